@@ -1,0 +1,465 @@
+#include "vcl/Classes.h"
+
+#include <algorithm>
+#include <map>
+#include <mutex>
+
+// ---------------------------------------------------------------------------------------------
+// Names
+
+namespace {
+
+char AsciiUpper(char c) {
+  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+bool IsIdentStart(char c) {
+  return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool IsIdentPart(char c) {
+  return IsIdentStart(c) || (c >= '0' && c <= '9');
+}
+
+AnsiString UpperKey(std::string_view s) {
+  AnsiString key(s);
+  for (char& c : key) c = AsciiUpper(c);
+  return key;
+}
+
+}  // namespace
+
+bool SameText(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
+  return true;
+}
+
+bool IsValidIdent(std::string_view s) {
+  if (s.empty() || !IsIdentStart(s.front())) return false;
+  return std::all_of(s.begin(), s.end(), IsIdentPart);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Class descriptors
+
+TMetaClass::TMetaClass(AnsiString name, TClass parent, Factory factory)
+    : name_(std::move(name)), parent_(parent), factory_(std::move(factory)) {
+  if (parent_) all_ = parent_->all_;
+}
+
+bool TMetaClass::InheritsFrom(TClass other) const {
+  for (TClass c = this; c; c = c->parent_)
+    if (c == other) return true;
+  return false;
+}
+
+TComponent* TMetaClass::CreateInstance(TComponent* owner) const {
+  if (!factory_) throw EComponentError("Cannot create an instance of class " + name_);
+  return factory_(owner);
+}
+
+const TPropInfo* TMetaClass::FindProperty(std::string_view name) const {
+  // Searched from the most derived declaration back, so a redeclared name finds the newest.
+  for (auto it = all_.rbegin(); it != all_.rend(); ++it)
+    if (SameText((*it)->Name, name)) return *it;
+  return nullptr;
+}
+
+void TMetaClass::Publish(TPropInfo info) {
+  own_.push_back(std::make_unique<TPropInfo>(std::move(info)));
+  all_.push_back(own_.back().get());
+}
+
+namespace {
+
+struct ClassRegistry {
+  std::mutex mutex;
+  std::map<AnsiString, TClass> byName;  // keyed by the upper-cased name
+  std::vector<std::unique_ptr<TMetaClass>> derived;
+};
+
+ClassRegistry& Registry() {
+  static ClassRegistry* registry = new ClassRegistry;  // lives until the process ends
+  return *registry;
+}
+
+}  // namespace
+
+bool RegisterClass(TClass cls) {
+  ClassRegistry& r = Registry();
+  std::lock_guard lock(r.mutex);
+  auto [it, inserted] = r.byName.emplace(UpperKey(cls->ClassName()), cls);
+  if (!inserted && it->second != cls)
+    throw EComponentError("A class named " + cls->ClassName() + " is already registered");
+  return true;
+}
+
+TClass FindClass(std::string_view name) {
+  ClassRegistry& r = Registry();
+  std::lock_guard lock(r.mutex);
+  auto it = r.byName.find(UpperKey(name));
+  return it == r.byName.end() ? nullptr : it->second;
+}
+
+TClass DeriveClass(const AnsiString& name, TClass parent) {
+  if (TClass existing = FindClass(name)) {
+    if (!existing->InheritsFrom(parent))
+      throw EComponentError("Class " + name + " exists and does not derive from " +
+                            parent->ClassName());
+    return existing;
+  }
+  if (!IsValidIdent(name)) throw EComponentError("\"" + name + "\" is not a valid class name");
+  auto meta = std::make_unique<TMetaClass>(name, parent, TMetaClass::Factory{});
+  TClass self = meta.get();
+  if (parent->IsCreatable()) {
+    // An instance is one of the parent's native class that reports the derived class.
+    meta->factory_ = [parent, self](TComponent* owner) {
+      TComponent* instance = parent->CreateInstance(owner);
+      instance->AdoptClass(self);
+      return instance;
+    };
+  }
+  {
+    ClassRegistry& r = Registry();
+    std::lock_guard lock(r.mutex);
+    r.derived.push_back(std::move(meta));
+  }
+  RegisterClass(self);
+  return self;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Objects
+
+TClass TObject::StaticClass() {
+  static const TMetaClass* meta = new TMetaClass("TObject", nullptr, {});
+  return meta;
+}
+
+const AnsiString& TObject::ClassName() const {
+  return ClassType()->ClassName();
+}
+
+void TObject::AdoptClass(TClass cls) {
+  if (!cls->InheritsFrom(NativeClass()))
+    throw EComponentError("Class " + cls->ClassName() + " does not derive from " +
+                          NativeClass()->ClassName());
+  derived_ = cls;
+}
+
+LEXORA_DEFINE_CLASS(TPersistent, TObject);
+
+void TPersistent::Assign(const TPersistent* source) {
+  throw EComponentError("Cannot assign a " + AnsiString(source ? source->ClassName() : "nil") +
+                        " to a " + ClassName());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Published properties by name
+
+const TPropInfo* GetPropInfo(const TObject* object, std::string_view name) {
+  return object ? object->ClassType()->FindProperty(name) : nullptr;
+}
+
+bool IsPublishedProp(const TObject* object, std::string_view name) {
+  return GetPropInfo(object, name) != nullptr;
+}
+
+AnsiString GetStrProp(TObject* object, std::string_view name) {
+  const TPropInfo* p = GetPropInfo(object, name);
+  if (!p || p->Kind != TPropKind::String) return AnsiString();
+  return p->GetString(*object);
+}
+
+bool SetStrProp(TObject* object, std::string_view name, const AnsiString& value) {
+  const TPropInfo* p = GetPropInfo(object, name);
+  if (!p || p->Kind != TPropKind::String) return false;
+  p->SetString(*object, value);
+  return true;
+}
+
+// ---------------------------------------------------------------------------------------------
+// String lists
+
+LEXORA_DEFINE_CLASS(TStrings, TPersistent);
+LEXORA_DEFINE_CLASS(TStringList, TStrings);
+
+namespace {
+
+void CheckIndex(int i, int count) {
+  if (i < 0 || i >= count) throw EListError("List index out of bounds (" + std::to_string(i) + ")");
+}
+
+bool IsBlank(char c) {
+  auto u = static_cast<unsigned char>(c);
+  return u >= 1 && u <= 32;
+}
+
+bool NeedsQuotes(std::string_view item) {
+  return std::any_of(item.begin(), item.end(),
+                     [](char c) { return c == ',' || c == '"' || IsBlank(c); });
+}
+
+AnsiString Quoted(std::string_view item) {
+  AnsiString out = "\"";
+  for (char c : item) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+  return out;
+}
+
+}  // namespace
+
+const AnsiString& TStrings::Strings(int i) const {
+  CheckIndex(i, Count());
+  return items_[static_cast<size_t>(i)];
+}
+
+void TStrings::Put(int i, const AnsiString& s) {
+  CheckIndex(i, Count());
+  items_[static_cast<size_t>(i)] = s;
+}
+
+int TStrings::Add(const AnsiString& s) {
+  items_.push_back(s);
+  return Count() - 1;
+}
+
+void TStrings::Insert(int i, const AnsiString& s) {
+  if (i < 0 || i > Count())
+    throw EListError("List index out of bounds (" + std::to_string(i) + ")");
+  items_.insert(items_.begin() + i, s);
+}
+
+void TStrings::Delete(int i) {
+  CheckIndex(i, Count());
+  items_.erase(items_.begin() + i);
+}
+
+int TStrings::IndexOf(std::string_view s) const {
+  auto it = std::find(items_.begin(), items_.end(), s);
+  return it == items_.end() ? -1 : static_cast<int>(it - items_.begin());
+}
+
+AnsiString TStrings::GetCommaText() const {
+  return EncodeCommaText(items_);
+}
+
+void TStrings::SetCommaText(const AnsiString& text) {
+  items_ = DecodeCommaText(text);
+}
+
+AnsiString TStrings::GetText() const {
+  AnsiString out;
+  for (const AnsiString& s : items_) out += s + "\n";
+  return out;
+}
+
+void TStrings::SetText(const AnsiString& text) {
+  items_.clear();
+  size_t start = 0;
+  while (start < text.size()) {
+    size_t end = text.find_first_of("\r\n", start);
+    if (end == AnsiString::npos) {
+      items_.push_back(text.substr(start));
+      break;
+    }
+    items_.push_back(text.substr(start, end - start));
+    start = end + ((text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1);
+  }
+}
+
+void TStrings::Assign(const TPersistent* source) {
+  if (auto* list = dynamic_cast<const TStrings*>(source)) {
+    if (list != this) items_ = list->items_;
+    return;
+  }
+  TPersistent::Assign(source);
+}
+
+AnsiString EncodeCommaText(const std::vector<AnsiString>& items) {
+  if (items.size() == 1 && items.front().empty()) return "\"\"";
+  AnsiString out;
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i > 0) out += ',';
+    out += NeedsQuotes(items[i]) ? Quoted(items[i]) : items[i];
+  }
+  return out;
+}
+
+namespace {
+
+// Reads a quoted item starting at the opening quote; returns the position after the closing
+// quote, or the end of the text when the item is never closed.
+size_t ReadQuotedItem(std::string_view text, size_t pos, AnsiString& item) {
+  ++pos;
+  while (pos < text.size()) {
+    if (text[pos] == '"') {
+      if (pos + 1 < text.size() && text[pos + 1] == '"') {
+        item += '"';
+        pos += 2;
+        continue;
+      }
+      return pos + 1;
+    }
+    item += text[pos++];
+  }
+  return pos;
+}
+
+size_t SkipBlanks(std::string_view text, size_t pos) {
+  while (pos < text.size() && IsBlank(text[pos])) ++pos;
+  return pos;
+}
+
+}  // namespace
+
+std::vector<AnsiString> DecodeCommaText(std::string_view text) {
+  std::vector<AnsiString> items;
+  size_t pos = SkipBlanks(text, 0);
+  while (pos < text.size()) {
+    AnsiString item;
+    if (text[pos] == '"') {
+      pos = ReadQuotedItem(text, pos, item);
+    } else {
+      size_t end = pos;
+      while (end < text.size() && text[end] != ',' && !IsBlank(text[end])) ++end;
+      item.assign(text.substr(pos, end - pos));
+      pos = end;
+    }
+    items.push_back(std::move(item));
+    pos = SkipBlanks(text, pos);
+    if (pos < text.size() && text[pos] == ',') {
+      if (pos + 1 == text.size()) items.emplace_back();
+      pos = SkipBlanks(text, pos + 1);
+    }
+  }
+  return items;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Components
+
+LEXORA_DEFINE_CLASS(TComponent, TPersistent,
+                    c.String("Name", &TComponent::GetName, &TComponent::SetName));
+
+TComponent::TComponent(TComponent* owner) {
+  if (owner) owner->InsertComponent(this);
+}
+
+TComponent::~TComponent() {
+  state_.Include(csDestroying);
+  while (!freeNotifies_.empty()) {
+    TComponent* other = freeNotifies_.back();
+    freeNotifies_.pop_back();
+    other->Unlink(this);
+    other->Notification(this, TOperation::opRemove);
+  }
+  DestroyComponents();
+  if (owner_) owner_->RemoveComponent(this);
+}
+
+void TComponent::ValidateName(const AnsiString& name, const TComponent* owner) const {
+  if (name.empty()) return;
+  if (!IsValidIdent(name)) throw EComponentError("\"" + name + "\" is not a valid component name");
+  if (!owner) return;
+  TComponent* clash = owner->FindComponent(name);
+  if (clash && clash != this)
+    throw EComponentError("A component named \"" + name + "\" already exists");
+}
+
+void TComponent::SetName(const AnsiString& name) {
+  if (name == name_) return;
+  ValidateName(name, owner_);
+  name_ = name;
+}
+
+TComponent* TComponent::Components(int i) const {
+  CheckIndex(i, ComponentCount());
+  return components_[static_cast<size_t>(i)];
+}
+
+int TComponent::GetComponentIndex() const {
+  if (!owner_) return -1;
+  const auto& list = owner_->components_;
+  auto it = std::find(list.begin(), list.end(), this);
+  return it == list.end() ? -1 : static_cast<int>(it - list.begin());
+}
+
+TComponent* TComponent::FindComponent(std::string_view name) const {
+  if (name.empty()) return nullptr;
+  for (TComponent* c : components_)
+    if (SameText(c->name_, name)) return c;
+  return nullptr;
+}
+
+void TComponent::InsertComponent(TComponent* component) {
+  if (component->owner_ == this) return;
+  component->ValidateName(component->name_, this);
+  if (component->owner_) component->owner_->RemoveComponent(component);
+  components_.push_back(component);
+  component->owner_ = this;
+  if (state_.Contains(csDesigning)) component->SetDesigning(true);
+  Notification(component, TOperation::opInsert);
+}
+
+void TComponent::RemoveComponent(TComponent* component) {
+  if (component->owner_ != this) return;
+  // Destruction removes the last component first, so search from the back.
+  auto it = std::find(components_.rbegin(), components_.rend(), component);
+  if (it != components_.rend()) components_.erase(std::next(it).base());
+  component->owner_ = nullptr;
+  Notification(component, TOperation::opRemove);
+}
+
+void TComponent::DestroyComponents() {
+  while (!components_.empty()) {
+    TComponent* last = components_.back();
+    RemoveComponent(last);
+    delete last;
+  }
+}
+
+void TComponent::SetDesigning(bool designing) {
+  if (designing)
+    state_.Include(csDesigning);
+  else
+    state_.Exclude(csDesigning);
+  for (TComponent* c : components_) c->SetDesigning(designing);
+}
+
+void TComponent::FreeNotification(TComponent* component) {
+  if (!component || component == this) return;
+  if (std::find(freeNotifies_.begin(), freeNotifies_.end(), component) != freeNotifies_.end())
+    return;
+  freeNotifies_.push_back(component);
+  component->freeNotifies_.push_back(this);
+}
+
+void TComponent::RemoveFreeNotification(TComponent* component) {
+  if (!component) return;
+  Unlink(component);
+  component->Unlink(this);
+}
+
+void TComponent::Unlink(TComponent* other) {
+  auto it = std::find(freeNotifies_.begin(), freeNotifies_.end(), other);
+  if (it != freeNotifies_.end()) freeNotifies_.erase(it);
+}
+
+void TComponent::Loaded() {
+  state_.Exclude(csLoading);
+}
+
+void TComponent::SetParentComponent(TComponent* parent) {
+  if (parent)
+    throw EComponentError(ClassName() + " " + name_ + " cannot be placed inside " +
+                          parent->ClassName() + " " + parent->GetName());
+}
+
+void TComponent::Notification(TComponent* component, TOperation operation) {
+  if (operation == TOperation::opRemove) RemoveFreeNotification(component);
+}

@@ -1,0 +1,81 @@
+#include "vcl/Menus.h"
+
+#include <algorithm>
+
+LEXORA_DEFINE_CLASS(TMenuItem, TComponent,
+                    c.String("Caption", &TMenuItem::GetCaption, &TMenuItem::SetCaption)
+                        .String("Hint", &TMenuItem::GetHint, &TMenuItem::SetHint)
+                        .Event("OnClick", &TMenuItem::GetOnClick, &TMenuItem::SetOnClick));
+LEXORA_DEFINE_CLASS(TMenu, TComponent);
+LEXORA_DEFINE_CLASS(TMainMenu, TMenu);
+LEXORA_DEFINE_CLASS(TPopupMenu, TMenu);
+
+TMenuItem::~TMenuItem() {
+  Clear();
+  if (parent_) parent_->Remove(this);
+}
+
+TMenuItem* TMenuItem::Items(int i) const {
+  if (i < 0 || i >= Count())
+    throw EListError("Menu index out of bounds (" + std::to_string(i) + ")");
+  return items_[static_cast<size_t>(i)];
+}
+
+int TMenuItem::IndexOf(const TMenuItem* item) const {
+  auto it = std::find(items_.begin(), items_.end(), item);
+  return it == items_.end() ? -1 : static_cast<int>(it - items_.begin());
+}
+
+void TMenuItem::Add(TMenuItem* item) {
+  Insert(Count(), item);
+}
+
+void TMenuItem::Insert(int index, TMenuItem* item) {
+  if (!item || item == this) throw EComponentError("A menu item cannot be inserted here");
+  for (TMenuItem* p = this; p; p = p->parent_)
+    if (p == item) throw EComponentError("A menu item cannot be inserted under itself");
+  if (index < 0 || index > Count())
+    throw EListError("Menu index out of bounds (" + std::to_string(index) + ")");
+  if (item->parent_) item->parent_->Remove(item);
+  items_.insert(items_.begin() + index, item);
+  item->parent_ = this;
+}
+
+void TMenuItem::Remove(TMenuItem* item) {
+  auto it = std::find(items_.begin(), items_.end(), item);
+  if (it == items_.end()) return;
+  items_.erase(it);
+  item->parent_ = nullptr;
+}
+
+void TMenuItem::Clear() {
+  while (!items_.empty()) delete items_.back();  // each one removes itself
+}
+
+void TMenuItem::Click() {
+  // A copy, since the handler may destroy this item (a rescan rebuilding the menu does).
+  TNotifyEvent handler = onClick_;
+  handler(this);
+}
+
+TComponent* TMenuItem::GetParentComponent() const {
+  if (!parent_) return nullptr;
+  if (parent_->menu_) return parent_->menu_;
+  return parent_;
+}
+
+void TMenuItem::SetParentComponent(TComponent* parent) {
+  if (!parent) {
+    if (parent_) parent_->Remove(this);
+  } else if (auto* menu = dynamic_cast<TMenu*>(parent)) {
+    menu->GetItems()->Add(this);
+  } else if (auto* item = dynamic_cast<TMenuItem*>(parent)) {
+    item->Add(this);
+  } else {
+    TComponent::SetParentComponent(parent);
+  }
+}
+
+TMenu::TMenu(TComponent* owner) : TComponent(owner), items_(new TMenuItem(this)) {
+  items_->menu_ = this;
+}

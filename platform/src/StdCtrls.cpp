@@ -1,0 +1,48 @@
+#include "vcl/StdCtrls.h"
+
+LEXORA_DEFINE_CLASS(TCustomLabel, TGraphicControl);
+LEXORA_DEFINE_CLASS(TLabel, TCustomLabel,
+                    c.String("Caption", &TLabel::GetCaption, &TLabel::SetCaption)
+                        .String("Hint", &TLabel::GetHint, &TLabel::SetHint));
+
+LEXORA_DEFINE_CLASS(TCustomButton, TWinControl);
+LEXORA_DEFINE_CLASS(TButton, TCustomButton,
+                    c.String("Caption", &TButton::GetCaption, &TButton::SetCaption)
+                        .String("Hint", &TButton::GetHint, &TButton::SetHint));
+
+LEXORA_DEFINE_CLASS(TCustomCheckBox, TWinControl);
+LEXORA_DEFINE_CLASS(TCheckBox, TCustomCheckBox,
+                    c.String("Caption", &TCheckBox::GetCaption, &TCheckBox::SetCaption)
+                        .String("Hint", &TCheckBox::GetHint, &TCheckBox::SetHint)
+                        .Boolean("Checked", &TCheckBox::GetChecked, &TCheckBox::SetChecked));
+
+LEXORA_DEFINE_CLASS(TCustomPanel, TWinControl);
+LEXORA_DEFINE_CLASS(TPanel, TCustomPanel,
+                    c.String("Caption", &TPanel::GetCaption, &TPanel::SetCaption)
+                        .String("Hint", &TPanel::GetHint, &TPanel::SetHint));
+
+LEXORA_DEFINE_CLASS(TCustomGroupBox, TWinControl);
+LEXORA_DEFINE_CLASS(TGroupBox, TCustomGroupBox,
+                    c.String("Caption", &TGroupBox::GetCaption, &TGroupBox::SetCaption)
+                        .String("Hint", &TGroupBox::GetHint, &TGroupBox::SetHint));
+
+LEXORA_DEFINE_CLASS(TCustomEdit, TWinControl);
+LEXORA_DEFINE_CLASS(TEdit, TCustomEdit,
+                    c.String("Text", &TEdit::GetText, &TEdit::SetText)
+                        .String("Hint", &TEdit::GetHint, &TEdit::SetHint));
+
+LEXORA_DEFINE_CLASS(TCustomComboBox, TWinControl);
+LEXORA_DEFINE_CLASS(TComboBox, TCustomComboBox,
+                    c.String("Text", &TComboBox::GetText, &TComboBox::SetText)
+                        .String("Hint", &TComboBox::GetHint, &TComboBox::SetHint)
+                        .List("Items", &TComboBox::GetItems, &TComboBox::SetItems));
+
+LEXORA_DEFINE_CLASS(TCustomListBox, TWinControl);
+LEXORA_DEFINE_CLASS(TListBox, TCustomListBox,
+                    c.String("Hint", &TListBox::GetHint, &TListBox::SetHint)
+                        .List("Items", &TListBox::GetItems, &TListBox::SetItems));
+
+LEXORA_DEFINE_CLASS(TCustomMemo, TCustomEdit);
+LEXORA_DEFINE_CLASS(TMemo, TCustomMemo,
+                    c.String("Hint", &TMemo::GetHint, &TMemo::SetHint)
+                        .List("Lines", &TMemo::GetLines, &TMemo::SetLines));

@@ -1,0 +1,78 @@
+// Visual controls: position, size, the text they show and their visual parent. Visual nesting
+// (Parent) is separate from ownership (Owner); the translation walks use ownership only.
+#pragma once
+
+#include <vector>
+
+#include "vcl/Classes.h"
+
+class TWinControl;
+
+class TControl : public TComponent {
+  LEXORA_CLASS(TControl)
+ public:
+  explicit TControl(TComponent* owner) : TComponent(owner) {}
+  ~TControl() override;
+
+  TWinControl* GetParent() const { return parent_; }
+  // Moves the control under another visual parent (or none); it leaves its former parent.
+  void SetParent(TWinControl* parent);
+
+  int GetLeft() const { return left_; }
+  void SetLeft(int v) { left_ = v; }
+  int GetTop() const { return top_; }
+  void SetTop(int v) { top_ = v; }
+  int GetWidth() const { return width_; }
+  void SetWidth(int v) { width_ = v; }
+  int GetHeight() const { return height_; }
+  void SetHeight(int v) { height_ = v; }
+  bool GetVisible() const { return visible_; }
+  void SetVisible(bool v) { visible_ = v; }
+
+  // Caption and Text are the same text, as in the framework; each class publishes the name
+  // under which it shows it.
+  const AnsiString& GetCaption() const { return text_; }
+  void SetCaption(const AnsiString& v) { text_ = v; }
+  virtual AnsiString GetText() const { return text_; }
+  virtual void SetText(const AnsiString& v) { text_ = v; }
+  const AnsiString& GetHint() const { return hint_; }
+  void SetHint(const AnsiString& v) { hint_ = v; }
+
+  TComponent* GetParentComponent() const override;
+  void SetParentComponent(TComponent* parent) override;
+
+ private:
+  TWinControl* parent_ = nullptr;
+  int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
+  bool visible_ = true;
+  AnsiString text_;
+  AnsiString hint_;
+};
+
+// A control that can hold other controls.
+class TWinControl : public TControl {
+  LEXORA_CLASS(TWinControl)
+ public:
+  explicit TWinControl(TComponent* owner) : TControl(owner) {}
+  // Child controls are not owned through the parent; they are detached, not destroyed.
+  ~TWinControl() override;
+
+  int ControlCount() const { return static_cast<int>(controls_.size()); }
+  TControl* Controls(int i) const;
+
+ private:
+  friend class TControl;
+  std::vector<TControl*> controls_;
+};
+
+class TGraphicControl : public TControl {
+  LEXORA_CLASS(TGraphicControl)
+ public:
+  explicit TGraphicControl(TComponent* owner) : TControl(owner) {}
+};
+
+class TScrollingWinControl : public TWinControl {
+  LEXORA_CLASS(TScrollingWinControl)
+ public:
+  explicit TScrollingWinControl(TComponent* owner) : TWinControl(owner) {}
+};

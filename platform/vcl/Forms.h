@@ -1,0 +1,59 @@
+// Forms, frames, data modules and the application object that owns an application's forms.
+#pragma once
+
+#include "vcl/Controls.h"
+
+class TCustomForm : public TScrollingWinControl {
+  LEXORA_CLASS(TCustomForm)
+ public:
+  explicit TCustomForm(TComponent* owner) : TScrollingWinControl(owner) {}
+};
+
+class TForm : public TCustomForm {
+  LEXORA_CLASS(TForm)
+ public:
+  explicit TForm(TComponent* owner) : TCustomForm(owner) {}
+};
+
+// A frame: a reusable group of controls placed on forms. The components inside a frame are
+// owned by the frame.
+class TCustomFrame : public TScrollingWinControl {
+  LEXORA_CLASS(TCustomFrame)
+ public:
+  explicit TCustomFrame(TComponent* owner) : TScrollingWinControl(owner) {}
+};
+
+class TFrame : public TCustomFrame {
+  LEXORA_CLASS(TFrame)
+ public:
+  explicit TFrame(TComponent* owner) : TCustomFrame(owner) {}
+};
+
+// A non-visual container of components, such as data-access fields.
+class TDataModule : public TComponent {
+  LEXORA_CLASS(TDataModule)
+ public:
+  explicit TDataModule(TComponent* owner) : TComponent(owner) {}
+};
+
+// The application object: owns the application's forms and other top-level components in
+// creation order.
+class TApplication : public TComponent {
+  LEXORA_CLASS(TApplication)
+ public:
+  explicit TApplication(TComponent* owner) : TComponent(owner) {}
+
+  // The running executable's full path, read once from the operating system.
+  const AnsiString& GetExeName() const;
+  // Overrides the executable path, for hosts that run on behalf of another program.
+  void SetExeName(const AnsiString& path) { exeName_ = path; }
+  // Creates a component of class `cls` owned by the application.
+  TComponent* CreateForm(TClass cls);
+
+ private:
+  mutable AnsiString exeName_;
+};
+
+// The process's application object; it exists from the platform library's load to the end of
+// the process.
+extern TApplication* Application;

@@ -1,0 +1,105 @@
+// The two walks between a component tree and a language file.
+#include "ComponentWalk.h"
+
+#include "QLexora.h"
+#include "vcl/StdCtrls.h"
+
+namespace {
+
+// The plain-text properties, in the order both walks handle them.
+constexpr const char* kPlainTexts[] = {"Caption", "Text", "Hint", "DisplayLabel"};
+
+AnsiString KeyOf(const TComponent* c, const char* property) {
+  return c->GetName() + "." + property;
+}
+
+// The string list a combo box, list box or memo shows, when `c` passes the class-name test,
+// publishes the property and really is an instance of the platform class of that name.
+template <class PlatformClass>
+TStrings* ListOf(TComponent* c, const char* className, const char* property) {
+  if (!InheritsFromName(c, className) || !IsPublishedProp(c, property)) return nullptr;
+  auto* control = dynamic_cast<PlatformClass*>(c);
+  if (!control) return nullptr;
+  if constexpr (std::is_same_v<PlatformClass, TCustomMemo>)
+    return control->GetLines();
+  else
+    return control->GetItems();
+}
+
+struct ListProperty {
+  TStrings* (*find)(TComponent*);
+  const char* property;
+};
+
+const ListProperty kLists[] = {
+    {[](TComponent* c) { return ListOf<TCustomComboBox>(c, "TCustomComboBox", "Items"); }, "Items"},
+    {[](TComponent* c) { return ListOf<TCustomListBox>(c, "TCustomListBox", "Items"); }, "Items"},
+    {[](TComponent* c) { return ListOf<TCustomMemo>(c, "TCustomMemo", "Lines"); }, "Lines"},
+};
+
+bool IsFrame(const TComponent* c) {
+  return InheritsFromName(c, "TCustomFrame");
+}
+
+void WriteOwnedComponent(const AnsiString& section, TComponent* c, TIniFile* file) {
+  for (const char* p : kPlainTexts)
+    if (IsPublishedProp(c, p)) file->WriteString(section, KeyOf(c, p), GetStrProp(c, p));
+  for (const ListProperty& list : kLists)
+    if (TStrings* items = list.find(c))
+      file->WriteString(section, KeyOf(c, list.property), items->GetCommaText());
+}
+
+// Sets property `p` of `c` from key "<c.Name>.<p>" of `section`, unless the value is empty.
+void ApplyPlainText(const AnsiString& section, TComponent* c, const char* p, TIniFile* file) {
+  if (!IsPublishedProp(c, p)) return;
+  AnsiString value = file->ReadString(section, KeyOf(c, p), "");
+  if (!value.empty()) SetStrProp(c, p, value);
+}
+
+void ApplyOwnedComponent(const AnsiString& section, TComponent* c, TIniFile* file) {
+  for (const char* p : kPlainTexts) ApplyPlainText(section, c, p, file);
+  for (const ListProperty& list : kLists) {
+    TStrings* items = list.find(c);
+    if (!items) continue;
+    AnsiString value = file->ReadString(section, KeyOf(c, list.property), "");
+    if (!value.empty()) items->SetCommaText(value);
+  }
+}
+
+}  // namespace
+
+bool InheritsFromName(const TObject* object, std::string_view name) {
+  if (!object) return false;
+  for (TClass c = object->ClassType(); c; c = c->ClassParent())
+    if (c->ClassName() == name) return true;
+  return false;
+}
+
+void WriteToIniComp(TComponent* root, TIniFile* file) {
+  const AnsiString section = root->GetName();
+  if (IsPublishedProp(root, "Caption")) {
+    AnsiString caption = GetStrProp(root, "Caption");
+    if (!caption.empty()) file->WriteString(section, section + ".Caption", caption);
+  }
+  // The count is read again on every step: a property getter may add or remove components.
+  for (int i = 0; i < root->ComponentCount(); ++i) {
+    TComponent* c = root->Components(i);
+    if (c->GetName().empty()) continue;
+    if (IsFrame(c)) {
+      WriteToIniComp(c, file);
+      continue;
+    }
+    WriteOwnedComponent(section, c, file);
+  }
+}
+
+void ReadFromIniComp(TComponent* root, TIniFile* file) {
+  const AnsiString section = root->GetName();
+  ApplyPlainText(section, root, "Caption", file);
+  ApplyPlainText(section, root, "Hint", file);
+  for (int i = 0; i < root->ComponentCount(); ++i) {
+    TComponent* c = root->Components(i);
+    if (IsFrame(c)) ReadFromIniComp(c, file);
+    ApplyOwnedComponent(section, c, file);
+  }
+}

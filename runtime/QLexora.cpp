@@ -1,0 +1,192 @@
+#include "QLexora.h"
+
+#include "ComponentWalk.h"
+#include "vcl/SysUtils.h"
+
+LEXORA_DEFINE_CLASS(TQLexora, TComponent,
+                    c.String("Directory", &TQLexora::GetDirectory, &TQLexora::SetDirectory)
+                        .String("Language", &TQLexora::GetLanguage, &TQLexora::SetLanguage)
+                        .List("Languages", &TQLexora::GetLanguages, &TQLexora::SetLanguages)
+                        .Reference<TMenuItem>("MenuItem", &TQLexora::GetMenuItem,
+                                              &TQLexora::SetMenuItem));
+
+namespace {
+
+const char kHeaderSection[] = "Language";
+const char kHeaderKey[] = "Language";
+const char kMessagesSection[] = "Messages";
+const char kUnknownLanguage[] = "Unknown";
+const char kLanguagePattern[] = "*.lng";
+
+// Ends a folder search on every way out of the scan.
+class SearchGuard {
+ public:
+  explicit SearchGuard(TSearchRec& rec) : rec_(rec) {}
+  ~SearchGuard() { FindClose(rec_); }
+  SearchGuard(const SearchGuard&) = delete;
+  SearchGuard& operator=(const SearchGuard&) = delete;
+
+ private:
+  TSearchRec& rec_;
+};
+
+}  // namespace
+
+TQLexora::TQLexora(TComponent* owner)
+    : TComponent(owner),
+      languages_(std::make_unique<TStringList>()),
+      languageFile_(std::make_unique<TIniFile>("")) {}
+
+TQLexora::~TQLexora() {
+  UnbindGeneratedItems();
+  languageFile_.reset();
+  languages_.reset();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Properties
+
+AnsiString TQLexora::GetDirectory() const {
+  if (directory_.empty() && !ComponentState().Contains(csDesigning))
+    return ExtractFilePath(Application->GetExeName());
+  return directory_;
+}
+
+void TQLexora::SetDirectory(AnsiString directory) {
+  directory_ = std::move(directory);
+  scanDirectory();
+}
+
+AnsiString TQLexora::GetLanguage() const {
+  return language_;
+}
+
+void TQLexora::SetLanguage(AnsiString language) {
+  language_ = std::move(language);
+  ReadLng();
+}
+
+TStrings* TQLexora::GetLanguages() const {
+  return languages_.get();
+}
+
+void TQLexora::SetLanguages(TStrings* languages) {
+  if (languages)
+    languages_->Assign(languages);
+  else
+    languages_->Clear();
+}
+
+TMenuItem* TQLexora::GetMenuItem() const {
+  return menuItem_;
+}
+
+void TQLexora::SetMenuItem(TMenuItem* item) {
+  if (item == menuItem_) return;
+  if (menuItem_) {
+    ClearMenuItem();
+    RemoveFreeNotification(menuItem_);
+  }
+  menuItem_ = item;
+  if (menuItem_) FreeNotification(menuItem_);
+}
+
+void TQLexora::Notification(TComponent* component, TOperation operation) {
+  if (operation == TOperation::opRemove) {
+    if (component == menuItem_) menuItem_ = nullptr;
+    std::erase(generatedItems_, component);
+  }
+  TComponent::Notification(component, operation);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Loading, scanning and the language menu
+
+void TQLexora::Loaded() {
+  TComponent::Loaded();
+  if (ComponentState().Contains(csDesigning)) return;
+  AnsiString folder = directory_.empty() ? ExtractFilePath(Application->GetExeName()) : directory_;
+  ReplaceLanguageFile(folder + language_);
+  scanDirectory();
+}
+
+void TQLexora::scanDirectory() {
+  languageMap_.clear();
+  languages_->Clear();
+  if (menuItem_) ClearMenuItem();
+
+  TSearchRec rec;
+  if (FindFirst(GetDirectory() + kLanguagePattern, faAnyFile, rec) != 0) return;
+  SearchGuard guard(rec);
+  do {
+    TIniFile header(GetDirectory() + rec.Name);
+    AnsiString displayName = header.ReadString(kHeaderSection, kHeaderKey, kUnknownLanguage);
+    languageMap_[displayName] = rec.Name;
+    languages_->Add(displayName);
+    if (menuItem_) AddLanguageItem(displayName);
+  } while (FindNext(rec) == 0);
+}
+
+void TQLexora::ClearMenuItem() {
+  menuItem_->Clear();
+}
+
+void TQLexora::AddLanguageItem(const AnsiString& displayName) {
+  auto* item = new TMenuItem(menuItem_->GetParent());
+  item->SetAutoHotkeys(maManual);
+  item->SetCaption(displayName);
+  item->SetOnClick(TNotifyEvent(this, &TQLexora::SelectLanguage));
+  menuItem_->Add(item);
+  generatedItems_.push_back(item);
+  FreeNotification(item);
+}
+
+void TQLexora::UnbindGeneratedItems() {
+  const TNotifyEvent handler(this, &TQLexora::SelectLanguage);
+  for (TMenuItem* item : generatedItems_)
+    if (item->GetOnClick() == handler) item->SetOnClick(TNotifyEvent());
+  generatedItems_.clear();
+}
+
+void TQLexora::SelectLanguage(TObject* sender) {
+  auto* item = dynamic_cast<TMenuItem*>(sender);
+  if (!item) return;
+  auto found = languageMap_.find(item->GetCaption());
+  if (found == languageMap_.end()) return;
+  language_ = found->second;
+  ReadLng();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Switching, messages and saving
+
+void TQLexora::ReplaceLanguageFile(const AnsiString& path) {
+  // The new object exists before the old one goes, so the pointer is never left dangling.
+  auto replacement = std::make_unique<TIniFile>(path);
+  languageFile_ = std::move(replacement);
+}
+
+void TQLexora::ReadLng() {
+  ReplaceLanguageFile(GetDirectory() + language_);
+  for (int i = 0; i < Application->ComponentCount(); ++i)
+    if (auto* form = dynamic_cast<TForm*>(Application->Components(i)))
+      ReadFromIniComp(form, languageFile_.get());
+}
+
+void TQLexora::TranslateForm(TCustomForm* form) {
+  if (form) ReadFromIniComp(form, languageFile_.get());
+}
+
+AnsiString TQLexora::Message(AnsiString id) {
+  return languageFile_->ReadString(kMessagesSection, id, id);
+}
+
+void TQLexora::SaveToIni(AnsiString fileName) {
+  TIniFile file(fileName);
+  AnsiString displayName = file.ReadString(kHeaderSection, kHeaderKey, "");
+  if (displayName.empty()) displayName = ExtractFileName(fileName);
+  file.WriteString(kHeaderSection, kHeaderKey, displayName);
+  for (int i = 0; i < Application->ComponentCount(); ++i)
+    WriteToIniComp(Application->Components(i), &file);
+  file.UpdateFile();
+}

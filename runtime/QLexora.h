@@ -1,0 +1,117 @@
+// Unit QLexora: run-time translation of an application's forms from language files.
+//
+// A language file (".lng", INI text) holds a display name (key "Language" of section
+// "Language"), message texts (section "Messages") and, per root component, the captions,
+// texts, hints, display labels and list contents of the components it owns, keyed like
+// "Button1.Caption" in the section named after the root. See docs/language-file-format.md.
+#pragma once
+
+#include <map>
+#include <memory>
+
+#include "vcl/Classes.h"
+#include "vcl/Forms.h"
+#include "vcl/IniFiles.h"
+#include "vcl/Menus.h"
+
+// Writes the texts of `root` and of every component it owns into `file`, in the section named
+// like the root: the root's caption when not empty; for every named owned component its
+// Caption, Text, Hint and DisplayLabel (empty ones too), then the comma text of a combo box's
+// or list box's Items or a memo's Lines. An owned frame is a root of its own with its own
+// section; unnamed components (and everything inside an unnamed frame) are skipped. The caller
+// owns both objects; the header section is not touched. Errors of the platform pass through.
+void WriteToIniComp(TComponent* root, TIniFile* file);
+
+// Applies the texts of `file` to `root` and the components it owns, looking each key up in the
+// section named like the root: the root's Caption and Hint, then for every owned component its
+// Caption, Text, Hint, DisplayLabel and list. An owned frame is first applied from its own
+// section and then looked up like any other component. Empty and missing values change
+// nothing; unnamed components are looked up under keys that begin with the dot. The caller
+// owns both objects. Errors of the platform pass through.
+void ReadFromIniComp(TComponent* root, TIniFile* file);
+
+// The non-visual component an application places on one of its forms to make all of its forms
+// switchable between the languages of a folder of language files.
+//
+// Published, in this order (the order a stored form assigns them): Directory, Language,
+// Languages, MenuItem.
+class TQLexora : public TComponent {
+  LEXORA_CLASS(TQLexora)
+ public:
+  // Constructs an idle component: empty folder and language, no languages, no menu item, and an
+  // open language file bound to the empty name, from which every read yields its default.
+  // Touches no file.
+  explicit TQLexora(TComponent* owner);
+  // Frees the open language file and the language list; generated menu items still alive lose
+  // their click handler, so clicking them later does nothing.
+  ~TQLexora() override;
+
+  // The language folder: the stored value, or at run time (not designing) when it is empty the
+  // folder of the running executable with its trailing "/". No separator is ever added: the
+  // folder and a file name are joined as they stand.
+  AnsiString GetDirectory() const;
+  // Stores the folder unchanged and rescans it (scanDirectory). The open language file stays
+  // bound to the old folder until the next switch.
+  void SetDirectory(AnsiString directory);
+
+  // The current language file's name, relative to the language folder.
+  AnsiString GetLanguage() const;
+  // Stores the value and switches to it (ReadLng), also when it is the current value.
+  void SetLanguage(AnsiString language);
+
+  // The display names found by the last scan, one per language file, in search order. This is
+  // the component's own list, not a copy.
+  TStrings* GetLanguages() const;
+  // Copies the given list into the component's own list; the language map and the menu keep
+  // the scanned languages, and the next scan overwrites the list.
+  void SetLanguages(TStrings* languages);
+
+  // The menu item under which one item per language is generated; not owned, but watched: when
+  // it is destroyed the property becomes null.
+  TMenuItem* GetMenuItem() const;
+  // Replacing the item destroys every sub-item of the old one; the new one gets language items
+  // with the next scan.
+  void SetMenuItem(TMenuItem* item);
+
+  // After restoration from a stored form at run time: reopens the folder plus Language as the
+  // open language file and scans again, now with the menu item in place. Does nothing while
+  // designing.
+  void Loaded() override;
+
+  // Rebuilds the language map, Languages and the generated items under MenuItem from the files
+  // matching "*.lng" in the language folder, reading each file's display name ("Unknown" when
+  // absent). Leaves the language and the open language file alone.
+  void scanDirectory();
+  // Click handler of the generated items: a menu item whose caption is a display name of the
+  // last scan switches to that language file; anything else does nothing.
+  void SelectLanguage(TObject* sender);
+
+  // Reopens the language folder plus Language as the open language file and applies it to
+  // every form the application object owns.
+  void ReadLng();
+  // Applies the open language file, as it is, to one form.
+  void TranslateForm(TCustomForm* form);
+  // The text of message `id` in the open language file, or `id` itself when it has none.
+  AnsiString Message(AnsiString id);
+  // Writes a language file named `fileName` (used unchanged) from every component the
+  // application object owns, after settling its display name (kept when present, else the
+  // file's own name). A failed write raises EInOutError naming the file; the old file stays.
+  void SaveToIni(AnsiString fileName);
+
+ protected:
+  void Notification(TComponent* component, TOperation operation) override;
+
+ private:
+  void ReplaceLanguageFile(const AnsiString& path);
+  void ClearMenuItem();
+  void AddLanguageItem(const AnsiString& displayName);
+  void UnbindGeneratedItems();
+
+  AnsiString directory_;
+  AnsiString language_;
+  std::map<AnsiString, AnsiString> languageMap_;  // display name -> file name
+  std::unique_ptr<TStringList> languages_;
+  TMenuItem* menuItem_ = nullptr;
+  std::unique_ptr<TIniFile> languageFile_;
+  std::vector<TMenuItem*> generatedItems_;  // watched, so the list never holds a freed item
+};

@@ -1,0 +1,348 @@
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "QLexora.h"
+#include "TempDir.h"
+#include "vcl/StdCtrls.h"
+#include "vcl/SysUtils.h"
+
+namespace {
+
+AnsiString LanguageFile(const AnsiString& displayName, const AnsiString& body = "") {
+  return "[Language]\nLanguage=" + displayName + "\n" + body;
+}
+
+std::vector<AnsiString> Captions(const TMenuItem* item) {
+  std::vector<AnsiString> captions;
+  for (int i = 0; i < item->Count(); ++i) captions.push_back(item->Items(i)->GetCaption());
+  return captions;
+}
+
+// Forms owned by the application object for the length of one test.
+class QLexoraTest : public ::testing::Test {
+ protected:
+  ~QLexoraTest() override {
+    for (TComponent* c : created) delete c;
+  }
+  template <class T>
+  T* AppOwned(const char* name) {
+    auto* c = new T(Application);
+    c->SetName(name);
+    created.push_back(c);
+    return c;
+  }
+  void Lang(const AnsiString& file, const AnsiString& bytes) {
+    WriteWholeFile(dir.File(file), bytes);
+  }
+
+  TempDir dir;
+  std::vector<TComponent*> created;
+};
+
+TEST_F(QLexoraTest, AFreshComponentIsIdleAndReadsOnlyDefaults) {
+  TQLexora lexora(nullptr);
+  EXPECT_EQ(lexora.GetLanguage(), "");
+  EXPECT_EQ(lexora.GetLanguages()->Count(), 0);
+  EXPECT_EQ(lexora.GetMenuItem(), nullptr);
+  EXPECT_EQ(lexora.Message("Hello"), "Hello");
+}
+
+TEST_F(QLexoraTest, AnEmptyDirectoryMeansTheExecutablesFolderOnlyAtRunTime) {
+  TQLexora lexora(nullptr);
+  AnsiString exeFolder = ExtractFilePath(Application->GetExeName());
+  ASSERT_FALSE(exeFolder.empty());
+  EXPECT_EQ(exeFolder.back(), '/');
+  EXPECT_EQ(lexora.GetDirectory(), exeFolder);
+  lexora.SetDesigning(true);
+  EXPECT_EQ(lexora.GetDirectory(), "");
+}
+
+TEST_F(QLexoraTest, ScanningListsDisplayNamesInSearchOrder) {
+  Lang("a.lng", LanguageFile("English"));
+  Lang("b.lng", LanguageFile("Deutsch"));
+  Lang("c.lng", LanguageFile("English"));   // same name: listed twice, mapped to c.lng
+  Lang("d.lng", "[Messages]\nHi=Hello\n");  // no header
+  Lang("e.lng", LanguageFile(""));          // an empty display name
+  Lang("f.lng", LanguageFile("english"));   // differs only in letter case
+  Lang("ignored.txt", LanguageFile("Never"));
+  std::filesystem::create_directory(dir.File("folder.lng"));
+  TMenuItem menu(nullptr);
+  TQLexora lexora(nullptr);
+  lexora.SetMenuItem(&menu);
+  lexora.SetDirectory(dir.Folder());
+  const std::vector<AnsiString> expected = {"English", "Deutsch", "English", "Unknown",
+                                            "",        "english", "Unknown"};
+  EXPECT_EQ(lexora.GetLanguages()->Items(), expected);
+  EXPECT_EQ(Captions(&menu), expected);
+  for (int i = 0; i < menu.Count(); ++i) EXPECT_EQ(menu.Items(i)->GetAutoHotkeys(), maManual);
+
+  menu.Items(0)->Click();
+  EXPECT_EQ(lexora.GetLanguage(), "c.lng");  // the later file with that name
+  menu.Items(3)->Click();
+  EXPECT_EQ(lexora.GetLanguage(), "folder.lng");  // the later "Unknown"
+  menu.Items(4)->Click();
+  EXPECT_EQ(lexora.GetLanguage(), "e.lng");
+  menu.Items(5)->Click();
+  EXPECT_EQ(lexora.GetLanguage(), "f.lng");
+}
+
+TEST_F(QLexoraTest, EveryScanRebuildsTheMenuFromScratch) {
+  Lang("en.lng", LanguageFile("English"));
+  TMenuItem parent(nullptr);
+  auto* menu = new TMenuItem(nullptr);
+  parent.Add(menu);
+  menu->Add(new TMenuItem(nullptr));  // an item of the application's own
+  TQLexora lexora(nullptr);
+  lexora.SetMenuItem(menu);
+  lexora.SetDirectory(dir.Folder());
+  lexora.scanDirectory();
+  EXPECT_EQ(Captions(menu), std::vector<AnsiString>{"English"});
+  EXPECT_EQ(menu->Items(0)->GetOwner(), &parent);  // owned by the parent of MenuItem
+
+  lexora.SetDirectory(dir.File("missing/"));
+  EXPECT_EQ(menu->Count(), 0);
+  EXPECT_EQ(lexora.GetLanguages()->Count(), 0);
+}
+
+TEST_F(QLexoraTest, WithoutAMenuItemTheScanFillsOnlyTheListAndALaterScanBuildsTheItems) {
+  Lang("en.lng", LanguageFile("English"));
+  TQLexora lexora(nullptr);
+  lexora.SetDirectory(dir.Folder());
+  EXPECT_EQ(lexora.GetLanguages()->Items(), std::vector<AnsiString>{"English"});
+  TMenuItem menu(nullptr);
+  lexora.SetMenuItem(&menu);
+  EXPECT_EQ(menu.Count(), 0);
+  lexora.scanDirectory();
+  EXPECT_EQ(Captions(&menu), std::vector<AnsiString>{"English"});
+}
+
+TEST_F(QLexoraTest, ReplacingTheMenuItemClearsTheOldOne) {
+  TMenuItem first(nullptr), second(nullptr);
+  first.Add(new TMenuItem(nullptr));
+  second.Add(new TMenuItem(nullptr));
+  TQLexora lexora(nullptr);
+  lexora.SetMenuItem(&first);
+  lexora.SetMenuItem(&first);  // the same item: nothing happens
+  EXPECT_EQ(first.Count(), 1);
+  lexora.SetMenuItem(&second);
+  EXPECT_EQ(first.Count(), 0);
+  EXPECT_EQ(second.Count(), 1);
+  lexora.SetMenuItem(nullptr);
+  EXPECT_EQ(second.Count(), 0);
+}
+
+TEST_F(QLexoraTest, SelectingALanguageSwitchesEveryFormOfTheApplication) {
+  Lang("de.lng", LanguageFile("Deutsch",
+                              "[Main]\nMain.Caption=Hauptfenster\nOK.Caption=Gut\n"
+                              "[Options]\nOptions.Caption=Optionen\n"));
+  auto* main = AppOwned<TForm>("Main");
+  auto* ok = new TButton(main);
+  ok->SetName("OK");
+  auto* options = AppOwned<TForm>("Options");
+  TMenuItem menu(nullptr);
+  auto* lexora = new TQLexora(main);
+  lexora->SetMenuItem(&menu);
+  lexora->SetDirectory(dir.Folder());
+  menu.Items(0)->Click();
+  EXPECT_EQ(lexora->GetLanguage(), "de.lng");
+  EXPECT_EQ(lexora->GetDirectory(), dir.Folder());
+  EXPECT_EQ(main->GetCaption(), "Hauptfenster");
+  EXPECT_EQ(ok->GetCaption(), "Gut");
+  EXPECT_EQ(options->GetCaption(), "Optionen");
+}
+
+TEST_F(QLexoraTest, OnlyMenuItemsWhoseCaptionIsAKnownDisplayNameSelect) {
+  Lang("de.lng", LanguageFile("Deutsch"));
+  TMenuItem menu(nullptr);
+  TQLexora lexora(nullptr);
+  lexora.SetMenuItem(&menu);
+  lexora.SetDirectory(dir.Folder());
+  menu.Items(0)->SetCaption("Renamed");
+  menu.Items(0)->Click();
+  EXPECT_EQ(lexora.GetLanguage(), "");
+  TButton notAMenuItem(nullptr);
+  notAMenuItem.SetCaption("Deutsch");
+  lexora.SelectLanguage(&notAMenuItem);
+  EXPECT_EQ(lexora.GetLanguage(), "");
+  TMenuItem own(nullptr);  // an item of the application's own bound to the handler
+  own.SetCaption("Deutsch");
+  own.SetOnClick(TNotifyEvent(&lexora, &TQLexora::SelectLanguage));
+  own.Click();
+  EXPECT_EQ(lexora.GetLanguage(), "de.lng");
+}
+
+TEST_F(QLexoraTest, MessagesComeFromTheOpenLanguageFile) {
+  Lang("de.lng", LanguageFile("Deutsch", "[Messages]\nGreeting=Hallo\nEmpty=\n"));
+  TQLexora lexora(nullptr);
+  lexora.SetDirectory(dir.Folder());
+  EXPECT_EQ(lexora.Message("Greeting"), "Greeting");  // the open file is still the empty name
+  lexora.SetLanguage("de.lng");
+  EXPECT_EQ(lexora.Message("Greeting"), "Hallo");
+  EXPECT_EQ(lexora.Message("Empty"), "");
+  EXPECT_EQ(lexora.Message("Missing"), "Missing");
+  lexora.SetLanguage("missing.lng");
+  EXPECT_EQ(lexora.Message("Greeting"), "Greeting");
+}
+
+TEST_F(QLexoraTest, SwitchingToAMissingFileOrReassigningLeavesOrRestoresTexts) {
+  Lang("de.lng", LanguageFile("Deutsch", "[Main]\nMain.Caption=Haupt\n"));
+  auto* main = AppOwned<TForm>("Main");
+  main->SetCaption("Main");
+  TQLexora lexora(nullptr);
+  lexora.SetDirectory(dir.Folder());
+  lexora.SetLanguage("missing.lng");
+  EXPECT_EQ(main->GetCaption(), "Main");
+  lexora.SetLanguage("de.lng");
+  main->SetCaption("changed by the application");
+  lexora.SetLanguage("de.lng");  // the same value switches again
+  EXPECT_EQ(main->GetCaption(), "Haupt");
+}
+
+TEST_F(QLexoraTest, TranslateFormUsesTheOpenFileOnAFormTheApplicationDoesNotOwn) {
+  Lang("de.lng", LanguageFile("Deutsch", "[Later]\nLater.Caption=Spaeter\n"));
+  TQLexora lexora(nullptr);
+  lexora.SetDirectory(dir.Folder());
+  lexora.SetLanguage("de.lng");
+  TForm later(nullptr);
+  later.SetName("Later");
+  lexora.TranslateForm(&later);
+  EXPECT_EQ(later.GetCaption(), "Spaeter");
+}
+
+TEST_F(QLexoraTest, ReadLngAppliesFormsOnlyWhileSaveToIniWritesEveryApplicationComponent) {
+  auto* form = AppOwned<TForm>("MainForm");
+  form->SetCaption("Main");
+  auto* loose = AppOwned<TButton>("Loose");  // owned by the application, not a form
+  loose->SetCaption("loose");
+  TQLexora lexora(nullptr);
+  AnsiString saved = dir.File("base.lng");
+  lexora.SaveToIni(saved);
+  TIniFile check(saved);
+  EXPECT_EQ(check.ReadString("Language", "Language", "?"), "base.lng");
+  EXPECT_EQ(check.ReadString("MainForm", "MainForm.Caption", ""), "Main");
+  EXPECT_EQ(check.ReadString("Loose", "Loose.Caption", ""), "loose");
+
+  Lang("de.lng", LanguageFile("Deutsch",
+                              "[MainForm]\nMainForm.Caption=Haupt\n"
+                              "[Loose]\nLoose.Caption=lose\n"));
+  lexora.SetDirectory(dir.Folder());
+  lexora.SetLanguage("de.lng");
+  EXPECT_EQ(form->GetCaption(), "Haupt");
+  EXPECT_EQ(loose->GetCaption(), "loose");
+}
+
+TEST_F(QLexoraTest, SaveToIniKeepsAnExistingDisplayNameAndEverythingItDoesNotWrite) {
+  struct Case {
+    AnsiString before;
+    AnsiString displayName;
+  };
+  const Case cases[] = {
+      {"", "target.lng"},
+      {LanguageFile("Deutsch", "[Messages]\nBye=Tschuess\n"), "Deutsch"},
+      {LanguageFile("", "[Messages]\nBye=Tschuess\n"), "target.lng"},
+  };
+  auto* form = AppOwned<TForm>("SaveForm");
+  form->SetCaption("Now");
+  TQLexora lexora(nullptr);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.before);
+    AnsiString target = dir.File("target.lng");
+    std::filesystem::remove(target);
+    if (!c.before.empty()) WriteWholeFile(target, c.before + "[SaveForm]\nGone.Caption=old\n");
+    lexora.SetLanguage("x.lng");
+    lexora.SaveToIni(target);
+    TIniFile check(target);
+    EXPECT_EQ(check.ReadString("Language", "Language", "?"), c.displayName);
+    EXPECT_EQ(check.ReadString("SaveForm", "SaveForm.Caption", ""), "Now");
+    if (!c.before.empty()) {
+      EXPECT_EQ(check.ReadString("Messages", "Bye", ""), "Tschuess");
+      EXPECT_EQ(check.ReadString("SaveForm", "Gone.Caption", ""), "old");
+    }
+    EXPECT_EQ(lexora.GetLanguage(), "x.lng");
+  }
+}
+
+TEST_F(QLexoraTest, ASaveThatCannotBeWrittenRaisesAndKeepsTheOldFile) {
+  AppOwned<TForm>("Failing")->SetCaption("new");
+  std::filesystem::create_directory(dir.File("taken.lng"));
+  TQLexora lexora(nullptr);
+  try {
+    lexora.SaveToIni(dir.File("taken.lng"));
+    FAIL() << "no exception";
+  } catch (const EInOutError& e) {
+    EXPECT_NE(e.Message().find("taken.lng"), AnsiString::npos) << e.Message();
+  }
+  EXPECT_TRUE(std::filesystem::is_directory(dir.File("taken.lng")));
+}
+
+TEST_F(QLexoraTest, ADirectoryWithoutTrailingSeparatorIsJoinedAsItStands) {
+  std::filesystem::create_directory(dir.File("lang"));
+  Lang("langde.lng", LanguageFile("Prefixed", "[Messages]\nHi=Servus\n"));
+  WriteWholeFile(dir.File("lang/de.lng"), LanguageFile("Inside"));
+  TQLexora lexora(nullptr);
+  lexora.SetDirectory(dir.File("lang"));
+  EXPECT_EQ(lexora.GetLanguages()->Items(), std::vector<AnsiString>{"Prefixed"});
+  lexora.SetLanguage("de.lng");
+  EXPECT_EQ(lexora.Message("Hi"), "Servus");
+}
+
+TEST_F(QLexoraTest, AssigningLanguagesCopiesTheListAndKeepsTheMap) {
+  Lang("de.lng", LanguageFile("Deutsch"));
+  TMenuItem menu(nullptr);
+  TQLexora lexora(nullptr);
+  lexora.SetMenuItem(&menu);
+  lexora.SetDirectory(dir.Folder());
+  TStringList replacement;
+  replacement.Add("Other");
+  TStrings* own = lexora.GetLanguages();
+  lexora.SetLanguages(&replacement);
+  EXPECT_EQ(lexora.GetLanguages(), own);
+  EXPECT_EQ(own->Items(), std::vector<AnsiString>{"Other"});
+  menu.Items(0)->Click();
+  EXPECT_EQ(lexora.GetLanguage(), "de.lng");
+}
+
+TEST_F(QLexoraTest, ADestroyedMenuItemIsForgottenInsteadOfLeftDangling) {
+  Lang("de.lng", LanguageFile("Deutsch"));
+  auto* menu = new TMenuItem(nullptr);
+  TQLexora lexora(nullptr);
+  lexora.SetMenuItem(menu);
+  lexora.SetDirectory(dir.Folder());
+  delete menu;
+  EXPECT_EQ(lexora.GetMenuItem(), nullptr);
+  lexora.scanDirectory();  // would touch the freed item otherwise
+  EXPECT_EQ(lexora.GetLanguages()->Count(), 1);
+}
+
+TEST_F(QLexoraTest, ItemsThatOutliveTheComponentDoNothingWhenClicked) {
+  Lang("de.lng", LanguageFile("Deutsch"));
+  TMenuItem menu(nullptr);
+  auto* lexora = new TQLexora(nullptr);
+  lexora->SetMenuItem(&menu);
+  lexora->SetDirectory(dir.Folder());
+  TMenuItem* survivor = menu.Items(0);
+  delete lexora;
+  ASSERT_EQ(menu.Count(), 1);
+  EXPECT_FALSE(survivor->GetOnClick());
+  survivor->Click();
+}
+
+TEST_F(QLexoraTest, AClickHandlerThatRescansDestroysTheClickedItemSafely) {
+  Lang("de.lng", LanguageFile("Deutsch"));
+  struct TRescanner : TComponent {
+    using TComponent::TComponent;
+    TQLexora* lexora = nullptr;
+    void Rescan(TObject*) { lexora->SetDirectory(lexora->GetDirectory()); }
+  } rescanner(nullptr);
+  TMenuItem menu(nullptr);
+  TQLexora lexora(nullptr);
+  rescanner.lexora = &lexora;
+  lexora.SetMenuItem(&menu);
+  lexora.SetDirectory(dir.Folder());
+  menu.Items(0)->SetOnClick(TNotifyEvent(&rescanner, &TRescanner::Rescan));
+  menu.Items(0)->Click();
+  EXPECT_EQ(Captions(&menu), std::vector<AnsiString>{"Deutsch"});
+}
+
+}  // namespace
