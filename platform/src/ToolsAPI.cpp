@@ -1,0 +1,3 @@
+#include "ide/ToolsAPI.h"
+
+_di_IInterface BorlandIDEServices;
