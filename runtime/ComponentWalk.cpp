@@ -1,6 +1,7 @@
 // The two walks between a component tree and a language file.
 #include "ComponentWalk.h"
 
+#include "ComponentTexts.h"
 #include "QLexora.h"
 #include "vcl/StdCtrls.h"
 
@@ -49,21 +50,23 @@ void WriteOwnedComponent(const AnsiString& section, TComponent* c, TIniFile* fil
       file->WriteString(section, KeyOf(c, list.property), items->GetCommaText());
 }
 
-// Sets property `p` of `c` from key "<c.Name>.<p>" of `section`, unless the value is empty.
-void ApplyPlainText(const AnsiString& section, TComponent* c, const char* p, TIniFile* file) {
-  if (!IsPublishedProp(c, p)) return;
-  AnsiString value = file->ReadString(section, KeyOf(c, p), "");
-  if (!value.empty()) SetStrProp(c, p, value);
+// The slots of one component that the applying walk looks up in `section`.
+void VisitOwnedComponent(const AnsiString& section, TComponent* c,
+                         const std::function<void(const TTextSlot&)>& visit) {
+  for (const char* p : kPlainTexts)
+    if (IsPublishedProp(c, p)) visit(TTextSlot{section, KeyOf(c, p), c, p, nullptr});
+  for (const ListProperty& list : kLists)
+    if (TStrings* items = list.find(c))
+      visit(TTextSlot{section, KeyOf(c, list.property), c, list.property, items});
 }
 
-void ApplyOwnedComponent(const AnsiString& section, TComponent* c, TIniFile* file) {
-  for (const char* p : kPlainTexts) ApplyPlainText(section, c, p, file);
-  for (const ListProperty& list : kLists) {
-    TStrings* items = list.find(c);
-    if (!items) continue;
-    AnsiString value = file->ReadString(section, KeyOf(c, list.property), "");
-    if (!value.empty()) items->SetCommaText(value);
-  }
+void ApplySlot(const TTextSlot& slot, TIniFile* file) {
+  AnsiString value = file->ReadString(slot.Section, slot.Key, "");
+  if (value.empty()) return;
+  if (slot.List)
+    slot.List->SetCommaText(value);
+  else
+    SetStrProp(slot.Component, slot.Property, value);
 }
 
 }  // namespace
@@ -93,13 +96,21 @@ void WriteToIniComp(TComponent* root, TIniFile* file) {
   }
 }
 
-void ReadFromIniComp(TComponent* root, TIniFile* file) {
+void ForEachAppliedText(TComponent* root, const std::function<void(const TTextSlot&)>& visit) {
   const AnsiString section = root->GetName();
-  ApplyPlainText(section, root, "Caption", file);
-  ApplyPlainText(section, root, "Hint", file);
+  for (const char* p : {"Caption", "Hint"})
+    if (IsPublishedProp(root, p)) visit(TTextSlot{section, KeyOf(root, p), root, p, nullptr});
   for (int i = 0; i < root->ComponentCount(); ++i) {
     TComponent* c = root->Components(i);
-    if (IsFrame(c)) ReadFromIniComp(c, file);
-    ApplyOwnedComponent(section, c, file);
+    if (IsFrame(c)) ForEachAppliedText(c, visit);
+    VisitOwnedComponent(section, c, visit);
   }
+}
+
+void ReadFromIniComp(TComponent* root, TIniFile* file) {
+  ForEachAppliedText(root, [file](const TTextSlot& slot) { ApplySlot(slot, file); });
+}
+
+AnsiString TTextSlot::CurrentText() const {
+  return List ? List->GetCommaText() : GetStrProp(Component, Property);
 }

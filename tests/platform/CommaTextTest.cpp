@@ -51,7 +51,7 @@ TEST(CommaText, DecodingSplitsAtCommasAndBlanksOutsideQuotes) {
       {"x\"y", {"x\"y"}},
       {"  lead,trail  ", {"lead", "trail"}},
       {"a ,b", {"a", "b"}},
-      {"a, ", {"a", ""}},
+      {"a, ", {"a"}},  // the comma is not the last character
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);

@@ -232,6 +232,30 @@ TEST_F(QLexoraTest, ReadLngAppliesFormsOnlyWhileSaveToIniWritesEveryApplicationC
   EXPECT_EQ(loose->GetCaption(), "loose");
 }
 
+TEST_F(QLexoraTest, SavingTheWorkedExampleGivesTheDocumentedBytes) {
+  auto* form = AppOwned<TForm>("Form1");
+  form->SetCaption("Main window");
+  auto* button = new TButton(form);
+  button->SetName("Button1");
+  button->SetCaption("OK");
+  auto* list = new TListBox(form);
+  list->SetName("ListBox1");
+  list->SetHint("Pick a colour");
+  list->GetItems()->Add("Red");
+  list->GetItems()->Add("Dark blue");
+  TQLexora lexora(nullptr);
+  lexora.SaveToIni(dir.File("english.lng"));
+  EXPECT_EQ(ReadWholeFile(dir.File("english.lng")),
+            "[Language]\n"
+            "Language=english.lng\n"
+            "[Form1]\n"
+            "Form1.Caption=Main window\n"
+            "Button1.Caption=OK\n"
+            "Button1.Hint=\n"
+            "ListBox1.Hint=Pick a colour\n"
+            "ListBox1.Items=Red,\"Dark blue\"\n");
+}
+
 TEST_F(QLexoraTest, SaveToIniKeepsAnExistingDisplayNameAndEverythingItDoesNotWrite) {
   struct Case {
     AnsiString before;
@@ -277,12 +301,15 @@ TEST_F(QLexoraTest, ASaveThatCannotBeWrittenRaisesAndKeepsTheOldFile) {
 }
 
 TEST_F(QLexoraTest, ADirectoryWithoutTrailingSeparatorIsJoinedAsItStands) {
+  // "<dir>/lang" + "*.lng" searches <dir> for names starting with "lang", and each entry is
+  // then opened as "<dir>/lang" + its name.
   std::filesystem::create_directory(dir.File("lang"));
-  Lang("langde.lng", LanguageFile("Prefixed", "[Messages]\nHi=Servus\n"));
   WriteWholeFile(dir.File("lang/de.lng"), LanguageFile("Inside"));
+  Lang("langde.lng", LanguageFile("Prefixed", "[Messages]\nHi=Servus\n"));
+  Lang("langlangde.lng", LanguageFile("Doubled"));
   TQLexora lexora(nullptr);
   lexora.SetDirectory(dir.File("lang"));
-  EXPECT_EQ(lexora.GetLanguages()->Items(), std::vector<AnsiString>{"Prefixed"});
+  EXPECT_EQ(lexora.GetLanguages()->Items(), (std::vector<AnsiString>{"Doubled", "Unknown"}));
   lexora.SetLanguage("de.lng");
   EXPECT_EQ(lexora.Message("Hi"), "Servus");
 }
