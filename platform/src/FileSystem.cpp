@@ -1,0 +1,505 @@
+#include "vcl/FileSystem.h"
+
+#include <fcntl.h>
+#include <limits.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <random>
+#include <stdexcept>
+
+#include "vcl/SysUtils.h"
+
+namespace lexora {
+
+// ---------------------------------------------------------------------------------------------
+// The system's table
+
+namespace {
+
+AnsiString RandomSuffix() {
+  static constexpr char kAlphabet[] =
+      "abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ0123456789";
+  thread_local std::mt19937_64 generator{std::random_device{}()};
+  AnsiString suffix(6, ' ');
+  for (char& c : suffix) c = kAlphabet[generator() % (sizeof(kAlphabet) - 1)];
+  return suffix;
+}
+
+class SystemOps final : public FileOps {
+ public:
+  int Open(const char* path, int flags, mode_t mode) override { return ::open(path, flags, mode); }
+  ssize_t Read(int fd, void* buffer, size_t size) override { return ::read(fd, buffer, size); }
+  ssize_t Write(int fd, const void* data, size_t size) override { return ::write(fd, data, size); }
+  int Fsync(int fd) override { return ::fsync(fd); }
+  int Close(int fd) override { return ::close(fd); }
+  int Rename(const char* from, const char* to) override { return ::rename(from, to); }
+  int Unlink(const char* path) override { return ::unlink(path); }
+  int Stat(const char* path, struct stat* info) override { return ::stat(path, info); }
+  int Lstat(const char* path, struct stat* info) override { return ::lstat(path, info); }
+  int Fstat(int fd, struct stat* info) override { return ::fstat(fd, info); }
+  int Fchmod(int fd, mode_t mode) override { return ::fchmod(fd, mode); }
+  int Fchown(int fd, uid_t owner, gid_t group) override { return ::fchown(fd, owner, group); }
+  int Access(const char* path, int mode) override { return ::access(path, mode); }
+
+  int RealPath(const char* path, AnsiString& resolved) override {
+    char* result = ::realpath(path, nullptr);
+    if (result == nullptr) return -1;
+    resolved = result;
+    ::free(result);
+    return 0;
+  }
+
+  int ReadLink(const char* path, AnsiString& target) override {
+    AnsiString buffer(256, '\0');
+    for (;;) {
+      ssize_t length = ::readlink(path, buffer.data(), buffer.size());
+      if (length < 0) return -1;
+      if (static_cast<size_t>(length) < buffer.size()) {
+        buffer.resize(static_cast<size_t>(length));
+        target = std::move(buffer);
+        return 0;
+      }
+      buffer.resize(buffer.size() * 2);
+    }
+  }
+
+  DIR* OpenDir(const char* path) override { return ::opendir(path); }
+
+  int ReadDir(DIR* folder, struct dirent*& entry) override {
+    errno = 0;
+    entry = ::readdir(folder);
+    return (entry == nullptr && errno != 0) ? -1 : 0;
+  }
+
+  int CloseDir(DIR* folder) override { return ::closedir(folder); }
+
+  int MakeTemp(AnsiString& pathTemplate, mode_t mode) override {
+    static constexpr std::string_view kPlaceholder = "XXXXXX";
+    if (!std::string_view(pathTemplate).ends_with(kPlaceholder)) {
+      errno = EINVAL;
+      return -1;
+    }
+    const size_t stem = pathTemplate.size() - kPlaceholder.size();
+    for (int attempt = 0; attempt < 100; ++attempt) {
+      AnsiString candidate = pathTemplate.substr(0, stem) + RandomSuffix();
+      int fd = ::open(candidate.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, mode);
+      if (fd >= 0) {
+        pathTemplate = std::move(candidate);
+        return fd;
+      }
+      if (errno != EEXIST) return -1;
+    }
+    errno = EEXIST;
+    return -1;
+  }
+};
+
+std::atomic<FileOps*>& InstalledOps() {
+  static std::atomic<FileOps*> installed{&SystemFileOps()};
+  return installed;
+}
+
+}  // namespace
+
+FileOps& SystemFileOps() {
+  static auto* system = new SystemOps;  // never destroyed, so usable during static destruction
+  return *system;
+}
+
+FileOps& CurrentFileOps() {
+  return *InstalledOps().load();
+}
+
+ScopedFileOps::ScopedFileOps(FileOps& replacement)
+    : previous_(InstalledOps().exchange(&replacement)) {}
+
+ScopedFileOps::~ScopedFileOps() {
+  InstalledOps().store(previous_);
+}
+
+const char* FileOpName(FileOp op) {
+  static constexpr const char* kNames[] = {
+      "Open",     "Read",    "Write",   "Fsync",    "Close",    "Rename", "Unlink",
+      "Stat",     "Lstat",   "Fstat",   "Fchmod",   "Fchown",   "Access", "RealPath",
+      "ReadLink", "OpenDir", "ReadDir", "CloseDir", "MakeTemp",
+  };
+  return kNames[static_cast<size_t>(op)];
+}
+
+// ---------------------------------------------------------------------------------------------
+// Fault injection
+
+FaultInjectingFileOps::FaultInjectingFileOps(FileOps& inner) : inner_(inner) {}
+
+void FaultInjectingFileOps::Arm(const FileFault& fault) {
+  if (fault.everyLater && fault.error == EINTR)
+    throw std::invalid_argument("a persistent EINTR would be retried forever");
+  fault_ = fault;
+  armed_ = true;
+  counted_ = 0;
+  failures_ = 0;
+  log_.clear();
+}
+
+void FaultInjectingFileOps::Disarm() {
+  armed_ = false;
+}
+
+bool FaultInjectingFileOps::Fails(FileOp op) {
+  log_.push_back(op);
+  if (fault_.only && *fault_.only != op) return false;
+  ++counted_;
+  if (!armed_) return false;
+  const bool hit = fault_.everyLater ? counted_ >= fault_.nth : counted_ == fault_.nth;
+  if (!hit) return false;
+  ++failures_;
+  errno = fault_.error;
+  return true;
+}
+
+int FaultInjectingFileOps::Open(const char* path, int flags, mode_t mode) {
+  return Fails(FileOp::Open) ? -1 : inner_.Open(path, flags, mode);
+}
+ssize_t FaultInjectingFileOps::Read(int fd, void* buffer, size_t size) {
+  return Fails(FileOp::Read) ? -1 : inner_.Read(fd, buffer, size);
+}
+ssize_t FaultInjectingFileOps::Write(int fd, const void* data, size_t size) {
+  return Fails(FileOp::Write) ? -1 : inner_.Write(fd, data, size);
+}
+int FaultInjectingFileOps::Fsync(int fd) {
+  return Fails(FileOp::Fsync) ? -1 : inner_.Fsync(fd);
+}
+int FaultInjectingFileOps::Close(int fd) {
+  // A failed close still releases the descriptor, as the system's does.
+  if (Fails(FileOp::Close)) {
+    const int error = errno;
+    inner_.Close(fd);
+    errno = error;
+    return -1;
+  }
+  return inner_.Close(fd);
+}
+int FaultInjectingFileOps::Rename(const char* from, const char* to) {
+  return Fails(FileOp::Rename) ? -1 : inner_.Rename(from, to);
+}
+int FaultInjectingFileOps::Unlink(const char* path) {
+  return Fails(FileOp::Unlink) ? -1 : inner_.Unlink(path);
+}
+int FaultInjectingFileOps::Stat(const char* path, struct stat* info) {
+  return Fails(FileOp::Stat) ? -1 : inner_.Stat(path, info);
+}
+int FaultInjectingFileOps::Lstat(const char* path, struct stat* info) {
+  return Fails(FileOp::Lstat) ? -1 : inner_.Lstat(path, info);
+}
+int FaultInjectingFileOps::Fstat(int fd, struct stat* info) {
+  return Fails(FileOp::Fstat) ? -1 : inner_.Fstat(fd, info);
+}
+int FaultInjectingFileOps::Fchmod(int fd, mode_t mode) {
+  return Fails(FileOp::Fchmod) ? -1 : inner_.Fchmod(fd, mode);
+}
+int FaultInjectingFileOps::Fchown(int fd, uid_t owner, gid_t group) {
+  return Fails(FileOp::Fchown) ? -1 : inner_.Fchown(fd, owner, group);
+}
+int FaultInjectingFileOps::Access(const char* path, int mode) {
+  return Fails(FileOp::Access) ? -1 : inner_.Access(path, mode);
+}
+int FaultInjectingFileOps::RealPath(const char* path, AnsiString& resolved) {
+  return Fails(FileOp::RealPath) ? -1 : inner_.RealPath(path, resolved);
+}
+int FaultInjectingFileOps::ReadLink(const char* path, AnsiString& target) {
+  return Fails(FileOp::ReadLink) ? -1 : inner_.ReadLink(path, target);
+}
+DIR* FaultInjectingFileOps::OpenDir(const char* path) {
+  return Fails(FileOp::OpenDir) ? nullptr : inner_.OpenDir(path);
+}
+int FaultInjectingFileOps::ReadDir(DIR* folder, struct dirent*& entry) {
+  if (Fails(FileOp::ReadDir)) {
+    entry = nullptr;
+    return -1;
+  }
+  return inner_.ReadDir(folder, entry);
+}
+int FaultInjectingFileOps::CloseDir(DIR* folder) {
+  if (Fails(FileOp::CloseDir)) {
+    const int error = errno;
+    inner_.CloseDir(folder);
+    errno = error;
+    return -1;
+  }
+  return inner_.CloseDir(folder);
+}
+int FaultInjectingFileOps::MakeTemp(AnsiString& pathTemplate, mode_t mode) {
+  return Fails(FileOp::MakeTemp) ? -1 : inner_.MakeTemp(pathTemplate, mode);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Errors and plain I/O
+
+AnsiString InOutMessage(const AnsiString& path, int error) {
+  return path + ": " + std::strerror(error);
+}
+
+void ThrowInOutError(const AnsiString& path, int error) {
+  throw EInOutError(InOutMessage(path, error));
+}
+
+ssize_t ReadRetrying(int fd, void* buffer, size_t size) {
+  for (;;) {
+    ssize_t count = CurrentFileOps().Read(fd, buffer, size);
+    if (count >= 0 || errno != EINTR) return count;
+  }
+}
+
+bool WriteFully(int fd, const void* data, size_t size) {
+  const char* next = static_cast<const char*>(data);
+  while (size > 0) {
+    ssize_t count = CurrentFileOps().Write(fd, next, size);
+    if (count < 0) {
+      if (errno == EINTR) continue;
+      return false;
+    }
+    next += count;
+    size -= static_cast<size_t>(count);
+  }
+  return true;
+}
+
+FileIdentity FileIdentity::Of(const struct stat& info) {
+  return FileIdentity{
+      true, info.st_dev, info.st_ino, static_cast<int64_t>(info.st_size),
+      static_cast<int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
+}
+
+FileIdentity IdentityOf(const AnsiString& path) {
+  struct stat info;
+  if (CurrentFileOps().Stat(path.c_str(), &info) != 0) return FileIdentity{};
+  return FileIdentity::Of(info);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Whole files and folders
+
+namespace {
+
+// Closes `fd` keeping the errno of an earlier failure.
+void CloseQuietly(int fd) {
+  const int error = errno;
+  CurrentFileOps().Close(fd);
+  errno = error;
+}
+
+FileContents Failed(ReadStatus status, int error) {
+  FileContents contents;
+  contents.status = status;
+  contents.error = error;
+  return contents;
+}
+
+bool ReadToEnd(int fd, AnsiString& bytes, size_t expectedSize) {
+  bytes.resize(expectedSize + 1);
+  size_t filled = 0;
+  for (;;) {
+    if (filled == bytes.size()) bytes.resize(bytes.size() * 2);
+    ssize_t count = ReadRetrying(fd, bytes.data() + filled, bytes.size() - filled);
+    if (count < 0) return false;
+    if (count == 0) break;
+    filled += static_cast<size_t>(count);
+  }
+  bytes.resize(filled);
+  return true;
+}
+
+}  // namespace
+
+FileContents ReadWholeFile(const AnsiString& path) {
+  FileOps& ops = CurrentFileOps();
+  int fd = ops.Open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0);
+  if (fd < 0) {
+    const bool missing = errno == ENOENT || errno == ENOTDIR;
+    return Failed(missing ? ReadStatus::Missing : ReadStatus::Unreadable, errno);
+  }
+  struct stat info;
+  if (ops.Fstat(fd, &info) != 0) {
+    CloseQuietly(fd);
+    return Failed(ReadStatus::Unreadable, errno);
+  }
+  if (S_ISDIR(info.st_mode)) {
+    ops.Close(fd);
+    return Failed(ReadStatus::IsFolder, EISDIR);
+  }
+  FileContents contents;
+  if (!ReadToEnd(fd, contents.bytes, static_cast<size_t>(info.st_size))) {
+    CloseQuietly(fd);
+    return Failed(ReadStatus::Unreadable, errno);
+  }
+  ops.Close(fd);
+  contents.status = ReadStatus::Ok;
+  return contents;
+}
+
+FolderListing ListFolder(const AnsiString& folder) {
+  FileOps& ops = CurrentFileOps();
+  FolderListing listing;
+  DIR* handle = ops.OpenDir(folder.empty() ? "." : folder.c_str());
+  if (handle == nullptr) {
+    listing.error = errno;
+    return listing;
+  }
+  for (;;) {
+    struct dirent* entry = nullptr;
+    if (ops.ReadDir(handle, entry) != 0) {
+      listing.error = errno;
+      listing.names.clear();
+      break;
+    }
+    if (entry == nullptr) break;
+    std::string_view name = entry->d_name;
+    if (name != "." && name != "..") listing.names.emplace_back(name);
+  }
+  ops.CloseDir(handle);
+  std::sort(listing.names.begin(), listing.names.end());
+  return listing;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Paths
+
+AnsiString FollowSymlinks(const AnsiString& path) {
+  FileOps& ops = CurrentFileOps();
+  AnsiString current = path;
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat info;
+    if (ops.Lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) break;
+    AnsiString target;
+    if (ops.ReadLink(current.c_str(), target) != 0) break;
+    current =
+        (!target.empty() && target[0] == PathDelim) ? target : ExtractFilePath(current) + target;
+  }
+  return current;
+}
+
+AnsiString CanonicalFilePath(const AnsiString& path) {
+  if (path.empty()) return path;
+  const AnsiString followed = FollowSymlinks(path);
+  const AnsiString folder = ExtractFilePath(followed);
+  AnsiString realFolder;
+  if (CurrentFileOps().RealPath(folder.empty() ? "." : folder.c_str(), realFolder) != 0)
+    return followed;
+  if (realFolder.empty() || realFolder.back() != PathDelim) realFolder += PathDelim;
+  return realFolder + ExtractFileName(followed);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Atomic replacement
+
+namespace {
+
+constexpr size_t kSinkBufferSize = 256 * 1024;
+
+}  // namespace
+
+FileSink::FileSink(int fd, AnsiString path) : fd_(fd), path_(std::move(path)) {
+  buffer_.reserve(kSinkBufferSize);
+}
+
+void FileSink::Append(std::string_view bytes) {
+  if (bytes.empty()) return;
+  size_ += bytes.size();
+  back_ = bytes.back();
+  if (buffer_.size() + bytes.size() <= kSinkBufferSize) {
+    buffer_.append(bytes);
+    return;
+  }
+  Flush();
+  if (bytes.size() < kSinkBufferSize) {
+    buffer_.append(bytes);
+  } else if (!WriteFully(fd_, bytes.data(), bytes.size())) {
+    ThrowInOutError(path_, errno);
+  }
+}
+
+void FileSink::Flush() {
+  if (buffer_.empty()) return;
+  const bool written = WriteFully(fd_, buffer_.data(), buffer_.size());
+  buffer_.clear();
+  if (!written) ThrowInOutError(path_, errno);
+}
+
+namespace {
+
+// The old file at the target, when there is one that may be replaced.
+std::optional<struct stat> ReplaceableOldFile(const AnsiString& target, const AnsiString& path) {
+  FileOps& ops = CurrentFileOps();
+  if (ExtractFileName(target).empty()) ThrowInOutError(path, EISDIR);
+  struct stat info;
+  if (ops.Stat(target.c_str(), &info) != 0) {
+    if (errno == ENOENT) return std::nullopt;
+    ThrowInOutError(path, errno);
+  }
+  if (S_ISDIR(info.st_mode)) ThrowInOutError(path, EISDIR);
+  if (ops.Access(target.c_str(), W_OK) != 0) ThrowInOutError(path, errno);
+  return info;
+}
+
+void TakeOverOwnerAndMode(int fd, const struct stat& old, const AnsiString& path) {
+  FileOps& ops = CurrentFileOps();
+  struct stat fresh;
+  if (ops.Fstat(fd, &fresh) != 0) ThrowInOutError(path, errno);
+  // Taking over the owner is best effort: only a privileged process may give a file away.
+  if (fresh.st_uid != old.st_uid || fresh.st_gid != old.st_gid)
+    ops.Fchown(fd, old.st_uid, old.st_gid);
+  if (ops.Fchmod(fd, old.st_mode & 07777) != 0) ThrowInOutError(path, errno);
+}
+
+void SyncFolderQuietly(const AnsiString& folder) {
+  FileOps& ops = CurrentFileOps();
+  int fd = ops.Open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (fd < 0) return;
+  ops.Fsync(fd);
+  ops.Close(fd);
+}
+
+// Writes, syncs and closes the temporary file; returns the identity of its content.
+FileIdentity WriteTemporary(int& fd, const AnsiString& path,
+                            const std::function<void(FileSink&)>& produce) {
+  FileOps& ops = CurrentFileOps();
+  FileSink sink(fd, path);
+  produce(sink);
+  sink.Flush();
+  if (ops.Fsync(fd) != 0) ThrowInOutError(path, errno);
+  struct stat info;
+  if (ops.Fstat(fd, &info) != 0) ThrowInOutError(path, errno);
+  const int closing = fd;
+  fd = -1;
+  if (ops.Close(closing) != 0) ThrowInOutError(path, errno);
+  return FileIdentity::Of(info);
+}
+
+}  // namespace
+
+FileIdentity ReplaceFile(const AnsiString& path, const std::function<void(FileSink&)>& produce) {
+  FileOps& ops = CurrentFileOps();
+  const AnsiString target = FollowSymlinks(path);
+  const std::optional<struct stat> old = ReplaceableOldFile(target, path);
+  const AnsiString folder = ExtractFilePath(target);
+  AnsiString temporary = folder + "." + ExtractFileName(target) + ".tmp-XXXXXX";
+  int fd = ops.MakeTemp(temporary, 0666);
+  if (fd < 0) ThrowInOutError(path, errno);
+  try {
+    if (old) TakeOverOwnerAndMode(fd, *old, path);
+    FileIdentity identity = WriteTemporary(fd, path, produce);
+    if (ops.Rename(temporary.c_str(), target.c_str()) != 0) ThrowInOutError(path, errno);
+    SyncFolderQuietly(folder);
+    return identity;
+  } catch (...) {
+    if (fd >= 0) ops.Close(fd);
+    ops.Unlink(temporary.c_str());
+    throw;
+  }
+}
+
+}  // namespace lexora

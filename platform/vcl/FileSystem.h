@@ -1,0 +1,264 @@
+// The file seam: every operating-system file call of the platform goes through one replaceable
+// table of operations, so that a test can count the calls and make any one of them fail without
+// changing product code. On top of the table: whole-file reads, folder listings, path
+// resolution and the atomic replacement of a file.
+#pragma once
+
+#include <dirent.h>
+#include <sys/stat.h>
+#include <sys/types.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <functional>
+#include <optional>
+#include <string_view>
+#include <vector>
+
+#include "vcl/System.h"
+
+namespace lexora {
+
+// ---------------------------------------------------------------------------------------------
+// The table
+
+enum class FileOp : uint8_t {
+  Open,
+  Read,
+  Write,
+  Fsync,
+  Close,
+  Rename,
+  Unlink,
+  Stat,
+  Lstat,
+  Fstat,
+  Fchmod,
+  Fchown,
+  Access,
+  RealPath,
+  ReadLink,
+  OpenDir,
+  ReadDir,
+  CloseDir,
+  MakeTemp,
+};
+
+// The name of an operation, e.g. "Write", for diagnostics.
+const char* FileOpName(FileOp op);
+
+// The file operations of the platform at system-call granularity. Every call behaves like the
+// system call it is named after: on failure it returns -1 (OpenDir: nullptr) and sets errno.
+class FileOps {
+ public:
+  virtual ~FileOps() = default;
+
+  virtual int Open(const char* path, int flags, mode_t mode) = 0;
+  virtual ssize_t Read(int fd, void* buffer, size_t size) = 0;
+  virtual ssize_t Write(int fd, const void* data, size_t size) = 0;
+  virtual int Fsync(int fd) = 0;
+  virtual int Close(int fd) = 0;
+  virtual int Rename(const char* from, const char* to) = 0;
+  virtual int Unlink(const char* path) = 0;
+  virtual int Stat(const char* path, struct stat* info) = 0;
+  virtual int Lstat(const char* path, struct stat* info) = 0;
+  virtual int Fstat(int fd, struct stat* info) = 0;
+  virtual int Fchmod(int fd, mode_t mode) = 0;
+  virtual int Fchown(int fd, uid_t owner, gid_t group) = 0;
+  virtual int Access(const char* path, int mode) = 0;
+  // Stores the absolute path without symbolic links, "." or ".." in `resolved`.
+  virtual int RealPath(const char* path, AnsiString& resolved) = 0;
+  // Stores the target of the symbolic link `path` in `target`.
+  virtual int ReadLink(const char* path, AnsiString& target) = 0;
+  virtual DIR* OpenDir(const char* path) = 0;
+  // Sets `entry` to the next entry, or to nullptr past the last one (returning 0).
+  virtual int ReadDir(DIR* folder, struct dirent*& entry) = 0;
+  virtual int CloseDir(DIR* folder) = 0;
+  // Replaces the trailing "XXXXXX" of `pathTemplate` with a fresh suffix and creates that file
+  // exclusively for writing with `mode` (less the umask), returning its descriptor. On failure
+  // no file is created.
+  virtual int MakeTemp(AnsiString& pathTemplate, mode_t mode) = 0;
+};
+
+// The operating system's own operations. Lives for the whole process.
+FileOps& SystemFileOps();
+
+// The table every platform call goes through: the system's, unless a ScopedFileOps is alive.
+FileOps& CurrentFileOps();
+
+// Installs `replacement` as the current table for the lifetime of this object, then reinstates
+// the table that was current before. Scopes nest; the replacement must outlive the scope.
+class ScopedFileOps {
+ public:
+  explicit ScopedFileOps(FileOps& replacement);
+  ~ScopedFileOps();
+  ScopedFileOps(const ScopedFileOps&) = delete;
+  ScopedFileOps& operator=(const ScopedFileOps&) = delete;
+
+ private:
+  FileOps* previous_;
+};
+
+// What a FaultInjectingFileOps makes fail. Operations are counted from 1 after Arm(); with
+// `only` set, only operations of that kind are counted and can fail.
+struct FileFault {
+  long nth = 1;                // the first counted operation that fails
+  int error = EIO;             // the errno it fails with
+  bool everyLater = false;     // the operations counted after it fail too
+  std::optional<FileOp> only;  // count only this kind of operation
+};
+
+// A table that passes every call to `inner` and records it, and, once armed, makes the chosen
+// counted operation fail with the chosen errno instead of calling `inner`. A fault loop arms
+// nth = 1, 2, ... and stops when a run counts fewer operations than nth. Not thread-safe.
+class FaultInjectingFileOps final : public FileOps {
+ public:
+  explicit FaultInjectingFileOps(FileOps& inner = SystemFileOps());
+
+  // Starts counting afresh with `fault` in force. A persistent EINTR is refused with
+  // std::invalid_argument: callers retry EINTR, so they would retry forever.
+  void Arm(const FileFault& fault);
+  // Stops failing; counting (with the same `only`) and recording go on.
+  void Disarm();
+
+  // Operations counted since Arm() (or construction), the failed ones included.
+  long Operations() const { return counted_; }
+  // Operations made to fail since Arm().
+  long Failures() const { return failures_; }
+  // Every operation seen since Arm(), in call order, counted or not.
+  const std::vector<FileOp>& Log() const { return log_; }
+
+  int Open(const char* path, int flags, mode_t mode) override;
+  ssize_t Read(int fd, void* buffer, size_t size) override;
+  ssize_t Write(int fd, const void* data, size_t size) override;
+  int Fsync(int fd) override;
+  int Close(int fd) override;
+  int Rename(const char* from, const char* to) override;
+  int Unlink(const char* path) override;
+  int Stat(const char* path, struct stat* info) override;
+  int Lstat(const char* path, struct stat* info) override;
+  int Fstat(int fd, struct stat* info) override;
+  int Fchmod(int fd, mode_t mode) override;
+  int Fchown(int fd, uid_t owner, gid_t group) override;
+  int Access(const char* path, int mode) override;
+  int RealPath(const char* path, AnsiString& resolved) override;
+  int ReadLink(const char* path, AnsiString& target) override;
+  DIR* OpenDir(const char* path) override;
+  int ReadDir(DIR* folder, struct dirent*& entry) override;
+  int CloseDir(DIR* folder) override;
+  int MakeTemp(AnsiString& pathTemplate, mode_t mode) override;
+
+ private:
+  // Records `op`; true (with errno set) when it is to fail.
+  bool Fails(FileOp op);
+
+  FileOps& inner_;
+  FileFault fault_;
+  bool armed_ = false;
+  long counted_ = 0;
+  long failures_ = 0;
+  std::vector<FileOp> log_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Helpers on the current table
+
+// The message of an EInOutError about `path`: "<path>: <strerror(error)>".
+AnsiString InOutMessage(const AnsiString& path, int error);
+[[noreturn]] void ThrowInOutError(const AnsiString& path, int error);
+
+// Reads up to `size` bytes, retrying EINTR. Returns the count, 0 at the end of the file, or -1
+// with errno set.
+ssize_t ReadRetrying(int fd, void* buffer, size_t size);
+
+// Writes all `size` bytes, continuing short writes and retrying EINTR. false with errno set on
+// failure, in which case an unknown prefix of the bytes may have been written.
+bool WriteFully(int fd, const void* data, size_t size);
+
+// What identifies one version of a file: a file replaced or rewritten by anyone normally gets a
+// different identity. Two missing files have the same identity.
+struct FileIdentity {
+  bool exists = false;
+  dev_t device = 0;
+  ino_t inode = 0;
+  int64_t size = 0;
+  int64_t modifiedNs = 0;
+
+  static FileIdentity Of(const struct stat& info);
+  bool operator==(const FileIdentity&) const = default;
+};
+
+// The identity of the file `path` names (symbolic links followed); not existing when it cannot
+// be stat'ed.
+FileIdentity IdentityOf(const AnsiString& path);
+
+enum class ReadStatus { Ok, Missing, IsFolder, Unreadable };
+
+struct FileContents {
+  ReadStatus status = ReadStatus::Missing;
+  int error = 0;     // the errno behind Missing, IsFolder (EISDIR) and Unreadable
+  AnsiString bytes;  // the whole file when Ok, else empty
+};
+
+// Reads the whole file. Missing: nothing at the path (ENOENT, ENOTDIR). IsFolder: the path
+// names a folder. Unreadable: anything else went wrong. Never throws EInOutError.
+FileContents ReadWholeFile(const AnsiString& path);
+
+struct FolderListing {
+  int error = 0;                  // 0 when listed, else the errno of the failure
+  std::vector<AnsiString> names;  // bare entry names without "." and "..", sorted bytewise
+};
+
+// Lists the entries of `folder` ("" means the current folder). On failure `names` is empty.
+FolderListing ListFolder(const AnsiString& folder);
+
+// Follows the chain of symbolic links starting at `path` (at most 40) and returns the path of
+// the first name that is not a link, which need not exist. A relative link target is taken
+// relative to the folder of the link. `path` itself when it is no link.
+AnsiString FollowSymlinks(const AnsiString& path);
+
+// One name for every spelling of the file `path` names: symbolic links followed, then the
+// folder replaced by its real path plus "/" and the file name. The followed path as it stands
+// when the folder does not exist; "" for "".
+AnsiString CanonicalFilePath(const AnsiString& path);
+
+// A buffered writer to a descriptor it does not own. Every failure to write raises EInOutError
+// naming `path`; the bytes still buffered are then lost.
+class FileSink {
+ public:
+  FileSink(int fd, AnsiString path);
+  FileSink(const FileSink&) = delete;
+  FileSink& operator=(const FileSink&) = delete;
+
+  void Append(std::string_view bytes);
+  void Append(char byte) { Append(std::string_view(&byte, 1)); }
+  // Writes out what is buffered.
+  void Flush();
+  // Bytes appended so far.
+  uint64_t Size() const { return size_; }
+  // The last byte appended; '\0' before the first.
+  char Back() const { return back_; }
+
+ private:
+  int fd_;
+  AnsiString path_;
+  AnsiString buffer_;
+  uint64_t size_ = 0;
+  char back_ = '\0';
+};
+
+// Replaces the file `path` atomically with what `produce` appends to the sink, and returns the
+// identity of the new file. A symbolic link at `path` is followed: the file it points to is
+// replaced and the link stays. The new content goes to a temporary file ".<name>.tmp-XXXXXX" in
+// the same folder, is written in full and fsynced, gets the old file's permission bits (and,
+// where the process may, its owner), is renamed over the old file, and then the folder is
+// fsynced (best effort: once renamed, the file has been replaced). A new file gets 0666 less
+// the umask.
+//
+// Refuses, with EInOutError "<path>: <reason>", a path that names a folder (EISDIR), an
+// existing file the process may not write (EACCES), and every failure of the system before the
+// rename, including one raised from `produce`, which is passed on. On failure the old file is
+// exactly as it was and the temporary file has been removed (unless removing it failed too).
+FileIdentity ReplaceFile(const AnsiString& path, const std::function<void(FileSink&)>& produce);
+
+}  // namespace lexora

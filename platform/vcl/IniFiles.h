@@ -1,0 +1,125 @@
+// The language file object: an INI text file, read lazily and replaced atomically on save.
+//
+// The file is a sequence of lines, each ended by LF; a CR right before the LF belongs to the
+// line break, a lone CR does not break a line. A UTF-8 byte-order mark at the very start is
+// skipped for reading and kept on rewrite. Per line, after leading blanks (space, tab):
+//  - ";" or "#": a comment.
+//  - "[": a section line. The name runs to the last "]" of the line (to its end without one)
+//    with the blanks around it trimmed: "[ Form1 ] ; x" names section "Form1", and what follows
+//    the "]" is ignored.
+//  - a line with "=": a key line. The key is the text before the first "=" with the blanks
+//    around it trimmed; the value is everything after it, exactly, so a hand-edited
+//    "Key = value" holds " value". A line with an empty key is ignored.
+//  - anything else (blank lines, text without "="): ignored.
+// Key lines before the first section line belong to no section and are ignored. Section and key
+// names match without regard to ASCII letter case; other bytes match exactly. Only the first
+// line of a section name counts: the keys under a later line with the same name are ignored,
+// and so is every later line of a key already seen in its section. Ignored lines are kept on
+// rewrite byte for byte.
+//
+// Values come back exactly as written, NUL and 8-bit bytes included. A value that contains CR
+// or LF, or that begins with the two bytes "\^", is stored as "\^" followed by the value with
+// "\" written "\\", CR "\r" and LF "\n"; a stored value beginning with "\^" is decoded back on
+// read, keeping any other "\" as it stands. Every other value is stored verbatim.
+//
+// Every TIniFile of the process on one file shares one document: a write through any of them
+// is seen at once by all. Paths are told apart by CanonicalFilePath (lexora/FileSystem.h), so
+// "dir/../dir/a.lng" and a symbolic link to the file share too. The document is read from the
+// file the first time it is needed and only as far as a lookup needs; no read makes a system
+// call once the part it looks at has been read. A TIniFile constructed on a file changed on
+// disk since the shared document read it rereads it, unless the document has pending writes.
+// Use from one thread at a time. Files of 4 GiB or more cannot be read.
+#pragma once
+
+#include <memory>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "vcl/System.h"
+
+namespace lexora {
+
+class IniDocument;
+
+// The document every TIniFile on one file shares; it survives rereading the file.
+class SharedIniDocument {
+ public:
+  explicit SharedIniDocument(AnsiString path);
+  ~SharedIniDocument();
+  SharedIniDocument(const SharedIniDocument&) = delete;
+  SharedIniDocument& operator=(const SharedIniDocument&) = delete;
+
+  const AnsiString& Path() const { return path_; }
+  IniDocument& Get() { return *document_; }
+  // Rereads the file when nothing is pending and it changed on disk or could not be read.
+  void Refresh();
+  // Saves the pending writes, first rereading the file when it could not be read.
+  void Save();
+
+ private:
+  AnsiString path_;
+  std::unique_ptr<IniDocument> document_;
+};
+
+}  // namespace lexora
+
+class TIniFile {
+ public:
+  // Binds the object to `fileName` (used as given; "" is allowed). Never fails: a file that
+  // does not exist, cannot be read or is a folder reads as empty, and is only touched by a save.
+  explicit TIniFile(const AnsiString& fileName);
+  // Saves pending writes like UpdateFile, but swallows a failure: the writes of a failed save
+  // are lost once no other TIniFile shares the document.
+  ~TIniFile();
+  TIniFile(const TIniFile&) = delete;
+  TIniFile& operator=(const TIniFile&) = delete;
+
+  const AnsiString& FileName() const { return fileName_; }
+  const AnsiString& GetFileName() const { return fileName_; }
+
+  // The value of `key` in `section`; `defaultValue` only when the file, the section or the key
+  // is absent (a key with an empty value yields ""). Never throws; a read error of the file
+  // counts as its end.
+  AnsiString ReadString(const AnsiString& section, const AnsiString& key,
+                        const AnsiString& defaultValue) const;
+
+  // Stores `value` as the value of `key` in `section`, in memory until the next save. An
+  // existing key line gets the new value and keeps everything else; a missing key is added
+  // after the last key line of its section (right after the section line when it has none); a
+  // missing section is added at the end of the file. Writing the value already stored changes
+  // nothing. Raises EIniFileError naming the file, the section and the key, and stores nothing,
+  // for a section name that contains CR, LF or "]" or has blanks at either end, and for a key
+  // that is empty, contains CR, LF or "=", starts with "[", ";" or "#", or has blanks at either
+  // end: they could not be read back.
+  void WriteString(const AnsiString& section, const AnsiString& key, const AnsiString& value);
+
+  bool SectionExists(const AnsiString& section) const;
+  bool ValueExists(const AnsiString& section, const AnsiString& key) const;
+
+  // Replaces `keys` with the keys of `section` as written, in file order, each key once; keys
+  // added since the last read of the file come after the others in the order written.
+  void ReadSection(const AnsiString& section, std::vector<AnsiString>& keys) const;
+  // Replaces `values` with the keys of `section` and their values, ordered as ReadSection.
+  void ReadSectionValues(const AnsiString& section,
+                         std::vector<std::pair<AnsiString, AnsiString>>& values) const;
+  // Replaces `sections` with the names of all sections as first written, in file order, the
+  // sections added since then last in the order written.
+  void ReadSections(std::vector<AnsiString>& sections) const;
+
+  // Saves the pending writes of the shared document, if any, by replacing the file atomically
+  // (lexora::ReplaceFile): every line not written to stays byte for byte, added lines use the
+  // line break of the file's first line (LF for a file without one), and a last line without a
+  // line break gets one before a line is added after it. A file that exists but could not be
+  // read is never replaced. Raises EInOutError naming the path and the system's reason; the old
+  // file is then as it was and the writes stay pending, so a later call may succeed.
+  void UpdateFile();
+
+ private:
+  AnsiString fileName_;
+  std::shared_ptr<lexora::SharedIniDocument> document_;
+};
+
+// The stored form of a value under the line-break rule above, and back.
+AnsiString EncodeIniValue(std::string_view value);
+AnsiString DecodeIniValue(std::string_view stored);

@@ -1,0 +1,72 @@
+// File names, the running executable and searching a folder for names matching a wildcard.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+#include "vcl/System.h"
+
+const char PathDelim = '/';
+
+// Everything up to and including the last "/"; "" when there is none.
+AnsiString ExtractFilePath(const AnsiString& fileName);
+// Everything after the last "/"; the whole name when there is none.
+AnsiString ExtractFileName(const AnsiString& fileName);
+
+// The real path of the running executable (read through /proc/self/exe). Raises EInOutError
+// naming /proc/self/exe when the system cannot tell.
+AnsiString ExecutablePath();
+
+// ---------------------------------------------------------------------------------------------
+// Folder search
+
+const int faReadOnly = 1;    // no write permission bit is set (mode & 0222 == 0)
+const int faHidden = 2;      // the name starts with "."
+const int faSysFile = 4;     // neither file nor folder: device, pipe, socket, dangling link
+const int faVolumeID = 8;    // never set
+const int faDirectory = 16;  // a folder, or a link to one
+const int faArchive = 32;    // a regular file, or a link to one
+const int faAnyFile = 63;
+
+// One match of a folder search. Copyable: a copy continues the search on its own.
+struct TSearchRec {
+  AnsiString Name;   // the bare entry name, without the folder
+  int Attr = 0;      // the fa* bits that apply
+  int64_t Size = 0;  // bytes of a file; 0 for a folder
+
+ private:
+  friend int FindFirst(const AnsiString&, int, TSearchRec&);
+  friend int FindNext(TSearchRec&);
+  friend void FindClose(TSearchRec&);
+
+  AnsiString folder_;                // "" or ending in "/"
+  AnsiString mask_;                  // the wildcard name
+  int attributes_ = 0;               // the attribute mask
+  std::vector<AnsiString> entries_;  // every entry of the folder, sorted bytewise
+  size_t next_ = 0;                  // the entry to look at next
+};
+
+// Starts a search for `pattern`: a folder prefix (everything up to the last "/"; none means
+// the current folder) and a wildcard name in which "*" stands for any run of bytes and "?"
+// for exactly one byte; "*.*" stands for every name, as "*" does. Names match without regard
+// to ASCII letter case, so "*.lng" also finds "FR.LNG". "." and ".." are never found.
+//
+// Entries are returned in bytewise order of their names. Every matching entry is returned
+// whose special attributes (faHidden, faSysFile, faDirectory) are all in `attr`; faReadOnly and
+// faArchive never exclude an entry, so faAnyFile finds everything and 0 finds the visible files.
+//
+// Returns 0 and fills `rec` with the first match, or a non-zero errno: ENOENT when nothing
+// matches or the folder does not exist, else the system's reason the folder cannot be listed.
+// The folder is listed once, here; its later changes are not seen by this search.
+int FindFirst(const AnsiString& pattern, int attr, TSearchRec& rec);
+
+// Moves `rec` to the next match: 0, or ENOENT when there is none (more).
+int FindNext(TSearchRec& rec);
+
+// Releases the search state of `rec`; FindNext then finds nothing. Safe to call again, and
+// needless after a failing FindFirst.
+void FindClose(TSearchRec& rec);
+
+// True when `name` matches the wildcard `mask` by the rules of FindFirst.
+bool MatchesMask(const AnsiString& name, const AnsiString& mask);
