@@ -1,0 +1,856 @@
+#include "vcl/StoredForms.h"
+
+#include <algorithm>
+#include <charconv>
+#include <unordered_map>
+
+#include "vcl/Controls.h"
+#include "vcl/FileSystem.h"
+#include "vcl/Forms.h"
+
+namespace {
+
+// ---------------------------------------------------------------------------------------------
+// Messages
+
+// Raises the EReadErrors of one source text.
+class Diagnostics {
+ public:
+  explicit Diagnostics(const AnsiString& source) : source_(source) {}
+  [[noreturn]] void Fail(int line, const AnsiString& what) const {
+    throw EReadError(source_ + ":" + std::to_string(line) + ": " + what);
+  }
+
+ private:
+  const AnsiString& source_;
+};
+
+AnsiString Quote(std::string_view word) {
+  return "'" + AnsiString(word) + "'";
+}
+
+// Runs `action`, raising an EComponentError it raises again as an EReadError at `line`.
+template <class Action>
+decltype(auto) AtLine(const Diagnostics& errors, int line, Action&& action) {
+  try {
+    return action();
+  } catch (const EComponentError& e) {
+    errors.Fail(line, e.Message());
+  }
+}
+
+// ---------------------------------------------------------------------------------------------
+// Tokens
+
+enum class TokenKind { Word, Integer, String, Symbol, End };
+
+struct Token {
+  TokenKind kind = TokenKind::End;
+  AnsiString text;      // Word: the identifier, dots included; String: its bytes
+  AnsiString spelling;  // as written, for messages
+  int number = 0;       // Integer
+  int line = 1;
+};
+
+// A token as a message names it; a string shows its own quotes.
+AnsiString Describe(const Token& token) {
+  switch (token.kind) {
+    case TokenKind::End:
+      return "end of file";
+    case TokenKind::String:
+      return token.spelling;
+    default:
+      return Quote(token.spelling);
+  }
+}
+
+bool IsIdentStart(char c) {
+  return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool IsDigit(char c) {
+  return c >= '0' && c <= '9';
+}
+bool IsIdentPart(char c) {
+  return IsIdentStart(c) || IsDigit(c);
+}
+bool IsHexDigit(char c) {
+  return IsDigit(c) || (c >= 'a' && c <= 'f') || (c >= 'A' && c <= 'F');
+}
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t' || c == '\r' || c == '\n';
+}
+bool IsPrintable(unsigned char c) {
+  return (c >= 32 && c <= 126) || c >= 128;
+}
+
+class Lexer {
+ public:
+  Lexer(std::string_view text, const Diagnostics& errors) : text_(text), errors_(errors) {
+    if (text_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;
+  }
+
+  std::vector<Token> Tokens() {
+    std::vector<Token> tokens;
+    do tokens.push_back(Next());
+    while (tokens.back().kind != TokenKind::End);
+    return tokens;
+  }
+
+ private:
+  Token Next() {
+    SkipBlanks();
+    if (AtEnd()) return Finish(TokenKind::End, pos_);
+    char c = text_[pos_];
+    if (IsIdentStart(c)) return ReadWord();
+    if (IsDigit(c) || (c == '-' && IsDigit(Peek(1)))) return ReadInteger();
+    if (c == '\'' || c == '#') return ReadString();
+    if (std::string_view("=:()+").find(c) != std::string_view::npos) {
+      ++pos_;
+      return Finish(TokenKind::Symbol, pos_ - 1);
+    }
+    auto byte = static_cast<unsigned char>(c);
+    errors_.Fail(line_,
+                 "unexpected character " + (IsPrintable(byte) ? Quote(AnsiString(1, c))
+                                                              : Quote("#" + std::to_string(byte))));
+  }
+
+  bool AtEnd() const { return pos_ >= text_.size(); }
+  char Peek(size_t ahead = 0) const {
+    return pos_ + ahead < text_.size() ? text_[pos_ + ahead] : '\0';
+  }
+
+  void SkipBlanks() {
+    for (; !AtEnd() && IsBlank(text_[pos_]); ++pos_)
+      if (text_[pos_] == '\n') ++line_;
+  }
+
+  Token Finish(TokenKind kind, size_t start) {
+    Token token;
+    token.kind = kind;
+    token.spelling = AnsiString(text_.substr(start, pos_ - start));
+    token.line = line_;
+    return token;
+  }
+
+  // An identifier, with ".Identifier" parts as in "Items.Strings" or "Frame1.Label1".
+  Token ReadWord() {
+    size_t start = pos_;
+    SkipIdentifier();
+    while (Peek() == '.' && IsIdentStart(Peek(1))) {
+      ++pos_;
+      SkipIdentifier();
+    }
+    Token token = Finish(TokenKind::Word, start);
+    token.text = token.spelling;
+    return token;
+  }
+
+  void SkipIdentifier() {
+    while (IsIdentPart(Peek())) ++pos_;
+  }
+
+  Token ReadInteger() {
+    size_t start = pos_;
+    if (Peek() == '-') ++pos_;
+    while (IsDigit(Peek())) ++pos_;
+    Token token = Finish(TokenKind::Integer, start);
+    const char* first = token.spelling.data();
+    const char* last = first + token.spelling.size();
+    if (std::from_chars(first, last, token.number).ec != std::errc())
+      errors_.Fail(line_, "integer out of range " + Quote(token.spelling));
+    return token;
+  }
+
+  // Quoted parts and #nn character codes written next to each other form one string.
+  Token ReadString() {
+    size_t start = pos_;
+    AnsiString bytes;
+    while (Peek() == '\'' || Peek() == '#') {
+      if (Peek() == '\'')
+        ReadQuoted(bytes);
+      else
+        ReadCharCode(bytes);
+    }
+    Token token = Finish(TokenKind::String, start);
+    token.text = std::move(bytes);
+    return token;
+  }
+
+  void ReadQuoted(AnsiString& bytes) {
+    size_t start = pos_++;
+    for (;;) {
+      if (AtEnd() || Peek() == '\n') {
+        std::string_view rest = text_.substr(start, pos_ - start);
+        if (!rest.empty() && rest.back() == '\r') rest.remove_suffix(1);
+        errors_.Fail(line_, "unterminated string " + AnsiString(rest));
+      }
+      char c = text_[pos_++];
+      if (c != '\'') {
+        bytes += c;
+      } else if (Peek() == '\'') {
+        bytes += '\'';
+        ++pos_;
+      } else {
+        return;
+      }
+    }
+  }
+
+  // "#65" in decimal or "#$41" in hexadecimal, one byte.
+  void ReadCharCode(AnsiString& bytes) {
+    size_t start = pos_++;
+    bool hex = Peek() == '$';
+    if (hex) ++pos_;
+    size_t digits = pos_;
+    while (hex ? IsHexDigit(Peek()) : IsDigit(Peek())) ++pos_;
+    if (pos_ == digits)
+      errors_.Fail(line_, "bad character code " + Quote(text_.substr(start, digits + 1 - start)));
+    std::string_view code = text_.substr(start, pos_ - start);
+    unsigned value = 0;
+    auto parsed = std::from_chars(text_.data() + digits, text_.data() + pos_, value, hex ? 16 : 10);
+    if (parsed.ec != std::errc() || value > 255)
+      errors_.Fail(line_, "character code out of range " + Quote(code));
+    bytes += static_cast<char>(value);
+  }
+
+  std::string_view text_;
+  const Diagnostics& errors_;
+  size_t pos_ = 0;
+  int line_ = 1;
+};
+
+// ---------------------------------------------------------------------------------------------
+// The parsed form
+
+struct Value {
+  enum class Shape { String, Integer, Word, List };
+  Shape shape = Shape::String;
+  AnsiString text;                // String: its bytes; Word: the identifier
+  int number = 0;                 // Integer
+  std::vector<AnsiString> items;  // List
+};
+
+struct PropertyLine {
+  AnsiString name;  // as written, "Items.Strings" included
+  Value value;
+  int line = 0;
+  const TPropInfo* info = nullptr;  // set when bound
+  size_t rank = 0;                  // the property's place in published order, set when bound
+};
+
+struct ObjectBlock {
+  bool isInline = false;
+  AnsiString name;
+  AnsiString className;
+  int line = 0;
+  std::vector<PropertyLine> properties;
+  std::vector<ObjectBlock> children;
+  TClass cls = nullptr;  // set when bound
+};
+
+class Parser {
+ public:
+  Parser(std::vector<Token> tokens, const Diagnostics& errors)
+      : tokens_(std::move(tokens)), errors_(errors) {}
+
+  ObjectBlock ParseForm() {
+    if (!AtKeyword("object")) Expected("'object'");
+    ObjectBlock root = ParseObject();
+    if (Peek().kind != TokenKind::End) Expected("end of file");
+    return root;
+  }
+
+ private:
+  const Token& Peek() const { return tokens_[next_]; }
+  const Token& Take() { return tokens_[next_++]; }
+  bool AtKeyword(const char* keyword) const {
+    return Peek().kind == TokenKind::Word && SameText(Peek().text, keyword);
+  }
+  bool AtSymbol(char symbol) const {
+    return Peek().kind == TokenKind::Symbol && Peek().spelling[0] == symbol;
+  }
+  [[noreturn]] void Expected(const AnsiString& what) const {
+    errors_.Fail(Peek().line, "expected " + what + ", found " + Describe(Peek()));
+  }
+
+  ObjectBlock ParseObject() {
+    ObjectBlock block;
+    block.isInline = AtKeyword("inline");
+    block.line = Take().line;
+    AnsiString first = TakeIdentifier("a component name or a class name");
+    if (AtSymbol(':')) {
+      Take();
+      block.name = first;
+      block.className = TakeIdentifier("a class name");
+    } else {
+      block.className = first;
+    }
+    ParseBody(block);
+    return block;
+  }
+
+  AnsiString TakeIdentifier(const char* what) {
+    if (Peek().kind != TokenKind::Word || Peek().text.find('.') != AnsiString::npos) Expected(what);
+    return Take().text;
+  }
+
+  // Properties, then nested objects, then "end".
+  void ParseBody(ObjectBlock& block) {
+    for (;;) {
+      if (AtKeyword("end")) {
+        Take();
+        return;
+      }
+      if (AtKeyword("object") || AtKeyword("inline")) {
+        block.children.push_back(ParseObject());
+      } else if (Peek().kind == TokenKind::Word) {
+        if (!block.children.empty())
+          errors_.Fail(Peek().line,
+                       "property " + Quote(Peek().text) + " must come before the nested objects");
+        block.properties.push_back(ParseProperty());
+      } else if (Peek().kind == TokenKind::End) {
+        errors_.Fail(block.line, "missing 'end' of object " +
+                                     Quote(block.name.empty() ? block.className : block.name));
+      } else {
+        Expected("a property, 'object', 'inline' or 'end'");
+      }
+    }
+  }
+
+  PropertyLine ParseProperty() {
+    PropertyLine property;
+    property.line = Peek().line;
+    property.name = Take().text;
+    if (!AtSymbol('=')) Expected("'=' after " + Quote(property.name));
+    Take();
+    property.value = ParseValue();
+    return property;
+  }
+
+  Value ParseValue() {
+    Value value;
+    switch (Peek().kind) {
+      case TokenKind::String:
+        value.text = ParseStringExpression();
+        return value;
+      case TokenKind::Integer:
+        value.shape = Value::Shape::Integer;
+        value.number = Take().number;
+        return value;
+      case TokenKind::Word:
+        value.shape = Value::Shape::Word;
+        value.text = Take().text;
+        return value;
+      default:
+        if (!AtSymbol('(')) Expected("a value");
+        value.shape = Value::Shape::List;
+        value.items = ParseList();
+        return value;
+    }
+  }
+
+  // Strings joined with "+", possibly across lines.
+  AnsiString ParseStringExpression() {
+    AnsiString text = Take().text;
+    while (AtSymbol('+')) {
+      Take();
+      if (Peek().kind != TokenKind::String) Expected("a string after '+'");
+      text += Take().text;
+    }
+    return text;
+  }
+
+  std::vector<AnsiString> ParseList() {
+    std::vector<AnsiString> items;
+    Take();
+    while (!AtSymbol(')')) {
+      if (Peek().kind != TokenKind::String) Expected("a string or ')'");
+      items.push_back(ParseStringExpression());
+    }
+    Take();
+    return items;
+  }
+
+  std::vector<Token> tokens_;
+  const Diagnostics& errors_;
+  size_t next_ = 0;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Binding: classes and properties looked up and values checked, before any object exists
+
+const char* Expectation(TPropKind kind) {
+  switch (kind) {
+    case TPropKind::String:
+      return "a string";
+    case TPropKind::Integer:
+      return "an integer";
+    case TPropKind::Boolean:
+      return "True or False";
+    case TPropKind::StringList:
+      return "a list of strings written as <name>.Strings = ( ... )";
+    default:
+      return "a component name";
+  }
+}
+
+bool Fits(const TPropInfo& info, const Value& value, bool listSpelling) {
+  switch (info.Kind) {
+    case TPropKind::String:
+      return value.shape == Value::Shape::String;
+    case TPropKind::Integer:
+      return value.shape == Value::Shape::Integer;
+    case TPropKind::Boolean:
+      return value.shape == Value::Shape::Word &&
+             (SameText(value.text, "True") || SameText(value.text, "False"));
+    case TPropKind::StringList:
+      return value.shape == Value::Shape::List && listSpelling;
+    case TPropKind::Component:
+      return value.shape == Value::Shape::Word;
+    case TPropKind::Event:
+      return false;
+  }
+  return false;
+}
+
+class Binder {
+ public:
+  explicit Binder(const Diagnostics& errors) : errors_(errors) {}
+
+  void Bind(ObjectBlock& block, bool isRoot) {
+    block.cls = ResolveClass(block, isRoot);
+    for (PropertyLine& property : block.properties) BindProperty(block.cls, property);
+    std::stable_sort(block.properties.begin(), block.properties.end(),
+                     [](const PropertyLine& a, const PropertyLine& b) { return a.rank < b.rank; });
+    for (ObjectBlock& child : block.children) Bind(child, false);
+  }
+
+ private:
+  TClass ResolveClass(const ObjectBlock& block, bool isRoot) const {
+    TClass cls = FindClass(block.className);
+    if (!cls && (isRoot || block.isInline))
+      return DeriveClass(block.className,
+                         block.isInline ? TFrame::StaticClass() : TForm::StaticClass());
+    if (!cls) errors_.Fail(block.line, "unknown class " + Quote(block.className));
+    if (block.isInline && !cls->InheritsFrom(TCustomFrame::StaticClass()))
+      errors_.Fail(block.line, "class " + Quote(block.className) + " of inline " +
+                                   Quote(block.name) + " is not a frame");
+    if (!cls->IsCreatable())
+      errors_.Fail(block.line, "class " + Quote(block.className) + " cannot be created");
+    return cls;
+  }
+
+  void BindProperty(TClass cls, PropertyLine& property) const {
+    std::string_view name = property.name;
+    constexpr std::string_view kListSuffix = ".Strings";
+    bool listSpelling = name.size() > kListSuffix.size() &&
+                        SameText(name.substr(name.size() - kListSuffix.size()), kListSuffix);
+    if (listSpelling) name.remove_suffix(kListSuffix.size());
+    const TPropInfo* info =
+        name.find('.') == std::string_view::npos ? cls->FindProperty(name) : nullptr;
+    if (!info || (listSpelling && info->Kind != TPropKind::StringList))
+      errors_.Fail(property.line,
+                   "unknown property " + Quote(property.name) + " of class " + cls->ClassName());
+    AnsiString where = "property " + Quote(info->Name) + " of class " + cls->ClassName();
+    if (info->Kind == TPropKind::Event)
+      errors_.Fail(property.line, where + " is an event; event handlers cannot be restored");
+    if (!Fits(*info, property.value, listSpelling))
+      errors_.Fail(property.line, where + " expects " + Expectation(info->Kind));
+    const auto& published = cls->Properties();
+    property.info = info;
+    property.rank = static_cast<size_t>(std::find(published.begin(), published.end(), info) -
+                                        published.begin());
+  }
+
+  const Diagnostics& errors_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Restoring
+
+// The components restored so far, in file order; one destroyed while the form is still being
+// read (a Loaded hook may rebuild a menu) is replaced by null.
+class RestoredComponents final : public TComponent {
+ public:
+  RestoredComponents() : TComponent(nullptr) {}
+  ~RestoredComponents() override {
+    for (TComponent* component : items_)
+      if (component) RemoveFreeNotification(component);
+  }
+
+  size_t Add(TComponent* component) {
+    index_[component] = items_.size();
+    items_.push_back(component);
+    FreeNotification(component);
+    return items_.size() - 1;
+  }
+  // The component at `index`, or null once it has been destroyed.
+  TComponent* At(size_t index) const { return items_[index]; }
+  size_t Count() const { return items_.size(); }
+
+ protected:
+  void Notification(TComponent* component, TOperation operation) override {
+    if (operation == TOperation::opRemove) {
+      auto it = index_.find(component);
+      if (it != index_.end()) {
+        items_[it->second] = nullptr;
+        index_.erase(it);
+      }
+    }
+    TComponent::Notification(component, operation);
+  }
+
+ private:
+  std::vector<TComponent*> items_;
+  std::unordered_map<TComponent*, size_t> index_;
+};
+
+void AssignList(TComponent& self, const TPropInfo& info, const std::vector<AnsiString>& items) {
+  if (info.SetList) {
+    TStringList list;
+    for (const AnsiString& item : items) list.Add(item);
+    info.SetList(self, &list);
+    return;
+  }
+  TStrings* list = info.GetList(self);
+  list->Clear();
+  for (const AnsiString& item : items) list->Add(item);
+}
+
+// Assigns a value the binder has checked; references are assigned elsewhere.
+void AssignValue(TComponent& self, const PropertyLine& property) {
+  const TPropInfo& info = *property.info;
+  switch (info.Kind) {
+    case TPropKind::String:
+      info.SetString(self, property.value.text);
+      break;
+    case TPropKind::Integer:
+      info.SetInteger(self, property.value.number);
+      break;
+    case TPropKind::Boolean:
+      info.SetInteger(self, SameText(property.value.text, "True") ? 1 : 0);
+      break;
+    case TPropKind::StringList:
+      AssignList(self, info, property.value.items);
+      break;
+    case TPropKind::Component:
+    case TPropKind::Event:
+      break;
+  }
+}
+
+class Restorer {
+ public:
+  Restorer(const Diagnostics& errors, const TReadOptions& options)
+      : errors_(errors), options_(options) {}
+
+  TComponent* Restore(const ObjectBlock& block, TComponent* owner) {
+    root_ = Construct(block, owner);
+    try {
+      if (options_.Designing) root_->SetDesigning(true);
+      RestoreBody(block, Prepare(block, root_), root_);
+      AssignReferences();
+      FinishLoading();
+    } catch (...) {
+      delete root_;
+      throw;
+    }
+    return root_;
+  }
+
+ private:
+  struct PendingReference {
+    size_t holder;  // index into restored_
+    TComponent* scope;
+    const PropertyLine* property;
+  };
+
+  TComponent* Construct(const ObjectBlock& block, TComponent* owner) {
+    return AtLine(errors_, block.line, [&] { return block.cls->CreateInstance(owner); });
+  }
+
+  // Marks the object as being restored and names it; returns its place among the restored.
+  size_t Prepare(const ObjectBlock& block, TComponent* self) {
+    self->IncludeState(csLoading);
+    self->IncludeState(csReading);
+    if (block.isInline) self->IncludeState(csInline);
+    size_t place = restored_.Add(self);
+    AtLine(errors_, block.line, [&] { self->SetName(block.name); });
+    return place;
+  }
+
+  // `scope` is the root of the block the object's contents belong to: the object itself for
+  // the root and inline frames, else the enclosing block's root.
+  void RestoreBody(const ObjectBlock& block, size_t place, TComponent* scope) {
+    TComponent* self = restored_.At(place);
+    for (const PropertyLine& property : block.properties) {
+      if (property.info->Kind == TPropKind::Component)
+        references_.push_back({place, scope, &property});
+      else
+        AtLine(errors_, property.line, [&] { AssignValue(*self, property); });
+    }
+    for (const ObjectBlock& child : block.children) RestoreChild(child, self, scope);
+  }
+
+  void RestoreChild(const ObjectBlock& block, TComponent* enclosing, TComponent* blockRoot) {
+    TComponent* child = Construct(block, blockRoot);
+    size_t place = Prepare(block, child);
+    Place(block, child, enclosing, blockRoot);
+    RestoreBody(block, place, block.isInline ? child : blockRoot);
+  }
+
+  void Place(const ObjectBlock& block, TComponent* child, TComponent* enclosing,
+             TComponent* blockRoot) {
+    bool visual = dynamic_cast<TControl*>(child) && dynamic_cast<TWinControl*>(enclosing);
+    if (enclosing == blockRoot && !visual) return;
+    AtLine(errors_, block.line, [&] { child->SetParentComponent(enclosing); });
+  }
+
+  void AssignReferences() {
+    for (const PendingReference& reference : references_) {
+      TComponent* holder = restored_.At(reference.holder);
+      if (!holder) continue;
+      const PropertyLine& property = *reference.property;
+      TComponent* target = Referenced(property, reference.scope, *holder);
+      AtLine(errors_, property.line, [&] { property.info->SetComponent(*holder, target); });
+    }
+  }
+
+  TComponent* Referenced(const PropertyLine& property, TComponent* scope,
+                         const TComponent& holder) const {
+    const AnsiString& path = property.value.text;
+    TComponent* target = FindByPath(path, scope);
+    if (!target)
+      errors_.Fail(property.line, "unknown component " + Quote(path) + " in property " +
+                                      Quote(property.info->Name) + " of class " +
+                                      holder.ClassName());
+    TClass needed = property.info->ReferenceClass;
+    if (needed && !target->InheritsFrom(needed))
+      errors_.Fail(property.line, "component " + Quote(path) + " of class " + target->ClassName() +
+                                      " does not fit property " + Quote(property.info->Name) +
+                                      ", which needs a " + needed->ClassName());
+    return target;
+  }
+
+  // "Name" looked up from `scope` outwards; "Frame1.Label1" continues among Frame1's own.
+  TComponent* FindByPath(std::string_view path, TComponent* scope) const {
+    size_t dot = path.find('.');
+    TComponent* found = FindInScopes(path.substr(0, dot), scope);
+    while (found && dot != std::string_view::npos) {
+      path.remove_prefix(dot + 1);
+      dot = path.find('.');
+      found = found->FindComponent(path.substr(0, dot));
+    }
+    return found;
+  }
+
+  TComponent* FindInScopes(std::string_view name, TComponent* scope) const {
+    for (TComponent* s = scope; s; s = (s == root_) ? nullptr : s->GetOwner()) {
+      if (TComponent* owned = s->FindComponent(name)) return owned;
+      if (SameText(s->GetName(), name)) return s;
+    }
+    return nullptr;
+  }
+
+  void FinishLoading() {
+    for (size_t i = 0; i < restored_.Count(); ++i)
+      if (TComponent* component = restored_.At(i)) component->ExcludeState(csReading);
+    for (size_t i = 0; i < restored_.Count(); ++i)
+      if (TComponent* component = restored_.At(i)) component->Loaded();
+  }
+
+  const Diagnostics& errors_;
+  const TReadOptions& options_;
+  TComponent* root_ = nullptr;
+  RestoredComponents restored_;
+  std::vector<PendingReference> references_;
+};
+
+// ---------------------------------------------------------------------------------------------
+// Writing
+
+bool IsFrame(const TComponent* component) {
+  return component->InheritsFrom(TCustomFrame::StaticClass());
+}
+
+// Printable runs between quotes, every other byte as #nn: 'It''s'#10'next'.
+AnsiString EncodeString(std::string_view bytes) {
+  if (bytes.empty()) return "''";
+  AnsiString out;
+  bool quoted = false;
+  for (char c : bytes) {
+    bool printable = IsPrintable(static_cast<unsigned char>(c));
+    if (printable != quoted) {
+      out += '\'';
+      quoted = printable;
+    }
+    if (!printable)
+      out += "#" + std::to_string(static_cast<unsigned char>(c));
+    else
+      out += (c == '\'') ? AnsiString("''") : AnsiString(1, c);
+  }
+  if (quoted) out += '\'';
+  return out;
+}
+
+class FormWriter {
+ public:
+  explicit FormWriter(TComponent* root) : root_(root) {}
+  ~FormWriter() {
+    for (TComponent* component : marked_) component->ExcludeState(csWriting);
+  }
+
+  AnsiString Write() {
+    WriteBlockRoot(root_, "object", 0);
+    return std::move(out_);
+  }
+
+ private:
+  // The objects of one block: for each object, the block root's components nested in it.
+  struct Layout {
+    TComponent* blockRoot;
+    std::unordered_map<const TComponent*, std::vector<TComponent*>> children;
+  };
+
+  static Layout LayOut(TComponent* blockRoot) {
+    Layout layout{blockRoot, {}};
+    for (int i = 0; i < blockRoot->ComponentCount(); ++i) {
+      TComponent* component = blockRoot->Components(i);
+      layout.children[NestingObject(component, blockRoot)].push_back(component);
+    }
+    return layout;
+  }
+
+  // The object of the block whose block holds `component`: its parent component when that is
+  // written in the same block, else the block root.
+  static const TComponent* NestingObject(const TComponent* component, TComponent* blockRoot) {
+    const TComponent* parent = component->GetParentComponent();
+    bool inBlock = parent && parent->GetOwner() == blockRoot && !IsFrame(parent);
+    return inBlock ? parent : blockRoot;
+  }
+
+  void WriteBlockRoot(TComponent* blockRoot, const char* keyword, int depth) {
+    WriteObject(blockRoot, keyword, LayOut(blockRoot), depth);
+  }
+
+  void WriteObject(TComponent* self, const char* keyword, const Layout& layout, int depth) {
+    self->IncludeState(csWriting);
+    marked_.push_back(self);
+    AnsiString header =
+        self->GetName().empty() ? self->ClassName() : self->GetName() + ": " + self->ClassName();
+    Line(depth, AnsiString(keyword) + " " + header);
+    WriteProperties(*self, layout.blockRoot, depth + 1);
+    auto nested = layout.children.find(self);
+    if (nested != layout.children.end()) {
+      for (TComponent* child : nested->second) {
+        if (IsFrame(child))
+          WriteBlockRoot(child, "inline", depth + 1);
+        else
+          WriteObject(child, "object", layout, depth + 1);
+      }
+    }
+    Line(depth, "end");
+  }
+
+  void WriteProperties(TComponent& self, TComponent* scope, int depth) {
+    TClass cls = self.ClassType();
+    for (const TPropInfo* info : cls->Properties()) {
+      bool shadowed = cls->FindProperty(info->Name) != info;
+      if (!shadowed && !SameText(info->Name, "Name")) WriteProperty(self, *info, scope, depth);
+    }
+  }
+
+  void WriteProperty(TComponent& self, const TPropInfo& info, TComponent* scope, int depth) {
+    const AnsiString assign = info.Name + " = ";
+    switch (info.Kind) {
+      case TPropKind::String:
+        if (AnsiString text = info.GetString(self); !text.empty())
+          Line(depth, assign + EncodeString(text));
+        break;
+      case TPropKind::Integer:
+        if (int number = info.GetInteger(self); number != info.DefaultInteger)
+          Line(depth, assign + std::to_string(number));
+        break;
+      case TPropKind::Boolean:
+        if (int flag = info.GetInteger(self); flag != info.DefaultInteger)
+          Line(depth, assign + (flag ? "True" : "False"));
+        break;
+      case TPropKind::StringList:
+        if (TStrings* list = info.GetList(self); list && list->Count() > 0)
+          WriteList(info.Name, *list, depth);
+        break;
+      case TPropKind::Component:
+        if (TComponent* target = info.GetComponent(self)) {
+          AnsiString path = ReferencePath(target, scope);
+          if (!path.empty()) Line(depth, assign + path);
+        }
+        break;
+      case TPropKind::Event:
+        break;
+    }
+  }
+
+  void WriteList(const AnsiString& name, const TStrings& list, int depth) {
+    Line(depth, name + ".Strings = (");
+    for (int i = 0; i < list.Count(); ++i)
+      Line(depth + 1, EncodeString(list[i]) + (i + 1 == list.Count() ? ")" : ""));
+  }
+
+  // The name that the reader resolves to `target` from `scope`, dotted through the frames in
+  // between; empty when there is none.
+  AnsiString ReferencePath(const TComponent* target, TComponent* scope) const {
+    AnsiString path = target->GetName();
+    if (path.empty() || InScopes(target, scope)) return path;
+    for (const TComponent* c = target;; c = c->GetOwner()) {
+      const TComponent* owner = c->GetOwner();
+      if (!owner) return AnsiString();
+      if (InScopes(owner, scope)) return path;
+      if (owner->GetName().empty()) return AnsiString();
+      path = owner->GetName() + "." + path;
+    }
+  }
+
+  bool InScopes(const TComponent* component, TComponent* scope) const {
+    for (const TComponent* s = scope; s; s = (s == root_) ? nullptr : s->GetOwner())
+      if (s == component) return true;
+    return false;
+  }
+
+  void Line(int depth, const AnsiString& text) {
+    out_.append(static_cast<size_t>(depth) * 2, ' ');
+    out_ += text;
+    out_ += '\n';
+  }
+
+  TComponent* root_;
+  AnsiString out_;
+  std::vector<TComponent*> marked_;
+};
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+
+TComponent* ReadComponentFromText(std::string_view text, const AnsiString& sourceName,
+                                  TComponent* owner, const TReadOptions& options) {
+  Diagnostics errors(sourceName);
+  ObjectBlock root = Parser(Lexer(text, errors).Tokens(), errors).ParseForm();
+  Binder(errors).Bind(root, true);
+  return Restorer(errors, options).Restore(root, owner);
+}
+
+TComponent* ReadComponentFromFile(const AnsiString& path, TComponent* owner,
+                                  const TReadOptions& options) {
+  lexora::FileContents file = lexora::ReadWholeFile(path);
+  if (file.status != lexora::ReadStatus::Ok) lexora::ThrowInOutError(path, file.error);
+  return ReadComponentFromText(file.bytes, path, owner, options);
+}
+
+AnsiString WriteComponentToText(TComponent* root) {
+  return FormWriter(root).Write();
+}
+
+void WriteComponentToFile(TComponent* root, const AnsiString& path) {
+  AnsiString text = WriteComponentToText(root);
+  lexora::ReplaceFile(path, [&](lexora::FileSink& sink) { sink.Append(text); });
+}
