@@ -12,6 +12,13 @@
 
 #include "vcl/Classes.h"
 
+// A library is no package, or a package could not be loaded or registered; the message names
+// the file.
+class EPackageError : public Exception {
+ public:
+  using Exception::Exception;
+};
+
 // ---------------------------------------------------------------------------------------------
 // The package record
 
