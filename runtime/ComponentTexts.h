@@ -8,8 +8,8 @@
 #include "vcl/Classes.h"
 
 struct TTextSlot {
-  const AnsiString& Section;  // the section looked up: the root's or a frame's name
-  AnsiString Key;             // "<component name>.<property>"
+  AnsiString Section;  // the section looked up: the root's or a frame's name
+  AnsiString Key;      // "<component name>.<property>"
   TComponent* Component;
   const char* Property;  // "Caption", "Text", "Hint", "DisplayLabel", "Items" or "Lines"
   TStrings* List;        // the list for "Items" and "Lines", else null

@@ -1,6 +1,7 @@
 #include "vcl/SysUtils.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -125,4 +126,17 @@ void FindClose(TSearchRec& rec) {
   rec.entries_.clear();
   rec.entries_.shrink_to_fit();
   rec.next_ = 0;
+}
+
+AnsiString GetCurrentDir() {
+  std::vector<char> buffer(4096);
+  while (!getcwd(buffer.data(), buffer.size())) {
+    if (errno != ERANGE) throw EInOutError(lexora::InOutMessage(".", errno));
+    buffer.resize(buffer.size() * 2);
+  }
+  return buffer.data();
+}
+
+void SetCurrentDir(const AnsiString& folder) {
+  if (chdir(folder.c_str()) != 0) throw EInOutError(lexora::InOutMessage(folder, errno));
 }

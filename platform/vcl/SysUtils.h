@@ -18,6 +18,11 @@ AnsiString ExtractFileName(const AnsiString& fileName);
 // naming /proc/self/exe when the system cannot tell.
 AnsiString ExecutablePath();
 
+// The process's current folder, against which relative paths are resolved, and changing it.
+// SetCurrentDir raises EInOutError naming the folder and the reason when it cannot be entered.
+AnsiString GetCurrentDir();
+void SetCurrentDir(const AnsiString& folder);
+
 // ---------------------------------------------------------------------------------------------
 // Folder search
 

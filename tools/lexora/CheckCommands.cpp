@@ -1,0 +1,154 @@
+// Commands that compare language files: check and stats.
+#include <iomanip>
+#include <iostream>
+#include <sstream>
+
+#include "Commands.h"
+#include "LanguageCompare.h"
+#include "vcl/SysUtils.h"
+
+namespace cli {
+
+namespace {
+
+std::string Summary(const Comparison& c) {
+  std::map<std::string, int> byKind;
+  for (const Finding& f : c.findings) ++byKind[f.kind];
+  std::ostringstream out;
+  out << c.findings.size() << (c.findings.size() == 1 ? " finding" : " findings");
+  const char* separator = " (";
+  for (const auto& [kind, count] : byKind) {
+    out << separator << count << " " << kind;
+    separator = ", ";
+  }
+  if (!byKind.empty()) out << ")";
+  out << "; " << c.translated << " of " << c.total << " texts translated";
+  return out.str();
+}
+
+void PrintCheckJson(const AnsiString& file, const Comparison& c) {
+  std::cout << "{\n  \"file\": " << JsonString(file) << ",\n  \"translated\": " << c.translated
+            << ",\n  \"total\": " << c.total << ",\n  \"findings\": [";
+  const char* separator = "\n";
+  for (const Finding& f : c.findings) {
+    std::cout << separator << "    {\"kind\": " << JsonString(f.kind)
+              << ", \"section\": " << JsonString(f.section) << ", \"key\": " << JsonString(f.key)
+              << ", \"detail\": " << JsonString(f.detail) << "}";
+    separator = ",\n";
+  }
+  std::cout << "\n  ]\n}\n";
+}
+
+int Check(const Args& args) {
+  if (args.positional.size() != 1) throw UsageError("expects one translation file");
+  if (!args.HasValue("--base")) throw UsageError("needs --base BASE.lng");
+  const AnsiString& file = args.positional[0];
+  Comparison c =
+      CompareWithBase(ReadLanguageEntries(file), ReadLanguageEntries(args.Value("--base")));
+  if (args.Has("--json")) {
+    PrintCheckJson(file, c);
+  } else {
+    for (const Finding& f : c.findings)
+      std::cout << f.section << "/" << f.key << ": " << f.kind << ": " << f.detail << "\n";
+    std::cout << file << ": " << Summary(c) << "\n";
+  }
+  return c.findings.empty() ? kSuccess : kFindings;
+}
+
+struct StatsRow {
+  AnsiString displayName, file;
+  Comparison comparison;
+  int Percent() const {
+    return comparison.total ? static_cast<int>(100 * comparison.translated / comparison.total)
+                            : 100;
+  }
+};
+
+void PrintStatsTable(const std::vector<StatsRow>& rows) {
+  size_t nameWidth = 8, fileWidth = 4;
+  for (const StatsRow& r : rows) {
+    nameWidth = std::max(nameWidth, r.displayName.size());
+    fileWidth = std::max(fileWidth, r.file.size());
+  }
+  auto line = [&](const std::string& name, const std::string& file, const std::string& done,
+                  const std::string& percent, const std::string& missing,
+                  const std::string& stale) {
+    std::cout << std::left << std::setw(static_cast<int>(nameWidth)) << name << "  "
+              << std::setw(static_cast<int>(fileWidth)) << file << "  " << std::right
+              << std::setw(11) << done << "  " << std::setw(7) << percent << "  " << std::setw(7)
+              << missing << "  " << std::setw(5) << stale << "\n";
+  };
+  line("language", "file", "translated", "percent", "missing", "stale");
+  for (const StatsRow& r : rows) {
+    const Comparison& c = r.comparison;
+    line(r.displayName, r.file, std::to_string(c.translated) + "/" + std::to_string(c.total),
+         std::to_string(r.Percent()) + "%", std::to_string(c.Missing()), std::to_string(c.stale));
+  }
+}
+
+void PrintStatsJson(const std::vector<StatsRow>& rows) {
+  std::cout << "[";
+  const char* separator = "\n";
+  for (const StatsRow& r : rows) {
+    const Comparison& c = r.comparison;
+    std::cout << separator << "  {\"language\": " << JsonString(r.displayName)
+              << ", \"file\": " << JsonString(r.file) << ", \"translated\": " << c.translated
+              << ", \"total\": " << c.total << ", \"percent\": " << r.Percent()
+              << ", \"missing\": " << c.Missing() << ", \"stale\": " << c.stale << "}";
+    separator = ",\n";
+  }
+  std::cout << "\n]\n";
+}
+
+int Stats(const Args& args) {
+  if (args.positional.size() != 2) throw UsageError("expects a base file and a folder");
+  LanguageEntries base = ReadLanguageEntries(args.positional[0]);
+  AnsiString folder = AsFolder(args.positional[1]);
+  std::vector<AnsiString> files;
+  TSearchRec rec;
+  if (FindFirst(folder + "*.lng", faAnyFile & ~faDirectory, rec) == 0) {
+    do files.push_back(rec.Name);
+    while (FindNext(rec) == 0);
+  }
+  FindClose(rec);
+  std::vector<StatsRow> rows;
+  Progress progress("comparing", files.size());
+  for (const AnsiString& name : files) {
+    LanguageEntries entries = ReadLanguageEntries(folder + name);
+    rows.push_back({entries.hasDisplayName ? entries.displayName : "Unknown", name,
+                    CompareWithBase(entries, base)});
+    progress.Step();
+  }
+  if (args.Has("--json"))
+    PrintStatsJson(rows);
+  else
+    PrintStatsTable(rows);
+  return kSuccess;
+}
+
+}  // namespace
+
+std::vector<Command> CheckCommands() {
+  return {
+      {"check",
+       "check TRANSLATION.lng --base BASE.lng [--json]",
+       "compare a translation with its base file; exit 1 when anything was found",
+       "Reports base keys missing from the translation (or left empty), keys only in the\n"
+       "translation (stale), texts identical to the base (likely untranslated; texts\n"
+       "without letters are ignored), placeholders (%s, %d, %1:s) and '&' accelerators\n"
+       "that differ, lists whose item counts differ, and a missing display name.",
+       Check,
+       {"--base"},
+       {"--json"}},
+      {"stats",
+       "stats BASE.lng DIR [--json]",
+       "how far each language file of a folder is translated",
+       "One row per language file of DIR: display name, file, texts translated of the\n"
+       "base's, percent, missing and stale keys.",
+       Stats,
+       {},
+       {"--json"}},
+  };
+}
+
+}  // namespace cli

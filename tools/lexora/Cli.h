@@ -1,0 +1,83 @@
+// Shared pieces of the lexora command-line tool: argument parsing, errors, progress and JSON.
+#pragma once
+
+#include <chrono>
+#include <functional>
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "vcl/System.h"
+
+namespace cli {
+
+enum ExitCode { kSuccess = 0, kFindings = 1, kFailure = 2 };
+
+// Bad usage: reported with the command's usage line, exit status 2.
+class UsageError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// The parsed arguments of one subcommand.
+struct Args {
+  std::vector<AnsiString> positional;
+  std::map<AnsiString, AnsiString> values;  // options that take a value
+  std::set<AnsiString> flags;               // options without a value
+  bool help = false;
+
+  bool Has(const AnsiString& flag) const { return flags.count(flag) != 0; }
+  // The option's value, or `fallback` when it was not given.
+  AnsiString Value(const AnsiString& option, const AnsiString& fallback = "") const;
+  bool HasValue(const AnsiString& option) const { return values.count(option) != 0; }
+};
+
+// Parses `argv` (the words after the subcommand). `valued` lists the options that take a value
+// ("-o", "--dir"); `flags` the others. "--help" and "-h" set `help`; "--" ends the options.
+// Raises UsageError for an unknown option or a missing value.
+Args Parse(const std::vector<AnsiString>& argv, const std::set<AnsiString>& valued,
+           const std::set<AnsiString>& flags);
+
+// A subcommand of the tool.
+struct Command {
+  const char* name;
+  const char* usage;    // the usage line after "lexora "
+  const char* summary;  // one line for the command list
+  const char* details;  // the rest of its --help text
+  std::function<int(const Args&)> run;
+  std::set<AnsiString> valued;
+  std::set<AnsiString> flags;
+};
+
+// Prints "lexora: <message>" to standard error. Messages of the platform already name the file
+// and line ("<file>:<line>: <what>").
+void PrintError(const std::string& message);
+
+// A folder argument as a language folder: with a trailing "/" added when it has none.
+AnsiString AsFolder(AnsiString folder);
+
+// Shows "label n/total" on standard error, only when it is a terminal and the work has run for
+// more than a second; the line is cleared when the progress ends.
+class Progress {
+ public:
+  Progress(std::string label, size_t total);
+  ~Progress();
+  Progress(const Progress&) = delete;
+  Progress& operator=(const Progress&) = delete;
+  void Step();
+
+ private:
+  std::string label_;
+  size_t total_;
+  size_t done_ = 0;
+  bool terminal_;
+  bool shown_ = false;
+  std::chrono::steady_clock::time_point start_;
+};
+
+// A JSON string literal for `text` (bytes >= 0x80 are passed through, so UTF-8 stays UTF-8).
+std::string JsonString(const std::string& text);
+
+}  // namespace cli

@@ -1,0 +1,18 @@
+// The subcommands of the lexora tool.
+#pragma once
+
+#include <vector>
+
+#include "Cli.h"
+
+namespace cli {
+
+std::vector<Command> RuntimeCommands();  // languages, show, demo
+std::vector<Command> CheckCommands();    // check, stats
+std::vector<Command> DesignCommands();   // save, load, package
+
+// The stored form files an argument stands for: the file itself, or a folder's "*.form" files
+// in name order.
+std::vector<AnsiString> ExpandFormArguments(const std::vector<AnsiString>& arguments);
+
+}  // namespace cli

@@ -1,0 +1,253 @@
+// Run-time commands: they restore forms into the application object and drive TQLexora the way
+// a running application does.
+#include <iostream>
+
+#include "Commands.h"
+#include "ComponentTexts.h"
+#include "QLexora.h"
+#include "vcl/Menus.h"
+#include "vcl/StoredForms.h"
+#include "vcl/SysUtils.h"
+
+#ifndef LEXORA_EXAMPLE_DIR
+#define LEXORA_EXAMPLE_DIR ""
+#endif
+
+namespace cli {
+
+std::vector<AnsiString> ExpandFormArguments(const std::vector<AnsiString>& arguments) {
+  std::vector<AnsiString> files;
+  for (const AnsiString& argument : arguments) {
+    TSearchRec probe;
+    bool isFolder = FindFirst(argument, faAnyFile, probe) == 0 && (probe.Attr & faDirectory);
+    FindClose(probe);
+    if (!isFolder) {
+      files.push_back(argument);
+      continue;
+    }
+    TSearchRec rec;
+    AnsiString folder = AsFolder(argument);
+    if (FindFirst(folder + "*.form", faAnyFile & ~faDirectory, rec) == 0) {
+      do files.push_back(folder + rec.Name);
+      while (FindNext(rec) == 0);
+    }
+    FindClose(rec);
+  }
+  return files;
+}
+
+namespace {
+
+// Forms restored into the application object for one command; destroyed at its end.
+class RestoredForms {
+ public:
+  explicit RestoredForms(const std::vector<AnsiString>& files) {
+    Progress progress("restoring forms", files.size());
+    for (const AnsiString& file : files) {
+      roots_.push_back(ReadComponentFromFile(file, Application));
+      progress.Step();
+    }
+  }
+  ~RestoredForms() {
+    for (auto it = roots_.rbegin(); it != roots_.rend(); ++it) delete *it;
+    delete created_;
+  }
+  RestoredForms(const RestoredForms&) = delete;
+  RestoredForms& operator=(const RestoredForms&) = delete;
+
+  const std::vector<TComponent*>& Roots() const { return roots_; }
+
+  // The first form's TQLexora as stored, or a new one on the application.
+  TQLexora* Lexora() {
+    if (!roots_.empty())
+      for (int i = 0; i < roots_.front()->ComponentCount(); ++i)
+        if (auto* found = dynamic_cast<TQLexora*>(roots_.front()->Components(i))) return found;
+    if (!created_) created_ = new TQLexora(Application);
+    return created_;
+  }
+
+ private:
+  std::vector<TComponent*> roots_;
+  TQLexora* created_ = nullptr;
+};
+
+std::vector<TTextSlot> TextsOf(TComponent* root) {
+  std::vector<TTextSlot> slots;
+  ForEachAppliedText(root, [&](const TTextSlot& slot) { slots.push_back(slot); });
+  return slots;
+}
+
+// ---- languages
+
+int Languages(const Args& args) {
+  if (args.positional.size() != 1) throw UsageError("expects one folder");
+  AnsiString folder = AsFolder(args.positional[0]);
+  TQLexora lexora(nullptr);
+  lexora.SetDirectory(folder);
+  // The folder search returns the entries in the order the scan listed them.
+  std::vector<AnsiString> files;
+  TSearchRec rec;
+  if (FindFirst(folder + "*.lng", faAnyFile, rec) == 0) {
+    do files.push_back(rec.Name);
+    while (FindNext(rec) == 0);
+  }
+  FindClose(rec);
+  const TStrings* names = lexora.GetLanguages();
+  for (int i = 0; i < names->Count(); ++i)
+    std::cout << names->Strings(i) << "\t" << (i < static_cast<int>(files.size()) ? files[i] : "")
+              << "\n";
+  return kSuccess;
+}
+
+// ---- show
+
+void PrintTextsJson(const RestoredForms& forms, TQLexora* lexora) {
+  std::cout << "{\n  \"directory\": " << JsonString(lexora->GetDirectory())
+            << ",\n  \"language\": " << JsonString(lexora->GetLanguage()) << ",\n  \"forms\": [";
+  const char* formSeparator = "\n";
+  for (TComponent* root : forms.Roots()) {
+    std::cout << formSeparator << "    {\"name\": " << JsonString(root->GetName())
+              << ", \"class\": " << JsonString(root->ClassName()) << ", \"texts\": [";
+    const char* separator = "\n";
+    for (const TTextSlot& slot : TextsOf(root)) {
+      std::cout << separator << "      {\"section\": " << JsonString(slot.Section)
+                << ", \"key\": " << JsonString(slot.Key)
+                << ", \"value\": " << JsonString(slot.CurrentText()) << "}";
+      separator = ",\n";
+    }
+    std::cout << "\n    ]}";
+    formSeparator = ",\n";
+  }
+  std::cout << "\n  ]\n}\n";
+}
+
+int Show(const Args& args) {
+  if (args.positional.empty()) throw UsageError("expects at least one stored form");
+  RestoredForms forms(ExpandFormArguments(args.positional));
+  TQLexora* lexora = forms.Lexora();
+  if (args.HasValue("--dir")) lexora->SetDirectory(AsFolder(args.Value("--dir")));
+  if (args.HasValue("--language")) lexora->SetLanguage(args.Value("--language"));
+  if (args.Has("--json")) {
+    PrintTextsJson(forms, lexora);
+    return kSuccess;
+  }
+  for (TComponent* root : forms.Roots())
+    for (const TTextSlot& slot : TextsOf(root))
+      std::cout << slot.Section << "/" << slot.Key << " = " << slot.CurrentText() << "\n";
+  return kSuccess;
+}
+
+// ---- demo
+
+const char* const kDemoKeys[] = {"MainForm.Caption",   "FileMenu.Caption", "LanguageMenu.Caption",
+                                 "TitleLabel.Caption", "TitleEdit.Hint",   "CategoryCombo.Items",
+                                 "SaveButton.Caption", "NameLabel.Caption"};
+
+void PrintDemoTexts(const RestoredForms& forms, TQLexora* lexora) {
+  for (TComponent* root : forms.Roots()) {
+    if (root->GetName() != "MainForm") continue;
+    for (const TTextSlot& slot : TextsOf(root))
+      for (const char* key : kDemoKeys)
+        if (slot.Key == key)
+          std::cout << "  " << slot.Section << "/" << slot.Key << " = " << slot.CurrentText()
+                    << "\n";
+  }
+  std::cout << "  Message(\"Welcome\") = " << lexora->Message("Welcome") << "\n";
+}
+
+std::vector<TMenuItem*> LanguageItems(TQLexora* lexora) {
+  std::vector<TMenuItem*> items;
+  if (TMenuItem* menu = lexora->GetMenuItem())
+    for (int i = 0; i < menu->Count(); ++i) items.push_back(menu->Items(i));
+  return items;
+}
+
+void PrintMenu(TQLexora* lexora) {
+  TMenuItem* menu = lexora->GetMenuItem();
+  std::cout << "Menu " << (menu ? menu->GetCaption() : "(none)") << ":\n";
+  int number = 1;
+  for (TMenuItem* item : LanguageItems(lexora))
+    std::cout << "  " << number++ << ". " << item->GetCaption() << "\n";
+}
+
+void Choose(TQLexora* lexora, TMenuItem* item, const RestoredForms& forms) {
+  item->Click();
+  std::cout << "\nChose \"" << item->GetCaption() << "\": Language = " << lexora->GetLanguage()
+            << "\n";
+  PrintDemoTexts(forms, lexora);
+}
+
+void RunInteractive(TQLexora* lexora, const RestoredForms& forms) {
+  for (;;) {
+    PrintMenu(lexora);
+    std::cout << "Pick a language by number (q quits): " << std::flush;
+    std::string answer;
+    if (!std::getline(std::cin, answer) || answer == "q") return;
+    std::vector<TMenuItem*> items = LanguageItems(lexora);
+    size_t choice = 0;
+    try {
+      choice = std::stoul(answer);
+    } catch (const std::exception&) {
+    }
+    if (choice < 1 || choice > items.size()) {
+      std::cout << "No language " << answer << ".\n";
+      continue;
+    }
+    Choose(lexora, items[choice - 1], forms);
+    std::cout << "\n";
+  }
+}
+
+int Demo(const Args& args) {
+  AnsiString folder = AsFolder(args.Value("--example", LEXORA_EXAMPLE_DIR));
+  if (folder.empty()) throw UsageError("no example folder known; pass --example DIR");
+  // The example's TQLexora stores its language folder relative to the application's folder.
+  SetCurrentDir(folder);
+  RestoredForms forms(ExpandFormArguments({folder + "forms"}));
+  TQLexora* lexora = forms.Lexora();
+  std::cout << "Restored " << forms.Roots().size() << " forms of the example in " << folder
+            << "\nLanguage = " << lexora->GetLanguage()
+            << ", Directory = " << lexora->GetDirectory() << "\n";
+  if (args.Has("--interactive")) {
+    RunInteractive(lexora, forms);
+    return kSuccess;
+  }
+  PrintMenu(lexora);
+  for (TMenuItem* item : LanguageItems(lexora)) Choose(lexora, item, forms);
+  return kSuccess;
+}
+
+}  // namespace
+
+std::vector<Command> RuntimeCommands() {
+  return {
+      {"languages",
+       "languages DIR",
+       "list the languages of a folder: display name, a tab, file name, in search order",
+       "Runs a TQLexora with Directory set to DIR (a trailing / is added when missing).\n"
+       "Files without a display name are listed as Unknown.",
+       Languages,
+       {},
+       {}},
+      {"show",
+       "show [--dir DIR] [--language FILE] [--json] FORM...",
+       "restore forms at run time and print every text the applying walk sees",
+       "The first form's TQLexora acts as stored; without one, one is created on the\n"
+       "application. --dir and --language then assign Directory and Language. A folder\n"
+       "argument stands for its *.form files in name order. Prints Section/Key = value.",
+       Show,
+       {"--dir", "--language"},
+       {"--json"}},
+      {"demo",
+       "demo [--interactive] [--example DIR]",
+       "run the shipped example: switch through every language of its menu",
+       "Restores the example's forms, shows its language menu, clicks each generated\n"
+       "item in turn and prints the main form's texts and a translated message.\n"
+       "--interactive lets you pick languages by number until you quit.",
+       Demo,
+       {"--example"},
+       {"--interactive"}},
+  };
+}
+
+}  // namespace cli

@@ -1,0 +1,71 @@
+// lexora: extract, translate, check and switch the texts of stored forms.
+#include <iostream>
+
+#include "Commands.h"
+#include "vcl/System.h"
+
+#ifndef LEXORA_VERSION
+#define LEXORA_VERSION "0.0.0"
+#endif
+
+namespace {
+
+std::vector<cli::Command> AllCommands() {
+  std::vector<cli::Command> all;
+  for (auto part : {cli::DesignCommands, cli::RuntimeCommands, cli::CheckCommands})
+    for (auto& c : part()) all.push_back(std::move(c));
+  return all;
+}
+
+void PrintOverview(std::ostream& out, const std::vector<cli::Command>& commands) {
+  out << "usage: lexora COMMAND [ARGS...]\n\ncommands:\n";
+  for (const auto& c : commands) {
+    std::string name = c.name;
+    out << "  " << name << std::string(name.size() < 11 ? 11 - name.size() : 1, ' ') << c.summary
+        << "\n";
+  }
+  out << "\n'lexora COMMAND --help' describes one command; 'lexora --version' prints the "
+         "version.\n";
+}
+
+void PrintCommandHelp(const cli::Command& c) {
+  std::cout << "usage: lexora " << c.usage << "\n\n" << c.summary << "\n";
+  if (c.details && *c.details) std::cout << "\n" << c.details << "\n";
+}
+
+int Run(const cli::Command& command, const std::vector<AnsiString>& words) {
+  try {
+    cli::Args args = cli::Parse(words, command.valued, command.flags);
+    if (args.help) {
+      PrintCommandHelp(command);
+      return cli::kSuccess;
+    }
+    return command.run(args);
+  } catch (const cli::UsageError& e) {
+    cli::PrintError(std::string(command.name) + ": " + e.what());
+    std::cerr << "usage: lexora " << command.usage << "\n";
+  } catch (const std::exception& e) {
+    cli::PrintError(e.what());
+  }
+  return cli::kFailure;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  const std::vector<cli::Command> commands = AllCommands();
+  std::vector<AnsiString> words(argv + 1, argv + argc);
+  if (words.empty() || words[0] == "--help" || words[0] == "-h" || words[0] == "help") {
+    PrintOverview(words.empty() ? std::cerr : std::cout, commands);
+    return words.empty() ? cli::kFailure : cli::kSuccess;
+  }
+  if (words[0] == "--version") {
+    std::cout << "lexora " << LEXORA_VERSION << "\n";
+    return cli::kSuccess;
+  }
+  for (const auto& c : commands)
+    if (words[0] == c.name) return Run(c, {words.begin() + 1, words.end()});
+  cli::PrintError("unknown command '" + words[0] + "'");
+  PrintOverview(std::cerr, commands);
+  return cli::kFailure;
+}
