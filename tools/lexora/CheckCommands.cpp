@@ -1,5 +1,4 @@
 // Commands that compare language files: check and stats.
-#include <iomanip>
 #include <iostream>
 #include <sstream>
 
@@ -64,19 +63,35 @@ struct StatsRow {
   }
 };
 
+// The number of characters of UTF-8 text: its bytes that do not continue a character.
+size_t DisplayWidth(const std::string& text) {
+  size_t width = 0;
+  for (unsigned char c : text) width += (c & 0xC0) != 0x80;
+  return width;
+}
+
+std::string PadRight(const std::string& text, size_t width) {
+  size_t shown = DisplayWidth(text);
+  return text + std::string(shown < width ? width - shown : 0, ' ');
+}
+
+std::string PadLeft(const std::string& text, size_t width) {
+  size_t shown = DisplayWidth(text);
+  return std::string(shown < width ? width - shown : 0, ' ') + text;
+}
+
 void PrintStatsTable(const std::vector<StatsRow>& rows) {
   size_t nameWidth = 8, fileWidth = 4;
   for (const StatsRow& r : rows) {
-    nameWidth = std::max(nameWidth, r.displayName.size());
-    fileWidth = std::max(fileWidth, r.file.size());
+    nameWidth = std::max(nameWidth, DisplayWidth(r.displayName));
+    fileWidth = std::max(fileWidth, DisplayWidth(r.file));
   }
   auto line = [&](const std::string& name, const std::string& file, const std::string& done,
                   const std::string& percent, const std::string& missing,
                   const std::string& stale) {
-    std::cout << std::left << std::setw(static_cast<int>(nameWidth)) << name << "  "
-              << std::setw(static_cast<int>(fileWidth)) << file << "  " << std::right
-              << std::setw(11) << done << "  " << std::setw(7) << percent << "  " << std::setw(7)
-              << missing << "  " << std::setw(5) << stale << "\n";
+    std::cout << PadRight(name, nameWidth) << "  " << PadRight(file, fileWidth) << "  "
+              << PadLeft(done, 10) << "  " << PadLeft(percent, 7) << "  " << PadLeft(missing, 7)
+              << "  " << PadLeft(stale, 5) << "\n";
   };
   line("language", "file", "translated", "percent", "missing", "stale");
   for (const StatsRow& r : rows) {

@@ -57,11 +57,11 @@ class RestoredForms {
 
   const std::vector<TComponent*>& Roots() const { return roots_; }
 
-  // The first form's TQLexora as stored, or a new one on the application.
+  // The TQLexora of the first form that holds one, as stored, or a new one on the application.
   TQLexora* Lexora() {
-    if (!roots_.empty())
-      for (int i = 0; i < roots_.front()->ComponentCount(); ++i)
-        if (auto* found = dynamic_cast<TQLexora*>(roots_.front()->Components(i))) return found;
+    for (TComponent* root : roots_)
+      for (int i = 0; i < root->ComponentCount(); ++i)
+        if (auto* found = dynamic_cast<TQLexora*>(root->Components(i))) return found;
     if (!created_) created_ = new TQLexora(Application);
     return created_;
   }
@@ -232,9 +232,9 @@ std::vector<Command> RuntimeCommands() {
       {"show",
        "show [--dir DIR] [--language FILE] [--json] FORM...",
        "restore forms at run time and print every text the applying walk sees",
-       "The first form's TQLexora acts as stored; without one, one is created on the\n"
-       "application. --dir and --language then assign Directory and Language. A folder\n"
-       "argument stands for its *.form files in name order. Prints Section/Key = value.",
+       "The TQLexora of the first form that holds one acts as stored; without one, one is\n"
+       "created on the application. --dir and --language then assign Directory and\n"
+       "Language. A folder stands for its *.form files in name order. Prints\nSection/Key = value.",
        Show,
        {"--dir", "--language"},
        {"--json"}},
