@@ -1,0 +1,53 @@
+# Install rules: the three shared libraries with their headers, the lexora tool and the
+# example, a CMake package (find_package(Lexora)) and a pkg-config file.
+include(GNUInstallDirs)
+include(CMakePackageConfigHelpers)
+
+set(LEXORA_INCLUDE_DIR ${CMAKE_INSTALL_INCLUDEDIR}/lexora)
+set(LEXORA_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Lexora)
+
+target_include_directories(LexoraPackageD PUBLIC $<INSTALL_INTERFACE:${LEXORA_INCLUDE_DIR}>)
+set_target_properties(lexora PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+set_target_properties(LexoraPackageR LexoraPackageD PROPERTIES
+  INSTALL_RPATH "$ORIGIN")
+
+install(TARGETS LexoraPlatform LexoraPackageR LexoraPackageD
+  EXPORT LexoraTargets
+  LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
+  INCLUDES DESTINATION ${LEXORA_INCLUDE_DIR})
+install(TARGETS lexora RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+
+install(DIRECTORY platform/vcl platform/ide DESTINATION ${LEXORA_INCLUDE_DIR}
+  FILES_MATCHING PATTERN "*.h")
+install(FILES runtime/QLexora.h runtime/ComponentTexts.h designtime/QLexoraEditor.h
+  DESTINATION ${LEXORA_INCLUDE_DIR})
+install(DIRECTORY examples/notes DESTINATION ${CMAKE_INSTALL_DATADIR}/lexora/examples)
+install(FILES docs/language-file-format.md docs/stored-form-format.md
+  DESTINATION ${CMAKE_INSTALL_DOCDIR} OPTIONAL)
+
+install(EXPORT LexoraTargets NAMESPACE Lexora:: DESTINATION ${LEXORA_CMAKE_DIR})
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/LexoraConfig.cmake.in [=[
+@PACKAGE_INIT@
+include("${CMAKE_CURRENT_LIST_DIR}/LexoraTargets.cmake")
+check_required_components(Lexora)
+]=])
+configure_package_config_file(${CMAKE_CURRENT_BINARY_DIR}/LexoraConfig.cmake.in
+  ${CMAKE_CURRENT_BINARY_DIR}/LexoraConfig.cmake INSTALL_DESTINATION ${LEXORA_CMAKE_DIR})
+write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/LexoraConfigVersion.cmake
+  COMPATIBILITY SameMajorVersion)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/LexoraConfig.cmake
+  ${CMAKE_CURRENT_BINARY_DIR}/LexoraConfigVersion.cmake DESTINATION ${LEXORA_CMAKE_DIR})
+
+file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/lexora.pc.in [=[
+prefix=@CMAKE_INSTALL_PREFIX@
+libdir=${prefix}/@CMAKE_INSTALL_LIBDIR@
+includedir=${prefix}/@LEXORA_INCLUDE_DIR@
+
+Name: lexora
+Description: Run-time translation of desktop forms from language files
+Version: @PROJECT_VERSION@
+Libs: -L${libdir} -lLexoraPackageR -lLexoraPlatform
+Cflags: -I${includedir} -std=c++20
+]=])
+configure_file(${CMAKE_CURRENT_BINARY_DIR}/lexora.pc.in ${CMAKE_CURRENT_BINARY_DIR}/lexora.pc @ONLY)
+install(FILES ${CMAKE_CURRENT_BINARY_DIR}/lexora.pc DESTINATION ${CMAKE_INSTALL_LIBDIR}/pkgconfig)
