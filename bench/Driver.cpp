@@ -1,0 +1,280 @@
+// Command-line driver of the comparison script: makes the inputs and times one workload of
+// Lexora per call, printing "ns <elapsed>" once per repetition.
+#include <fcntl.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <functional>
+#include <map>
+#include <memory>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "ComponentWalk.h"
+#include "Inputs.h"
+#include "QLexora.h"
+#include "SyncFreeFileOps.h"
+#include "vcl/IniFiles.h"
+
+namespace {
+
+using Args = std::vector<std::string>;
+using lexbench::Entry;
+
+int64_t Number(const std::string& text) {
+  return std::strtoll(text.c_str(), nullptr, 10);
+}
+
+// Runs `setup` untimed and `work` timed, `reps` times, printing each time.
+void Repeat(int64_t reps, const std::function<void()>& setup, const std::function<void()>& work) {
+  for (int64_t i = 0; i < reps; ++i) {
+    setup();
+    const auto start = std::chrono::steady_clock::now();
+    work();
+    const auto stop = std::chrono::steady_clock::now();
+    std::printf("ns %lld\n",
+                static_cast<long long>(
+                    std::chrono::duration_cast<std::chrono::nanoseconds>(stop - start).count()));
+    std::fflush(stdout);
+  }
+}
+
+std::vector<Entry> LoadTable(const std::string& path) {
+  return lexbench::ParseTable(lexbench::ReadFile(path));
+}
+
+// generate N DIR: DIR/keys.lng and DIR/keys.tsv.
+void Generate(const Args& a) {
+  const auto entries = lexbench::MakeEntries(Number(a[0]));
+  lexbench::WriteFile(a[1] + "/keys.lng", lexbench::RenderFile(entries));
+  lexbench::WriteFile(a[1] + "/keys.tsv", lexbench::RenderTable(entries));
+}
+
+// messages COUNT LOOKUPS DIR: DIR/messages.lng, DIR/messages.po, DIR/ids.txt.
+void GenerateMessages(const Args& a) {
+  const int count = static_cast<int>(Number(a[0]));
+  const auto entries = lexbench::MakeMessages(count);
+  lexbench::WriteFile(a[2] + "/messages.lng", lexbench::RenderFile(entries));
+  std::string po = "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n";
+  for (size_t i = 1; i < entries.size(); ++i)
+    po += "msgid \"" + entries[i].key + "\"\nmsgstr \"" + entries[i].value + "\"\n\n";
+  lexbench::WriteFile(a[2] + "/messages.po", po);
+  std::string ids;
+  for (const std::string& id : lexbench::RandomMessageIds(count, Number(a[1]))) ids += id + "\n";
+  lexbench::WriteFile(a[2] + "/ids.txt", ids);
+}
+
+// The body of a language file of about `bytes` bytes, without the header section.
+std::string Body(int64_t bytes) {
+  lexbench::EntryStream stream;
+  stream.Next();
+  std::vector<Entry> entries;
+  std::string body;
+  while (static_cast<int64_t>(body.size()) < bytes) {
+    entries.clear();
+    for (int i = 0; i < lexbench::kKeysPerSection; ++i) entries.push_back(stream.Next());
+    body += lexbench::RenderFile(entries);
+  }
+  return body;
+}
+
+// folder DIR FILES BYTES: DIR/lang001.lng... of BYTES bytes each, the header first.
+void GenerateFolder(const Args& a) {
+  const std::string body = Body(Number(a[2]) - 64);
+  for (int64_t i = 1; i <= Number(a[1]); ++i) {
+    char name[32];
+    std::snprintf(name, sizeof name, "lang%03lld", static_cast<long long>(i));
+    std::string file = "[Language]\nLanguage=Bench ";
+    file.append(name).append("\n").append(body);
+    lexbench::WriteFile(a[0] + "/" + name + ".lng", file);
+  }
+}
+
+// big BYTES FILE: a language file of at least BYTES bytes; prints its key count.
+void GenerateBig(const Args& a) {
+  const int64_t bytes = Number(a[0]);
+  lexbench::EntryStream stream;
+  std::string out;
+  const std::string* section = nullptr;
+  std::string last;
+  int64_t keys = 0;
+  while (static_cast<int64_t>(out.size()) < bytes) {
+    const Entry e = stream.Next();
+    if (!section || last != e.section) out += "[" + e.section + "]\n";
+    last = e.section;
+    section = &last;
+    out += e.key + "=" + e.value + "\n";
+    ++keys;
+  }
+  lexbench::WriteFile(a[1], out);
+  std::printf("keys %lld\n", static_cast<long long>(keys));
+}
+
+// The file operations, without fsync when `noSync` is set.
+std::unique_ptr<lexora::ScopedFileOps> MaybeWithoutSync(bool noSync) {
+  static lexbench::SyncFreeFileOps ops;
+  return noSync ? std::make_unique<lexora::ScopedFileOps>(ops) : nullptr;
+}
+
+bool HasFlag(const Args& a, size_t index, const char* flag) {
+  return a.size() > index && a[index] == flag;
+}
+
+// save TSV OUT REPS [nosync]
+void Save(const Args& a) {
+  const auto entries = LoadTable(a[0]);
+  const auto scope = MaybeWithoutSync(HasFlag(a, 3, "nosync"));
+  Repeat(
+      Number(a[2]), [&] { unlink(a[1].c_str()); },
+      [&] {
+        TIniFile file(a[1]);
+        for (const Entry& e : entries) file.WriteString(e.section, e.key, e.value);
+      });
+}
+
+// update TSV SRC WORK REPS [nosync]
+void Update(const Args& a) {
+  const auto entries = LoadTable(a[0]);
+  const std::string original = lexbench::ReadFile(a[1]);
+  const auto scope = MaybeWithoutSync(HasFlag(a, 4, "nosync"));
+  Repeat(
+      Number(a[3]), [&] { lexbench::WriteFile(a[2], original); },
+      [&] {
+        TIniFile file(a[2]);
+        for (const Entry& e : entries) file.WriteString(e.section, e.key, e.newValue);
+      });
+}
+
+// read TSV FILE REPS
+void Read(const Args& a) {
+  const auto entries = LoadTable(a[0]);
+  size_t bytes = 0;
+  Repeat(
+      Number(a[2]), [] {},
+      [&] {
+        TIniFile file(a[1]);
+        for (const Entry& e : entries) bytes += file.ReadString(e.section, e.key, "").size();
+      });
+  std::printf("bytes %zu\n", bytes);
+}
+
+// scan DIR REPS: DIR ends in "/".
+void Scan(const Args& a) {
+  TQLexora lexora(nullptr);
+  Repeat(
+      Number(a[1]), [] {}, [&] { lexora.SetDirectory(a[0]); });
+  std::printf("languages %d\n", lexora.GetLanguages()->Count());
+}
+
+// message DIR IDS REPS: DIR (ending in "/") holds messages.lng.
+void Message(const Args& a) {
+  std::vector<std::string> ids;
+  std::istringstream lines(lexbench::ReadFile(a[1]));
+  for (std::string id; std::getline(lines, id);) ids.push_back(id);
+  TQLexora lexora(nullptr);
+  lexora.SetDirectory(a[0]);
+  lexora.SetLanguage("messages.lng");
+  size_t bytes = 0;
+  for (const std::string& id : ids) bytes += lexora.Message(id).size();
+  Repeat(
+      Number(a[2]), [] {},
+      [&] {
+        for (const std::string& id : ids) bytes += lexora.Message(id).size();
+      });
+  std::printf("bytes %zu\n", bytes);
+}
+
+// walk-write COMPONENTS OUT REPS
+void WalkWrite(const Args& a) {
+  std::unique_ptr<TComponent> form(lexbench::MakeForm(static_cast<int>(Number(a[0]))));
+  std::unique_ptr<TIniFile> file;
+  Repeat(
+      Number(a[2]),
+      [&] {
+        file.reset();
+        unlink(a[1].c_str());
+        file = std::make_unique<TIniFile>(a[1]);
+      },
+      [&] { WriteToIniComp(form.get(), file.get()); });
+}
+
+// walk-read COMPONENTS FILE REPS: writes FILE from the form first.
+void WalkRead(const Args& a) {
+  std::unique_ptr<TComponent> form(lexbench::MakeForm(static_cast<int>(Number(a[0]))));
+  unlink(a[1].c_str());
+  {
+    TIniFile file(a[1]);
+    WriteToIniComp(form.get(), &file);
+  }
+  Repeat(
+      Number(a[2]), [] {},
+      [&] {
+        TIniFile file(a[1]);
+        ReadFromIniComp(form.get(), &file);
+      });
+}
+
+long MaxRssKb() {
+  struct rusage usage;
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_maxrss;
+}
+
+// rss FILE KEYS: reads every key of a file made by "big"; prints the peak resident set.
+void Rss(const Args& a) {
+  const long before = MaxRssKb();
+  lexbench::EntryStream stream;
+  size_t bytes = 0;
+  {
+    TIniFile file(a[0]);
+    for (int64_t i = 0; i < Number(a[1]); ++i) {
+      const Entry e = stream.Next();
+      bytes += file.ReadString(e.section, e.key, "").size();
+    }
+    std::printf("rss_kb %ld\n", MaxRssKb());
+  }
+  std::printf("rss_before_kb %ld\nbytes %zu\n", before, bytes);
+}
+
+const std::map<std::string, std::pair<size_t, void (*)(const Args&)>> kCommands = {
+    {"generate", {2, Generate}},
+    {"messages", {3, GenerateMessages}},
+    {"folder", {3, GenerateFolder}},
+    {"big", {2, GenerateBig}},
+    {"save", {3, Save}},
+    {"update", {4, Update}},
+    {"read", {3, Read}},
+    {"scan", {2, Scan}},
+    {"message", {3, Message}},
+    {"walk-write", {3, WalkWrite}},
+    {"walk-read", {3, WalkRead}},
+    {"rss", {2, Rss}},
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 2 || !kCommands.count(argv[1])) {
+    std::fprintf(stderr, "usage: lexora_driver COMMAND ARGS...\n");
+    return 2;
+  }
+  const auto& [arity, run] = kCommands.at(argv[1]);
+  const Args args(argv + 2, argv + argc);
+  if (args.size() < arity) {
+    std::fprintf(stderr, "%s needs %zu arguments\n", argv[1], arity);
+    return 2;
+  }
+  try {
+    run(args);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "%s: %s\n", argv[1], e.what());
+    return 1;
+  }
+  return 0;
+}
