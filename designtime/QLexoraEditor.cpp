@@ -4,6 +4,7 @@
 #include <memory>
 
 #include "vcl/Dialogs.h"
+#include "vcl/FileSystem.h"
 #include "vcl/Forms.h"
 #include "vcl/IniFiles.h"
 #include "vcl/SysUtils.h"
@@ -90,6 +91,8 @@ void TQLexoraEditor::EditSave() {
   if (fileName.empty()) return;
   auto ini = std::make_unique<TIniFile>(fileName);
   AnsiString displayName = ini->ReadString(kHeaderSection, kHeaderKey, "");
+  // A header that could not be read is not known to be missing: the file stays as it is.
+  if (const int error = ini->ReadError()) lexora::ThrowInOutError(fileName, error);
   if (displayName.empty()) displayName = ExtractFileName(fileName);
   ini->WriteString(kHeaderSection, kHeaderKey, displayName);
   CompVector forms;

@@ -1,6 +1,7 @@
 #include "QLexora.h"
 
 #include "ComponentWalk.h"
+#include "vcl/FileSystem.h"
 #include "vcl/SysUtils.h"
 
 LEXORA_DEFINE_CLASS(TQLexora, TComponent,
@@ -184,6 +185,8 @@ AnsiString TQLexora::Message(AnsiString id) {
 void TQLexora::SaveToIni(AnsiString fileName) {
   TIniFile file(fileName);
   AnsiString displayName = file.ReadString(kHeaderSection, kHeaderKey, "");
+  // A header that could not be read is not known to be missing: the file stays as it is.
+  if (const int error = file.ReadError()) lexora::ThrowInOutError(fileName, error);
   if (displayName.empty()) displayName = ExtractFileName(fileName);
   file.WriteString(kHeaderSection, kHeaderKey, displayName);
   for (int i = 0; i < Application->ComponentCount(); ++i)

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <limits.h>
 #include <stdlib.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -96,6 +97,8 @@ class SystemOps final : public FileOps {
     errno = EEXIST;
     return -1;
   }
+
+  int Lock(int fd, int operation) override { return ::flock(fd, operation); }
 };
 
 std::atomic<FileOps*>& InstalledOps() {
@@ -125,7 +128,7 @@ const char* FileOpName(FileOp op) {
   static constexpr const char* kNames[] = {
       "Open",     "Read",    "Write",   "Fsync",    "Close",    "Rename", "Unlink",
       "Stat",     "Lstat",   "Fstat",   "Fchmod",   "Fchown",   "Access", "RealPath",
-      "ReadLink", "OpenDir", "ReadDir", "CloseDir", "MakeTemp",
+      "ReadLink", "OpenDir", "ReadDir", "CloseDir", "MakeTemp", "Lock",
   };
   return kNames[static_cast<size_t>(op)];
 }
@@ -235,6 +238,9 @@ int FaultInjectingFileOps::CloseDir(DIR* folder) {
 int FaultInjectingFileOps::MakeTemp(AnsiString& pathTemplate, mode_t mode) {
   return Fails(FileOp::MakeTemp) ? -1 : inner_.MakeTemp(pathTemplate, mode);
 }
+int FaultInjectingFileOps::Lock(int fd, int operation) {
+  return Fails(FileOp::Lock) ? -1 : inner_.Lock(fd, operation);
+}
 
 // ---------------------------------------------------------------------------------------------
 // Errors and plain I/O
@@ -317,13 +323,14 @@ bool ReadToEnd(int fd, AnsiString& bytes, size_t expectedSize) {
 
 FileContents ReadWholeFile(const AnsiString& path) {
   FileOps& ops = CurrentFileOps();
-  int fd = ops.Open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0);
+  int fd =
+      RetryingEintr([&] { return ops.Open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0); });
   if (fd < 0) {
     const bool missing = errno == ENOENT || errno == ENOTDIR;
     return Failed(missing ? ReadStatus::Missing : ReadStatus::Unreadable, errno);
   }
   struct stat info;
-  if (ops.Fstat(fd, &info) != 0) {
+  if (RetryingEintr([&] { return ops.Fstat(fd, &info); }) != 0) {
     CloseQuietly(fd);
     return Failed(ReadStatus::Unreadable, errno);
   }
@@ -431,35 +438,62 @@ void FileSink::Flush() {
 
 namespace {
 
+constexpr std::string_view kTemporaryMark = ".tmp-";
+constexpr size_t kTemporarySuffix = 6;  // the "XXXXXX" of the template
+
+// Follows the symbolic links from `path` like FollowSymlinks, but raises EInOutError naming
+// `path` when a link cannot be examined or read, rather than stopping at it.
+AnsiString ResolveTarget(const AnsiString& path) {
+  FileOps& ops = CurrentFileOps();
+  AnsiString current = path;
+  for (int hop = 0; hop < 40; ++hop) {
+    struct stat info;
+    if (RetryingEintr([&] { return ops.Lstat(current.c_str(), &info); }) != 0) {
+      if (errno == ENOENT || errno == ENOTDIR) return current;
+      ThrowInOutError(path, errno);
+    }
+    if (!S_ISLNK(info.st_mode)) return current;
+    AnsiString target;
+    if (RetryingEintr([&] { return ops.ReadLink(current.c_str(), target); }) != 0)
+      ThrowInOutError(path, errno);
+    current =
+        (!target.empty() && target[0] == PathDelim) ? target : ExtractFilePath(current) + target;
+  }
+  ThrowInOutError(path, ELOOP);
+}
+
 // The old file at the target, when there is one that may be replaced.
 std::optional<struct stat> ReplaceableOldFile(const AnsiString& target, const AnsiString& path) {
   FileOps& ops = CurrentFileOps();
   if (ExtractFileName(target).empty()) ThrowInOutError(path, EISDIR);
   struct stat info;
-  if (ops.Stat(target.c_str(), &info) != 0) {
+  if (RetryingEintr([&] { return ops.Stat(target.c_str(), &info); }) != 0) {
     if (errno == ENOENT) return std::nullopt;
     ThrowInOutError(path, errno);
   }
   if (S_ISDIR(info.st_mode)) ThrowInOutError(path, EISDIR);
-  if (ops.Access(target.c_str(), W_OK) != 0) ThrowInOutError(path, errno);
+  if (RetryingEintr([&] { return ops.Access(target.c_str(), W_OK); }) != 0)
+    ThrowInOutError(path, errno);
   return info;
 }
 
 void TakeOverOwnerAndMode(int fd, const struct stat& old, const AnsiString& path) {
   FileOps& ops = CurrentFileOps();
   struct stat fresh;
-  if (ops.Fstat(fd, &fresh) != 0) ThrowInOutError(path, errno);
+  if (RetryingEintr([&] { return ops.Fstat(fd, &fresh); }) != 0) ThrowInOutError(path, errno);
   // Taking over the owner is best effort: only a privileged process may give a file away.
   if (fresh.st_uid != old.st_uid || fresh.st_gid != old.st_gid)
     ops.Fchown(fd, old.st_uid, old.st_gid);
-  if (ops.Fchmod(fd, old.st_mode & 07777) != 0) ThrowInOutError(path, errno);
+  if (RetryingEintr([&] { return ops.Fchmod(fd, old.st_mode & 07777); }) != 0)
+    ThrowInOutError(path, errno);
 }
 
 void SyncFolderQuietly(const AnsiString& folder) {
   FileOps& ops = CurrentFileOps();
-  int fd = ops.Open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  const char* name = folder.empty() ? "." : folder.c_str();
+  int fd = RetryingEintr([&] { return ops.Open(name, O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0); });
   if (fd < 0) return;
-  ops.Fsync(fd);
+  RetryingEintr([&] { return ops.Fsync(fd); });
   ops.Close(fd);
 }
 
@@ -470,34 +504,61 @@ FileIdentity WriteTemporary(int& fd, const AnsiString& path,
   FileSink sink(fd, path);
   produce(sink);
   sink.Flush();
-  if (ops.Fsync(fd) != 0) ThrowInOutError(path, errno);
+  if (RetryingEintr([&] { return ops.Fsync(fd); }) != 0) ThrowInOutError(path, errno);
   struct stat info;
-  if (ops.Fstat(fd, &info) != 0) ThrowInOutError(path, errno);
+  if (RetryingEintr([&] { return ops.Fstat(fd, &info); }) != 0) ThrowInOutError(path, errno);
   const int closing = fd;
   fd = -1;
-  if (ops.Close(closing) != 0) ThrowInOutError(path, errno);
+  // An interrupted close has still released the descriptor, and the content is synced.
+  if (ops.Close(closing) != 0 && errno != EINTR) ThrowInOutError(path, errno);
   return FileIdentity::Of(info);
+}
+
+bool IsTemporaryOf(std::string_view entry, std::string_view prefix) {
+  return entry.size() == prefix.size() + kTemporarySuffix && entry.starts_with(prefix);
+}
+
+// Removes the temporary files of saves of `name` in `folder` that no save holds locked. Best
+// effort: a file that cannot be opened, locked or removed stays.
+void RemoveStaleTemporaries(const AnsiString& folder, const AnsiString& name) {
+  FileOps& ops = CurrentFileOps();
+  const AnsiString prefix = "." + name + AnsiString(kTemporaryMark);
+  for (const AnsiString& entry : ListFolder(folder).names) {
+    if (!IsTemporaryOf(entry, prefix)) continue;
+    const AnsiString stale = folder + entry;
+    const int fd = RetryingEintr(
+        [&] { return ops.Open(stale.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0); });
+    if (fd < 0) continue;
+    if (RetryingEintr([&] { return ops.Lock(fd, LOCK_EX | LOCK_NB); }) == 0)
+      RetryingEintr([&] { return ops.Unlink(stale.c_str()); });
+    ops.Close(fd);
+  }
 }
 
 }  // namespace
 
 FileIdentity ReplaceFile(const AnsiString& path, const std::function<void(FileSink&)>& produce) {
   FileOps& ops = CurrentFileOps();
-  const AnsiString target = FollowSymlinks(path);
+  const AnsiString target = ResolveTarget(path);
   const std::optional<struct stat> old = ReplaceableOldFile(target, path);
   const AnsiString folder = ExtractFilePath(target);
-  AnsiString temporary = folder + "." + ExtractFileName(target) + ".tmp-XXXXXX";
-  int fd = ops.MakeTemp(temporary, 0666);
+  const AnsiString name = ExtractFileName(target);
+  AnsiString temporary = folder + "." + name + AnsiString(kTemporaryMark) + "XXXXXX";
+  int fd = RetryingEintr([&] { return ops.MakeTemp(temporary, 0666); });
   if (fd < 0) ThrowInOutError(path, errno);
   try {
+    // Marks the file as in use, so that no other save takes it for a leftover. Best effort.
+    RetryingEintr([&] { return ops.Lock(fd, LOCK_EX | LOCK_NB); });
     if (old) TakeOverOwnerAndMode(fd, *old, path);
     FileIdentity identity = WriteTemporary(fd, path, produce);
-    if (ops.Rename(temporary.c_str(), target.c_str()) != 0) ThrowInOutError(path, errno);
+    if (RetryingEintr([&] { return ops.Rename(temporary.c_str(), target.c_str()); }) != 0)
+      ThrowInOutError(path, errno);
+    RemoveStaleTemporaries(folder, name);
     SyncFolderQuietly(folder);
     return identity;
   } catch (...) {
     if (fd >= 0) ops.Close(fd);
-    ops.Unlink(temporary.c_str());
+    RetryingEintr([&] { return ops.Unlink(temporary.c_str()); });
     throw;
   }
 }

@@ -203,6 +203,7 @@ class IniDocument {
 
   // True when the file exists but could not be read (in full).
   bool ReadFailed() const { return readError_ != 0; }
+  int ReadError() const { return readError_; }
   // A document read afresh from the file, in full, with the pending writes of this one made to
   // it. Raises EInOutError when the file still cannot be read; this document stays as it is.
   std::unique_ptr<IniDocument> RereadWithPendingWrites() const;
@@ -278,7 +279,8 @@ class IniDocument {
 
 void IniDocument::Open() {
   FileOps& ops = CurrentFileOps();
-  fd_ = ops.Open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0);
+  fd_ =
+      RetryingEintr([&] { return ops.Open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0); });
   if (fd_ < 0) {
     if (errno != ENOENT && errno != ENOTDIR) {
       FailReading(errno);
@@ -287,7 +289,7 @@ void IniDocument::Open() {
     return;
   }
   struct stat info;
-  if (ops.Fstat(fd_, &info) != 0) return FailReading(errno);
+  if (RetryingEintr([&] { return ops.Fstat(fd_, &info); }) != 0) return FailReading(errno);
   identity_ = FileIdentity::Of(info);
   if (S_ISDIR(info.st_mode)) return FailReading(EISDIR);
   if (!S_ISREG(info.st_mode)) return FailReading(EINVAL);
@@ -739,7 +741,7 @@ TIniFile::TIniFile(const AnsiString& fileName)
 
 TIniFile::~TIniFile() {
   try {
-    document_->Save();
+    if (!updateFailed_) document_->Save();
   } catch (...) {
     // UpdateFile is the way to learn of a failed save.
   }
@@ -759,6 +761,7 @@ void TIniFile::WriteString(const AnsiString& section, const AnsiString& key,
                         Printable(section) + "\": " + reason);
   }
   document_->Get().Write(section, key, EncodeIniValue(value));
+  updateFailed_ = false;
 }
 
 bool TIniFile::SectionExists(const AnsiString& section) const {
@@ -784,6 +787,12 @@ void TIniFile::ReadSections(std::vector<AnsiString>& sections) const {
   sections = document_->Get().SectionNames();
 }
 
+int TIniFile::ReadError() const {
+  return document_->Get().ReadError();
+}
+
 void TIniFile::UpdateFile() {
+  updateFailed_ = true;
   document_->Save();
+  updateFailed_ = false;
 }

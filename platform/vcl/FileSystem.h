@@ -42,6 +42,7 @@ enum class FileOp : uint8_t {
   ReadDir,
   CloseDir,
   MakeTemp,
+  Lock,
 };
 
 // The name of an operation, e.g. "Write", for diagnostics.
@@ -78,6 +79,8 @@ class FileOps {
   // exclusively for writing with `mode` (less the umask), returning its descriptor. On failure
   // no file is created.
   virtual int MakeTemp(AnsiString& pathTemplate, mode_t mode) = 0;
+  // flock(2).
+  virtual int Lock(int fd, int operation) = 0;
 };
 
 // The operating system's own operations. Lives for the whole process.
@@ -147,6 +150,7 @@ class FaultInjectingFileOps final : public FileOps {
   int ReadDir(DIR* folder, struct dirent*& entry) override;
   int CloseDir(DIR* folder) override;
   int MakeTemp(AnsiString& pathTemplate, mode_t mode) override;
+  int Lock(int fd, int operation) override;
 
  private:
   // Records `op`; true (with errno set) when it is to fail.
@@ -166,6 +170,16 @@ class FaultInjectingFileOps final : public FileOps {
 // The message of an EInOutError about `path`: "<path>: <strerror(error)>".
 AnsiString InOutMessage(const AnsiString& path, int error);
 [[noreturn]] void ThrowInOutError(const AnsiString& path, int error);
+
+// Calls `call` (a system call returning -1 with errno on failure) again while it fails with
+// EINTR.
+template <class Call>
+auto RetryingEintr(Call call) {
+  for (;;) {
+    auto result = call();
+    if (result != -1 || errno != EINTR) return result;
+  }
+}
 
 // Reads up to `size` bytes, retrying EINTR. Returns the count, 0 at the end of the file, or -1
 // with errno set.
@@ -253,12 +267,18 @@ class FileSink {
 // the same folder, is written in full and fsynced, gets the old file's permission bits (and,
 // where the process may, its owner), is renamed over the old file, and then the folder is
 // fsynced (best effort: once renamed, the file has been replaced). A new file gets 0666 less
-// the umask.
+// the umask. Every call is retried on EINTR.
+//
+// A save holds a lock on its temporary file until the rename. After the rename it removes the
+// temporary files of the same pattern that no save holds locked: those of saves that were
+// killed (or whose clean-up failed) before they finished.
 //
 // Refuses, with EInOutError "<path>: <reason>", a path that names a folder (EISDIR), an
 // existing file the process may not write (EACCES), and every failure of the system before the
 // rename, including one raised from `produce`, which is passed on. On failure the old file is
-// exactly as it was and the temporary file has been removed (unless removing it failed too).
+// exactly as it was and the temporary file has been removed (unless removing it failed too; the
+// next save removes it then). A symbolic link at `path` that cannot be followed (an error other
+// than a missing name) is refused too, rather than replaced by a file.
 FileIdentity ReplaceFile(const AnsiString& path, const std::function<void(FileSink&)>& produce);
 
 }  // namespace lexora

@@ -70,7 +70,9 @@ class TIniFile {
   // does not exist, cannot be read or is a folder reads as empty, and is only touched by a save.
   explicit TIniFile(const AnsiString& fileName);
   // Saves pending writes like UpdateFile, but swallows a failure: the writes of a failed save
-  // are lost once no other TIniFile shares the document.
+  // are lost once no other TIniFile shares the document. When this object's last UpdateFile
+  // raised and nothing was written through it since, it does not try again: its caller has been
+  // told that the save failed, and the file stays as it was.
   ~TIniFile();
   TIniFile(const TIniFile&) = delete;
   TIniFile& operator=(const TIniFile&) = delete;
@@ -107,6 +109,10 @@ class TIniFile {
   // sections added since then last in the order written.
   void ReadSections(std::vector<AnsiString>& sections) const;
 
+  // The errno of the read error met so far when the file exists but could not be read, else 0.
+  // Reads then yielded their defaults, so they did not tell what the file holds.
+  int ReadError() const;
+
   // Saves the pending writes of the shared document, if any, by replacing the file atomically
   // (lexora::ReplaceFile): every line not written to stays byte for byte, added lines use the
   // line break of the file's first line (LF for a file without one), and a last line without a
@@ -118,6 +124,7 @@ class TIniFile {
  private:
   AnsiString fileName_;
   std::shared_ptr<lexora::SharedIniDocument> document_;
+  bool updateFailed_ = false;  // the last UpdateFile raised, and nothing was written since
 };
 
 // The stored form of a value under the line-break rule above, and back.

@@ -1,0 +1,38 @@
+#!/usr/bin/env bash
+# Builds the libFuzzer harnesses with clang (ASan + UBSan) in build-fuzz and runs each for
+# SECONDS (default 60), starting from its corpus in fuzz/corpus/. New inputs go to a scratch
+# folder, so the corpora in the repository stay small. Fails when a harness finds a crash.
+# FUZZ_JOBS=N runs N parallel jobs per harness.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+seconds="${1:-60}"
+jobs="${FUZZ_JOBS:-1}"
+build="${FUZZ_BUILD_DIR:-build-fuzz}"
+generator=()
+command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
+CC=clang CXX=clang++ cmake -S . -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+  -DLEXORA_BUILD_FUZZERS=ON -DLEXORA_BUILD_TESTS=OFF >/dev/null
+cmake --build "$build" -j "$(nproc)" --target IniFileFuzzer CommaTextFuzzer StoredFormFuzzer
+
+export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
+export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
+status=0
+for harness in IniFileFuzzer CommaTextFuzzer StoredFormFuzzer; do
+  name="$(echo "${harness%Fuzzer}" | tr '[:upper:]' '[:lower:]')"
+  seeds="fuzz/corpus/$name"
+  scratch="$build/corpus/$name"
+  artifacts="$build/artifacts/$name/"
+  mkdir -p "$scratch" "$artifacts"
+  echo "== $harness for ${seconds}s"
+  options=(-max_total_time="$seconds" -max_len=65536 -timeout=20 -rss_limit_mb=4096
+           -artifact_prefix="$artifacts" -print_final_stats=1)
+  if [ "$jobs" -gt 1 ]; then options+=(-jobs="$jobs" -workers="$jobs"); fi
+  rc=0
+  "$build/bin/$harness" "${options[@]}" "$scratch" "$seeds" >"$build/$harness.log" 2>&1 || rc=$?
+  grep -E "stat::number_of_executed_units|ERROR|SUMMARY" "$build/$harness.log" || true
+  if [ "$rc" -ne 0 ] || ls "$artifacts" | grep -q .; then
+    echo "$harness found a problem (exit $rc); see $build/$harness.log and $artifacts"
+    status=1
+  fi
+done
+exit "$status"
