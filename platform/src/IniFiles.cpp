@@ -18,8 +18,15 @@ namespace {
 
 constexpr std::string_view kEscapeMark = "\\^";
 
+// One pass without a call per byte, unlike find_first_of("\r\n").
+bool ContainsLineBreak(std::string_view s) {
+  bool found = false;
+  for (char c : s) found |= (c == '\r') | (c == '\n');
+  return found;
+}
+
 bool NeedsEscape(std::string_view value) {
-  return value.find_first_of("\r\n") != std::string_view::npos || value.starts_with(kEscapeMark);
+  return ContainsLineBreak(value) || value.starts_with(kEscapeMark);
 }
 
 }  // namespace
@@ -71,10 +78,10 @@ namespace lexora {
 namespace {
 
 constexpr uint32_t kNone = UINT32_MAX;
-constexpr uint32_t kAddedKey = 0x80000000u;  // marks an entry as an index into addedKeys
+constexpr uint32_t kAddedKey = 0x80000000u;     // marks an entry as an index into addedKeys
+constexpr size_t kLargestFile = kAddedKey - 1;  // so that no offset into the file has that bit
 constexpr size_t kFirstChunk = 64 * 1024;
 constexpr size_t kLargestChunk = 4 * 1024 * 1024;
-constexpr size_t kLargestFile = UINT32_MAX - 1;  // offsets into the file are 32-bit
 
 char Fold(char c) {
   return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
@@ -149,47 +156,96 @@ struct FoldedEqual {
 // ---------------------------------------------------------------------------------------------
 // The document's parts
 
-// A key line of the file read: the key starts at `begin`; the line's text (its break not
-// included) ends at `end`.
-struct KeyLine {
+// One line of the file: its text is [begin, end), its line break not included; the next line
+// starts at `next`.
+struct Line {
   uint32_t begin;
   uint32_t end;
+  uint32_t next;
 };
 
+// An open-addressing hash table of entries: the offset of a key in the file, or kAddedKey | an
+// index into Section::addedKeys. It stores no keys; lookups compare through a callback.
+class KeyTable {
+ public:
+  size_t Size() const { return used_; }
+  bool HasRoomForOneMore() const { return (used_ + 1) * 10 <= slots_ * 7; }
+
+  // Empties the table and makes room for `expected` entries.
+  void Reset(size_t expected) {
+    slots_ = (std::max<size_t>(8, expected * 10 / 7 + 1) + 3) & ~size_t{3};
+    buckets_.assign(slots_ / 4, Bucket{{kNone, kNone, kNone, kNone}, {0, 0, 0, 0}});
+    used_ = 0;
+  }
+
+  // The entry with `hash` for which `same(entry)` holds, or kNone.
+  template <class Same>
+  uint32_t Find(uint64_t hash, const Same& same) const {
+    if (slots_ == 0) return kNone;
+    const uint8_t tag = TagOf(hash);
+    for (size_t i = HomeOf(hash);; i = NextOf(i)) {
+      const Bucket& bucket = buckets_[i / 4];
+      const uint32_t entry = bucket.entries[i % 4];
+      if (entry == kNone) return kNone;
+      if (bucket.tags[i % 4] == tag && same(entry)) return entry;
+    }
+  }
+
+  // Adds an entry not in the table; HasRoomForOneMore() must hold.
+  void Insert(uint64_t hash, uint32_t entry) {
+    size_t i = HomeOf(hash);
+    while (buckets_[i / 4].entries[i % 4] != kNone) i = NextOf(i);
+    buckets_[i / 4].entries[i % 4] = entry;
+    buckets_[i / 4].tags[i % 4] = TagOf(hash);
+    ++used_;
+  }
+
+ private:
+  // Four slots with a byte of each hash beside them, so that a probe mostly costs one cache line.
+  struct Bucket {
+    uint32_t entries[4];
+    uint8_t tags[4];
+  };
+
+  size_t HomeOf(uint64_t hash) const { return static_cast<size_t>(((hash >> 32) * slots_) >> 32); }
+  size_t NextOf(size_t i) const { return i + 1 == slots_ ? 0 : i + 1; }
+  static uint8_t TagOf(uint64_t hash) { return static_cast<uint8_t>(hash); }
+
+  std::vector<Bucket> buckets_;
+  size_t slots_ = 0;
+  size_t used_ = 0;
+};
+
+// A key written to a section that the file did not have; its bytes are in the added text.
 struct AddedKey {
-  AnsiString key;
-  AnsiString stored;
-};
-
-// An open-addressing table of entries: a KeyLine index, or kAddedKey | an addedKeys index.
-struct KeyTable {
-  std::vector<uint32_t> slots;  // kNone when free
-  std::vector<uint8_t> tags;    // a byte of the hash, to skip most comparisons
-  uint32_t used = 0;
+  size_t key;
+  size_t value;  // stored form
+  uint32_t keyLength;
+  uint32_t valueLength;
 };
 
 struct Section {
-  AnsiString name;            // as first written
-  uint32_t insertAt = 0;      // where keys added to a section of the file go
-  uint32_t firstKeyLine = 0;  // the section's KeyLines, in file order
-  uint32_t keyLineCount = 0;
-  bool complete = false;  // all of its first occurrence has been read
-  bool added = false;     // not in the file read
+  AnsiString name;          // as first written
+  uint32_t bodyBegin = 0;   // the first occurrence's lines after the section line...
+  uint32_t bodyEnd = 0;     // ...up to here, once complete
+  uint32_t insertAt = 0;    // where added keys go: after the last key line of the body
+  uint32_t keyLines = 0;    // key lines in the body, later occurrences of a key included
+  uint32_t cursor = kNone;  // the line after the last key line a lookup found
+  bool complete = false;    // the whole body has been read
+  bool added = false;       // not in the file read
+  bool indexed = false;     // `keys` holds every key
+  bool hasDuplicates = false;
   KeyTable keys;
   std::vector<AddedKey> addedKeys;
 };
-
-uint8_t TagOf(uint64_t hash) {
-  return static_cast<uint8_t>(hash >> 56);
-}
 
 }  // namespace
 
 // ---------------------------------------------------------------------------------------------
 // The document
 
-// The shared in-memory state of one file: the bytes read so far, an index of the first
-// occurrence of every section and key, and the writes not yet saved.
+// The in-memory state of one file: the bytes read so far, an index of the first occurrence of
+// every section and key, and the writes not yet saved.
 class IniDocument {
  public:
   explicit IniDocument(AnsiString path) : path_(std::move(path)) { Open(); }
@@ -197,27 +253,28 @@ class IniDocument {
   IniDocument(const IniDocument&) = delete;
   IniDocument& operator=(const IniDocument&) = delete;
 
-  const AnsiString& Path() const { return path_; }
   bool Dirty() const { return dirty_; }
   bool ChangedOnDisk() const { return IdentityOf(path_) != identity_; }
-
   // True when the file exists but could not be read (in full).
   bool ReadFailed() const { return readError_ != 0; }
   int ReadError() const { return readError_; }
+
+  // The stored form of the value of `key` in `section`, valid until the next call.
+  std::optional<std::string_view> Find(std::string_view section, std::string_view key);
+  bool HasSection(std::string_view section) { return FindSection(section) != kNone; }
+  void WriteStored(std::string_view section, std::string_view key, std::string_view stored);
+  std::vector<std::pair<AnsiString, AnsiString>> Entries(std::string_view section, bool values);
+  std::vector<AnsiString> SectionNames();
+
+  // Saves the pending writes; raises EInOutError when the file cannot be read in full or
+  // replaced, keeping them pending.
+  void Save();
   // A document read afresh from the file, in full, with the pending writes of this one made to
   // it. Raises EInOutError when the file still cannot be read; this document stays as it is.
   std::unique_ptr<IniDocument> RereadWithPendingWrites() const;
 
-  std::optional<std::string_view> Find(std::string_view section, std::string_view key);
-  bool HasSection(std::string_view section) { return FindSection(section) != kNone; }
-  void Write(std::string_view section, std::string_view key, AnsiString stored);
-  std::vector<std::pair<AnsiString, AnsiString>> Entries(std::string_view section, bool values);
-  std::vector<AnsiString> SectionNames();
-  // Saves the pending writes; raises EInOutError when the file cannot be read in full or
-  // replaced, keeping them pending.
-  void Save();
-
  private:
+  // Reading
   void Open();
   void FailReading(int error);
   void CloseFile();
@@ -228,31 +285,45 @@ class IniDocument {
   }
   void FinishReading();
   void ParseLines(bool atEnd);
-  void ParseLine(uint32_t begin, uint32_t end, uint32_t next);
-  void StartSection(std::string_view name, uint32_t next);
-  void AddKeyLine(const char* key, const char* equals, uint32_t end, uint32_t next);
+  void ParseLine(const Line& line);
+  void StartSection(std::string_view name, const Line& line);
 
-  uint32_t FindSection(std::string_view name);
-  uint32_t AddSection(std::string_view name);
-  std::string_view Text(uint32_t begin, uint32_t end) const {
+  // Lines and keys
+  std::string_view Text(size_t begin, size_t end) const {
     return std::string_view(buffer_.get() + begin, end - begin);
   }
-  std::string_view KeyOf(const KeyLine& line) const;
-  uint32_t ValueBegin(const KeyLine& line) const;
+  Line LineAt(uint32_t begin) const;
+  bool KeyOfLine(const Line& line, std::string_view& key) const;
+  bool NextKeyLine(uint32_t& at, uint32_t limit, Line& line, std::string_view& key) const;
+  template <class Visit>
+  void ForEachKeyLine(const Section& section, const Visit& visit) const;
+  uint32_t EqualsAt(uint32_t key) const;
+  std::string_view KeyAt(uint32_t key) const;
+  std::string_view FileValueAt(uint32_t key) const;
+  std::string_view AddedText(size_t begin, uint32_t length) const {
+    return std::string_view(addedText_).substr(begin, length);
+  }
   std::string_view KeyOf(const Section& section, uint32_t entry) const;
   std::string_view StoredValue(const Section& section, uint32_t entry) const;
-  uint32_t FindEntry(const Section& section, std::string_view key, uint64_t hash) const;
-  void InsertEntry(Section& section, uint32_t entry, uint64_t hash);
-  void GrowTable(Section& section);
 
+  // The index
+  uint32_t FindSection(std::string_view name);
+  uint32_t AddSection(std::string_view name);
+  void BuildIndex(Section& section, size_t expected);
+  uint32_t FindEntry(Section& section, std::string_view key, uint64_t hash);
+  uint32_t FindEntryAtCursor(Section& section, std::string_view key);
+  void AddKey(Section& section, std::string_view key, uint64_t hash, std::string_view stored);
+
+  // Saving
   void Render(FileSink& out) const;
   void StartLine(FileSink& out) const;
-  void RenderKey(FileSink& out, const AddedKey& key) const;
+  void RenderAddedKey(FileSink& out, const AddedKey& key) const;
+  std::string_view LineBreak() const { return crlf_ ? "\r\n" : "\n"; }
 
   AnsiString path_;
   FileIdentity identity_;
 
-  // Reading: the file's bytes arrive in chunks as lookups need them.
+  // The file's bytes arrive in chunks, as lookups need them.
   int fd_ = -1;
   bool reading_ = false;
   int readError_ = 0;  // why the file could not be read (in full)
@@ -266,11 +337,12 @@ class IniDocument {
   bool crlf_ = false;
   uint32_t current_ = kNone;  // the section whose first occurrence is being parsed
 
-  std::vector<KeyLine> keyLines_;
   std::vector<Section> sections_;
   std::unordered_map<AnsiString, uint32_t, FoldedHasher, FoldedEqual> sectionIndex_;
+  uint32_t lastSection_ = kNone;  // the section the last lookup found
 
-  std::unordered_map<uint32_t, AnsiString> changedValues_;  // by KeyLine index
+  std::unordered_map<uint32_t, AnsiString> changedValues_;  // stored forms, by key offset
+  AnsiString addedText_;                                    // the bytes of every AddedKey
   bool dirty_ = false;
 };
 
@@ -311,7 +383,7 @@ void IniDocument::CloseFile() {
   fd_ = -1;
 }
 
-// Reads and parses the next chunk; false when the whole file has been read.
+// Reads and parses the next chunk; false once the file has been read as far as it can be.
 bool IniDocument::ReadMore() {
   if (!reading_) return false;
   if (size_ == capacity_) {
@@ -329,22 +401,26 @@ bool IniDocument::ReadMore() {
   const size_t wanted = std::min(capacity_ - size_, nextChunk_);
   nextChunk_ = std::min(nextChunk_ * 2, kLargestChunk);
   const ssize_t count = ReadRetrying(fd_, buffer_.get() + size_, wanted);
-  if (count < 0) {
-    FailReading(errno);
-  } else if (count == 0) {
-    CloseFile();
-    ParseLines(true);
-  } else {
+  if (count > 0) {
     size_ += static_cast<size_t>(count);
     ParseLines(false);
     return true;
+  }
+  if (count < 0) {
+    FailReading(errno);
+  } else {
+    CloseFile();
+    ParseLines(true);
   }
   FinishReading();
   return false;
 }
 
 void IniDocument::FinishReading() {
-  if (current_ != kNone) sections_[current_].complete = true;
+  if (current_ != kNone) {
+    sections_[current_].bodyEnd = static_cast<uint32_t>(parsed_);
+    sections_[current_].complete = true;
+  }
   current_ = kNone;
 }
 
@@ -360,153 +436,221 @@ void IniDocument::ParseLines(bool atEnd) {
       breakSeen_ = true;
       crlf_ = cr;
     }
-    ParseLine(static_cast<uint32_t>(begin), static_cast<uint32_t>(cr ? lf - 1 : lf),
-              static_cast<uint32_t>(lf + 1));
+    ParseLine(Line{static_cast<uint32_t>(begin), static_cast<uint32_t>(cr ? lf - 1 : lf),
+                   static_cast<uint32_t>(lf + 1)});
     begin = lf + 1;
   }
   if (atEnd && begin < size_) {
-    ParseLine(static_cast<uint32_t>(begin), static_cast<uint32_t>(size_),
-              static_cast<uint32_t>(size_));
+    const auto end = static_cast<uint32_t>(size_);
+    ParseLine(Line{static_cast<uint32_t>(begin), end, end});
     begin = size_;
   }
   parsed_ = begin;
 }
 
-void IniDocument::ParseLine(uint32_t begin, uint32_t end, uint32_t next) {
-  const char* base = buffer_.get();
-  if (begin == 0 && Text(0, end).starts_with("\xEF\xBB\xBF")) {
+void IniDocument::ParseLine(const Line& line) {
+  Line text = line;
+  if (text.begin == 0 && Text(0, text.end).starts_with("\xEF\xBB\xBF")) {
     hasBom_ = true;
-    begin = 3;
+    text.begin = 3;
   }
-  const char* p = base + begin;
-  const char* const e = base + end;
-  while (p < e && IsBlank(*p)) ++p;
-  if (p == e || *p == ';' || *p == '#') return;
-  if (*p == '[') {
+  const char* p = buffer_.get() + text.begin;
+  const char* const end = buffer_.get() + text.end;
+  while (p < end && IsBlank(*p)) ++p;
+  if (p < end && *p == '[') {
     ++p;
-    const void* close = memrchr(p, ']', e - p);
-    StartSection(Trim(std::string_view(p, close ? static_cast<const char*>(close) : e)), next);
+    const void* close = memrchr(p, ']', end - p);
+    StartSection(Trim(std::string_view(p, close ? static_cast<const char*>(close) : end)), line);
     return;
   }
-  if (current_ == kNone) return;
-  const void* equals = std::memchr(p, '=', e - p);
-  if (equals != nullptr) AddKeyLine(p, static_cast<const char*>(equals), end, next);
+  std::string_view key;
+  if (current_ == kNone || !KeyOfLine(text, key)) return;
+  Section& section = sections_[current_];
+  section.insertAt = line.next;
+  ++section.keyLines;
 }
 
-void IniDocument::StartSection(std::string_view name, uint32_t next) {
-  FinishReading();
+void IniDocument::StartSection(std::string_view name, const Line& line) {
+  if (current_ != kNone) {
+    sections_[current_].bodyEnd = line.begin;
+    sections_[current_].complete = true;
+    current_ = kNone;
+  }
   if (sectionIndex_.find(name) != sectionIndex_.end()) return;  // a later occurrence: ignored
   Section section;
   section.name = AnsiString(name);
-  section.insertAt = next;
-  section.firstKeyLine = static_cast<uint32_t>(keyLines_.size());
+  section.bodyBegin = section.insertAt = line.next;
   current_ = static_cast<uint32_t>(sections_.size());
   sectionIndex_.emplace(section.name, current_);
   sections_.push_back(std::move(section));
 }
 
-void IniDocument::AddKeyLine(const char* key, const char* equals, uint32_t end, uint32_t next) {
-  const std::string_view name = TrimRight(std::string_view(key, equals));
-  if (name.empty()) return;
-  Section& section = sections_[current_];
-  section.insertAt = next;
-  const uint64_t hash = FoldedHash(name);
-  if (FindEntry(section, name, hash) != kNone) return;  // a later occurrence: ignored
-  const auto index = static_cast<uint32_t>(keyLines_.size());
-  keyLines_.push_back(KeyLine{static_cast<uint32_t>(key - buffer_.get()), end});
-  ++section.keyLineCount;
-  InsertEntry(section, index, hash);
+// ---------------------------------------------------------------------------------------------
+// Lines and keys
+
+// The line starting at `begin`, which has been parsed.
+Line IniDocument::LineAt(uint32_t begin) const {
+  const char* base = buffer_.get();
+  const void* found = std::memchr(base + begin, '\n', size_ - begin);
+  if (found == nullptr) {
+    const auto end = static_cast<uint32_t>(size_);
+    return Line{begin, end, end};
+  }
+  const auto lf = static_cast<uint32_t>(static_cast<const char*>(found) - base);
+  const bool cr = lf > begin && base[lf - 1] == '\r';
+  return Line{begin, cr ? lf - 1 : lf, lf + 1};
+}
+
+// True when `line` is a key line; `key` is then its key.
+bool IniDocument::KeyOfLine(const Line& line, std::string_view& key) const {
+  const char* p = buffer_.get() + line.begin;
+  const char* const end = buffer_.get() + line.end;
+  while (p < end && IsBlank(*p)) ++p;
+  if (p == end || *p == ';' || *p == '#' || *p == '[') return false;
+  const void* equals = std::memchr(p, '=', end - p);
+  if (equals == nullptr) return false;
+  key = TrimRight(std::string_view(p, static_cast<const char*>(equals)));
+  return !key.empty();
+}
+
+// Moves `at` past the next key line before `limit`, which it stores with its key; false when
+// there is none.
+bool IniDocument::NextKeyLine(uint32_t& at, uint32_t limit, Line& line,
+                              std::string_view& key) const {
+  while (at < limit) {
+    line = LineAt(at);
+    at = line.next;
+    if (KeyOfLine(line, key)) return true;
+  }
+  return false;
+}
+
+// Calls visit(key, keyOffset) for every key line of the section's body, in file order.
+template <class Visit>
+void IniDocument::ForEachKeyLine(const Section& section, const Visit& visit) const {
+  if (section.added) return;
+  Line line;
+  std::string_view key;
+  for (uint32_t at = section.bodyBegin; NextKeyLine(at, section.bodyEnd, line, key);)
+    visit(key, static_cast<uint32_t>(key.data() - buffer_.get()));
+}
+
+uint32_t IniDocument::EqualsAt(uint32_t key) const {
+  const void* equals = std::memchr(buffer_.get() + key, '=', size_ - key);
+  return static_cast<uint32_t>(static_cast<const char*>(equals) - buffer_.get());
+}
+
+std::string_view IniDocument::KeyAt(uint32_t key) const {
+  return TrimRight(Text(key, EqualsAt(key)));
+}
+
+std::string_view IniDocument::FileValueAt(uint32_t key) const {
+  const uint32_t value = EqualsAt(key) + 1;
+  return Text(value, std::max(value, LineAt(value).end));
+}
+
+std::string_view IniDocument::KeyOf(const Section& section, uint32_t entry) const {
+  if ((entry & kAddedKey) == 0) return KeyAt(entry);
+  const AddedKey& added = section.addedKeys[entry & ~kAddedKey];
+  return AddedText(added.key, added.keyLength);
+}
+
+std::string_view IniDocument::StoredValue(const Section& section, uint32_t entry) const {
+  if (entry & kAddedKey) {
+    const AddedKey& added = section.addedKeys[entry & ~kAddedKey];
+    return AddedText(added.value, added.valueLength);
+  }
+  if (!changedValues_.empty()) {
+    auto changed = changedValues_.find(entry);
+    if (changed != changedValues_.end()) return changed->second;
+  }
+  return FileValueAt(entry);
 }
 
 // ---------------------------------------------------------------------------------------------
-// Lookup
+// The index
 
+// The complete section named `name`, reading as far as needed; kNone when the file has none.
 uint32_t IniDocument::FindSection(std::string_view name) {
+  if (lastSection_ != kNone && SameFolded(sections_[lastSection_].name, name)) return lastSection_;
   auto found = sectionIndex_.find(name);
   while (found == sectionIndex_.end() && ReadMore()) found = sectionIndex_.find(name);
   if (found == sectionIndex_.end()) return kNone;
   const uint32_t index = found->second;
   while (!sections_[index].complete && ReadMore()) {
   }
+  lastSection_ = index;
   return index;
 }
 
 uint32_t IniDocument::AddSection(std::string_view name) {
   Section section;
   section.name = AnsiString(name);
-  section.complete = true;
-  section.added = true;
+  section.complete = section.added = section.indexed = true;
   const auto index = static_cast<uint32_t>(sections_.size());
   sectionIndex_.emplace(section.name, index);
   sections_.push_back(std::move(section));
   return index;
 }
 
-std::string_view IniDocument::KeyOf(const KeyLine& line) const {
-  return TrimRight(Text(line.begin, ValueBegin(line) - 1));
+// Fills the section's table afresh with room for `expected` keys, finding its duplicates.
+void IniDocument::BuildIndex(Section& section, size_t expected) {
+  KeyTable& keys = section.keys;
+  keys.Reset(expected);
+  ForEachKeyLine(section, [&](std::string_view key, uint32_t offset) {
+    const uint64_t hash = FoldedHash(key);
+    auto same = [&](uint32_t entry) { return SameFolded(KeyOf(section, entry), key); };
+    if (keys.Find(hash, same) != kNone) {
+      section.hasDuplicates = true;
+    } else {
+      keys.Insert(hash, offset);
+    }
+  });
+  for (uint32_t i = 0; i < section.addedKeys.size(); ++i)
+    keys.Insert(FoldedHash(KeyOf(section, kAddedKey | i)), kAddedKey | i);
+  section.indexed = true;
 }
 
-uint32_t IniDocument::ValueBegin(const KeyLine& line) const {
-  const char* begin = buffer_.get() + line.begin;
-  const void* equals = std::memchr(begin, '=', line.end - line.begin);
-  return static_cast<uint32_t>(static_cast<const char*>(equals) - buffer_.get()) + 1;
+uint32_t IniDocument::FindEntry(Section& section, std::string_view key, uint64_t hash) {
+  if (!section.indexed) BuildIndex(section, section.keyLines + 1);
+  const uint32_t atCursor = FindEntryAtCursor(section, key);
+  if (atCursor != kNone) return atCursor;
+  const uint32_t entry = section.keys.Find(
+      hash, [&](uint32_t candidate) { return SameFolded(KeyOf(section, candidate), key); });
+  if (entry != kNone && (entry & kAddedKey) == 0) section.cursor = LineAt(entry).next;
+  return entry;
 }
 
-std::string_view IniDocument::KeyOf(const Section& section, uint32_t entry) const {
-  if (entry & kAddedKey) return section.addedKeys[entry & ~kAddedKey].key;
-  return KeyOf(keyLines_[entry]);
+// Lookups in file order find their key on the line after the last one found, without a probe.
+uint32_t IniDocument::FindEntryAtCursor(Section& section, std::string_view key) {
+  if (section.cursor == kNone || section.hasDuplicates) return kNone;
+  uint32_t at = section.cursor;
+  Line line;
+  std::string_view found;
+  if (!NextKeyLine(at, section.bodyEnd, line, found) || !SameFolded(found, key)) return kNone;
+  section.cursor = line.next;
+  return static_cast<uint32_t>(found.data() - buffer_.get());
 }
 
-std::string_view IniDocument::StoredValue(const Section& section, uint32_t entry) const {
-  if (entry & kAddedKey) return section.addedKeys[entry & ~kAddedKey].stored;
-  if (!changedValues_.empty()) {
-    auto changed = changedValues_.find(entry);
-    if (changed != changedValues_.end()) return changed->second;
+void IniDocument::AddKey(Section& section, std::string_view key, uint64_t hash,
+                         std::string_view stored) {
+  AddedKey added{addedText_.size(), addedText_.size() + key.size(),
+                 static_cast<uint32_t>(key.size()), static_cast<uint32_t>(stored.size())};
+  addedText_.append(key);
+  addedText_.append(stored);
+  section.addedKeys.push_back(added);
+  const uint32_t entry = kAddedKey | static_cast<uint32_t>(section.addedKeys.size() - 1);
+  if (section.keys.HasRoomForOneMore()) {
+    section.keys.Insert(hash, entry);
+  } else {
+    BuildIndex(section, 2 * (section.keys.Size() + 1));
   }
-  const KeyLine& line = keyLines_[entry];
-  return Text(ValueBegin(line), line.end);
-}
-
-uint32_t IniDocument::FindEntry(const Section& section, std::string_view key, uint64_t hash) const {
-  const KeyTable& table = section.keys;
-  if (table.slots.empty()) return kNone;
-  const size_t mask = table.slots.size() - 1;
-  const uint8_t tag = TagOf(hash);
-  for (size_t i = hash & mask; table.slots[i] != kNone; i = (i + 1) & mask) {
-    if (table.tags[i] == tag && SameFolded(KeyOf(section, table.slots[i]), key))
-      return table.slots[i];
-  }
-  return kNone;
-}
-
-void IniDocument::InsertEntry(Section& section, uint32_t entry, uint64_t hash) {
-  KeyTable& table = section.keys;
-  if ((table.used + 1) * 10 > table.slots.size() * 7) GrowTable(section);
-  const size_t mask = table.slots.size() - 1;
-  size_t i = hash & mask;
-  while (table.slots[i] != kNone) i = (i + 1) & mask;
-  table.slots[i] = entry;
-  table.tags[i] = TagOf(hash);
-  ++table.used;
-}
-
-void IniDocument::GrowTable(Section& section) {
-  KeyTable& table = section.keys;
-  std::vector<uint32_t> entries;
-  entries.reserve(table.used);
-  for (uint32_t entry : table.slots)
-    if (entry != kNone) entries.push_back(entry);
-  const size_t capacity = std::max<size_t>(16, table.slots.size() * 2);
-  table.slots.assign(capacity, kNone);
-  table.tags.assign(capacity, 0);
-  table.used = 0;
-  for (uint32_t entry : entries) InsertEntry(section, entry, FoldedHash(KeyOf(section, entry)));
 }
 
 std::optional<std::string_view> IniDocument::Find(std::string_view section, std::string_view key) {
   const uint32_t index = FindSection(section);
   if (index == kNone) return std::nullopt;
-  const Section& found = sections_[index];
+  Section& found = sections_[index];
   const uint32_t entry = FindEntry(found, key, FoldedHash(key));
   if (entry == kNone) return std::nullopt;
   return StoredValue(found, entry);
@@ -517,12 +661,16 @@ std::vector<std::pair<AnsiString, AnsiString>> IniDocument::Entries(std::string_
   std::vector<std::pair<AnsiString, AnsiString>> entries;
   const uint32_t index = FindSection(section);
   if (index == kNone) return entries;
-  const Section& found = sections_[index];
+  Section& found = sections_[index];
+  if (!found.indexed) BuildIndex(found, found.keyLines + 1);
   auto add = [&](uint32_t entry) {
     entries.emplace_back(AnsiString(KeyOf(found, entry)),
                          values ? DecodeIniValue(StoredValue(found, entry)) : AnsiString());
   };
-  for (uint32_t i = 0; i < found.keyLineCount; ++i) add(found.firstKeyLine + i);
+  ForEachKeyLine(found, [&](std::string_view key, uint32_t offset) {
+    const bool first = !found.hasDuplicates || FindEntry(found, key, FoldedHash(key)) == offset;
+    if (first) add(offset);
+  });
   for (uint32_t i = 0; i < found.addedKeys.size(); ++i) add(kAddedKey | i);
   return entries;
 }
@@ -538,21 +686,24 @@ std::vector<AnsiString> IniDocument::SectionNames() {
 // ---------------------------------------------------------------------------------------------
 // Writing
 
-void IniDocument::Write(std::string_view section, std::string_view key, AnsiString stored) {
+void IniDocument::WriteStored(std::string_view section, std::string_view key,
+                              std::string_view stored) {
   uint32_t index = FindSection(section);
   if (index == kNone) index = AddSection(section);
   Section& target = sections_[index];
   const uint64_t hash = FoldedHash(key);
   const uint32_t entry = FindEntry(target, key, hash);
   if (entry == kNone) {
-    target.addedKeys.push_back(AddedKey{AnsiString(key), std::move(stored)});
-    InsertEntry(target, kAddedKey | static_cast<uint32_t>(target.addedKeys.size() - 1), hash);
+    AddKey(target, key, hash, stored);
   } else if (StoredValue(target, entry) == stored) {
     return;
   } else if (entry & kAddedKey) {
-    target.addedKeys[entry & ~kAddedKey].stored = std::move(stored);
+    AddedKey& added = target.addedKeys[entry & ~kAddedKey];
+    added.value = addedText_.size();
+    added.valueLength = static_cast<uint32_t>(stored.size());
+    addedText_.append(stored);
   } else {
-    changedValues_[entry] = std::move(stored);
+    changedValues_[entry] = AnsiString(stored);
   }
   dirty_ = true;
 }
@@ -568,14 +719,14 @@ void IniDocument::Save() {
 // Begins a new line unless the output is at the start of one.
 void IniDocument::StartLine(FileSink& out) const {
   const bool onlyBom = hasBom_ && out.Size() == 3;
-  if (out.Size() > 0 && out.Back() != '\n' && !onlyBom) out.Append(crlf_ ? "\r\n" : "\n");
+  if (out.Size() > 0 && out.Back() != '\n' && !onlyBom) out.Append(LineBreak());
 }
 
-void IniDocument::RenderKey(FileSink& out, const AddedKey& key) const {
-  out.Append(key.key);
+void IniDocument::RenderAddedKey(FileSink& out, const AddedKey& key) const {
+  out.Append(AddedText(key.key, key.keyLength));
   out.Append('=');
-  out.Append(key.stored);
-  out.Append(crlf_ ? "\r\n" : "\n");
+  out.Append(AddedText(key.value, key.valueLength));
+  out.Append(LineBreak());
 }
 
 void IniDocument::Render(FileSink& out) const {
@@ -586,16 +737,16 @@ void IniDocument::Render(FileSink& out) const {
 
   size_t copied = 0;
   auto copyUpTo = [&](size_t offset) {
-    out.Append(Text(static_cast<uint32_t>(copied), static_cast<uint32_t>(offset)));
+    out.Append(Text(copied, offset));
     copied = offset;
   };
   auto next = changed.begin();
   auto renderChangesBefore = [&](size_t offset) {
-    for (; next != changed.end() && keyLines_[*next].begin < offset; ++next) {
-      const KeyLine& line = keyLines_[*next];
-      copyUpTo(ValueBegin(line));
+    for (; next != changed.end() && *next < offset; ++next) {
+      const uint32_t value = EqualsAt(*next) + 1;
+      copyUpTo(value);
       out.Append(changedValues_.at(*next));
-      copied = line.end;
+      copied = std::max(value, LineAt(value).end);
     }
   };
   for (const Section& section : sections_) {
@@ -603,7 +754,7 @@ void IniDocument::Render(FileSink& out) const {
     renderChangesBefore(section.insertAt);
     copyUpTo(section.insertAt);
     StartLine(out);
-    for (const AddedKey& key : section.addedKeys) RenderKey(out, key);
+    for (const AddedKey& key : section.addedKeys) RenderAddedKey(out, key);
   }
   renderChangesBefore(size_);
   copyUpTo(size_);
@@ -613,8 +764,8 @@ void IniDocument::Render(FileSink& out) const {
     out.Append('[');
     out.Append(section.name);
     out.Append(']');
-    out.Append(crlf_ ? "\r\n" : "\n");
-    for (const AddedKey& key : section.addedKeys) RenderKey(out, key);
+    out.Append(LineBreak());
+    for (const AddedKey& key : section.addedKeys) RenderAddedKey(out, key);
   }
 }
 
@@ -623,12 +774,14 @@ std::unique_ptr<IniDocument> IniDocument::RereadWithPendingWrites() const {
   fresh->ReadAll();
   if (fresh->ReadFailed()) ThrowInOutError(path_, fresh->readError_);
   for (const Section& section : sections_) {
-    for (uint32_t i = section.firstKeyLine; i < section.firstKeyLine + section.keyLineCount; ++i) {
-      auto changed = changedValues_.find(i);
-      if (changed != changedValues_.end())
-        fresh->Write(section.name, KeyOf(keyLines_[i]), changed->second);
+    ForEachKeyLine(section, [&](std::string_view key, uint32_t offset) {
+      auto changed = changedValues_.find(offset);
+      if (changed != changedValues_.end()) fresh->WriteStored(section.name, key, changed->second);
+    });
+    for (const AddedKey& key : section.addedKeys) {
+      fresh->WriteStored(section.name, AddedText(key.key, key.keyLength),
+                         AddedText(key.value, key.valueLength));
     }
-    for (const AddedKey& key : section.addedKeys) fresh->Write(section.name, key.key, key.stored);
   }
   return fresh;
 }
@@ -717,7 +870,7 @@ bool HasBlankEnd(std::string_view s) {
 }
 
 bool HasLineBreak(std::string_view s) {
-  return s.find_first_of("\r\n") != std::string_view::npos;
+  return ContainsLineBreak(s);
 }
 
 // Why the pair cannot be stored, or nullptr when it can.
@@ -760,7 +913,12 @@ void TIniFile::WriteString(const AnsiString& section, const AnsiString& key,
     throw EIniFileError(fileName_ + ": cannot store key \"" + Printable(key) + "\" in section \"" +
                         Printable(section) + "\": " + reason);
   }
-  document_->Get().Write(section, key, EncodeIniValue(value));
+  lexora::IniDocument& document = document_->Get();
+  if (NeedsEscape(value)) {
+    document.WriteStored(section, key, EncodeIniValue(value));
+  } else {
+    document.WriteStored(section, key, value);
+  }
   updateFailed_ = false;
 }
 

@@ -93,7 +93,7 @@ class TIniFile {
   // nothing. Raises EIniFileError naming the file, the section and the key, and stores nothing,
   // for a section name that contains CR, LF or "]" or has blanks at either end, and for a key
   // that is empty, contains CR, LF or "=", starts with "[", ";" or "#", or has blanks at either
-  // end: they could not be read back.
+  // end: they could not be read back. The message shows CR and LF in names as "\r" and "\n".
   void WriteString(const AnsiString& section, const AnsiString& key, const AnsiString& value);
 
   bool SectionExists(const AnsiString& section) const;

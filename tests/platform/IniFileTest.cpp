@@ -1,0 +1,631 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+
+#include "TempFolder.h"
+#include "vcl/FileSystem.h"
+#include "vcl/IniFiles.h"
+#include "vcl/SysUtils.h"
+
+namespace {
+
+using lexora::FaultInjectingFileOps;
+using lexora::FileFault;
+using lexora::FileOp;
+using lexora::ScopedFileOps;
+using Names = std::vector<AnsiString>;
+
+constexpr const char* kDefault = "<default>";
+
+class IniFileTest : public ::testing::Test {
+ protected:
+  // Writes `content` as "a.lng" and returns its path.
+  std::string Put(const std::string& content) {
+    folder_.Put("a.lng", content);
+    return folder_ / "a.lng";
+  }
+  std::string Contents() const { return folder_.Get("a.lng"); }
+
+  TempFolder folder_;
+};
+
+size_t CountOf(const std::vector<FileOp>& log, FileOp op) {
+  return static_cast<size_t>(std::count(log.begin(), log.end(), op));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading
+
+TEST_F(IniFileTest, ReadsYieldTheirDefaultsForAMissingFileAFolderAndTheEmptyName) {
+  std::filesystem::create_directory(folder_ / "folder.lng");
+  for (const std::string& name : {folder_ / "missing.lng", folder_ / "folder.lng", std::string()}) {
+    SCOPED_TRACE(name);
+    TIniFile ini(name);
+    EXPECT_EQ(ini.FileName(), name);
+    EXPECT_EQ(ini.GetFileName(), name);
+    EXPECT_EQ(ini.ReadString("Language", "Language", kDefault), kDefault);
+    EXPECT_FALSE(ini.SectionExists("Language"));
+  }
+  EXPECT_EQ(folder_.Names(), std::vector<std::string>{"folder.lng"});
+}
+
+TEST_F(IniFileTest, AKeyWithAnEmptyValueYieldsTheEmptyTextNotTheDefault) {
+  TIniFile ini(Put("[Messages]\nSEmpty=\n"));
+  EXPECT_EQ(ini.ReadString("Messages", "SEmpty", kDefault), "");
+  EXPECT_TRUE(ini.ValueExists("Messages", "SEmpty"));
+  EXPECT_EQ(ini.ReadString("Messages", "SMissing", kDefault), kDefault);
+  EXPECT_FALSE(ini.ValueExists("Messages", "SMissing"));
+  EXPECT_EQ(ini.ReadString("Other", "SEmpty", kDefault), kDefault);
+}
+
+struct ReadCase {
+  const char* what;
+  std::string content;
+  std::string section;
+  std::string key;
+  std::string expected;
+};
+
+TEST_F(IniFileTest, HandEditedFilesReadByTheLineRules) {
+  const ReadCase cases[] = {
+      {"byte-order mark", "\xEF\xBB\xBF[S]\nk=v\n", "S", "k", "v"},
+      {"CRLF", "[S]\r\nk=v\r\n", "S", "k", "v"},
+      {"lone CR is no line break", "[S]\nk=a\rb\n", "S", "k", "a\rb"},
+      {"CR at the end without LF", "[S]\nk=v\r", "S", "k", "v\r"},
+      {"no final line break", "[S]\nk=v", "S", "k", "v"},
+      {"semicolon comment", "[S]\n;k=v\n", "S", "k", kDefault},
+      {"hash comment after blanks", "[S]\n \t#k=v\n", "S", "k", kDefault},
+      {"blanks around the key, not the value", "[S]\n \tk \t= v \n", "S", "k", " v "},
+      {"value holds later equals signs", "[S]\nk=a=b\n", "S", "k", "a=b"},
+      {"line without equals", "[S]\nk\nk2=v\n", "S", "k", kDefault},
+      {"empty key", "[S]\n=v\n", "S", "", kDefault},
+      {"first of duplicate keys", "[S]\nk=1\nK=2\n", "S", "k", "1"},
+      {"first of duplicate sections", "[S]\n[T]\n[s]\nk=2\n", "S", "k", kDefault},
+      {"key before any section", "k=v\n[S]\n", "S", "k", kDefault},
+      {"blanks inside brackets", "[ \tS ]\nk=v\n", "S", "k", "v"},
+      {"text after the bracket", "[S] ; note\nk=v\n", "S", "k", "v"},
+      {"name up to the last bracket", "[a]b] x\nk=v\n", "a]b", "k", "v"},
+      {"section line without bracket", "[S\nk=v\n", "S", "k", "v"},
+      {"empty section name", "[]\nk=v\n", "", "k", "v"},
+      {"8-bit bytes", "[S\xE9]\nk\xFC=v\xFF\n", "S\xE9", "k\xFC", "v\xFF"},
+      {"NUL inside a value", std::string("[S]\nk=a\0b\nz=1\n", 15), "S", "k",
+       std::string("a\0b", 3)},
+      {"NUL does not end the file", std::string("[S]\nk=a\0b\nz=1\n", 15), "S", "z", "1"},
+  };
+  for (const ReadCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TIniFile ini(Put(c.content));
+    EXPECT_EQ(ini.ReadString(c.section, c.key, kDefault), c.expected);
+  }
+}
+
+TEST_F(IniFileTest, SectionAndKeyNamesMatchWithoutRegardToAsciiCaseOnly) {
+  TIniFile ini(Put("[Form1]\nButton1.Caption=OK\n[\xC9t\xC9]\nk=v\n"));
+  EXPECT_EQ(ini.ReadString("FORM1", "button1.CAPTION", kDefault), "OK");
+  EXPECT_EQ(ini.ReadString("\xC9T\xC9", "K", kDefault), "v");
+  EXPECT_EQ(ini.ReadString("\xE9t\xE9", "k", kDefault), kDefault);
+
+  ini.WriteString("form1", "BUTTON1.caption", "Yes");
+  ini.UpdateFile();
+  EXPECT_EQ(Contents(), "[Form1]\nButton1.Caption=Yes\n[\xC9t\xC9]\nk=v\n");
+}
+
+TEST_F(IniFileTest, EnumeratesSectionsAndKeysInFileOrderEachOnce) {
+  TIniFile ini(Put("[A]\nx=1\n;c\ny=2\nX=dup\n[B]\n[a]\nz=3\n"));
+  Names keys = {"stale"};
+  ini.ReadSection("missing", keys);
+  EXPECT_EQ(keys, Names{});
+
+  ini.WriteString("a", "w", "4");
+  ini.WriteString("C", "c", "5");
+  ini.ReadSection("A", keys);
+  EXPECT_EQ(keys, (Names{"x", "y", "w"}));
+  std::vector<std::pair<AnsiString, AnsiString>> values;
+  ini.ReadSectionValues("A", values);
+  EXPECT_EQ(values,
+            (std::vector<std::pair<AnsiString, AnsiString>>{{"x", "1"}, {"y", "2"}, {"w", "4"}}));
+  Names sections;
+  ini.ReadSections(sections);
+  EXPECT_EQ(sections, (Names{"A", "B", "C"}));
+  EXPECT_TRUE(ini.SectionExists("b"));
+  EXPECT_FALSE(ini.ValueExists("A", "z"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing
+
+TEST_F(IniFileTest, ANewFileListsSectionsInFirstWriteOrderAndKeysInWrittenOrder) {
+  const std::string path = folder_ / "new.lng";
+  {
+    TIniFile ini(path);
+    ini.WriteString("Language", "Language", "english.lng");
+    ini.WriteString("Form1", "Form1.Caption", "Main window");
+    ini.WriteString("Form1", "Button1.Caption", "OK");
+    ini.UpdateFile();
+    ini.WriteString("Messages", "SHello", "Hello");
+    ini.WriteString("Language", "Author", "me");
+    ini.WriteString("Form1", "Form1.Caption", "Main");
+  }
+  EXPECT_EQ(folder_.Get("new.lng"),
+            "[Language]\nLanguage=english.lng\nAuthor=me\n"
+            "[Form1]\nForm1.Caption=Main\nButton1.Caption=OK\n"
+            "[Messages]\nSHello=Hello\n");
+}
+
+TEST_F(IniFileTest, ReplacingAValueKeepsEveryOtherLineByteForByte) {
+  const std::string original =
+      "; Lexora language file\n"
+      "[Language]\n"
+      "Language=English\n"
+      "\n"
+      "[Form1]\n"
+      "  Form1.Caption = Main window  \n"
+      "# a comment = not a key\n"
+      "stray text without equals\n"
+      "Button1.Caption=OK\n"
+      "[Form1]\n"
+      "Button1.Caption=ignored duplicate\n";
+  TIniFile ini(Put(original));
+  ini.WriteString("Form1", "Button1.Caption", "Accept");
+  ini.WriteString("Form1", "Form1.Caption", "Main");
+  ini.UpdateFile();
+  std::string expected = original;
+  expected.replace(expected.find(" Main window  "), 14, "Main");
+  expected.replace(expected.find("=OK"), 3, "=Accept");
+  EXPECT_EQ(Contents(), expected);
+}
+
+TEST_F(IniFileTest, NewKeysGoAfterTheLastKeyLineOfTheFirstOccurrenceOfTheirSection) {
+  TIniFile ini(Put("[A]\na1=1\na1=dup\n; about B\n\n[B]\n[A]\na2=2\n"));
+  ini.WriteString("A", "new", "x");
+  ini.WriteString("B", "b", "y");
+  ini.WriteString("C", "c", "z");
+  ini.UpdateFile();
+  EXPECT_EQ(Contents(), "[A]\na1=1\na1=dup\nnew=x\n; about B\n\n[B]\nb=y\n[A]\na2=2\n[C]\nc=z\n");
+}
+
+struct RewriteCase {
+  const char* what;
+  std::string original;
+  std::string section;
+  std::string key;
+  std::string value;
+  std::string expected;
+};
+
+TEST_F(IniFileTest, HandEditedFilesKeepTheirFormOnRewrite) {
+  const std::string bom = "\xEF\xBB\xBF";
+  const RewriteCase cases[] = {
+      {"mark kept", bom + "[S]\nk=v\n", "S", "n", "1", bom + "[S]\nk=v\nn=1\n"},
+      {"mark alone", bom, "S", "k", "v", bom + "[S]\nk=v\n"},
+      {"CRLF added", "[S]\r\nk=v\r\n", "T", "n", "1", "[S]\r\nk=v\r\n[T]\r\nn=1\r\n"},
+      {"CRLF replaced", "[S]\r\nk=v\r\n", "S", "k", "w", "[S]\r\nk=w\r\n"},
+      {"first break decides", "[S]\nk=v\r\n", "S", "n", "1", "[S]\nk=v\r\nn=1\n"},
+      {"break added before a key", "[S]\nk=v", "S", "n", "1", "[S]\nk=v\nn=1\n"},
+      {"break added before a section", "[S]\nk=v", "T", "n", "1", "[S]\nk=v\n[T]\nn=1\n"},
+      {"last line replaced", "[S]\nk=v", "S", "k", "w", "[S]\nk=w"},
+      {"empty section", "[S]\n; c\n[T]\n", "S", "n", "1", "[S]\nn=1\n; c\n[T]\n"},
+      {"blanks before equals kept", "[S]\n k\t=v\n", "S", "k", "w", "[S]\n k\t=w\n"},
+      {"lone CR replaced", "[S]\nk=a\rb\nz=1\n", "S", "k", "c", "[S]\nk=c\nz=1\n"},
+      {"NUL kept", std::string("[S]\nx=\0\nk=v\n", 12), "S", "k", "w",
+       std::string("[S]\nx=\0\nk=w\n", 12)},
+      {"empty file", "", "S", "k", "v", "[S]\nk=v\n"},
+  };
+  for (const RewriteCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TIniFile ini(Put(c.original));
+    ini.WriteString(c.section, c.key, c.value);
+    ini.UpdateFile();
+    EXPECT_EQ(Contents(), c.expected);
+  }
+}
+
+TEST_F(IniFileTest, ValuesComeBackByteForByteAfterASave) {
+  const std::string values[] = {
+      " lead",
+      "trail ",
+      "\t",
+      "a=b",
+      "=",
+      ";x",
+      "#x",
+      "\"quoted\"",
+      "'q'",
+      "[x]",
+      "\xE4\xF6\xFC\xFF",
+      "",
+      std::string("a\0b", 3),
+      "\\",
+      "\\^",
+      "\\^x",
+      " \\^x",
+      "\\n",
+  };
+  const std::string path = folder_ / "values.lng";
+  {
+    TIniFile ini(path);
+    for (size_t i = 0; i < std::size(values); ++i)
+      ini.WriteString("S", "k" + std::to_string(i), values[i]);
+  }
+  const std::string file = folder_.Get("values.lng");
+  TIniFile ini(path);
+  for (size_t i = 0; i < std::size(values); ++i) {
+    SCOPED_TRACE(values[i]);
+    const std::string key = "k" + std::to_string(i);
+    EXPECT_EQ(ini.ReadString("S", key, kDefault), values[i]);
+    if (!values[i].starts_with("\\^")) {
+      EXPECT_NE(file.find("\n" + key + "=" + values[i] + "\n"), std::string::npos);
+    }
+  }
+}
+
+TEST_F(IniFileTest, WritingTheStoredValueAgainTouchesNoFile) {
+  TIniFile ini(Put("[S]\nk=v\n"));
+  ini.ReadString("S", "k", kDefault);
+  FaultInjectingFileOps probe;
+  ScopedFileOps use(probe);
+  ini.WriteString("S", "k", "v");
+  ini.UpdateFile();
+  EXPECT_EQ(probe.Log().size(), 0u);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The line-break rule
+
+struct EncodingCase {
+  std::string value;
+  std::string stored;
+};
+
+TEST(IniValueEncoding, OnlyLineBreaksAndTheMarkAreEscaped) {
+  const EncodingCase cases[] = {
+      {"plain", "plain"},
+      {"a\nb", "\\^a\\nb"},
+      {"a\r\nb", "\\^a\\r\\nb"},
+      {"\r", "\\^\\r"},
+      {"C:\\dir\nx", "\\^C:\\\\dir\\nx"},
+      {"\\^start", "\\^\\\\^start"},
+      {"\\n stays", "\\n stays"},
+      {"\\", "\\"},
+      {"", ""},
+  };
+  for (const EncodingCase& c : cases) {
+    SCOPED_TRACE(c.stored);
+    EXPECT_EQ(EncodeIniValue(c.value), c.stored);
+    EXPECT_EQ(DecodeIniValue(c.stored), c.value);
+  }
+}
+
+TEST(IniValueEncoding, UnknownEscapesAreKeptAsTheyStand) {
+  EXPECT_EQ(DecodeIniValue("\\^a\\tb\\"), "a\\tb\\");
+  EXPECT_EQ(DecodeIniValue("\\^\\\\\\x"), "\\\\x");
+}
+
+TEST_F(IniFileTest, AValueWithLineBreaksCannotAddLinesSectionsOrKeys) {
+  const std::string value = "x\n[Evil]\nk=1\r\nend\r";
+  {
+    TIniFile ini(Put(""));
+    ini.WriteString("S", "k", value);
+  }
+  EXPECT_EQ(Contents(), "[S]\nk=\\^x\\n[Evil]\\nk=1\\r\\nend\\r\n");
+  TIniFile ini(folder_ / "a.lng");
+  EXPECT_EQ(ini.ReadString("S", "k", kDefault), value);
+  Names sections;
+  ini.ReadSections(sections);
+  EXPECT_EQ(sections, Names{"S"});
+}
+
+// A name as messages show it: CR and LF as "\r" and "\n".
+std::string Shown(const std::string& name) {
+  std::string shown;
+  for (char c : name) shown += c == '\r' ? "\\r" : c == '\n' ? "\\n" : std::string(1, c);
+  return shown;
+}
+
+struct BadNameCase {
+  std::string section;
+  std::string key;
+};
+
+TEST_F(IniFileTest, NamesThatCouldNotBeReadBackRaiseNamingTheFileAndStoreNothing) {
+  const BadNameCase cases[] = {
+      {"S\n", "k"}, {"S\r", "k"}, {"S]", "k"}, {" S", "k"}, {"S\t", "k"}, {"S", ""},   {"S", "k\n"},
+      {"S", "k\r"}, {"S", "k=v"}, {"S", "[k"}, {"S", ";k"}, {"S", "#k"},  {"S", " k"}, {"S", "k\t"},
+  };
+  const std::string path = folder_ / "bad.lng";
+  TIniFile ini(path);
+  for (const BadNameCase& c : cases) {
+    SCOPED_TRACE(c.section + "/" + c.key);
+    try {
+      ini.WriteString(c.section, c.key, "v");
+      ADD_FAILURE() << "no EIniFileError";
+    } catch (const EIniFileError& e) {
+      EXPECT_EQ(e.Message().find(path + ": "), 0u) << e.Message();
+      EXPECT_NE(e.Message().find("key \"" + Shown(c.key) + "\" in section \"" + Shown(c.section)),
+                std::string::npos)
+          << e.Message();
+    }
+  }
+  ini.UpdateFile();
+  EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+TEST_F(IniFileTest, UnusualButReadableNamesAreStored) {
+  const std::string path = folder_ / "odd.lng";
+  {
+    TIniFile ini(path);
+    ini.WriteString("", "k]", "1");
+    ini.WriteString("a[b", "x;y#z", "2");
+  }
+  EXPECT_EQ(folder_.Get("odd.lng"), "[]\nk]=1\n[a[b]\nx;y#z=2\n");
+  TIniFile ini(path);
+  EXPECT_EQ(ini.ReadString("", "k]", kDefault), "1");
+  EXPECT_EQ(ini.ReadString("a[b", "x;y#z", kDefault), "2");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Sharing and freshness
+
+TEST_F(IniFileTest, EveryObjectOnOneFileSeesTheWritesOfTheOthersAtOnce) {
+  std::filesystem::create_directory(folder_ / "sub");
+  const std::string path = Put("[S]\nk=0\n");
+  std::filesystem::create_symlink("a.lng", folder_ / "link.lng");
+  TIniFile direct(path);
+  TIniFile dotted(folder_ / "sub/../a.lng");
+  TIniFile linked(folder_ / "link.lng");
+
+  direct.WriteString("S", "k", "1");
+  EXPECT_EQ(dotted.ReadString("S", "k", kDefault), "1");
+  EXPECT_EQ(linked.ReadString("S", "k", kDefault), "1");
+  linked.WriteString("T", "n", "2");
+  EXPECT_EQ(direct.ReadString("T", "n", kDefault), "2");
+  EXPECT_EQ(Contents(), "[S]\nk=0\n");
+}
+
+TEST_F(IniFileTest, AFileChangedOnDiskIsReadAfreshByTheNextObject) {
+  const std::string path = Put("[S]\nk=old\n");
+  TIniFile first(path);
+  EXPECT_EQ(first.ReadString("S", "k", kDefault), "old");
+  Put("[S]\nk=changed\n");
+  TIniFile second(path);
+  EXPECT_EQ(second.ReadString("S", "k", kDefault), "changed");
+  EXPECT_EQ(first.ReadString("S", "k", kDefault), "changed");
+}
+
+TEST_F(IniFileTest, PendingWritesSurviveAChangeOnDisk) {
+  const std::string path = Put("[S]\nk=old\n");
+  TIniFile first(path);
+  first.WriteString("S", "k", "mine");
+  Put("[S]\nk=theirs\n");
+  TIniFile second(path);
+  EXPECT_EQ(second.ReadString("S", "k", kDefault), "mine");
+  second.UpdateFile();
+  EXPECT_EQ(Contents(), "[S]\nk=mine\n");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Reading lazily
+
+TEST_F(IniFileTest, ALookupReadsOnlyAsFarAsItsSectionAndLaterReadsMakeNoSystemCall) {
+  std::string content = "[Language]\nLanguage=English\n[Form1]\n";
+  for (int i = 0; i < 400'000; ++i) content += "Key" + std::to_string(i) + "=value\n";
+  const std::string path = Put(content);
+  FaultInjectingFileOps probe;
+  ScopedFileOps use(probe);
+  TIniFile ini(path);
+
+  EXPECT_EQ(ini.ReadString("Language", "Language", kDefault), "English");
+  EXPECT_EQ(CountOf(probe.Log(), FileOp::Read), 1u);
+  const size_t callsSoFar = probe.Log().size();
+  for (int i = 0; i < 10; ++i) ini.ReadString("language", "LANGUAGE", kDefault);
+  EXPECT_EQ(probe.Log().size(), callsSoFar);
+
+  EXPECT_EQ(ini.ReadString("Form1", "Key399999", kDefault), "value");
+  EXPECT_GT(CountOf(probe.Log(), FileOp::Read), 1u);
+}
+
+TEST_F(IniFileTest, ManyWritesMakeOneReplacementOnSave) {
+  std::string content = "[S]\n";
+  for (int i = 0; i < 1000; ++i) content += "k" + std::to_string(i) + "=old\n";
+  TIniFile ini(Put(content));
+  Names sections;
+  ini.ReadSections(sections);
+  FaultInjectingFileOps probe;
+  ScopedFileOps use(probe);
+  for (int i = 0; i < 1000; ++i) ini.WriteString("S", "k" + std::to_string(i), "new");
+  for (int i = 0; i < 1000; ++i) ini.WriteString("T", "k" + std::to_string(i), "added");
+  EXPECT_EQ(probe.Log().size(), 0u);
+  ini.UpdateFile();
+  EXPECT_EQ(CountOf(probe.Log(), FileOp::MakeTemp), 1u);
+  EXPECT_EQ(CountOf(probe.Log(), FileOp::Rename), 1u);
+  EXPECT_EQ(CountOf(probe.Log(), FileOp::Write), 1u);
+  TIniFile reread(folder_ / "a.lng");
+  EXPECT_EQ(reread.ReadString("S", "k999", kDefault), "new");
+  EXPECT_EQ(reread.ReadString("T", "k999", kDefault), "added");
+}
+
+// ---------------------------------------------------------------------------------------------
+// Saving
+
+TEST_F(IniFileTest, TheDestructorSavesPendingWrites) {
+  { TIniFile(Put("[S]\nk=1\n")).WriteString("S", "k", "2"); }
+  EXPECT_EQ(Contents(), "[S]\nk=2\n");
+}
+
+TEST_F(IniFileTest, TheDestructorSwallowsAFailedSave) {
+  EXPECT_NO_THROW({
+    TIniFile ini(folder_ / "missing/a.lng");
+    ini.WriteString("S", "k", "v");
+  });
+}
+
+struct FaultCase {
+  const char* what;
+  FileFault fault;
+};
+
+TEST_F(IniFileTest, AFailedSaveRaisesNamingThePathKeepsTheOldFileAndStaysPending) {
+  const FaultCase cases[] = {
+      {"read-only folder", {.error = EROFS, .everyLater = true, .only = FileOp::MakeTemp}},
+      {"folder not writable", {.error = EACCES, .everyLater = true, .only = FileOp::MakeTemp}},
+      {"file not writable", {.error = EACCES, .everyLater = true, .only = FileOp::Access}},
+      {"disk full", {.error = ENOSPC, .everyLater = true, .only = FileOp::Write}},
+      {"sync fails", {.error = EIO, .only = FileOp::Fsync}},
+      {"rename fails", {.error = EIO, .only = FileOp::Rename}},
+  };
+  for (const FaultCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string path = Put("[S]\nk=old\n");
+    TIniFile ini(path);
+    ini.WriteString("S", "k", "new");
+    {
+      FaultInjectingFileOps faults;
+      ScopedFileOps use(faults);
+      faults.Arm(c.fault);
+      try {
+        ini.UpdateFile();
+        ADD_FAILURE() << "no EInOutError";
+      } catch (const EInOutError& e) {
+        EXPECT_NE(e.Message().find(path), std::string::npos) << e.Message();
+        EXPECT_NE(e.Message().find(std::strerror(c.fault.error)), std::string::npos) << e.Message();
+      }
+    }
+    EXPECT_EQ(Contents(), "[S]\nk=old\n");
+    EXPECT_EQ(folder_.Names(), std::vector<std::string>{"a.lng"});
+    ini.UpdateFile();
+    EXPECT_EQ(Contents(), "[S]\nk=new\n");
+  }
+}
+
+TEST_F(IniFileTest, ASaveOverAFolderOrIntoAMissingFolderRaisesNamingThePath) {
+  std::filesystem::create_directory(folder_ / "folder.lng");
+  const std::pair<std::string, int> cases[] = {
+      {folder_ / "folder.lng", EISDIR},
+      {folder_ / "missing/a.lng", ENOENT},
+  };
+  for (const auto& [path, error] : cases) {
+    SCOPED_TRACE(path);
+    TIniFile ini(path);
+    ini.WriteString("S", "k", "v");
+    try {
+      ini.UpdateFile();
+      ADD_FAILURE() << "no EInOutError";
+    } catch (const EInOutError& e) {
+      EXPECT_EQ(e.Message(), path + ": " + std::strerror(error));
+    }
+    EXPECT_EQ(folder_.Names(), std::vector<std::string>{"folder.lng"});
+  }
+}
+
+TEST_F(IniFileTest, AnUnreadableFileIsNeverReplacedAsItStands) {
+  const std::string path = Put("[S]\nkeep=1\n");
+  FaultInjectingFileOps faults;
+  ScopedFileOps use(faults);
+  faults.Arm({.error = EACCES, .everyLater = true, .only = FileOp::Open});
+  TIniFile ini(path);
+  EXPECT_EQ(ini.ReadString("S", "keep", kDefault), kDefault);
+  ini.WriteString("S", "added", "2");
+  EXPECT_THROW(ini.UpdateFile(), EInOutError);
+  EXPECT_EQ(Contents(), "[S]\nkeep=1\n");
+
+  faults.Disarm();
+  ini.UpdateFile();
+  EXPECT_EQ(Contents(), "[S]\nkeep=1\nadded=2\n");
+  EXPECT_EQ(ini.ReadString("S", "keep", kDefault), "1");
+}
+
+TEST_F(IniFileTest, EveryFailingOperationOfASaveLeavesEitherTheOldOrTheNewFile) {
+  for (bool everyLater : {false, true}) {
+    for (long n = 1;; ++n) {
+      SCOPED_TRACE(std::to_string(n) + (everyLater ? " and later" : " alone"));
+      const std::string path = Put("[S]\nk=old\n");
+      TIniFile ini(path);
+      ini.WriteString("S", "k", "new");
+      ini.WriteString("T", "n", "1");
+      FaultInjectingFileOps faults;
+      bool saved = true;
+      {
+        ScopedFileOps use(faults);
+        faults.Arm({.nth = n, .error = EIO, .everyLater = everyLater, .only = {}});
+        try {
+          ini.UpdateFile();
+        } catch (const EInOutError&) {
+          saved = false;
+        }
+      }
+      EXPECT_EQ(Contents(), saved ? "[S]\nk=new\n[T]\nn=1\n" : "[S]\nk=old\n");
+      for (const std::string& name : folder_.Names()) {
+        if (name != "a.lng") {
+          EXPECT_TRUE(everyLater) << name;
+        }
+        EXPECT_EQ(MatchesMask(name, "*.lng"), name == "a.lng") << name;
+      }
+      if (faults.Failures() == 0) break;
+      ASSERT_LT(n, 100);
+      for (const std::string& name : folder_.Names())
+        if (name != "a.lng") std::filesystem::remove(folder_ / name);
+    }
+  }
+}
+
+TEST_F(IniFileTest, AnInterruptedWriteIsContinued) {
+  TIniFile ini(Put("[S]\nk=old\n"));
+  ini.WriteString("S", "k", "new");
+  FaultInjectingFileOps faults;
+  ScopedFileOps use(faults);
+  faults.Arm({.error = EINTR, .only = FileOp::Write});
+  ini.UpdateFile();
+  EXPECT_EQ(faults.Failures(), 1);
+  EXPECT_EQ(Contents(), "[S]\nk=new\n");
+}
+
+TEST_F(IniFileTest, ASymbolicLinkIsFollowedAndStays) {
+  folder_.Put("real.lng", "[S]\nk=1\n");
+  std::filesystem::create_symlink("real.lng", folder_ / "link.lng");
+  {
+    TIniFile ini(folder_ / "link.lng");
+    ini.WriteString("S", "k", "2");
+  }
+  EXPECT_TRUE(std::filesystem::is_symlink(folder_ / "link.lng"));
+  EXPECT_EQ(std::filesystem::read_symlink(folder_ / "link.lng"), "real.lng");
+  EXPECT_EQ(folder_.Get("real.lng"), "[S]\nk=2\n");
+}
+
+mode_t ModeOf(const std::string& path) {
+  struct stat info {};
+  stat(path.c_str(), &info);
+  return info.st_mode & 07777;
+}
+
+TEST_F(IniFileTest, ASaveKeepsThePermissionBitsAndANewFileGetsTheUsualOnes) {
+  const std::string path = Put("[S]\nk=1\n");
+  chmod(path.c_str(), 0604);
+  {
+    TIniFile ini(path);
+    ini.WriteString("S", "k", "2");
+  }
+  EXPECT_EQ(ModeOf(path), 0604u);
+
+  const mode_t umaskNow = umask(0);
+  umask(umaskNow);
+  { TIniFile(folder_ / "new.lng").WriteString("S", "k", "1"); }
+  EXPECT_EQ(ModeOf(folder_ / "new.lng"), 0666u & ~umaskNow);
+}
+
+TEST_F(IniFileTest, ASaveByAPrivilegedProcessKeepsTheOwner) {
+  if (geteuid() != 0) GTEST_SKIP() << "only a privileged process may give a file away";
+  const std::string path = Put("[S]\nk=1\n");
+  ASSERT_EQ(chown(path.c_str(), 12345, 23456), 0);
+  { TIniFile(path).WriteString("S", "k", "2"); }
+  struct stat info {};
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  EXPECT_EQ(info.st_uid, 12345u);
+  EXPECT_EQ(info.st_gid, 23456u);
+}
+
+}  // namespace
