@@ -250,6 +250,8 @@ struct ObjectBlock {
 
 class Parser {
  public:
+  static constexpr int kMaxNesting = 256;
+
   Parser(std::vector<Token> tokens, const Diagnostics& errors)
       : tokens_(std::move(tokens)), errors_(errors) {}
 
@@ -285,7 +287,12 @@ class Parser {
     } else {
       block.className = first;
     }
+    // Every later stage recurses along the nesting, so its depth is bounded here.
+    if (++depth_ > kMaxNesting)
+      errors_.Fail(block.line, "object " + Quote(first) + " is nested deeper than " +
+                                   std::to_string(kMaxNesting) + " levels");
     ParseBody(block);
+    --depth_;
     return block;
   }
 
@@ -374,6 +381,7 @@ class Parser {
   std::vector<Token> tokens_;
   const Diagnostics& errors_;
   size_t next_ = 0;
+  int depth_ = 0;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -428,9 +436,10 @@ class Binder {
  private:
   TClass ResolveClass(const ObjectBlock& block, bool isRoot) const {
     TClass cls = FindClass(block.className);
-    if (!cls && (isRoot || block.isInline))
-      return DeriveClass(block.className,
-                         block.isInline ? TFrame::StaticClass() : TForm::StaticClass());
+    if (!cls && (isRoot || block.isInline)) {
+      TClass parent = block.isInline ? TFrame::StaticClass() : TForm::StaticClass();
+      return AtLine(errors_, block.line, [&] { return DeriveClass(block.className, parent); });
+    }
     if (!cls) errors_.Fail(block.line, "unknown class " + Quote(block.className));
     if (block.isInline && !cls->InheritsFrom(TCustomFrame::StaticClass()))
       errors_.Fail(block.line, "class " + Quote(block.className) + " of inline " +
@@ -797,7 +806,7 @@ class FormWriter {
   }
 
   // The name that the reader resolves to `target` from `scope`, dotted through the frames in
-  // between; empty when there is none.
+  // between; empty when the target is not written in this form under a name.
   AnsiString ReferencePath(const TComponent* target, TComponent* scope) const {
     AnsiString path = target->GetName();
     if (path.empty() || InScopes(target, scope)) return path;
@@ -805,7 +814,7 @@ class FormWriter {
       const TComponent* owner = c->GetOwner();
       if (!owner) return AnsiString();
       if (InScopes(owner, scope)) return path;
-      if (owner->GetName().empty()) return AnsiString();
+      if (owner->GetName().empty() || !IsFrame(owner)) return AnsiString();
       path = owner->GetName() + "." + path;
     }
   }

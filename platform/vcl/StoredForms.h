@@ -46,7 +46,8 @@ struct TReadOptions {
 // text in messages.
 //
 // A malformed form raises EReadError "<sourceName>:<line>: <what>", naming the offending word:
-// a syntax error, an unknown class or property, a value of the wrong kind, an event handler
+// a syntax error, objects nested deeper than 256 levels, an unknown class or property, a value
+// of the wrong kind, an event handler
 // (stored forms cannot restore those), an inline class that is no frame, a reference to a
 // component that does not exist or is not of the class the property needs. An EComponentError
 // raised while an object is created, named, placed or assigned a property (a duplicate or
@@ -70,8 +71,8 @@ TComponent* ReadComponentFromFile(const AnsiString& path, TComponent* owner,
 //   - A string is written with printable bytes (32 to 126, and 128 to 255 so UTF-8 stays as
 //     it is) between quotes, a quote doubled, and every other byte as #nn outside the quotes.
 //   - A reference is written as the referenced component's name, dotted ("Frame1.Label1") when
-//     it sits inside a frame; a reference to an unnamed component or to one outside the written
-//     form is not written.
+//     it sits inside a frame; a reference to an unnamed component, or to one that is not part of
+//     the written form (owned elsewhere, or by a component that is no frame), is not written.
 //   - Inside an object's block come the components owned by the block's root (the root, or
 //     the frame of an inline block) whose parent component is that object, in ownership order.
 //     The block of a root also holds the owned components with no parent component, or with a

@@ -429,6 +429,22 @@ TEST_F(StoredFormTest, ReadingRejectsMalformedFormsNamingFileLineAndWordAndKeeps
   }
 }
 
+TEST_F(StoredFormTest, ReadingRefusesObjectsNestedDeeperThanTheLimit) {
+  auto nested = [](int depth) {
+    std::string text;
+    for (int i = 1; i <= depth; ++i) text += "object Panel" + std::to_string(i) + ": TPanel\n";
+    for (int i = 1; i <= depth; ++i) text += "end\n";
+    return text;
+  };
+  EXPECT_NO_THROW(Read(nested(256)));
+  try {
+    Read(nested(257));
+    FAIL() << "accepted";
+  } catch (const EReadError& e) {
+    EXPECT_EQ(e.Message(), "test.dfm:257: object 'Panel257' is nested deeper than 256 levels");
+  }
+}
+
 TEST_F(StoredFormTest, ExceptionsOfAComponentPassThroughAfterTheApplicationLostThePartialForm) {
   int formsBefore = Application->ComponentCount();
   const char* text =
@@ -574,6 +590,11 @@ TEST_F(StoredFormTest, WritingNestsByParentInOwnershipOrderAndSkipsDefaults) {
   auto* away = new TFormRecorder(&form);
   away->SetName("Recorder2");
   away->SetMenuItem(&outside);
+  auto* unwritten = new TMenuItem(panel);  // owned by a panel, so not part of the stored form
+  unwritten->SetName("Unwritten1");
+  auto* hidden = new TFormRecorder(&form);
+  hidden->SetName("Recorder3");
+  hidden->SetMenuItem(unwritten);
   EXPECT_EQ(WriteComponentToText(&form), R"(object Form1: TForm
   object Field1: TStringField
   end
@@ -598,6 +619,8 @@ TEST_F(StoredFormTest, WritingNestsByParentInOwnershipOrderAndSkipsDefaults) {
     MenuItem = Frame1.Item1
   end
   object Recorder2: TFormRecorder
+  end
+  object Recorder3: TFormRecorder
   end
 end
 )");
