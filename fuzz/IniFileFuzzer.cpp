@@ -18,6 +18,8 @@
 namespace {
 
 // Values by section and key, both lower-cased: names match without regard to ASCII case.
+constexpr std::string_view kBom = "\xEF\xBB\xBF";
+
 using Values = std::map<std::pair<AnsiString, AnsiString>, AnsiString>;
 
 std::pair<AnsiString, AnsiString> Names(AnsiString section, AnsiString key) {
@@ -72,7 +74,10 @@ Values ReadEverything(const TIniFile& ini) {
     Require(keys.size() == entries.size(), "ReadSection and ReadSectionValues differ", section);
     for (const auto& [key, value] : entries) {
       Require(ini.ValueExists(section, key), "listed key does not exist", key);
-      Require(ini.ReadString(section, key, "\x01default") == value, "lookup differs", key);
+      Require(ini.ReadString(section, key,
+                             "\x01"
+                             "default") == value,
+              "lookup differs", key);
       Require(values.emplace(Names(section, key), value).second, "key twice", key);
     }
   }
@@ -170,8 +175,15 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     }
     ini.UpdateFile();
   }
-  const AnsiString saved = Get(path);
-  Require(OldLinesKept(bytes, saved, changedLines), "an untouched line changed");
+  const AnsiString savedFile = Get(path);
+  std::string_view saved = savedFile;
+  std::string_view old = bytes;
+  if (old.starts_with(kBom)) {
+    Require(saved.starts_with(kBom), "the byte-order mark was lost");
+    old.remove_prefix(kBom.size());
+    saved.remove_prefix(kBom.size());
+  }
+  Require(OldLinesKept(old, saved, changedLines), "an untouched line changed");
   TIniFile reread(path);
   const Values actual = ReadEverything(reread);
   for (const auto& [names, value] : expected) {
