@@ -1,0 +1,366 @@
+#!/usr/bin/env python3
+"""Lexora side by side with its peers and the physical limit, on the same generated inputs.
+
+    python3 bench/compare.py [--quick] [--rounds R]
+
+Installs the peers from Debian's packages when missing, builds build-bench (Release) and the
+peer drivers, generates the inputs, runs every workload in interleaved rounds (median of all
+repetitions), prints the ratios against the targets and writes bench/results/latest.md,
+bench/results/latest.json and bench/results/cost-per-key.svg.
+"""
+import argparse
+import json
+import os
+import platform
+import shutil
+import statistics
+import subprocess
+import sys
+import time
+
+ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
+BUILD = os.path.join(ROOT, "build-bench")
+PEERS = os.path.join(ROOT, "bench", "peers")
+RESULTS = os.path.join(ROOT, "bench", "results")
+PACKAGES = ["build-essential", "cmake", "ninja-build", "pkg-config", "libbenchmark-dev",
+            "libglib2.0-dev", "libinih-dev", "gettext", "python3"]
+
+
+def run(cmd, **kw):
+    return subprocess.run(cmd, check=True, text=True, stdout=subprocess.PIPE, **kw).stdout
+
+
+def ensure_packages():
+    missing = [p for p in PACKAGES
+               if subprocess.run(["dpkg", "-s", p], stdout=subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL).returncode != 0]
+    if not missing:
+        return
+    env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
+    print("installing", " ".join(missing), flush=True)
+    subprocess.run(["apt-get", "update", "-q"], check=True, env=env)
+    subprocess.run(["apt-get", "install", "-y", "-q", "--no-install-recommends"] + missing,
+                   check=True, env=env)
+
+
+def build():
+    subprocess.run(["cmake", "-S", ROOT, "-B", BUILD, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
+                    "-DLEXORA_BUILD_BENCHMARKS=ON", "-DLEXORA_BUILD_TESTS=OFF"], check=True,
+                   stdout=subprocess.DEVNULL)
+    subprocess.run(["cmake", "--build", BUILD, "-j", str(os.cpu_count()), "--target",
+                    "lexora_driver", "lexora_bench"], check=True, stdout=subprocess.DEVNULL)
+    out = os.path.join(BUILD, "peers")
+    os.makedirs(out, exist_ok=True)
+    glib = run(["pkg-config", "--cflags", "--libs", "glib-2.0"]).split()
+    cc = ["cc", "-O2", "-Wall", "-Wextra"]
+    for name, extra in [("raw", []), ("gkeyfile", glib), ("inih", ["-linih"] + glib),
+                        ("dgettext", [])]:
+        subprocess.run(cc + ["-o", os.path.join(out, name), os.path.join(PEERS, name + ".c")]
+                       + extra, check=True)
+    return os.path.join(BUILD, "bin", "lexora_driver"), out
+
+
+def samples(cmd, env=None):
+    out = run(cmd, env=env, stderr=subprocess.DEVNULL)
+    return [int(line.split()[1]) for line in out.splitlines() if line.startswith("ns ")]
+
+
+class Bench:
+    """Runs every registered command once per round, interleaved, and keeps all samples."""
+
+    def __init__(self, rounds):
+        self.rounds = rounds
+        self.jobs = []  # (key, cmd, env)
+        self.results = {}
+
+    def add(self, key, cmd, env=None):
+        self.jobs.append((key, [str(c) for c in cmd], env))
+
+    def run(self):
+        for r in range(self.rounds):
+            for key, cmd, env in self.jobs:
+                started = time.time()
+                self.results.setdefault(key, []).extend(samples(cmd, env))
+                print(f"  round {r + 1}/{self.rounds} {'/'.join(map(str, key))}: "
+                      f"{time.time() - started:.1f}s", flush=True)
+        return {k: statistics.median(v) for k, v in self.results.items()}
+
+
+def machine():
+    model = "unknown"
+    with open("/proc/cpuinfo") as f:
+        for line in f:
+            if line.startswith("model name"):
+                model = line.split(":", 1)[1].strip()
+                break
+    mem = os.sysconf("SC_PAGE_SIZE") * os.sysconf("SC_PHYS_PAGES") / 2**30
+    return {"nproc": os.cpu_count(), "cpu": model, "kernel": platform.release(),
+            "memory_gib": round(mem, 1)}
+
+
+def locale_env(data):
+    """A locale in which dgettext translates: en_US.UTF-8 made with localedef, else C.UTF-8."""
+    locpath = os.path.join(data, "locales")
+    made = subprocess.run(["localedef", "-i", "en_US", "-f", "UTF-8",
+                           os.path.join(locpath, "en_US.UTF-8")],
+                          stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL).returncode == 0
+    if made:
+        return dict(os.environ, LOCPATH=locpath, LC_ALL="en_US.UTF-8"), "en_US"
+    return dict(os.environ, LC_ALL="C.UTF-8"), "C.UTF-8"
+
+
+def generate(driver, data, sizes, folder_files, folder_sizes, rss_bytes, walk_sizes):
+    if os.path.exists(data):
+        shutil.rmtree(data)
+    os.makedirs(data)
+    for n in sizes:
+        d = os.path.join(data, f"n{n}")
+        os.makedirs(d)
+        run([driver, "generate", str(n), d])
+    msg = os.path.join(data, "messages")
+    os.makedirs(msg)
+    run([driver, "messages", "10000", "1000000", msg])
+    env, lang = locale_env(data)
+    mo_dir = os.path.join(msg, "locale", lang, "LC_MESSAGES")
+    os.makedirs(mo_dir)
+    subprocess.run(["msgfmt", "-o", os.path.join(mo_dir, "lexbench.mo"),
+                    os.path.join(msg, "messages.po")], check=True)
+    for size in folder_sizes:
+        d = os.path.join(data, f"folder{size >> 20}mb")
+        os.makedirs(d)
+        run([driver, "folder", d, str(folder_files), str(size)])
+    big = os.path.join(data, "big.lng")
+    keys = int(run([driver, "big", str(rss_bytes), big]).split()[1])
+    return env, big, keys
+
+
+def register(bench, driver, peers, data, sizes, folder_sizes, walk_sizes, gettext_env):
+    py = [sys.executable, os.path.join(PEERS, "configparser_driver.py")]
+    for n in sizes:
+        d = os.path.join(data, f"n{n}")
+        tsv, lng = os.path.join(d, "keys.tsv"), os.path.join(d, "keys.lng")
+        out, work = os.path.join(d, "out.lng"), os.path.join(d, "work.lng")
+        reps = 20 if n <= 1000 else 5 if n <= 100000 else 2
+        slow = max(1, reps // 4)
+        raw = os.path.join(peers, "raw")
+        gk = os.path.join(peers, "gkeyfile")
+        bench.add(("save", n, "lexora"), [driver, "save", tsv, out, reps])
+        bench.add(("save", n, "lexora-nofsync"), [driver, "save", tsv, out, reps, "nosync"])
+        bench.add(("save", n, "gkeyfile"), [gk, "save", tsv, out, reps])
+        bench.add(("save", n, "configparser"), py + ["save", tsv, out, slow])
+        bench.add(("save", n, "raw-write"), [raw, "write", lng, out, reps])
+        bench.add(("save", n, "raw-write-fsync"), [raw, "write-sync", lng, out, reps])
+        bench.add(("update", n, "lexora"), [driver, "update", tsv, lng, work, reps])
+        bench.add(("update", n, "lexora-nofsync"),
+                  [driver, "update", tsv, lng, work, reps, "nosync"])
+        bench.add(("update", n, "gkeyfile"), [gk, "update", tsv, lng, work, reps])
+        bench.add(("update", n, "configparser"), py + ["update", tsv, lng, work, slow])
+        bench.add(("update", n, "raw-readwrite"), [raw, "readwrite", lng, work, reps])
+        bench.add(("update", n, "raw-readwrite-fsync"), [raw, "readwrite-sync", lng, work, reps])
+        bench.add(("read", n, "lexora"), [driver, "read", tsv, lng, reps])
+        bench.add(("read", n, "gkeyfile"), [gk, "read", tsv, lng, reps])
+        bench.add(("read", n, "inih"), [os.path.join(peers, "inih"), "read", tsv, lng, reps])
+        bench.add(("read", n, "configparser"), py + ["read", tsv, lng, slow])
+        bench.add(("read", n, "raw-read"), [raw, "read", lng, reps])
+        bench.add(("read", n, "raw-lines"), [raw, "lines", lng, reps])
+    for size in folder_sizes:
+        d = os.path.join(data, f"folder{size >> 20}mb")
+        bench.add(("scan", size >> 20, "lexora"), [driver, "scan", d + "/", 5])
+        bench.add(("scan", size >> 20, "raw-headers"), [os.path.join(peers, "raw"), "headers", d, 5])
+    msg = os.path.join(data, "messages")
+    ids = os.path.join(msg, "ids.txt")
+    bench.add(("message", 10000, "lexora"), [driver, "message", msg + "/", ids, 3])
+    bench.add(("message", 10000, "dgettext"),
+              [os.path.join(peers, "dgettext"), os.path.join(msg, "locale"), ids, 3], gettext_env)
+    for c in walk_sizes:
+        walk = os.path.join(data, f"walk{c}.lng")
+        reps = 10 if c <= 1000 else 3
+        bench.add(("walk-write", c, "lexora"), [driver, "walk-write", c, walk, reps])
+        bench.add(("walk-read", c, "lexora"), [driver, "walk-read", c, walk, reps])
+
+
+def peak_memory(driver, big, keys):
+    out = run([driver, "rss", big, str(keys)])
+    fields = dict(line.split() for line in out.splitlines())
+    size = os.path.getsize(big)
+    return {"file_bytes": size, "keys": keys, "rss_kb": int(fields["rss_kb"]),
+            "rss_before_kb": int(fields["rss_before_kb"])}
+
+
+# ------------------------------------------------------------------------------------------
+# Report
+
+def ratio_rows(m, sizes, folder_sizes, walk_sizes, mem):
+    big = max(sizes)
+    rows = []
+
+    def add(name, value, target, met, note=""):
+        rows.append({"check": name, "value": value, "target": target, "met": met, "note": note})
+
+    r = m[("save", big, "lexora")] / m[("save", big, "raw-write")]
+    add(f"save {big:,} keys / one write call (no fsync)", f"{r:.1f}x", "<= 10x", r <= 10)
+    r = m[("save", big, "lexora")] / m[("save", big, "raw-write-fsync")]
+    add(f"save {big:,} keys / write + fsync + rename + folder fsync", f"{r:.1f}x", "<= 10x",
+        r <= 10)
+    r = m[("save", big, "lexora-nofsync")] / m[("save", big, "raw-write")]
+    add(f"save {big:,} keys, fsync off / one write call", f"{r:.1f}x", "(fsync share)", None)
+    fs = 1 - m[("save", big, "lexora-nofsync")] / m[("save", big, "lexora")]
+    add(f"fsync share of the save of {big:,} keys", f"{fs:.0%}", "(reported)", None)
+    r = m[("update", big, "lexora")] / m[("update", big, "raw-readwrite")]
+    add(f"update {big:,} keys / read + write (no fsync)", f"{r:.1f}x", "<= 4x", r <= 4)
+    r = m[("update", big, "lexora")] / m[("update", big, "raw-readwrite-fsync")]
+    add(f"update {big:,} keys / read + write crash-safe", f"{r:.1f}x", "<= 4x", r <= 4)
+    r = m[("read", big, "lexora")] / m[("read", big, "raw-lines")]
+    add(f"read {big:,} keys / read bytes + find line breaks", f"{r:.1f}x", "<= 3x", r <= 3)
+    small = min(sizes)
+    for w, impl in [("save", "lexora"), ("save", "lexora-nofsync"), ("update", "lexora"),
+                    ("update", "lexora-nofsync"), ("read", "lexora")]:
+        per = [m[(w, n, impl)] / n for n in sizes]
+        spread = max(per) / min(per)
+        mid = [m[(w, n, impl)] / n for n in sizes if n >= 100000]
+        add(f"{w} ({impl}) cost per key {small:,} .. {big:,}",
+            " / ".join(f"{p:.0f}" for p in per) + " ns", "within +-30%",
+            spread <= 1.3 / 0.7 and max(per) <= 1.3 * min(per),
+            f"100k..1M: {max(mid) / min(mid):.2f}x" if len(mid) > 1 else "")
+    if len(walk_sizes) > 1:
+        for w in ["walk-write", "walk-read"]:
+            per = [m[(w, c, "lexora")] / c for c in walk_sizes]
+            add(f"{w} cost per component " + " .. ".join(f"{c:,}" for c in walk_sizes),
+                " / ".join(f"{p:.0f}" for p in per) + " ns", "within +-30%",
+                max(per) <= 1.3 * min(per))
+    if len(folder_sizes) > 1:
+        a, b = (m[("scan", s >> 20, "lexora")] for s in folder_sizes)
+        add("header scan, folder of 10 MB files / of 1 MB files", f"{b / a:.2f}x", "<= 1.2x",
+            b / a <= 1.2)
+    for s in folder_sizes:
+        r = m[("scan", s >> 20, "lexora")] / m[("scan", s >> 20, "raw-headers")]
+        add(f"header scan ({s >> 20} MB files) / list + open, read 4 KB, close", f"{r:.1f}x",
+            "<= 3x", r <= 3)
+    r = m[("message", 10000, "dgettext")] / m[("message", 10000, "lexora")]
+    add("Message look-up, faster than dgettext by", f"{r:.1f}x", ">= 3x", r >= 3)
+    r = mem["rss_kb"] * 1024 / mem["file_bytes"]
+    add(f"peak RSS reading a {mem['file_bytes'] / 1e6:.0f} MB file / file size", f"{r:.2f}x",
+        "<= 1.5x", r <= 1.5,
+        f"process before opening: {mem['rss_before_kb'] / 1024:.0f} MB; growth while reading: "
+        f"{(mem['rss_kb'] - mem['rss_before_kb']) * 1024 / mem['file_bytes']:.2f}x")
+    return rows
+
+
+def per_op_table(m, sizes, walk_sizes):
+    lines = ["| workload | N | implementation | median | per key |", "|---|---:|---|---:|---:|"]
+    for (w, n, impl), ns in sorted(m.items(), key=lambda kv: (kv[0][0], kv[0][1], kv[1])):
+        unit = n if w in ("save", "update", "read", "walk-write", "walk-read") else None
+        if w == "message":
+            per = f"{ns / 1e6:.0f} ns/look-up"  # 1,000,000 look-ups per repetition
+        elif w == "scan":
+            per = "-"
+        else:
+            per = f"{ns / unit:.0f} ns"
+        lines.append(f"| {w} | {n:,} | {impl} | {ns / 1e6:.2f} ms | {per} |")
+    return lines
+
+
+COLORS = ["#1f77b4", "#d62728", "#2ca02c", "#9467bd", "#8c564b", "#ff7f0e", "#7f7f7f"]
+
+
+def svg_plot(m, sizes, path):
+    import math
+    panels = ["save", "update", "read"]
+    width, height, pw, ph, left, top = 1200, 420, 330, 300, 70, 50
+    out = [f'<svg xmlns="http://www.w3.org/2000/svg" width="{width}" height="{height}" '
+           'font-family="sans-serif" font-size="11">',
+           '<rect width="100%" height="100%" fill="white"/>']
+    for i, w in enumerate(panels):
+        x0 = left + i * (pw + 70)
+        impls = sorted({k[2] for k in m if k[0] == w})
+        values = [m[(w, n, im)] / n for im in impls for n in sizes if (w, n, im) in m]
+        lo = 10 ** math.floor(math.log10(min(values)))
+        hi = 10 ** math.ceil(math.log10(max(values)))
+        xs = lambda n: x0 + pw * (math.log10(n) - math.log10(sizes[0])) / (
+            math.log10(sizes[-1]) - math.log10(sizes[0]))
+        ys = lambda v: top + ph - ph * (math.log10(v) - math.log10(lo)) / (
+            math.log10(hi) - math.log10(lo))
+        out.append(f'<text x="{x0 + pw / 2}" y="{top - 20}" text-anchor="middle" '
+                   f'font-size="14">{w}: ns per key against N</text>')
+        out.append(f'<rect x="{x0}" y="{top}" width="{pw}" height="{ph}" fill="none" '
+                   'stroke="#444"/>')
+        e = math.log10(lo)
+        while e <= math.log10(hi) + 1e-9:
+            y = ys(10 ** e)
+            out.append(f'<line x1="{x0}" x2="{x0 + pw}" y1="{y}" y2="{y}" stroke="#ddd"/>')
+            out.append(f'<text x="{x0 - 5}" y="{y + 4}" text-anchor="end">{10 ** e:g}</text>')
+            e += 1
+        for n in sizes:
+            out.append(f'<text x="{xs(n)}" y="{top + ph + 15}" text-anchor="middle">{n:,}</text>')
+        for j, im in enumerate(impls):
+            color = COLORS[j % len(COLORS)]
+            pts = [(xs(n), ys(m[(w, n, im)] / n)) for n in sizes if (w, n, im) in m]
+            dash = ' stroke-dasharray="5,3"' if im.startswith("raw") else ""
+            out.append('<polyline fill="none" stroke-width="2" stroke="' + color + '"' + dash +
+                       ' points="' + " ".join(f"{x:.1f},{y:.1f}" for x, y in pts) + '"/>')
+            for x, y in pts:
+                out.append(f'<circle cx="{x:.1f}" cy="{y:.1f}" r="3" fill="{color}"/>')
+            ly = top + ph + 32 + 13 * (j // 2)
+            lx = x0 + (j % 2) * (pw / 2)
+            out.append(f'<line x1="{lx}" x2="{lx + 18}" y1="{ly - 4}" y2="{ly - 4}" '
+                       f'stroke="{color}" stroke-width="2"{dash}/>')
+            out.append(f'<text x="{lx + 22}" y="{ly}">{im}</text>')
+    out.append("</svg>")
+    height_needed = top + ph + 32 + 13 * 4
+    out[0] = out[0].replace(f'height="{height}"', f'height="{height_needed}"')
+    with open(path, "w") as f:
+        f.write("\n".join(out) + "\n")
+
+
+def main():
+    ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
+    ap.add_argument("--quick", action="store_true", help="small inputs, for a trial run")
+    ap.add_argument("--rounds", type=int, default=3)
+    ap.add_argument("--data", default=os.path.join(BUILD, "bench-data"))
+    ap.add_argument("--keep", action="store_true", help="keep the generated inputs")
+    args = ap.parse_args()
+    sizes = [1000, 10000] if args.quick else [1000, 100000, 1000000]
+    folder_files = 20 if args.quick else 200
+    folder_sizes = [1 << 20, 10 << 20]
+    rss_bytes = (10 if args.quick else 100) * 1000 * 1000
+    walk_sizes = [1000, 10000]
+
+    ensure_packages()
+    driver, peers = build()
+    print("generating inputs in", args.data, flush=True)
+    env, big, keys = generate(driver, args.data, sizes, folder_files, folder_sizes, rss_bytes,
+                              walk_sizes)
+    bench = Bench(args.rounds)
+    register(bench, driver, peers, args.data, sizes, folder_sizes, walk_sizes, env)
+    m = bench.run()
+    mem = peak_memory(driver, big, keys)
+    info = machine()
+    rows = ratio_rows(m, sizes, folder_sizes, walk_sizes, mem)
+
+    os.makedirs(RESULTS, exist_ok=True)
+    head = (f"Machine: {info['nproc']} x {info['cpu']} (nproc {info['nproc']}), "
+            f"{info['memory_gib']} GiB, Linux {info['kernel']}; {time.strftime('%Y-%m-%d')}; "
+            f"median of {args.rounds} rounds of repetitions, all implementations interleaved "
+            f"in one run; files in the page cache.")
+    table = ["| check | measured | target | met |", "|---|---:|---|---|"]
+    for r in rows:
+        met = "-" if r["met"] is None else ("met" if r["met"] else "**missed**")
+        note = f" ({r['note']})" if r["note"] else ""
+        table.append(f"| {r['check']}{note} | {r['value']} | {r['target']} | {met} |")
+    md = [head, "", *table, "", "Per workload (ms per run; save/update/read per key):", "",
+          *per_op_table(m, sizes, walk_sizes), ""]
+    with open(os.path.join(RESULTS, "latest.md"), "w") as f:
+        f.write("\n".join(md))
+    with open(os.path.join(RESULTS, "latest.json"), "w") as f:
+        json.dump({"machine": info, "median_ns": {"/".join(map(str, k)): v for k, v in m.items()},
+                   "memory": mem, "checks": rows}, f, indent=1)
+    svg_plot(m, sizes, os.path.join(RESULTS, "cost-per-key.svg"))
+    print("\n" + head + "\n")
+    print("\n".join(table))
+    print("\nwritten: bench/results/latest.md, latest.json, cost-per-key.svg")
+    if not args.keep:
+        shutil.rmtree(args.data)
+
+
+if __name__ == "__main__":
+    main()
