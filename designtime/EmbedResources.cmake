@@ -32,10 +32,11 @@ namespace {
 ${arrays}
 const TPackageResource kEntries[] = {
 ${entries}};
+const TPackageResourceTable kTable = {${count}, kEntries};
 
 }  // namespace
 
-LEXORA_PACKAGE_EXPORT const TPackageResourceTable LexoraPackageResources = {${count}, kEntries};
+LEXORA_PACKAGE_EXPORT const TPackageResourceTable* LexoraPackageResources() { return &kTable; }
 ")
 file(COPY_FILE "${OUTPUT}.tmp" "${OUTPUT}" ONLY_IF_DIFFERENT)
 file(REMOVE "${OUTPUT}.tmp")

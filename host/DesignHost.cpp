@@ -38,7 +38,8 @@ void* OwnSymbol(void* library, const char* name) {
 }
 
 const TPackageRecord* RecordOf(void* library) {
-  return static_cast<const TPackageRecord*>(OwnSymbol(library, kPackageRecordSymbol));
+  auto proc = reinterpret_cast<TPackageRecordProc>(OwnSymbol(library, kPackageRecordSymbol));
+  return proc ? proc() : nullptr;
 }
 
 TPackageInfo InfoOf(const TPackageRecord& record, const AnsiString& fileName) {
@@ -74,8 +75,8 @@ void Withdraw(void* library) {
 }
 
 std::vector<std::uint8_t> IconOf(void* library, TClass cls) {
-  auto* table =
-      static_cast<const TPackageResourceTable*>(OwnSymbol(library, kPackageResourcesSymbol));
+  auto proc = reinterpret_cast<TPackageResourcesProc>(OwnSymbol(library, kPackageResourcesSymbol));
+  const TPackageResourceTable* table = proc ? proc() : nullptr;
   const AnsiString name = UpperAscii(cls->ClassName());
   const TPackageResource* r = FindPackageResource(table, kBitmapResourceType, name.c_str());
   if (!r) return {};
@@ -304,7 +305,11 @@ class HostDesigner : public TInterfacedObject<IDesigner> {
   void Modified() override {
     if (auto entry = Alive(state_)->EntryShowing(root_)) entry->modified = true;
   }
-  TComponent* GetRoot() override { return root_; }
+  // Null once the form is no longer designed.
+  TComponent* GetRoot() override {
+    auto state = state_.lock();
+    return state && state->EntryShowing(root_) ? root_ : nullptr;
+  }
 
  private:
   StateRef state_;

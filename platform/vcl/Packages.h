@@ -38,8 +38,8 @@ extern "C" {
 // Layout version of TPackageRecord.
 enum : std::uint32_t { kPackageRecordVersion = 1 };
 
-// What a package exports under kPackageRecordSymbol. Strings are UTF-8 and live as long as the
-// library stays loaded.
+// What a package describes itself with. Strings are UTF-8 and live as long as the library stays
+// loaded.
 struct TPackageRecord {
   std::uint32_t Version;  // kPackageRecordVersion
   const char* Name;
@@ -57,18 +57,24 @@ struct TPackageResource {
   std::uint32_t Size;
 };
 
-// What a package with resources exports under kPackageResourcesSymbol.
+// The resources of a package.
 struct TPackageResourceTable {
   std::uint32_t Count;
   const TPackageResource* Entries;
 };
 
-// The entry point of a design package.
+// What a package exports under kPackageRecordSymbol: its record.
+using TPackageRecordProc = const TPackageRecord* (*)();
+// What a package with resources exports under kPackageResourcesSymbol: its resource table.
+using TPackageResourcesProc = const TPackageResourceTable* (*)();
+// The entry point of a design package, exported under kPackageRegisterSymbol.
 using TPackageRegisterProc = void (*)();
 
 }  // extern "C"
 
-// The exported C symbols a host looks up in a loaded package.
+// The exported C functions a host looks up in a loaded package. The record and the resources
+// are handed out by functions rather than exported as data, so that every package can use the
+// same names without two libraries defining one global variable.
 inline constexpr char kPackageRecordSymbol[] = "LexoraPackageRecord";
 inline constexpr char kPackageResourcesSymbol[] = "LexoraPackageResources";
 inline constexpr char kPackageRegisterSymbol[] = "Register";
@@ -83,17 +89,20 @@ inline constexpr char kBitmapResourceType[] = "BITMAP";
 //   LEXORA_PACKAGE(MyPackage, "My components", pfRunOnly, "rtl60", "vcl60");
 // Name is a bare identifier; the remaining arguments name the required packages. The build
 // bits (pfBuildBits) are added to the flags.
-#define LEXORA_PACKAGE(Name, Description, Flags, ...)                                 \
-  namespace {                                                                         \
-  const char* const lexora_package_requires[] = {__VA_ARGS__ __VA_OPT__(, ) nullptr}; \
-  }                                                                                   \
-  LEXORA_PACKAGE_EXPORT const TPackageRecord LexoraPackageRecord = {                  \
-      kPackageRecordVersion,                                                          \
-      #Name,                                                                          \
-      Description,                                                                    \
-      static_cast<std::uint32_t>(Flags) | pfBuildBits,                                \
-      lexora_package_requires,                                                        \
-      static_cast<std::uint32_t>(sizeof(lexora_package_requires) / sizeof(char*) - 1)}
+#define LEXORA_PACKAGE(Name, Description, Flags, ...)                                   \
+  namespace {                                                                           \
+  const char* const lexora_package_requires[] = {__VA_ARGS__ __VA_OPT__(, ) nullptr};   \
+  const TPackageRecord lexora_package_record = {                                        \
+      kPackageRecordVersion,                                                            \
+      #Name,                                                                            \
+      Description,                                                                      \
+      static_cast<std::uint32_t>(Flags) | pfBuildBits,                                  \
+      lexora_package_requires,                                                          \
+      static_cast<std::uint32_t>(sizeof(lexora_package_requires) / sizeof(char*) - 1)}; \
+  }                                                                                     \
+  LEXORA_PACKAGE_EXPORT const TPackageRecord* LexoraPackageRecord() {                   \
+    return &lexora_package_record;                                                      \
+  }
 
 // The resource of that type and name in `table`, or null. Names are compared byte by byte.
 const TPackageResource* FindPackageResource(const TPackageResourceTable* table, const char* type,

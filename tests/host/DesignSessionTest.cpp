@@ -144,6 +144,8 @@ TEST_F(DesignSession, AnEditorNeedsAComponentOnADesignedForm) {
   EXPECT_THROW(host.CreateEditor(nullptr), Exception);
   auto editor = host.CreateEditor(Component("Button1"));
   EXPECT_EQ(editor->GetDesigner()->GetRoot(), form1);
+  host.CloseModules();
+  EXPECT_EQ(editor->GetDesigner()->GetRoot(), nullptr);
 }
 
 TEST_F(DesignSession, ADoubleClickOnTheLexoraComponentOpensNoDialog) {

@@ -27,14 +27,15 @@ bool HasPage(const AnsiString& page) {
 // Package records
 
 TEST(PackageRecord, TheMacroAddsTheBuildBitsAndListsTheRequiredPackages) {
-  EXPECT_EQ(LexoraPackageRecord.Version, kPackageRecordVersion);
-  EXPECT_STREQ(LexoraPackageRecord.Name, "LexoraTestRecord");
-  EXPECT_STREQ(LexoraPackageRecord.Description, "Records under test");
-  EXPECT_EQ(LexoraPackageRecord.Flags, 0x48000005u);
-  ASSERT_EQ(LexoraPackageRecord.RequireCount, 2u);
-  EXPECT_STREQ(LexoraPackageRecord.Requires[0], "rtl60");
-  EXPECT_STREQ(LexoraPackageRecord.Requires[1], "vcl60");
-  EXPECT_EQ(LexoraPackageRecord.Requires[2], nullptr);
+  const TPackageRecord& record = *LexoraPackageRecord();
+  EXPECT_EQ(record.Version, kPackageRecordVersion);
+  EXPECT_STREQ(record.Name, "LexoraTestRecord");
+  EXPECT_STREQ(record.Description, "Records under test");
+  EXPECT_EQ(record.Flags, 0x48000005u);
+  ASSERT_EQ(record.RequireCount, 2u);
+  EXPECT_STREQ(record.Requires[0], "rtl60");
+  EXPECT_STREQ(record.Requires[1], "vcl60");
+  EXPECT_EQ(record.Requires[2], nullptr);
 }
 
 TEST(PackageResources, AreFoundByTypeAndExactName) {
