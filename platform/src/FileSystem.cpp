@@ -9,6 +9,7 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <ctime>
 #include <random>
 #include <stdexcept>
 
@@ -518,8 +519,19 @@ bool IsTemporaryOf(std::string_view entry, std::string_view prefix) {
   return entry.size() == prefix.size() + kTemporarySuffix && entry.starts_with(prefix);
 }
 
-// Removes the temporary files of saves of `name` in `folder` that no save holds locked. Best
-// effort: a file that cannot be opened, locked or removed stays.
+// A save creates its temporary file and locks it in two steps; a temporary this young may be
+// one that another save has created but not locked yet.
+constexpr time_t kStaleAfterSeconds = 60;
+
+bool IsOldEnoughToBeStale(int fd) {
+  struct stat info;
+  if (RetryingEintr([&] { return CurrentFileOps().Fstat(fd, &info); }) != 0) return false;
+  return info.st_mtime + kStaleAfterSeconds <= time(nullptr);
+}
+
+// Removes the temporary files of saves of `name` in `folder` that no save holds locked and that
+// were last written a while ago. Best effort: a file that cannot be opened, locked or removed
+// stays.
 void RemoveStaleTemporaries(const AnsiString& folder, const AnsiString& name) {
   FileOps& ops = CurrentFileOps();
   const AnsiString prefix = "." + name + AnsiString(kTemporaryMark);
@@ -529,7 +541,8 @@ void RemoveStaleTemporaries(const AnsiString& folder, const AnsiString& name) {
     const int fd = RetryingEintr(
         [&] { return ops.Open(stale.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0); });
     if (fd < 0) continue;
-    if (RetryingEintr([&] { return ops.Lock(fd, LOCK_EX | LOCK_NB); }) == 0)
+    if (RetryingEintr([&] { return ops.Lock(fd, LOCK_EX | LOCK_NB); }) == 0 &&
+        IsOldEnoughToBeStale(fd))
       RetryingEintr([&] { return ops.Unlink(stale.c_str()); });
     ops.Close(fd);
   }

@@ -11,6 +11,7 @@
 
 namespace {
 
+using reliability::Age;
 using reliability::TemporariesOf;
 
 constexpr char kName[] = "app.lng";
@@ -80,6 +81,10 @@ struct FaultCase {
   bool everyLater;
 };
 
+void PrintTo(const FaultCase& c, std::ostream* out) {
+  *out << c.saver << " " << std::strerror(c.error) << (c.everyLater ? " from then on" : " once");
+}
+
 class SaveUnderInjectedFaults : public ::testing::TestWithParam<FaultCase> {};
 
 TEST_P(SaveUnderInjectedFaults, EitherSucceedsCompletelyOrRaisesAndLeavesTheOldFile) {
@@ -108,7 +113,9 @@ TEST_P(SaveUnderInjectedFaults, EitherSucceedsCompletelyOrRaisesAndLeavesTheOldF
       EXPECT_FALSE(outcome.raised) << outcome.message;
     }
     if (outcome.failedUnlink) {
-      c.save(path);  // a leftover whose removal failed goes with the next save
+      // A leftover whose removal failed goes with the next save once it is old enough.
+      for (const auto& leftover : TemporariesOf(folder, kName)) Age(folder.File(leftover), 120);
+      c.save(path);
       EXPECT_EQ(ReadWholeFile(path), expected);
     }
     EXPECT_EQ(TemporariesOf(folder, kName), std::vector<std::string>{});

@@ -2,11 +2,14 @@
 // library and can be killed, and the temporary files a save leaves behind.
 #pragma once
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -45,14 +48,23 @@ inline bool ExitedCleanly(int status) {
   return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 
-// The names in `folder` that a save of the file `name` uses for its temporary file.
+// The names in `folder` that a save of the file `name` uses for its temporary file, sorted.
 inline std::vector<std::string> TemporariesOf(const TempDir& folder, const std::string& name) {
   std::vector<std::string> found;
   for (const auto& entry : std::filesystem::directory_iterator(folder.Path())) {
     const std::string file = entry.path().filename().string();
     if (file.starts_with("." + name + ".tmp-")) found.push_back(file);
   }
+  std::sort(found.begin(), found.end());
   return found;
+}
+
+// Dates the file back by `seconds`, as a leftover of an earlier save would be.
+inline void Age(const std::string& path, int seconds) {
+  struct stat info;
+  ASSERT_EQ(stat(path.c_str(), &info), 0) << path;
+  const timespec times[2] = {{info.st_atime - seconds, 0}, {info.st_mtime - seconds, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0) << path;
 }
 
 // A language file of `keys` keys in sections of 100, about 40 bytes a key.
