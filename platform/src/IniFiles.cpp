@@ -716,10 +716,12 @@ void IniDocument::Save() {
   dirty_ = false;
 }
 
-// Begins a new line unless the output is at the start of one.
+// Begins a new line unless the output is at the start of one. A CR that ends the last line
+// belongs to its text: a lone LF after it would turn it into part of a CRLF line break.
 void IniDocument::StartLine(FileSink& out) const {
   const bool onlyBom = hasBom_ && out.Size() == 3;
-  if (out.Size() > 0 && out.Back() != '\n' && !onlyBom) out.Append(LineBreak());
+  if (out.Size() == 0 || out.Back() == '\n' || onlyBom) return;
+  out.Append(out.Back() == '\r' ? "\r\n" : LineBreak());
 }
 
 void IniDocument::RenderAddedKey(FileSink& out, const AddedKey& key) const {
