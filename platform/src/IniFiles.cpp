@@ -224,6 +224,21 @@ struct AddedKey {
   uint32_t valueLength;
 };
 
+// A new value of a key line of the file; its stored form is in the changed text.
+struct ChangedValue {
+  uint32_t key;  // the key's offset in the file
+  uint32_t length;
+  size_t value;
+};
+
+bool ByKeyOffset(const ChangedValue& a, const ChangedValue& b) {
+  return a.key < b.key;
+}
+
+uint64_t OffsetHash(uint32_t offset) {
+  return Mix(offset * 0x9E3779B97F4A7C15ull);
+}
+
 struct Section {
   AnsiString name;          // as first written
   uint32_t bodyBegin = 0;   // the first occurrence's lines after the section line...
@@ -237,6 +252,8 @@ struct Section {
   bool hasDuplicates = false;
   KeyTable keys;
   std::vector<AddedKey> addedKeys;
+  std::vector<ChangedValue> changes;  // one per changed key line, in the order first changed
+  KeyTable changeIndex;               // indexes into `changes`, hashed by key offset
 };
 
 }  // namespace
@@ -305,14 +322,21 @@ class IniDocument {
   }
   std::string_view KeyOf(const Section& section, uint32_t entry) const;
   std::string_view StoredValue(const Section& section, uint32_t entry) const;
+  void RememberValue(uint32_t key, uint32_t keyEnd, const Line& line);
+  std::string_view ChangedText(const ChangedValue& changed) const {
+    return std::string_view(changedText_).substr(changed.value, changed.length);
+  }
+  uint32_t FindChange(const Section& section, uint32_t key) const;
+  void ChangeValue(Section& section, uint32_t key, std::string_view stored);
+  void IndexChanges(Section& section);
 
   // The index
   uint32_t FindSection(std::string_view name);
   uint32_t AddSection(std::string_view name);
   void BuildIndex(Section& section, size_t expected);
-  uint32_t FindEntry(Section& section, std::string_view key, uint64_t hash);
+  uint32_t FindEntry(Section& section, std::string_view key);
   uint32_t FindEntryAtCursor(Section& section, std::string_view key);
-  void AddKey(Section& section, std::string_view key, uint64_t hash, std::string_view stored);
+  void AddKey(Section& section, std::string_view key, std::string_view stored);
 
   // Saving
   void Render(FileSink& out) const;
@@ -341,8 +365,13 @@ class IniDocument {
   std::unordered_map<AnsiString, uint32_t, FoldedHasher, FoldedEqual> sectionIndex_;
   uint32_t lastSection_ = kNone;  // the section the last lookup found
 
-  std::unordered_map<uint32_t, AnsiString> changedValues_;  // stored forms, by key offset
-  AnsiString addedText_;                                    // the bytes of every AddedKey
+  // Where the value of the key line a lookup found last lies, so that reading it scans no more.
+  uint32_t foundKey_ = kNone;
+  uint32_t foundValueBegin_ = 0;
+  uint32_t foundValueEnd_ = 0;
+
+  AnsiString changedText_;  // the stored forms of every ChangedValue
+  AnsiString addedText_;    // the bytes of every AddedKey
   bool dirty_ = false;
 };
 
@@ -545,6 +574,7 @@ std::string_view IniDocument::KeyAt(uint32_t key) const {
 }
 
 std::string_view IniDocument::FileValueAt(uint32_t key) const {
+  if (key == foundKey_) return Text(foundValueBegin_, foundValueEnd_);
   const uint32_t value = EqualsAt(key) + 1;
   return Text(value, std::max(value, LineAt(value).end));
 }
@@ -560,11 +590,48 @@ std::string_view IniDocument::StoredValue(const Section& section, uint32_t entry
     const AddedKey& added = section.addedKeys[entry & ~kAddedKey];
     return AddedText(added.value, added.valueLength);
   }
-  if (!changedValues_.empty()) {
-    auto changed = changedValues_.find(entry);
-    if (changed != changedValues_.end()) return changed->second;
-  }
+  const uint32_t changed = FindChange(section, entry);
+  if (changed != kNone) return ChangedText(section.changes[changed]);
   return FileValueAt(entry);
+}
+
+// Notes where the value of the key line `line` lies; its key starts at `key` and ends at
+// `keyEnd`, which only blanks separate from the "=".
+void IniDocument::RememberValue(uint32_t key, uint32_t keyEnd, const Line& line) {
+  uint32_t equals = keyEnd;
+  while (buffer_[equals] != '=') ++equals;
+  foundKey_ = key;
+  foundValueBegin_ = equals + 1;
+  foundValueEnd_ = std::max(foundValueBegin_, line.end);
+}
+
+// The index into section.changes of the change of the key line at `key`, or kNone.
+uint32_t IniDocument::FindChange(const Section& section, uint32_t key) const {
+  if (section.changes.empty()) return kNone;
+  return section.changeIndex.Find(
+      OffsetHash(key), [&](uint32_t change) { return section.changes[change].key == key; });
+}
+
+void IniDocument::ChangeValue(Section& section, uint32_t key, std::string_view stored) {
+  const ChangedValue changed{key, static_cast<uint32_t>(stored.size()), changedText_.size()};
+  changedText_.append(stored);
+  const uint32_t existing = FindChange(section, key);
+  if (existing != kNone) {
+    section.changes[existing] = changed;
+    return;
+  }
+  section.changes.push_back(changed);
+  if (section.changeIndex.HasRoomForOneMore()) {
+    section.changeIndex.Insert(OffsetHash(key), static_cast<uint32_t>(section.changes.size() - 1));
+  } else {
+    IndexChanges(section);
+  }
+}
+
+void IniDocument::IndexChanges(Section& section) {
+  section.changeIndex.Reset(2 * section.changes.size());
+  for (uint32_t i = 0; i < section.changes.size(); ++i)
+    section.changeIndex.Insert(OffsetHash(section.changes[i].key), i);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -611,13 +678,18 @@ void IniDocument::BuildIndex(Section& section, size_t expected) {
   section.indexed = true;
 }
 
-uint32_t IniDocument::FindEntry(Section& section, std::string_view key, uint64_t hash) {
+uint32_t IniDocument::FindEntry(Section& section, std::string_view key) {
   if (!section.indexed) BuildIndex(section, section.keyLines + 1);
   const uint32_t atCursor = FindEntryAtCursor(section, key);
   if (atCursor != kNone) return atCursor;
-  const uint32_t entry = section.keys.Find(
-      hash, [&](uint32_t candidate) { return SameFolded(KeyOf(section, candidate), key); });
-  if (entry != kNone && (entry & kAddedKey) == 0) section.cursor = LineAt(entry).next;
+  const uint32_t entry = section.keys.Find(FoldedHash(key), [&](uint32_t candidate) {
+    return SameFolded(KeyOf(section, candidate), key);
+  });
+  if (entry != kNone && (entry & kAddedKey) == 0) {
+    const Line line = LineAt(entry);
+    section.cursor = line.next;
+    RememberValue(entry, entry + static_cast<uint32_t>(key.size()), line);
+  }
   return entry;
 }
 
@@ -629,11 +701,12 @@ uint32_t IniDocument::FindEntryAtCursor(Section& section, std::string_view key) 
   std::string_view found;
   if (!NextKeyLine(at, section.bodyEnd, line, found) || !SameFolded(found, key)) return kNone;
   section.cursor = line.next;
-  return static_cast<uint32_t>(found.data() - buffer_.get());
+  const auto offset = static_cast<uint32_t>(found.data() - buffer_.get());
+  RememberValue(offset, offset + static_cast<uint32_t>(found.size()), line);
+  return offset;
 }
 
-void IniDocument::AddKey(Section& section, std::string_view key, uint64_t hash,
-                         std::string_view stored) {
+void IniDocument::AddKey(Section& section, std::string_view key, std::string_view stored) {
   AddedKey added{addedText_.size(), addedText_.size() + key.size(),
                  static_cast<uint32_t>(key.size()), static_cast<uint32_t>(stored.size())};
   addedText_.append(key);
@@ -641,7 +714,7 @@ void IniDocument::AddKey(Section& section, std::string_view key, uint64_t hash,
   section.addedKeys.push_back(added);
   const uint32_t entry = kAddedKey | static_cast<uint32_t>(section.addedKeys.size() - 1);
   if (section.keys.HasRoomForOneMore()) {
-    section.keys.Insert(hash, entry);
+    section.keys.Insert(FoldedHash(key), entry);
   } else {
     BuildIndex(section, 2 * (section.keys.Size() + 1));
   }
@@ -651,7 +724,7 @@ std::optional<std::string_view> IniDocument::Find(std::string_view section, std:
   const uint32_t index = FindSection(section);
   if (index == kNone) return std::nullopt;
   Section& found = sections_[index];
-  const uint32_t entry = FindEntry(found, key, FoldedHash(key));
+  const uint32_t entry = FindEntry(found, key);
   if (entry == kNone) return std::nullopt;
   return StoredValue(found, entry);
 }
@@ -668,7 +741,7 @@ std::vector<std::pair<AnsiString, AnsiString>> IniDocument::Entries(std::string_
                          values ? DecodeIniValue(StoredValue(found, entry)) : AnsiString());
   };
   ForEachKeyLine(found, [&](std::string_view key, uint32_t offset) {
-    const bool first = !found.hasDuplicates || FindEntry(found, key, FoldedHash(key)) == offset;
+    const bool first = !found.hasDuplicates || FindEntry(found, key) == offset;
     if (first) add(offset);
   });
   for (uint32_t i = 0; i < found.addedKeys.size(); ++i) add(kAddedKey | i);
@@ -691,10 +764,9 @@ void IniDocument::WriteStored(std::string_view section, std::string_view key,
   uint32_t index = FindSection(section);
   if (index == kNone) index = AddSection(section);
   Section& target = sections_[index];
-  const uint64_t hash = FoldedHash(key);
-  const uint32_t entry = FindEntry(target, key, hash);
+  const uint32_t entry = FindEntry(target, key);
   if (entry == kNone) {
-    AddKey(target, key, hash, stored);
+    AddKey(target, key, stored);
   } else if (StoredValue(target, entry) == stored) {
     return;
   } else if (entry & kAddedKey) {
@@ -703,7 +775,7 @@ void IniDocument::WriteStored(std::string_view section, std::string_view key,
     added.valueLength = static_cast<uint32_t>(stored.size());
     addedText_.append(stored);
   } else {
-    changedValues_[entry] = AnsiString(stored);
+    ChangeValue(target, entry, stored);
   }
   dirty_ = true;
 }
@@ -732,10 +804,11 @@ void IniDocument::RenderAddedKey(FileSink& out, const AddedKey& key) const {
 }
 
 void IniDocument::Render(FileSink& out) const {
-  std::vector<uint32_t> changed;
-  changed.reserve(changedValues_.size());
-  for (const auto& entry : changedValues_) changed.push_back(entry.first);
-  std::sort(changed.begin(), changed.end());
+  std::vector<ChangedValue> changed;
+  for (const Section& section : sections_)
+    changed.insert(changed.end(), section.changes.begin(), section.changes.end());
+  if (!std::is_sorted(changed.begin(), changed.end(), ByKeyOffset))
+    std::sort(changed.begin(), changed.end(), ByKeyOffset);
 
   size_t copied = 0;
   auto copyUpTo = [&](size_t offset) {
@@ -744,10 +817,10 @@ void IniDocument::Render(FileSink& out) const {
   };
   auto next = changed.begin();
   auto renderChangesBefore = [&](size_t offset) {
-    for (; next != changed.end() && *next < offset; ++next) {
-      const uint32_t value = EqualsAt(*next) + 1;
+    for (; next != changed.end() && next->key < offset; ++next) {
+      const uint32_t value = EqualsAt(next->key) + 1;
       copyUpTo(value);
-      out.Append(changedValues_.at(*next));
+      out.Append(ChangedText(*next));
       copied = std::max(value, LineAt(value).end);
     }
   };
@@ -776,10 +849,10 @@ std::unique_ptr<IniDocument> IniDocument::RereadWithPendingWrites() const {
   fresh->ReadAll();
   if (fresh->ReadFailed()) ThrowInOutError(path_, fresh->readError_);
   for (const Section& section : sections_) {
-    ForEachKeyLine(section, [&](std::string_view key, uint32_t offset) {
-      auto changed = changedValues_.find(offset);
-      if (changed != changedValues_.end()) fresh->WriteStored(section.name, key, changed->second);
-    });
+    std::vector<ChangedValue> changes = section.changes;
+    std::sort(changes.begin(), changes.end(), ByKeyOffset);
+    for (const ChangedValue& changed : changes)
+      fresh->WriteStored(section.name, KeyAt(changed.key), ChangedText(changed));
     for (const AddedKey& key : section.addedKeys) {
       fresh->WriteStored(section.name, AddedText(key.key, key.keyLength),
                          AddedText(key.value, key.valueLength));
