@@ -17,12 +17,42 @@
 namespace {
 
 constexpr std::string_view kEscapeMark = "\\^";
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kHigh = 0x8080808080808080ull;
 
-// One pass without a call per byte, unlike find_first_of("\r\n").
+uint64_t Load8(const char* p) {
+  uint64_t word;
+  std::memcpy(&word, p, 8);
+  return word;
+}
+
+// Bytes of `s` from `at`, at most eight, as one word padded with zeros.
+uint64_t WordAt(std::string_view s, size_t at) {
+  if (at + 8 <= s.size()) return Load8(s.data() + at);
+  uint64_t word = 0;
+  for (size_t i = at; i < s.size(); ++i)
+    word |= uint64_t{static_cast<uint8_t>(s[i])} << (8 * (i - at));
+  return word;
+}
+
+// The high bit of every byte of `word` that equals `byte`.
+uint64_t BytesEqual(uint64_t word, char byte) {
+  const uint64_t x = word ^ (kOnes * static_cast<uint8_t>(byte));
+  return (x - kOnes) & ~x & kHigh;
+}
+
+// Whether `s` holds any of the bytes `Bytes`, eight bytes at a time (no byte is NUL).
+template <char... Bytes>
+bool ContainsAnyOf(std::string_view s) {
+  for (size_t at = 0; at < s.size(); at += 8) {
+    const uint64_t word = WordAt(s, at);
+    if ((BytesEqual(word, Bytes) | ...)) return true;
+  }
+  return false;
+}
+
 bool ContainsLineBreak(std::string_view s) {
-  bool found = false;
-  for (char c : s) found |= (c == '\r') | (c == '\n');
-  return found;
+  return ContainsAnyOf<'\r', '\n'>(s);
 }
 
 bool NeedsEscape(std::string_view value) {
@@ -80,12 +110,8 @@ namespace {
 constexpr uint32_t kNone = UINT32_MAX;
 constexpr uint32_t kAddedKey = 0x80000000u;     // marks an entry as an index into addedKeys
 constexpr size_t kLargestFile = kAddedKey - 1;  // so that no offset into the file has that bit
-constexpr size_t kFirstChunk = 64 * 1024;
+constexpr size_t kFirstChunk = 4 * 1024;        // a header scan reads no more
 constexpr size_t kLargestChunk = 4 * 1024 * 1024;
-
-char Fold(char c) {
-  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
 
 bool IsBlank(char c) {
   return c == ' ' || c == '\t';
@@ -101,22 +127,26 @@ std::string_view Trim(std::string_view s) {
   return TrimRight(s);
 }
 
-bool SameFolded(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (Fold(a[i]) != Fold(b[i])) return false;
-  return true;
-}
-
 // Lower-cases the ASCII capitals among eight bytes at once.
 uint64_t FoldWord(uint64_t word) {
-  constexpr uint64_t kOnes = 0x0101010101010101ull;
-  constexpr uint64_t kHigh = 0x8080808080808080ull;
   const uint64_t low7 = word & ~kHigh;
   const uint64_t atLeastA = low7 + (0x80 - 'A') * kOnes;
   const uint64_t aboveZ = low7 + (0x80 - 'Z' - 1) * kOnes;
   const uint64_t capitals = atLeastA & ~aboveZ & ~word & kHigh;
   return word | (capitals >> 2);
+}
+
+bool SameFoldedWords(uint64_t x, uint64_t y) {
+  return x == y || FoldWord(x) == FoldWord(y);
+}
+
+bool SameFolded(std::string_view a, std::string_view b) {
+  const size_t size = a.size();
+  if (size != b.size()) return false;
+  if (size < 8) return SameFoldedWords(WordAt(a, 0), WordAt(b, 0));
+  for (size_t at = 0; at + 8 < size; at += 8)
+    if (!SameFoldedWords(Load8(a.data() + at), Load8(b.data() + at))) return false;
+  return SameFoldedWords(Load8(a.data() + size - 8), Load8(b.data() + size - 8));
 }
 
 uint64_t Mix(uint64_t h) {
@@ -135,11 +165,7 @@ uint64_t FoldedHash(std::string_view s) {
     std::memcpy(&word, p, 8);
     h = Mix(h ^ FoldWord(word));
   }
-  if (left > 0) {
-    uint64_t word = 0;
-    std::memcpy(&word, p, left);
-    h = Mix(h ^ FoldWord(word));
-  }
+  if (left > 0) h = Mix(h ^ FoldWord(WordAt(std::string_view(p, left), 0)));
   return Mix(h);
 }
 
@@ -336,6 +362,7 @@ class IniDocument {
   void BuildIndex(Section& section, size_t expected);
   uint32_t FindEntry(Section& section, std::string_view key);
   uint32_t FindEntryAtCursor(Section& section, std::string_view key);
+  uint32_t KeyAtLineStart(uint32_t begin, uint32_t limit, std::string_view key) const;
   void AddKey(Section& section, std::string_view key, std::string_view stored);
 
   // Saving
@@ -696,6 +723,13 @@ uint32_t IniDocument::FindEntry(Section& section, std::string_view key) {
 // Lookups in file order find their key on the line after the last one found, without a probe.
 uint32_t IniDocument::FindEntryAtCursor(Section& section, std::string_view key) {
   if (section.cursor == kNone || section.hasDuplicates) return kNone;
+  const uint32_t direct = KeyAtLineStart(section.cursor, section.bodyEnd, key);
+  if (direct != kNone) {
+    const Line line = LineAt(section.cursor);
+    section.cursor = line.next;
+    RememberValue(direct, direct + static_cast<uint32_t>(key.size()), line);
+    return direct;
+  }
   uint32_t at = section.cursor;
   Line line;
   std::string_view found;
@@ -704,6 +738,23 @@ uint32_t IniDocument::FindEntryAtCursor(Section& section, std::string_view key) 
   const auto offset = static_cast<uint32_t>(found.data() - buffer_.get());
   RememberValue(offset, offset + static_cast<uint32_t>(found.size()), line);
   return offset;
+}
+
+// The offset of the key when the line at `begin`, before `limit`, is a key line of `key`, else
+// kNone. Compares in place, before knowing where the line ends.
+uint32_t IniDocument::KeyAtLineStart(uint32_t begin, uint32_t limit, std::string_view key) const {
+  if (key.empty() || IsBlank(key.back())) return kNone;
+  const char* const base = buffer_.get();
+  const char* p = base + begin;
+  const char* const end = base + limit;
+  while (p < end && IsBlank(*p)) ++p;
+  if (static_cast<size_t>(end - p) <= key.size() || *p == ';' || *p == '#' || *p == '[')
+    return kNone;
+  const std::string_view candidate(p, key.size());
+  if (!SameFolded(candidate, key) || ContainsAnyOf<'=', '\n'>(candidate)) return kNone;
+  const char* equals = p + key.size();
+  while (equals < end && IsBlank(*equals)) ++equals;
+  return equals < end && *equals == '=' ? static_cast<uint32_t>(p - base) : kNone;
 }
 
 void IniDocument::AddKey(Section& section, std::string_view key, std::string_view stored) {
@@ -950,6 +1001,10 @@ bool HasLineBreak(std::string_view s) {
 
 // Why the pair cannot be stored, or nullptr when it can.
 const char* Unstorable(std::string_view section, std::string_view key) {
+  const bool plainNames = !ContainsAnyOf<'\r', '\n', ']'>(section) &&
+                          !ContainsAnyOf<'\r', '\n', '='>(key) && !HasBlankEnd(section) &&
+                          !key.empty() && !HasBlankEnd(key);
+  if (plainNames && key.front() != '[' && key.front() != ';' && key.front() != '#') return nullptr;
   if (HasLineBreak(section)) return "the section name contains a line break";
   if (section.find(']') != std::string_view::npos) return "the section name contains \"]\"";
   if (HasBlankEnd(section)) return "the section name begins or ends with a blank";
