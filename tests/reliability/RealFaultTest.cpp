@@ -246,10 +246,7 @@ std::vector<RealFaultCase> AllRealFaultCases() {
 }
 
 std::string RealFaultName(const ::testing::TestParamInfo<RealFaultCase>& info) {
-  std::string name = std::string(info.param.saver.name) + "_" + info.param.fault.what;
-  for (char& ch : name)
-    if (!std::isalnum(static_cast<unsigned char>(ch))) ch = '_';
-  return name;
+  return IdentifierOf(std::string(info.param.saver.name) + " " + info.param.fault.what);
 }
 
 INSTANTIATE_TEST_SUITE_P(EverySaver, RealFaults, ::testing::ValuesIn(AllRealFaultCases()),

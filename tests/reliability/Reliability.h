@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdlib>
 #include <functional>
 #include <string>
@@ -82,6 +83,13 @@ inline int EnvCount(const char* name, int fallback) {
   const char* value = std::getenv(name);
   const int parsed = value ? std::atoi(value) : 0;
   return parsed > 0 ? parsed : fallback;
+}
+
+// `text` with every byte that may not appear in a test name replaced by "_".
+inline std::string IdentifierOf(std::string text) {
+  for (char& c : text)
+    if (!std::isalnum(static_cast<unsigned char>(c))) c = '_';
+  return text;
 }
 
 }  // namespace reliability
