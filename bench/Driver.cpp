@@ -1,7 +1,6 @@
 // Command-line driver of the comparison script: makes the inputs and times one workload of
 // Lexora per call, printing "ns <elapsed>" once per repetition.
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -220,10 +219,17 @@ void WalkRead(const Args& a) {
       });
 }
 
+// The peak resident set of this process image. Not getrusage's ru_maxrss: that carries over
+// the peak of the process that forked and executed the driver.
 long MaxRssKb() {
-  struct rusage usage;
-  getrusage(RUSAGE_SELF, &usage);
-  return usage.ru_maxrss;
+  std::FILE* status = std::fopen("/proc/self/status", "r");
+  if (!status) return -1;
+  char line[256];
+  long kb = -1;
+  while (std::fgets(line, sizeof line, status))
+    if (std::sscanf(line, "VmHWM: %ld kB", &kb) == 1) break;
+  std::fclose(status);
+  return kb;
 }
 
 // rss FILE KEYS: reads every key of a file made by "big"; prints the peak resident set.

@@ -363,6 +363,7 @@ class IniDocument {
   uint32_t FindEntry(Section& section, std::string_view key);
   uint32_t FindEntryAtCursor(Section& section, std::string_view key);
   uint32_t KeyAtLineStart(uint32_t begin, uint32_t limit, std::string_view key) const;
+  bool StartsKeyLikeLine(uint32_t begin, uint32_t limit) const;
   void AddKey(Section& section, std::string_view key, std::string_view stored);
 
   // Saving
@@ -710,7 +711,8 @@ uint32_t IniDocument::FindEntry(Section& section, std::string_view key) {
   const uint32_t atCursor = FindEntryAtCursor(section, key);
   if (atCursor != kNone) return atCursor;
   const uint32_t entry = section.keys.Find(FoldedHash(key), [&](uint32_t candidate) {
-    return SameFolded(KeyOf(section, candidate), key);
+    if (candidate & kAddedKey) return SameFolded(KeyOf(section, candidate), key);
+    return KeyAtLineStart(candidate, static_cast<uint32_t>(size_), key) == candidate;
   });
   if (entry != kNone && (entry & kAddedKey) == 0) {
     const Line line = LineAt(entry);
@@ -730,6 +732,7 @@ uint32_t IniDocument::FindEntryAtCursor(Section& section, std::string_view key) 
     RememberValue(direct, direct + static_cast<uint32_t>(key.size()), line);
     return direct;
   }
+  if (StartsKeyLikeLine(section.cursor, section.bodyEnd)) return kNone;  // another key: probe
   uint32_t at = section.cursor;
   Line line;
   std::string_view found;
@@ -755,6 +758,15 @@ uint32_t IniDocument::KeyAtLineStart(uint32_t begin, uint32_t limit, std::string
   const char* equals = p + key.size();
   while (equals < end && IsBlank(*equals)) ++equals;
   return equals < end && *equals == '=' ? static_cast<uint32_t>(p - base) : kNone;
+}
+
+// Whether the line at `begin`, before `limit`, starts like a key line rather than a comment, a
+// section line or a blank line.
+bool IniDocument::StartsKeyLikeLine(uint32_t begin, uint32_t limit) const {
+  if (begin >= limit) return false;
+  const char first = buffer_[begin];
+  return !IsBlank(first) && first != ';' && first != '#' && first != '[' && first != '\r' &&
+         first != '\n' && first != '=';
 }
 
 void IniDocument::AddKey(Section& section, std::string_view key, std::string_view stored) {
