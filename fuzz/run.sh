@@ -17,6 +17,8 @@ cmake --build "$build" -j "$(nproc)" --target IniFileFuzzer CommaTextFuzzer Stor
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 status=0
+passed=0
+failed=0
 for harness in IniFileFuzzer CommaTextFuzzer StoredFormFuzzer; do
   name="$(echo "${harness%Fuzzer}" | tr '[:upper:]' '[:lower:]')"
   seeds="fuzz/corpus/$name"
@@ -33,6 +35,10 @@ for harness in IniFileFuzzer CommaTextFuzzer StoredFormFuzzer; do
   if [ "$rc" -ne 0 ] || ls "$artifacts" | grep -q .; then
     echo "$harness found a problem (exit $rc); see $build/$harness.log and $artifacts"
     status=1
+    failed=$((failed + 1))
+  else
+    passed=$((passed + 1))
   fi
 done
+echo "fuzz: $passed passed, $failed failed"
 exit "$status"
