@@ -4,6 +4,7 @@
 
 #include "Commands.h"
 #include "LanguageCompare.h"
+#include "Previews.h"
 #include "vcl/SysUtils.h"
 
 namespace cli {
@@ -38,12 +39,27 @@ void PrintCheckJson(const AnsiString& file, const Comparison& c) {
   std::cout << "\n  ]\n}\n";
 }
 
+// The stored forms after --forms: its value and the positional words after the translation.
+std::vector<AnsiString> FormsToMeasure(const Args& args) {
+  if (!args.HasValue("--forms")) return {};
+  std::vector<AnsiString> forms = {args.Value("--forms")};
+  forms.insert(forms.end(), args.positional.begin() + 1, args.positional.end());
+  return forms;
+}
+
 int Check(const Args& args) {
-  if (args.positional.size() != 1) throw UsageError("expects one translation file");
+  if (args.positional.empty()) throw UsageError("expects one translation file");
+  if (args.positional.size() > 1 && !args.HasValue("--forms"))
+    throw UsageError("expects one translation file");
   if (!args.HasValue("--base")) throw UsageError("needs --base BASE.lng");
   const AnsiString& file = args.positional[0];
-  Comparison c =
-      CompareWithBase(ReadLanguageEntries(file), ReadLanguageEntries(args.Value("--base")));
+  LanguageEntries translation = ReadLanguageEntries(file),
+                  base = ReadLanguageEntries(args.Value("--base"));
+  Comparison c = CompareWithBase(translation, base);
+  std::vector<AnsiString> forms = FormsToMeasure(args);
+  if (!forms.empty())
+    for (Finding& f : OverflowFindings(file, translation, base, forms))
+      c.findings.push_back(std::move(f));
   if (args.Has("--json")) {
     PrintCheckJson(file, c);
   } else {
@@ -146,14 +162,18 @@ int Stats(const Args& args) {
 std::vector<Command> CheckCommands() {
   return {
       {"check",
-       "check TRANSLATION.lng --base BASE.lng [--json]",
+       "check TRANSLATION.lng --base BASE.lng [--json] [--forms FORM...]",
        "compare a translation with its base file; exit 1 when anything was found",
        "Reports base keys missing from the translation (or left empty), keys only in the\n"
        "translation (stale), texts identical to the base (likely untranslated; texts\n"
        "without letters are ignored), placeholders (%s, %d, %1:s) and '&' accelerators\n"
-       "that differ, lists whose item counts differ, and a missing display name.",
+       "that differ, lists whose item counts differ, and a missing display name.\n"
+       "--forms restores the stored forms (a folder stands for its *.form files), switches\n"
+       "them to the translation and reports each translated text that does not fit its\n"
+       "control (overflow): a line wider than its control, or a memo's wrapped lines\n"
+       "taller than it, in pixels of DejaVu Sans 12 px, with the base text.",
        Check,
-       {"--base"},
+       {"--base", "--forms"},
        {"--json"}},
       {"stats",
        "stats BASE.lng DIR [--json]",

@@ -24,7 +24,7 @@ LanguageEntries ReadLanguageEntries(const AnsiString& path);
 
 struct Finding {
   std::string kind;  // "missing", "empty", "stale", "untranslated", "placeholders",
-                     // "accelerators", "list-count", "display-name"
+                     // "accelerators", "list-count", "display-name", "overflow"
   AnsiString section, key;
   std::string detail;
 };

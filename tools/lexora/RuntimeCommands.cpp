@@ -5,6 +5,7 @@
 #include "Commands.h"
 #include "ComponentTexts.h"
 #include "QLexora.h"
+#include "RestoredForms.h"
 #include "vcl/Menus.h"
 #include "vcl/StoredForms.h"
 #include "vcl/SysUtils.h"
@@ -37,39 +38,6 @@ std::vector<AnsiString> ExpandFormArguments(const std::vector<AnsiString>& argum
 }
 
 namespace {
-
-// Forms restored into the application object for one command; destroyed at its end.
-class RestoredForms {
- public:
-  explicit RestoredForms(const std::vector<AnsiString>& files) {
-    Progress progress("restoring forms", files.size());
-    for (const AnsiString& file : files) {
-      roots_.push_back(ReadComponentFromFile(file, Application));
-      progress.Step();
-    }
-  }
-  ~RestoredForms() {
-    for (auto it = roots_.rbegin(); it != roots_.rend(); ++it) delete *it;
-    delete created_;
-  }
-  RestoredForms(const RestoredForms&) = delete;
-  RestoredForms& operator=(const RestoredForms&) = delete;
-
-  const std::vector<TComponent*>& Roots() const { return roots_; }
-
-  // The TQLexora of the first form that holds one, as stored, or a new one on the application.
-  TQLexora* Lexora() {
-    for (TComponent* root : roots_)
-      for (int i = 0; i < root->ComponentCount(); ++i)
-        if (auto* found = dynamic_cast<TQLexora*>(root->Components(i))) return found;
-    if (!created_) created_ = new TQLexora(Application);
-    return created_;
-  }
-
- private:
-  std::vector<TComponent*> roots_;
-  TQLexora* created_ = nullptr;
-};
 
 std::vector<TTextSlot> TextsOf(TComponent* root) {
   std::vector<TTextSlot> slots;

@@ -2,6 +2,7 @@
 #include <iostream>
 
 #include "Commands.h"
+#include "Previews.h"
 #include "vcl/System.h"
 
 #ifndef LEXORA_VERSION
@@ -12,7 +13,8 @@ namespace {
 
 std::vector<cli::Command> AllCommands() {
   std::vector<cli::Command> all;
-  for (auto part : {cli::DesignCommands, cli::RuntimeCommands, cli::CheckCommands})
+  for (auto part :
+       {cli::DesignCommands, cli::RuntimeCommands, cli::CheckCommands, cli::RenderCommands})
     for (auto& c : part()) all.push_back(std::move(c));
   return all;
 }

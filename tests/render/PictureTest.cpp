@@ -1,0 +1,225 @@
+// Pictures of restored forms written as PNG and SVG files: size, chrome, controls in place.
+#include "Picture.h"
+
+#include <gtest/gtest.h>
+
+#include "FormLook.h"
+#include "PreviewFixture.h"
+#include "TempDir.h"
+
+namespace {
+
+using render::ClientArea;
+using render::Picture;
+namespace colour = render::colour;
+
+// Client coordinates below are inside a form without a menu: they start at ClientArea().
+const char* const kFixture = R"(object PreviewForm: TPreviewForm
+  Width = 300
+  Height = 200
+  Caption = 'Preview'
+  object NameLabel: TLabel
+    Left = 8
+    Top = 10
+    Width = 60
+    Height = 16
+    Caption = '&Name:'
+  end
+  object NameEdit: TEdit
+    Left = 80
+    Top = 8
+    Width = 150
+    Height = 24
+  end
+  object AgreeCheck: TCheckBox
+    Left = 8
+    Top = 40
+    Width = 120
+    Height = 20
+    Caption = 'Agree'
+    Checked = True
+  end
+  object NewsCheck: TCheckBox
+    Left = 140
+    Top = 40
+    Width = 120
+    Height = 20
+    Caption = 'News'
+  end
+  object HiddenEdit: TEdit
+    Left = 150
+    Top = 120
+    Width = 60
+    Height = 24
+    Visible = False
+  end
+  inline AddressFrame: TAddressFrame
+    Left = 8
+    Top = 70
+    Width = 200
+    Height = 40
+    object StreetEdit: TEdit
+      Left = 40
+      Top = 8
+      Width = 120
+      Height = 24
+    end
+  end
+  object OkButton: TButton
+    Left = 200
+    Top = 130
+    Width = 80
+    Height = 28
+    Caption = 'OK'
+  end
+end
+)";
+
+class PictureTest : public ::testing::Test {
+ protected:
+  PictureTest() : form(RestoreForm(kFixture)), client(ClientArea(300, 200, false)) {}
+
+  // Writes the fixture alone to a PNG file and decodes it.
+  std::string WriteFixturePng() {
+    std::string path = dir.File("form.png");
+    render::WriteImage({Picture(text, *form, "")}, text, path);
+    return path;
+  }
+  unsigned ClientPixel(const PngPixels& png, int x, int y) const {
+    return png.At(client.x + x, client.y + y);
+  }
+
+  render::TextSetter text;
+  TempDir dir;
+  std::unique_ptr<TWinControl> form;
+  render::Box client;
+};
+
+TEST_F(PictureTest, APngOfOneFormHasTheFormsSize) {
+  PngHeader header = ReadPngHeader(ReadWholeFile(WriteFixturePng()));
+  EXPECT_EQ(header.width, 300u);
+  EXPECT_EQ(header.height, 200u);
+}
+
+TEST_F(PictureTest, TheCaptionBarIsBlueAndTheClientAreaTheFaceColour) {
+  PngPixels png(WriteFixturePng());
+  ASSERT_TRUE(png.Ok());
+  unsigned caption = png.At(render::kFrameWidth + 1, render::kFrameWidth + 1);
+  EXPECT_GT(caption & 0xFF, (caption >> 16 & 0xFF) + 0x40) << std::hex << caption;
+  EXPECT_EQ(ClientPixel(png, 150, 20 + 40), colour::kFace);  // between the check boxes
+  render::Box captionText = render::CaptionRoom(render::ControlKind::Form, 300, 0).box;
+  EXPECT_FALSE(
+      png.HasDarkPixel(captionText.x, captionText.y, captionText.width, captionText.height))
+      << "the caption is white on blue";
+}
+
+TEST_F(PictureTest, ControlsAreDrawnAtTheirPlacesWithTheirState) {
+  PngPixels png(WriteFixturePng());
+  ASSERT_TRUE(png.Ok());
+  EXPECT_EQ(ClientPixel(png, 80 + 140, 8 + 12), colour::kWindow) << "inside NameEdit";
+  EXPECT_TRUE(png.HasDarkPixel(client.x + 8, client.y + 10, 60, 16)) << "NameLabel's caption";
+  auto checkMark = [&](int left) {
+    return png.HasDarkPixel(client.x + left + 3, client.y + 40 + 6, render::kCheckBoxSize - 6,
+                            render::kCheckBoxSize - 6);
+  };
+  EXPECT_TRUE(checkMark(8)) << "AgreeCheck is checked";
+  EXPECT_FALSE(checkMark(140)) << "NewsCheck is not";
+  EXPECT_EQ(ClientPixel(png, 150 + 30, 120 + 12), colour::kFace) << "HiddenEdit is not drawn";
+  EXPECT_TRUE(png.HasDarkPixel(client.x + 200 + 4, client.y + 130 + 4, 72, 20)) << "OK";
+}
+
+TEST_F(PictureTest, FramesAreDrawnInPlace) {
+  PngPixels png(WriteFixturePng());
+  ASSERT_TRUE(png.Ok());
+  EXPECT_EQ(ClientPixel(png, 8 + 40 + 100, 70 + 8 + 12), colour::kWindow) << "StreetEdit";
+  EXPECT_EQ(ClientPixel(png, 8 + 20, 70 + 8 + 12), colour::kFace) << "left of StreetEdit";
+}
+
+TEST_F(PictureTest, SideBySidePicturesShareOneWiderImage) {
+  std::vector<Picture> pictures;
+  pictures.emplace_back(text, *form, "English");
+  pictures.emplace_back(text, *form, "Deutsch");
+  render::PictureSize sheet = render::SheetSize(pictures);
+  EXPECT_GT(sheet.width, 2 * 300);
+  EXPECT_GT(sheet.height, 200);
+  std::string path = dir.File("both.png");
+  render::WriteImage(pictures, text, path);
+  PngHeader header = ReadPngHeader(ReadWholeFile(path));
+  EXPECT_EQ(header.width, static_cast<unsigned>(sheet.width));
+  EXPECT_EQ(header.height, static_cast<unsigned>(sheet.height));
+}
+
+TEST_F(PictureTest, AnSvgFileDeclaresTheFormsSize) {
+  std::string path = dir.File("form.SVG");
+  render::WriteImage({Picture(text, *form, "")}, text, path);
+  std::string svg = ReadWholeFile(path);
+  EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
+  EXPECT_NE(svg.find("<svg"), std::string::npos);
+  EXPECT_NE(svg.find("width=\"300px\" height=\"200px\""), std::string::npos) << svg.substr(0, 300);
+}
+
+TEST_F(PictureTest, AnUnwritablePathRaisesAnInOutErrorNamingIt) {
+  std::string path = dir.File("no/such/folder/form.png");
+  try {
+    render::WriteImage({Picture(text, *form, "")}, text, path);
+    FAIL() << "no error";
+  } catch (const EInOutError& e) {
+    EXPECT_EQ(std::string(e.what()).rfind(path + ": ", 0), 0u) << e.what();
+  }
+}
+
+TEST(ImageFormat, FollowsTheExtensionInAnyLetterCase) {
+  EXPECT_EQ(render::FormatOfPath("out.png"), render::ImageFormat::Png);
+  EXPECT_EQ(render::FormatOfPath("dir.svg/OUT.PNG"), render::ImageFormat::Png);
+  EXPECT_EQ(render::FormatOfPath("out.Svg"), render::ImageFormat::Svg);
+  for (const char* refused : {"out.jpg", "png", ".png", "out.png.txt", ""})
+    EXPECT_THROW(render::FormatOfPath(refused), std::invalid_argument) << refused;
+}
+
+TEST(PictureSize, AFrameWithoutASizeReachesPastItsFarthestControl) {
+  auto frame = RestoreForm(R"(object LooseFrame: TFrame
+  object FarEdit: TEdit
+    Left = 100
+    Top = 50
+    Width = 80
+    Height = 24
+  end
+end
+)");
+  ASSERT_TRUE(frame);
+  render::PictureSize size = render::SizeOfPicture(*frame);
+  EXPECT_GT(size.width, 180);
+  EXPECT_GT(size.height, 74);
+  EXPECT_LT(size.width, 180 + 20);
+}
+
+const char* const kScripts = R"(object ScriptsForm: TScriptsForm
+  Width = 320
+  Height = 120
+  Caption = 'Настройки «Заметки»'
+  object GreekLabel: TLabel
+    Left = 8
+    Top = 8
+    Width = 200
+    Height = 16
+    Caption = 'Ελληνικά και ελληνικά'
+  end
+  object CancelButton: TButton
+    Left = 8
+    Top = 40
+    Width = 100
+    Height = 28
+    Caption = '&Отмена'
+  end
+end
+)";
+
+TEST(NonLatinTexts, AreDrawnWithoutMissingGlyphs) {
+  render::TextSetter text;
+  auto form = RestoreForm(kScripts);
+  EXPECT_EQ(Picture(text, *form, "").UnknownGlyphs(), 0);
+  form->Controls(0)->SetText("\xEE\x80\x80");  // a private-use character no font covers
+  EXPECT_EQ(Picture(text, *form, "").UnknownGlyphs(), 1);
+}
+
+}  // namespace

@@ -1,0 +1,111 @@
+// The lexora tool's previews: `render` and `check --forms` on the shipped example.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <filesystem>
+
+#include "PreviewFixture.h"
+#include "TempDir.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Result {
+  int status = -1;
+  std::string out, err;
+};
+
+Result Lexora(const std::string& args, const std::string& folder) {
+  TempDir capture;
+  std::string command = "cd '" + folder + "' && '" LEXORA_TOOL "' " + args + " >'" +
+                        capture.File("out") + "' 2>'" + capture.File("err") + "' </dev/null";
+  int raw = std::system(command.c_str());
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadWholeFile(capture.File("out")),
+          ReadWholeFile(capture.File("err"))};
+}
+
+bool Contains(const std::string& text, const std::string& part) {
+  return text.find(part) != std::string::npos;
+}
+
+class ExampleCopy : public ::testing::Test {
+ protected:
+  ExampleCopy() {
+    for (const char* part : {"forms", "lang"})
+      fs::copy(std::string(LEXORA_EXAMPLE_DIR) + part, dir.File(part), fs::copy_options::recursive);
+  }
+  Result Run(const std::string& args) { return Lexora(args, dir.Folder()); }
+  TempDir dir;
+};
+
+TEST_F(ExampleCopy, RenderDrawsTheFormInTheLanguageAtItsSize) {
+  Result r = Run("render forms/MainForm.form --language lang/german.lng -o main.png");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(Contains(r.out, "Wrote main.png: Deutsch (german.lng), 520 x 380 pixels")) << r.out;
+  EXPECT_TRUE(Contains(r.out, "texts do not fit their controls")) << r.out;
+  PngHeader header = ReadPngHeader(ReadWholeFile(dir.File("main.png")));
+  EXPECT_EQ(header.width, 520u);
+  EXPECT_EQ(header.height, 380u);
+}
+
+TEST_F(ExampleCopy, SideBySideDrawsTheBaseAndTheTranslation) {
+  Result r =
+      Run("render forms/AboutForm.form --language lang/russian.lng --side-by-side "
+          "lang/english.lng -o about.svg");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(Contains(r.out, "English (english.lng) and Русский (russian.lng)")) << r.out;
+  EXPECT_EQ(r.err, "") << "no missing glyphs";
+  std::string svg = ReadWholeFile(dir.File("about.svg"));
+  EXPECT_TRUE(Contains(svg, "<svg")) << svg.substr(0, 200);
+}
+
+TEST_F(ExampleCopy, RenderRefusesWhatItCannotDraw) {
+  struct Case {
+    std::string args, error;
+  };
+  const Case cases[] = {
+      {"forms/MainForm.form --language lang/german.lng -o main.jpg", "must end in .png or .svg"},
+      {"forms/NotesData.form --language lang/german.lng -o data.png", "not a form or frame"},
+      {"forms/MainForm.form --language lang/klingon.lng -o main.png", "lang/klingon.lng: "},
+      {"forms/MainForm.form -o main.png", "needs --language"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    Result r = Run("render " + c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_TRUE(Contains(r.err, c.error)) << r.err;
+  }
+  EXPECT_FALSE(fs::exists(dir.File("main.png")));
+}
+
+TEST_F(ExampleCopy, CheckWithFormsReportsTheLongTranslationsOverflows) {
+  Result r = Run("check lang/german.lng --base lang/english.lng --forms forms");
+  EXPECT_EQ(r.status, 1) << r.err;
+  EXPECT_TRUE(
+      Contains(r.out, "MainForm/CancelButton.Caption: overflow: \"Abbrechen und verwerfen\" is "))
+      << r.out;
+  EXPECT_TRUE(Contains(r.out, "px too wide (base \"Cancel\")")) << r.out;
+  EXPECT_TRUE(Contains(r.out, "MainForm/TagList.Items: overflow: item 3 \"Irgendwann vielleicht\""))
+      << r.out;
+  EXPECT_FALSE(Contains(r.out, "SaveButton.Caption: overflow")) << r.out;
+  EXPECT_FALSE(Contains(r.out, ".Hint: overflow")) << r.out;
+  EXPECT_TRUE(Contains(r.out, " overflow, 2 untranslated)")) << r.out;
+}
+
+TEST_F(ExampleCopy, CheckWithFormsTakesSeveralFormsAndReportsOnlyTranslatedTexts) {
+  Result french =
+      Run("check lang/french.lng --base lang/english.lng --forms forms/OptionsForm.form "
+          "forms/AboutForm.form");
+  EXPECT_EQ(french.status, 1);
+  // The options form is not translated in French: its base texts are no translation's fault.
+  EXPECT_FALSE(Contains(french.out, "overflow")) << french.out;
+  Result german =
+      Run("check lang/german.lng --base lang/english.lng --json --forms forms/OptionsForm.form");
+  EXPECT_TRUE(Contains(german.out, "\"kind\": \"overflow\", \"section\": \"DefaultAuthorFrame\""))
+      << german.out;
+  Result plain = Run("check lang/german.lng --base lang/english.lng");
+  EXPECT_FALSE(Contains(plain.out, "overflow")) << plain.out;
+}
+
+}  // namespace

@@ -1,0 +1,172 @@
+// Previews of stored forms in a language, and overflow findings for `check --forms`.
+#include <algorithm>
+#include <iostream>
+#include <map>
+
+#include "Commands.h"
+#include "Previews.h"
+
+#ifdef LEXORA_WITH_RENDER
+#include "Overflow.h"
+#include "Picture.h"
+#include "RestoredForms.h"
+#include "vcl/SysUtils.h"
+#endif
+
+namespace cli {
+
+PreviewsMissing::PreviewsMissing()
+    : std::runtime_error(
+          "this lexora was built without the renderer: install libpango1.0-dev, "
+          "libcairo2-dev and fonts-dejavu-core (pkg-config module pangocairo), then configure "
+          "and build again") {}
+
+namespace {
+
+#ifdef LEXORA_WITH_RENDER
+
+const TWinControl& DrawableRoot(const TComponent* root, const AnsiString& file) {
+  if (auto* drawable = dynamic_cast<const TWinControl*>(root)) return *drawable;
+  throw std::runtime_error(file + ": " + root->GetName() + " is a " + root->ClassName() +
+                           ", not a form or frame: there is nothing to draw");
+}
+
+std::string TitleOf(const AnsiString& languagePath) {
+  LanguageEntries entries = ReadLanguageEntries(languagePath);
+  std::string file = ExtractFileName(languagePath);
+  return entries.displayName.empty() ? file : entries.displayName + " (" + file + ")";
+}
+
+void CheckImagePath(const AnsiString& path) {
+  try {
+    render::FormatOfPath(path);
+  } catch (const std::invalid_argument& e) {
+    throw UsageError(e.what());
+  }
+}
+
+void ReportDrawing(const std::vector<render::Picture>& pictures, const AnsiString& out,
+                   size_t overflows) {
+  int unknown = 0;
+  std::cout << "Wrote " << out;
+  const char* separator = ": ";
+  for (const render::Picture& picture : pictures) {
+    std::cout << separator << picture.Title();
+    separator = " and ";
+    unknown += picture.UnknownGlyphs();
+  }
+  render::PictureSize size = render::SheetSize(pictures);
+  std::cout << ", " << size.width << " x " << size.height << " pixels\n";
+  if (overflows)
+    std::cout << overflows
+              << (overflows == 1 ? " text does not fit its control"
+                                 : " texts do not fit their controls")
+              << " (lexora check --forms lists them)\n";
+  if (unknown)
+    PrintError("warning: " + std::to_string(unknown) +
+               " characters have no glyph in any installed font");
+}
+
+int Render(const Args& args) {
+  if (args.positional.size() != 1) throw UsageError("expects one stored form");
+  if (!args.HasValue("--language")) throw UsageError("needs --language FILE.lng");
+  if (!args.HasValue("-o")) throw UsageError("needs -o OUT.png or -o OUT.svg");
+  const AnsiString out = args.Value("-o");
+  CheckImagePath(out);
+  render::TextSetter text;
+  RestoredForms forms({args.positional[0]});
+  const TWinControl& root = DrawableRoot(forms.Roots().front(), args.positional[0]);
+  std::vector<render::Picture> pictures;
+  std::vector<AnsiString> languages = {args.Value("--language")};
+  if (args.HasValue("--side-by-side"))
+    languages.insert(languages.begin(), args.Value("--side-by-side"));
+  for (const AnsiString& language : languages) {
+    forms.SwitchTo(language);
+    pictures.emplace_back(text, root, TitleOf(language));
+  }
+  render::WriteImage(pictures, text, out);
+  ReportDrawing(pictures, out, render::FindOverflows(forms.Roots().front(), text).size());
+  return kSuccess;
+}
+
+AnsiString EntryKey(const AnsiString& section, const AnsiString& key) {
+  AnsiString joined = section + "\n" + key;
+  std::transform(joined.begin(), joined.end(), joined.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
+  return joined;
+}
+
+std::map<AnsiString, AnsiString> ValuesByKey(const LanguageEntries& entries) {
+  std::map<AnsiString, AnsiString> values;
+  for (const auto& e : entries.entries) values.emplace(EntryKey(e.section, e.key), e.value);
+  return values;
+}
+
+std::string BaseText(const std::map<AnsiString, AnsiString>& base, const render::Overflow& o) {
+  auto it = base.find(EntryKey(o.section, o.key));
+  if (it == base.end()) return "not in the base";
+  if (o.item < 0) return "base \"" + it->second + "\"";
+  std::vector<AnsiString> items = DecodeCommaText(it->second);
+  if (o.item >= static_cast<int>(items.size())) return "the base has no such item";
+  return "base \"" + items[static_cast<size_t>(o.item)] + "\"";
+}
+
+std::string Describe(const render::Overflow& o, const std::string& baseText) {
+  std::string room = std::to_string(o.room), excess = std::to_string(o.Excess());
+  if (o.tooTall)
+    return "the lines need " + std::to_string(o.needed) + " px of height, the control has " + room +
+           ": " + excess + " px too tall (" + baseText + ")";
+  std::string what = o.item < 0 ? "\"" + o.text + "\""
+                                : "item " + std::to_string(o.item + 1) + " \"" + o.text + "\"";
+  return what + " is " + std::to_string(o.needed) + " px wide, the control has room for " + room +
+         ": " + excess + " px too wide (" + baseText + ")";
+}
+
+#endif
+
+}  // namespace
+
+std::vector<Command> RenderCommands() {
+  return {
+      {"render",
+       "render FORM --language FILE.lng -o OUT.png|OUT.svg [--side-by-side BASE.lng]",
+       "draw a stored form in a language as a PNG or SVG picture",
+       "Restores FORM at run time, switches it to FILE.lng through its TQLexora (the folder\n"
+       "of FILE.lng becomes Directory) and draws the form as a desktop window: caption bar,\n"
+       "menu bar and every visible control with its texts. --side-by-side draws the form\n"
+       "in BASE.lng and in FILE.lng next to each other. Texts are set in DejaVu Sans 12 px;\n"
+       "the count of texts that do not fit their controls is printed.",
+#ifdef LEXORA_WITH_RENDER
+       Render,
+#else
+       [](const Args&) -> int { throw PreviewsMissing(); },
+#endif
+       {"--language", "-o", "--side-by-side"},
+       {}},
+  };
+}
+
+std::vector<Finding> OverflowFindings(const AnsiString& translationPath,
+                                      const LanguageEntries& translation,
+                                      const LanguageEntries& base,
+                                      const std::vector<AnsiString>& forms) {
+#ifdef LEXORA_WITH_RENDER
+  render::TextSetter text;
+  RestoredForms restored(ExpandFormArguments(forms));
+  restored.SwitchTo(translationPath);
+  std::map<AnsiString, AnsiString> given = ValuesByKey(translation), baseValues = ValuesByKey(base);
+  std::vector<Finding> findings;
+  for (TComponent* root : restored.Roots())
+    for (const render::Overflow& o : render::FindOverflows(root, text)) {
+      auto it = given.find(EntryKey(o.section, o.key));
+      if (it == given.end() || it->second.empty()) continue;
+      findings.push_back({"overflow", o.section, o.key, Describe(o, BaseText(baseValues, o))});
+    }
+  return findings;
+#else
+  (void)translationPath, (void)translation, (void)base, (void)forms;
+  throw PreviewsMissing();
+#endif
+}
+
+}  // namespace cli

@@ -1,0 +1,72 @@
+#include "Overflow.h"
+
+#include <cstring>
+
+#include "ComponentTexts.h"
+#include "FormLook.h"
+#include "vcl/Controls.h"
+
+namespace render {
+
+namespace {
+
+bool IsShownText(const TTextSlot& slot) {
+  for (const char* shown : {"Caption", "Text", "Items", "Lines"})
+    if (std::strcmp(slot.Property, shown) == 0) return true;
+  return false;
+}
+
+class OverflowCheck {
+ public:
+  explicit OverflowCheck(const TextSetter& text) : text_(text) {}
+
+  std::vector<Overflow> TakeFindings() { return std::move(findings_); }
+
+  void Check(const TTextSlot& slot) {
+    auto* control = dynamic_cast<const TControl*>(slot.Component);
+    if (!control || !IsShownText(slot)) return;
+    ControlKind kind = KindOf(*control);
+    int width = control->GetWidth(), height = control->GetHeight();
+    if (kind == ControlKind::Memo)
+      CheckWrapped(slot, ShownLines(*slot.List), CaptionRoom(kind, width, height));
+    else if (slot.List)
+      CheckItems(slot, kind, width);
+    else
+      CheckLine(slot, -1, control->GetText(), CaptionRoom(kind, width, height), CaptionStyle(kind));
+  }
+
+ private:
+  void CheckItems(const TTextSlot& slot, ControlKind kind, int width) {
+    for (int i = 0; i < slot.List->Count(); ++i)
+      CheckLine(slot, i, (*slot.List)[i], ListItemRoom(kind, width, i), {});
+  }
+
+  void CheckLine(const TTextSlot& slot, int item, const std::string& shown, const TextRoom& room,
+                 const TextStyle& style) {
+    int needed = text_.Measure(shown, style).width;
+    if (needed > room.box.width) Report(slot, item, shown, false, needed, room.box.width);
+  }
+
+  void CheckWrapped(const TTextSlot& slot, const std::string& shown, const TextRoom& room) {
+    int needed = text_.Measure(shown, {.wrapWidth = room.box.width}).height;
+    if (needed > room.box.height) Report(slot, -1, shown, true, needed, room.box.height);
+  }
+
+  void Report(const TTextSlot& slot, int item, const std::string& shown, bool tooTall, int needed,
+              int room) {
+    findings_.push_back({slot.Section, slot.Key, item, shown, tooTall, needed, room});
+  }
+
+  const TextSetter& text_;
+  std::vector<Overflow> findings_;
+};
+
+}  // namespace
+
+std::vector<Overflow> FindOverflows(TComponent* root, const TextSetter& text) {
+  OverflowCheck check(text);
+  ForEachAppliedText(root, [&](const TTextSlot& slot) { check.Check(slot); });
+  return check.TakeFindings();
+}
+
+}  // namespace render

@@ -1,0 +1,30 @@
+// Texts that do not fit their controls: each text a form's controls show, measured in the
+// preview's font against the room its control gives it (FormLook.h), as drawn.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "TextSetter.h"
+#include "vcl/Classes.h"
+
+namespace render {
+
+struct Overflow {
+  AnsiString section, key;  // as the applying walk looks the text up
+  int item = -1;            // the list item that does not fit; -1 for the whole text
+  std::string text;         // the text as the control holds it
+  bool tooTall = false;     // wrapped text higher than its box; otherwise a line too wide
+  int needed = 0;           // pixels the text takes across (or down, when tooTall)
+  int room = 0;             // pixels the control gives it
+  int Excess() const { return needed - room; }
+};
+
+// Every text of the controls in `root`'s tree that overflows, in the applying walk's order:
+// captions and texts of single-line controls against their room's width, each item of a list
+// box or of a combo box's drop-down list against a row's width, and a memo's lines, wrapped at
+// its width, against its height. Hidden controls are checked too: they are shown some time.
+// Hints and non-visual components have no room and are never reported.
+std::vector<Overflow> FindOverflows(TComponent* root, const TextSetter& text);
+
+}  // namespace render
