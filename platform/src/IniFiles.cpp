@@ -360,11 +360,13 @@ class IniDocument {
   uint32_t FindSection(std::string_view name);
   uint32_t AddSection(std::string_view name);
   void BuildIndex(Section& section, size_t expected);
-  uint32_t FindEntry(Section& section, std::string_view key);
+  // Stores the key's hash in `hash` when it had to compute it.
+  uint32_t FindEntry(Section& section, std::string_view key,
+                     std::optional<uint64_t>* hash = nullptr);
   uint32_t FindEntryAtCursor(Section& section, std::string_view key);
   uint32_t KeyAtLineStart(uint32_t begin, uint32_t limit, std::string_view key) const;
   bool StartsKeyLikeLine(uint32_t begin, uint32_t limit) const;
-  void AddKey(Section& section, std::string_view key, std::string_view stored);
+  void AddKey(Section& section, std::string_view key, uint64_t hash, std::string_view stored);
 
   // Saving
   void Render(FileSink& out) const;
@@ -706,11 +708,14 @@ void IniDocument::BuildIndex(Section& section, size_t expected) {
   section.indexed = true;
 }
 
-uint32_t IniDocument::FindEntry(Section& section, std::string_view key) {
+uint32_t IniDocument::FindEntry(Section& section, std::string_view key,
+                                std::optional<uint64_t>* hash) {
   if (!section.indexed) BuildIndex(section, section.keyLines + 1);
   const uint32_t atCursor = FindEntryAtCursor(section, key);
   if (atCursor != kNone) return atCursor;
-  const uint32_t entry = section.keys.Find(FoldedHash(key), [&](uint32_t candidate) {
+  const uint64_t keyHash = FoldedHash(key);
+  if (hash) *hash = keyHash;
+  const uint32_t entry = section.keys.Find(keyHash, [&](uint32_t candidate) {
     if (candidate & kAddedKey) return SameFolded(KeyOf(section, candidate), key);
     return KeyAtLineStart(candidate, static_cast<uint32_t>(size_), key) == candidate;
   });
@@ -769,7 +774,8 @@ bool IniDocument::StartsKeyLikeLine(uint32_t begin, uint32_t limit) const {
          first != '\n' && first != '=';
 }
 
-void IniDocument::AddKey(Section& section, std::string_view key, std::string_view stored) {
+void IniDocument::AddKey(Section& section, std::string_view key, uint64_t hash,
+                         std::string_view stored) {
   AddedKey added{addedText_.size(), addedText_.size() + key.size(),
                  static_cast<uint32_t>(key.size()), static_cast<uint32_t>(stored.size())};
   addedText_.append(key);
@@ -777,7 +783,7 @@ void IniDocument::AddKey(Section& section, std::string_view key, std::string_vie
   section.addedKeys.push_back(added);
   const uint32_t entry = kAddedKey | static_cast<uint32_t>(section.addedKeys.size() - 1);
   if (section.keys.HasRoomForOneMore()) {
-    section.keys.Insert(FoldedHash(key), entry);
+    section.keys.Insert(hash, entry);
   } else {
     BuildIndex(section, 2 * (section.keys.Size() + 1));
   }
@@ -827,9 +833,10 @@ void IniDocument::WriteStored(std::string_view section, std::string_view key,
   uint32_t index = FindSection(section);
   if (index == kNone) index = AddSection(section);
   Section& target = sections_[index];
-  const uint32_t entry = FindEntry(target, key);
+  std::optional<uint64_t> hash;
+  const uint32_t entry = FindEntry(target, key, &hash);
   if (entry == kNone) {
-    AddKey(target, key, stored);
+    AddKey(target, key, hash ? *hash : FoldedHash(key), stored);
   } else if (StoredValue(target, entry) == stored) {
     return;
   } else if (entry & kAddedKey) {
