@@ -102,10 +102,11 @@ TextSetter::TextSetter()
   if (g_ascii_strcasecmp(family.c_str(), kFontFamily) != 0) {
     g_object_unref(context_);
     g_object_unref(fontMap_);
+    std::string offered = family.empty() ? "no font at all" : "'" + family + "' instead";
     throw std::runtime_error(std::string("font ") + kFontFamily +
                              " is not installed (Debian package fonts-dejavu-core); fontconfig "
-                             "offers '" +
-                             family + "' instead");
+                             "offers " +
+                             offered);
   }
 }
 
