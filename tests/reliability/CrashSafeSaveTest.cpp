@@ -122,3 +122,61 @@ TEST(ConcurrentSaves, NeverTearTheFileAndTheLastRenameWins) {
 }
 
 }  // namespace
+
+// A child that opens the file and writes to it at once, then saves only when told to.
+class HeldSave {
+ public:
+  explicit HeldSave(const std::string& path) {
+    if (pipe(ready_) != 0 || pipe(go_) != 0) throw std::runtime_error("pipe failed");
+    child_ = Spawn([&] {
+      TIniFile ini(path);
+      ini.WriteString("S", "held", "1");
+      char byte = 0;
+      if (write(ready_[1], &byte, 1) != 1 || read(go_[0], &byte, 1) != 1) throw 1;
+      ini.UpdateFile();
+    });
+    char byte = 0;
+    if (read(ready_[0], &byte, 1) != 1) throw std::runtime_error("the child did not start");
+  }
+  ~HeldSave() {
+    for (int fd : {ready_[0], ready_[1], go_[0], go_[1]}) close(fd);
+  }
+  // Lets the child save; whether it saved.
+  bool Finish() {
+    const char byte = 0;
+    return write(go_[1], &byte, 1) == 1 && ExitedCleanly(Reap(child_));
+  }
+
+ private:
+  int ready_[2], go_[2];
+  pid_t child_;
+};
+
+TEST(ConcurrentSaves, TheLaterRenameWinsWithWhatItsSaveHadOpened) {
+  TempDir folder;
+  const std::string path = folder.File(kName);
+  WriteWholeFile(path, "[S]\nk=old\n");
+  HeldSave held(path);
+  {
+    TIniFile other(path);
+    other.WriteString("S", "other", "2");
+    other.UpdateFile();
+  }
+  EXPECT_EQ(ReadWholeFile(path), "[S]\nk=old\nother=2\n");
+  ASSERT_TRUE(held.Finish());
+  EXPECT_EQ(ReadWholeFile(path), "[S]\nk=old\nheld=1\n") << "the earlier save's write is lost";
+}
+
+TEST(ConcurrentSaves, ASaveThatOpensAfterAnotherRenamedKeepsItsWrites) {
+  TempDir folder;
+  const std::string path = folder.File(kName);
+  WriteWholeFile(path, "[S]\nk=old\n");
+  {
+    TIniFile first(path);
+    first.WriteString("S", "other", "2");
+    first.UpdateFile();
+  }
+  HeldSave held(path);
+  ASSERT_TRUE(held.Finish());
+  EXPECT_EQ(ReadWholeFile(path), "[S]\nk=old\nother=2\nheld=1\n");
+}
