@@ -37,9 +37,10 @@ def ensure_packages():
     if not missing:
         return
     env = dict(os.environ, DEBIAN_FRONTEND="noninteractive")
+    sudo = [] if os.geteuid() == 0 else ["sudo", "-E"]
     print("installing", " ".join(missing), flush=True)
-    subprocess.run(["apt-get", "update", "-q"], check=True, env=env)
-    subprocess.run(["apt-get", "install", "-y", "-q", "--no-install-recommends"] + missing,
+    subprocess.run(sudo + ["apt-get", "update", "-q"], check=True, env=env)
+    subprocess.run(sudo + ["apt-get", "install", "-y", "-q", "--no-install-recommends"] + missing,
                    check=True, env=env)
 
 
@@ -315,8 +316,9 @@ def svg_plot(m, sizes, path):
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--quick", action="store_true", help="small inputs, for a trial run")
-    ap.add_argument("--rounds", type=int, default=3)
-    ap.add_argument("--data", default=os.path.join(BUILD, "bench-data"))
+    ap.add_argument("--rounds", type=int, default=3, help="interleaved rounds (default 3)")
+    ap.add_argument("--data", default="/tmp/lexora-bench-data",
+                    help="where the inputs go (about 2.3 GB; removed afterwards unless --keep)")
     ap.add_argument("--keep", action="store_true", help="keep the generated inputs")
     args = ap.parse_args()
     sizes = [1000, 10000] if args.quick else [1000, 100000, 1000000]
