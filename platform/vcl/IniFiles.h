@@ -116,9 +116,10 @@ class TIniFile {
   // Saves the pending writes of the shared document, if any, by replacing the file atomically
   // (lexora::ReplaceFile): every line not written to stays byte for byte, added lines use the
   // line break of the file's first line (LF for a file without one), and a last line without a
-  // line break gets one before a line is added after it. A file that exists but could not be
-  // read is never replaced. Raises EInOutError naming the path and the system's reason; the old
-  // file is then as it was and the writes stay pending, so a later call may succeed.
+  // line break gets one before a line is added after it (CRLF when it ends in a CR, which stays
+  // part of its text). A file that exists but could not be read is never replaced. Raises
+  // EInOutError naming the path and the system's reason; the old file is then as it was and the
+  // writes stay pending, so a later call may succeed.
   void UpdateFile();
 
  private:
