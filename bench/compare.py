@@ -238,7 +238,7 @@ def ratio_rows(m, sizes, folder_sizes, walk_sizes, mem):
         add(f"header scan ({s >> 20} MB files) / list + open, read 4 KB, close", f"{r:.1f}x",
             "<= 3x", r <= 3)
     r = m[("message", 10000, "dgettext")] / m[("message", 10000, "lexora")]
-    add("Message look-up, faster than dgettext by", f"{r:.1f}x", ">= 3x", r >= 3)
+    add("Message look-up, faster than dgettext by", f"{r:.2f}x", ">= 3x", r >= 3)
     r = mem["rss_kb"] * 1024 / mem["file_bytes"]
     add(f"peak RSS reading a {mem['file_bytes'] / 1e6:.0f} MB file / file size", f"{r:.2f}x",
         "<= 1.5x", r <= 1.5,
