@@ -39,11 +39,18 @@ void Require(bool holds, const char* what, const AnsiString& detail = "") {
 }
 
 const AnsiString& FilePath() {
-  static const AnsiString path = [] {
-    char folder[] = "/dev/shm/lexora-fuzz-XXXXXX";
-    if (mkdtemp(folder) == nullptr) Fail("mkdtemp failed");
-    return AnsiString(folder) + "/fuzz.lng";
+  static const AnsiString folder = [] {
+    char name[] = "/dev/shm/lexora-fuzz-XXXXXX";
+    if (mkdtemp(name) == nullptr) Fail("mkdtemp failed");
+    return AnsiString(name);
   }();
+  static const AnsiString path = folder + "/fuzz.lng";
+  // The folder goes with a run that ends normally; a crashed run leaves it for a look.
+  static const bool removedAtExit = std::atexit([] {
+                                      std::remove(path.c_str());
+                                      rmdir(folder.c_str());
+                                    }) == 0;
+  (void)removedAtExit;
   return path;
 }
 
