@@ -10,7 +10,7 @@
 namespace {
 
 using render::ClientArea;
-using render::Picture;
+using render::SheetPanel;
 namespace colour = render::colour;
 
 // Client coordinates below are inside a form without a menu: they start at ClientArea().
@@ -82,7 +82,9 @@ class PictureTest : public ::testing::Test {
   // Writes the fixture alone to a PNG file and decodes it.
   std::string WriteFixturePng() {
     std::string path = dir.File("form.png");
-    render::WriteImage({Picture(text, *form, "")}, text, path);
+    render::Drawing drawing = render::WriteImage(*form, {{"", {}}}, text, path);
+    EXPECT_EQ(drawing.size.width, 300);
+    EXPECT_EQ(drawing.size.height, 200);
     return path;
   }
   unsigned ClientPixel(const PngPixels& png, int x, int y) const {
@@ -135,23 +137,38 @@ TEST_F(PictureTest, FramesAreDrawnInPlace) {
   EXPECT_EQ(ClientPixel(png, 8 + 20, 70 + 8 + 12), colour::kFace) << "left of StreetEdit";
 }
 
-TEST_F(PictureTest, SideBySidePicturesShareOneWiderImage) {
-  std::vector<Picture> pictures;
-  pictures.emplace_back(text, *form, "English");
-  pictures.emplace_back(text, *form, "Deutsch");
-  render::PictureSize sheet = render::SheetSize(pictures);
+TEST_F(PictureTest, SideBySidePanelsAreDrawnInOrderEachAfterItsPreparation) {
+  std::vector<std::string> captions;
+  auto showing = [&](const char* caption) {
+    return [&, caption] {
+      form->SetCaption(caption);
+      captions.push_back(caption);
+    };
+  };
+  std::string path = dir.File("both.png");
+  render::Drawing drawing = render::WriteImage(
+      *form, {{"English", showing("Preview")}, {"Deutsch", showing("Vorschau")}}, text, path);
+  EXPECT_EQ(captions, (std::vector<std::string>{"Preview", "Vorschau"}));
+  render::PictureSize sheet = render::SheetSize(*form, 2);
+  EXPECT_EQ(drawing.size.width, sheet.width);
   EXPECT_GT(sheet.width, 2 * 300);
   EXPECT_GT(sheet.height, 200);
-  std::string path = dir.File("both.png");
-  render::WriteImage(pictures, text, path);
   PngHeader header = ReadPngHeader(ReadWholeFile(path));
   EXPECT_EQ(header.width, static_cast<unsigned>(sheet.width));
   EXPECT_EQ(header.height, static_cast<unsigned>(sheet.height));
 }
 
+TEST_F(PictureTest, AFailedPreparationLeavesTheFileAlone) {
+  std::string path = dir.File("kept.png");
+  WriteWholeFile(path, "old");
+  auto failing = [] { throw EInOutError("german.lng: No such file or directory"); };
+  EXPECT_THROW(render::WriteImage(*form, {{"", {}}, {"", failing}}, text, path), EInOutError);
+  EXPECT_EQ(ReadWholeFile(path), "old");
+}
+
 TEST_F(PictureTest, AnSvgFileDeclaresTheFormsSize) {
   std::string path = dir.File("form.SVG");
-  render::WriteImage({Picture(text, *form, "")}, text, path);
+  render::WriteImage(*form, {{"", {}}}, text, path);
   std::string svg = ReadWholeFile(path);
   EXPECT_EQ(svg.rfind("<?xml", 0), 0u);
   EXPECT_NE(svg.find("<svg"), std::string::npos);
@@ -161,7 +178,7 @@ TEST_F(PictureTest, AnSvgFileDeclaresTheFormsSize) {
 TEST_F(PictureTest, AnUnwritablePathRaisesAnInOutErrorNamingIt) {
   std::string path = dir.File("no/such/folder/form.png");
   try {
-    render::WriteImage({Picture(text, *form, "")}, text, path);
+    render::WriteImage(*form, {{"", {}}}, text, path);
     FAIL() << "no error";
   } catch (const EInOutError& e) {
     EXPECT_EQ(std::string(e.what()).rfind(path + ": ", 0), 0u) << e.what();
@@ -216,10 +233,14 @@ end
 
 TEST(NonLatinTexts, AreDrawnWithoutMissingGlyphs) {
   render::TextSetter text;
+  TempDir dir;
   auto form = RestoreForm(kScripts);
-  EXPECT_EQ(Picture(text, *form, "").UnknownGlyphs(), 0);
+  auto unknownGlyphs = [&] {
+    return render::WriteImage(*form, {{"", {}}}, text, dir.File("scripts.png")).unknownGlyphs;
+  };
+  EXPECT_EQ(unknownGlyphs(), 0);
   form->Controls(0)->SetText("\xEE\x80\x80");  // a private-use character no font covers
-  EXPECT_EQ(Picture(text, *form, "").UnknownGlyphs(), 1);
+  EXPECT_EQ(unknownGlyphs(), 1);
 }
 
 }  // namespace

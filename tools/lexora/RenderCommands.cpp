@@ -45,25 +45,22 @@ void CheckImagePath(const AnsiString& path) {
   }
 }
 
-void ReportDrawing(const std::vector<render::Picture>& pictures, const AnsiString& out,
-                   size_t overflows) {
-  int unknown = 0;
+void ReportDrawing(const render::Drawing& drawing, const std::vector<render::SheetPanel>& panels,
+                   const AnsiString& out, size_t overflows) {
   std::cout << "Wrote " << out;
   const char* separator = ": ";
-  for (const render::Picture& picture : pictures) {
-    std::cout << separator << picture.Title();
+  for (const render::SheetPanel& panel : panels) {
+    std::cout << separator << panel.title;
     separator = " and ";
-    unknown += picture.UnknownGlyphs();
   }
-  render::PictureSize size = render::SheetSize(pictures);
-  std::cout << ", " << size.width << " x " << size.height << " pixels\n";
+  std::cout << ", " << drawing.size.width << " x " << drawing.size.height << " pixels\n";
   if (overflows)
     std::cout << overflows
               << (overflows == 1 ? " text does not fit its control"
                                  : " texts do not fit their controls")
               << " (lexora check --forms lists them)\n";
-  if (unknown)
-    PrintError("warning: " + std::to_string(unknown) +
+  if (drawing.unknownGlyphs)
+    PrintError("warning: " + std::to_string(drawing.unknownGlyphs) +
                " characters have no glyph in any installed font");
 }
 
@@ -76,16 +73,14 @@ int Render(const Args& args) {
   render::TextSetter text;
   RestoredForms forms({args.positional[0]});
   const TWinControl& root = DrawableRoot(forms.Roots().front(), args.positional[0]);
-  std::vector<render::Picture> pictures;
   std::vector<AnsiString> languages = {args.Value("--language")};
   if (args.HasValue("--side-by-side"))
     languages.insert(languages.begin(), args.Value("--side-by-side"));
-  for (const AnsiString& language : languages) {
-    forms.SwitchTo(language);
-    pictures.emplace_back(text, root, TitleOf(language));
-  }
-  render::WriteImage(pictures, text, out);
-  ReportDrawing(pictures, out, render::FindOverflows(forms.Roots().front(), text).size());
+  std::vector<render::SheetPanel> panels;
+  for (const AnsiString& language : languages)
+    panels.push_back({TitleOf(language), [&forms, language] { forms.SwitchTo(language); }});
+  render::Drawing drawing = render::WriteImage(root, panels, text, out);
+  ReportDrawing(drawing, panels, out, render::FindOverflows(forms.Roots().front(), text).size());
   return kSuccess;
 }
 

@@ -15,7 +15,7 @@ namespace {
 constexpr int kSheetMargin = 16;
 constexpr int kSheetGap = 24;
 constexpr int kTitleHeight = 24;
-constexpr unsigned kSheetBackground = 0xF4F4F4;
+constexpr double kSheetGrey = 0xF4 / 255.0;
 
 std::string LowerCase(std::string text) {
   std::transform(text.begin(), text.end(), text.begin(),
@@ -37,53 +37,53 @@ void FailOnStatus(cairo_status_t status, const std::string& what) {
     throw std::runtime_error(what + ": " + cairo_status_to_string(status));
 }
 
-void PaintSheet(cairo_t* cr, const std::vector<Picture>& pictures, const TextSetter& text) {
-  if (pictures.size() == 1) {
-    pictures.front().PaintAt(cr, 0, 0);
-    return;
-  }
-  PictureSize sheet = SheetSize(pictures);
-  cairo_set_source_rgb(cr, ((kSheetBackground >> 16) & 0xFF) / 255.0,
-                       ((kSheetBackground >> 8) & 0xFF) / 255.0, (kSheetBackground & 0xFF) / 255.0);
-  cairo_rectangle(cr, 0, 0, sheet.width, sheet.height);
-  cairo_fill(cr);
-  int x = kSheetMargin;
-  for (const Picture& picture : pictures) {
+int PaintPanel(cairo_t* cr, const TWinControl& root, const SheetPanel& panel, int x, int y,
+               const TextSetter& text) {
+  if (panel.prepare) panel.prepare();
+  cairo_save(cr);
+  cairo_translate(cr, x, y);
+  int unknown = PaintForm(cr, text, root);
+  cairo_restore(cr);
+  return unknown;
+}
+
+int PaintSheet(cairo_t* cr, const TWinControl& root, const std::vector<SheetPanel>& panels,
+               const TextSetter& text) {
+  if (panels.size() == 1) return PaintPanel(cr, root, panels.front(), 0, 0, text);
+  cairo_set_source_rgb(cr, kSheetGrey, kSheetGrey, kSheetGrey);
+  cairo_paint(cr);
+  int unknown = 0, x = kSheetMargin;
+  for (const SheetPanel& panel : panels) {
+    unknown += PaintPanel(cr, root, panel, x, kSheetMargin + kTitleHeight, text);
     cairo_set_source_rgb(cr, 0, 0, 0);
-    text.Draw(cr, x, kSheetMargin, picture.Title(), {.bold = true});
-    picture.PaintAt(cr, x, kSheetMargin + kTitleHeight);
-    x += picture.Size().width + kSheetGap;
+    unknown += text.Draw(cr, x, kSheetMargin, panel.title, {.bold = true}).unknownGlyphs;
+    x += SizeOfPicture(root).width + kSheetGap;
   }
+  return unknown;
 }
 
-std::string PngBytes(const std::vector<Picture>& pictures, const TextSetter& text) {
-  PictureSize size = SheetSize(pictures);
-  cairo_surface_t* surface =
-      cairo_image_surface_create(CAIRO_FORMAT_RGB24, size.width, size.height);
+// Paints the sheet on `surface`, which appends its bytes to `bytes`, and finishes it.
+int PaintAndFinish(cairo_surface_t* surface, const TWinControl& root,
+                   const std::vector<SheetPanel>& panels, const TextSetter& text,
+                   std::string& bytes) {
   cairo_t* cr = cairo_create(surface);
-  PaintSheet(cr, pictures, text);
+  int unknown = 0;
+  try {
+    unknown = PaintSheet(cr, root, panels, text);
+  } catch (...) {
+    cairo_destroy(cr);
+    cairo_surface_destroy(surface);
+    throw;
+  }
   cairo_destroy(cr);
-  std::string bytes;
-  cairo_status_t status = cairo_surface_write_to_png_stream(surface, AppendTo, &bytes);
-  cairo_surface_destroy(surface);
-  FailOnStatus(status, "drawing the PNG image");
-  return bytes;
-}
-
-std::string SvgBytes(const std::vector<Picture>& pictures, const TextSetter& text) {
-  PictureSize size = SheetSize(pictures);
-  std::string bytes;
-  cairo_surface_t* surface =
-      cairo_svg_surface_create_for_stream(AppendTo, &bytes, size.width, size.height);
-  cairo_svg_surface_set_document_unit(surface, CAIRO_SVG_UNIT_PX);
-  cairo_t* cr = cairo_create(surface);
-  PaintSheet(cr, pictures, text);
-  cairo_destroy(cr);
+  cairo_status_t status = CAIRO_STATUS_SUCCESS;
+  if (cairo_surface_get_type(surface) == CAIRO_SURFACE_TYPE_IMAGE)
+    status = cairo_surface_write_to_png_stream(surface, AppendTo, &bytes);
   cairo_surface_finish(surface);
-  cairo_status_t status = cairo_surface_status(surface);
+  if (status == CAIRO_STATUS_SUCCESS) status = cairo_surface_status(surface);
   cairo_surface_destroy(surface);
-  FailOnStatus(status, "drawing the SVG image");
-  return bytes;
+  FailOnStatus(status, "drawing the image");
+  return unknown;
 }
 
 }  // namespace
@@ -95,42 +95,30 @@ ImageFormat FormatOfPath(const std::string& path) {
   throw std::invalid_argument(path + ": the image file must end in .png or .svg");
 }
 
-Picture::Picture(const TextSetter& text, const TWinControl& root, std::string title)
-    : size_(SizeOfPicture(root)), title_(std::move(title)) {
-  cairo_rectangle_t extents{0, 0, static_cast<double>(size_.width),
-                            static_cast<double>(size_.height)};
-  recording_.reset(cairo_recording_surface_create(CAIRO_CONTENT_COLOR_ALPHA, &extents),
-                   cairo_surface_destroy);
-  cairo_t* cr = cairo_create(recording_.get());
-  unknownGlyphs_ = PaintForm(cr, text, root);
-  cairo_destroy(cr);
+PictureSize SheetSize(const TWinControl& root, size_t panels) {
+  PictureSize form = SizeOfPicture(root);
+  if (panels <= 1) return form;
+  int count = static_cast<int>(panels);
+  return {2 * kSheetMargin + count * form.width + (count - 1) * kSheetGap,
+          2 * kSheetMargin + kTitleHeight + form.height};
 }
 
-void Picture::PaintAt(cairo_t* cr, double x, double y) const {
-  cairo_save(cr);
-  cairo_set_source_surface(cr, recording_.get(), x, y);
-  cairo_rectangle(cr, x, y, size_.width, size_.height);
-  cairo_fill(cr);
-  cairo_restore(cr);
-}
-
-PictureSize SheetSize(const std::vector<Picture>& pictures) {
-  if (pictures.size() == 1) return pictures.front().Size();
-  PictureSize sheet{2 * kSheetMargin - kSheetGap, 0};
-  for (const Picture& picture : pictures) {
-    sheet.width += picture.Size().width + kSheetGap;
-    sheet.height = std::max(sheet.height, picture.Size().height);
+Drawing WriteImage(const TWinControl& root, const std::vector<SheetPanel>& panels,
+                   const TextSetter& text, const std::string& path) {
+  if (panels.empty()) throw std::invalid_argument("no form to draw");
+  Drawing drawing{SheetSize(root, panels.size())};
+  const PictureSize& size = drawing.size;
+  std::string bytes;
+  cairo_surface_t* surface;
+  if (FormatOfPath(path) == ImageFormat::Png) {
+    surface = cairo_image_surface_create(CAIRO_FORMAT_RGB24, size.width, size.height);
+  } else {
+    surface = cairo_svg_surface_create_for_stream(AppendTo, &bytes, size.width, size.height);
+    cairo_svg_surface_set_document_unit(surface, CAIRO_SVG_UNIT_PX);
   }
-  sheet.height += 2 * kSheetMargin + kTitleHeight;
-  return sheet;
-}
-
-void WriteImage(const std::vector<Picture>& pictures, const TextSetter& text,
-                const std::string& path) {
-  if (pictures.empty()) throw std::invalid_argument("no picture to write");
-  std::string bytes =
-      FormatOfPath(path) == ImageFormat::Png ? PngBytes(pictures, text) : SvgBytes(pictures, text);
+  drawing.unknownGlyphs = PaintAndFinish(surface, root, panels, text, bytes);
   lexora::ReplaceFile(path, [&](lexora::FileSink& sink) { sink.Append(bytes); });
+  return drawing;
 }
 
 }  // namespace render

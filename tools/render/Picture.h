@@ -1,11 +1,8 @@
-// Pictures of forms and the image files they are written to. A picture records one drawing of a
-// form, so a form can be drawn in one language, switched to another and drawn again; several
-// pictures go side by side into one file.
+// Image files of forms. A file shows one form, or the same form several times side by side,
+// each panel drawn after its own preparation (switching the form to another language, say).
 #pragma once
 
-#include <cairo.h>
-
-#include <memory>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -20,33 +17,27 @@ enum class ImageFormat { Png, Svg };
 // std::invalid_argument for any other.
 ImageFormat FormatOfPath(const std::string& path);
 
-class Picture {
- public:
-  // Records `root` as it looks now, under `title` (shown only side by side).
-  Picture(const TextSetter& text, const TWinControl& root, std::string title);
-
-  const PictureSize& Size() const { return size_; }
-  const std::string& Title() const { return title_; }
-  // Characters drawn for which no installed font had a glyph.
-  int UnknownGlyphs() const { return unknownGlyphs_; }
-  // Paints the recording with its top-left corner at (x, y).
-  void PaintAt(cairo_t* cr, double x, double y) const;
-
- private:
-  std::shared_ptr<cairo_surface_t> recording_;  // copies share the finished recording
-  PictureSize size_;
-  std::string title_;
-  int unknownGlyphs_ = 0;
+// One drawing of the form: its title (shown only side by side) and what to do just before it
+// is drawn; an empty `prepare` does nothing.
+struct SheetPanel {
+  std::string title;
+  std::function<void()> prepare;
 };
 
-// The size of the image of `pictures`: one picture is exactly its own size; several stand side
-// by side, each under its title, with margins.
-PictureSize SheetSize(const std::vector<Picture>& pictures);
+// The size of an image of `panels` drawings of `root`: one is exactly the form's picture;
+// several stand side by side, each under its title, with margins.
+PictureSize SheetSize(const TWinControl& root, size_t panels);
 
-// Writes the image of `pictures` (at least one) to `path` in the format its extension names,
-// replacing the file atomically. Raises std::invalid_argument for an unknown extension and
-// EInOutError "<path>: <reason>" when the file cannot be written.
-void WriteImage(const std::vector<Picture>& pictures, const TextSetter& text,
-                const std::string& path);
+struct Drawing {
+  PictureSize size;
+  int unknownGlyphs = 0;  // characters drawn for which no installed font had a glyph
+};
+
+// Draws `root` once per panel, in order, into an image in the format the path's extension
+// names, then replaces the file `path` with it atomically. Raises std::invalid_argument for an
+// unknown extension or no panel, and EInOutError "<path>: <reason>" when the file cannot be
+// written; exceptions of `prepare` pass through, and the file is then left alone.
+Drawing WriteImage(const TWinControl& root, const std::vector<SheetPanel>& panels,
+                   const TextSetter& text, const std::string& path);
 
 }  // namespace render
