@@ -26,13 +26,30 @@ uint64_t Load8(const char* p) {
   return word;
 }
 
-// Bytes of `s` from `at`, at most eight, as one word padded with zeros.
-uint64_t WordAt(std::string_view s, size_t at) {
-  if (at + 8 <= s.size()) return Load8(s.data() + at);
-  uint64_t word = 0;
-  for (size_t i = at; i < s.size(); ++i)
-    word |= uint64_t{static_cast<uint8_t>(s[i])} << (8 * (i - at));
+uint64_t Load4(const char* p) {
+  uint32_t word;
+  std::memcpy(&word, p, 4);
   return word;
+}
+
+uint64_t Byte(const char* p) {
+  return static_cast<uint8_t>(*p);
+}
+
+// The bytes of `s`, shorter than eight, as one word: each byte of `s` is in it and no other.
+// Bytes may be repeated, and which ones depends only on the size, so equal strings give equal
+// words.
+uint64_t ShortWord(std::string_view s) {
+  const char* p = s.data();
+  const size_t n = s.size();
+  if (n >= 4) return Load4(p) | Load4(p + n - 4) << 32;
+  if (n == 0) return 0;
+  return Byte(p) | Byte(p + n / 2) << 8 | Byte(p + n - 1) << 16;
+}
+
+// The word of `s` that ends where it ends: the last eight bytes, or ShortWord of a shorter `s`.
+uint64_t LastWord(std::string_view s) {
+  return s.size() >= 8 ? Load8(s.data() + s.size() - 8) : ShortWord(s);
 }
 
 // The high bit of every byte of `word` that equals `byte`.
@@ -44,11 +61,11 @@ uint64_t BytesEqual(uint64_t word, char byte) {
 // Whether `s` holds any of the bytes `Bytes`, eight bytes at a time (no byte is NUL).
 template <char... Bytes>
 bool ContainsAnyOf(std::string_view s) {
-  for (size_t at = 0; at < s.size(); at += 8) {
-    const uint64_t word = WordAt(s, at);
-    if ((BytesEqual(word, Bytes) | ...)) return true;
-  }
-  return false;
+  auto any = [](uint64_t word) { return ((BytesEqual(word, Bytes) | ...)) != 0; };
+  if (s.empty()) return false;
+  for (size_t at = 0; at + 8 < s.size(); at += 8)
+    if (any(Load8(s.data() + at))) return true;
+  return any(LastWord(s));
 }
 
 bool ContainsLineBreak(std::string_view s) {
@@ -143,7 +160,7 @@ bool SameFoldedWords(uint64_t x, uint64_t y) {
 bool SameFolded(std::string_view a, std::string_view b) {
   const size_t size = a.size();
   if (size != b.size()) return false;
-  if (size < 8) return SameFoldedWords(WordAt(a, 0), WordAt(b, 0));
+  if (size < 8) return SameFoldedWords(ShortWord(a), ShortWord(b));
   for (size_t at = 0; at + 8 < size; at += 8)
     if (!SameFoldedWords(Load8(a.data() + at), Load8(b.data() + at))) return false;
   return SameFoldedWords(Load8(a.data() + size - 8), Load8(b.data() + size - 8));
@@ -165,7 +182,7 @@ uint64_t FoldedHash(std::string_view s) {
     std::memcpy(&word, p, 8);
     h = Mix(h ^ FoldWord(word));
   }
-  if (left > 0) h = Mix(h ^ FoldWord(WordAt(std::string_view(p, left), 0)));
+  if (left > 0) h = Mix(h ^ FoldWord(ShortWord(std::string_view(p, left))));
   return Mix(h);
 }
 
@@ -242,12 +259,15 @@ class KeyTable {
   size_t used_ = 0;
 };
 
-// A key written to a section that the file did not have; its bytes are in the added text.
+// A key written to a section that the file did not have. Its line, the key, "=", the stored
+// value and the line break, is in the added text, ready to be saved.
 struct AddedKey {
-  size_t key;
-  size_t value;  // stored form
+  size_t line;
+  uint64_t hash;
   uint32_t keyLength;
   uint32_t valueLength;
+
+  size_t ValueBegin() const { return line + keyLength + 1; }
 };
 
 // A new value of a key line of the file; its stored form is in the changed text.
@@ -343,9 +363,19 @@ class IniDocument {
   uint32_t EqualsAt(uint32_t key) const;
   std::string_view KeyAt(uint32_t key) const;
   std::string_view FileValueAt(uint32_t key) const;
-  std::string_view AddedText(size_t begin, uint32_t length) const {
+  std::string_view AddedText(size_t begin, size_t length) const {
     return std::string_view(addedText_).substr(begin, length);
   }
+  std::string_view AddedKeyText(const AddedKey& added) const {
+    return AddedText(added.line, added.keyLength);
+  }
+  std::string_view AddedValue(const AddedKey& added) const {
+    return AddedText(added.ValueBegin(), added.valueLength);
+  }
+  size_t AddedLineSize(const AddedKey& added) const {
+    return added.keyLength + 1 + added.valueLength + LineBreak().size();
+  }
+  AddedKey AppendAddedLine(std::string_view key, uint64_t hash, std::string_view stored);
   std::string_view KeyOf(const Section& section, uint32_t entry) const;
   std::string_view StoredValue(const Section& section, uint32_t entry) const;
   void RememberValue(uint32_t key, uint32_t keyEnd, const Line& line);
@@ -371,7 +401,7 @@ class IniDocument {
   // Saving
   void Render(FileSink& out) const;
   void StartLine(FileSink& out) const;
-  void RenderAddedKey(FileSink& out, const AddedKey& key) const;
+  void RenderAddedKeys(FileSink& out, const Section& section) const;
   std::string_view LineBreak() const { return crlf_ ? "\r\n" : "\n"; }
 
   AnsiString path_;
@@ -401,7 +431,7 @@ class IniDocument {
   uint32_t foundValueEnd_ = 0;
 
   AnsiString changedText_;  // the stored forms of every ChangedValue
-  AnsiString addedText_;    // the bytes of every AddedKey
+  AnsiString addedText_;    // the lines of every AddedKey
   bool dirty_ = false;
 };
 
@@ -611,14 +641,12 @@ std::string_view IniDocument::FileValueAt(uint32_t key) const {
 
 std::string_view IniDocument::KeyOf(const Section& section, uint32_t entry) const {
   if ((entry & kAddedKey) == 0) return KeyAt(entry);
-  const AddedKey& added = section.addedKeys[entry & ~kAddedKey];
-  return AddedText(added.key, added.keyLength);
+  return AddedKeyText(section.addedKeys[entry & ~kAddedKey]);
 }
 
 std::string_view IniDocument::StoredValue(const Section& section, uint32_t entry) const {
   if (entry & kAddedKey) {
-    const AddedKey& added = section.addedKeys[entry & ~kAddedKey];
-    return AddedText(added.value, added.valueLength);
+    return AddedValue(section.addedKeys[entry & ~kAddedKey]);
   }
   const uint32_t changed = FindChange(section, entry);
   if (changed != kNone) return ChangedText(section.changes[changed]);
@@ -704,7 +732,7 @@ void IniDocument::BuildIndex(Section& section, size_t expected) {
     }
   });
   for (uint32_t i = 0; i < section.addedKeys.size(); ++i)
-    keys.Insert(FoldedHash(KeyOf(section, kAddedKey | i)), kAddedKey | i);
+    keys.Insert(section.addedKeys[i].hash, kAddedKey | i);
   section.indexed = true;
 }
 
@@ -774,13 +802,20 @@ bool IniDocument::StartsKeyLikeLine(uint32_t begin, uint32_t limit) const {
          first != '\n' && first != '=';
 }
 
+AddedKey IniDocument::AppendAddedLine(std::string_view key, uint64_t hash,
+                                      std::string_view stored) {
+  const AddedKey added{addedText_.size(), hash, static_cast<uint32_t>(key.size()),
+                       static_cast<uint32_t>(stored.size())};
+  addedText_.append(key);
+  addedText_.push_back('=');
+  addedText_.append(stored);
+  addedText_.append(LineBreak());
+  return added;
+}
+
 void IniDocument::AddKey(Section& section, std::string_view key, uint64_t hash,
                          std::string_view stored) {
-  AddedKey added{addedText_.size(), addedText_.size() + key.size(),
-                 static_cast<uint32_t>(key.size()), static_cast<uint32_t>(stored.size())};
-  addedText_.append(key);
-  addedText_.append(stored);
-  section.addedKeys.push_back(added);
+  section.addedKeys.push_back(AppendAddedLine(key, hash, stored));
   const uint32_t entry = kAddedKey | static_cast<uint32_t>(section.addedKeys.size() - 1);
   if (section.keys.HasRoomForOneMore()) {
     section.keys.Insert(hash, entry);
@@ -841,9 +876,8 @@ void IniDocument::WriteStored(std::string_view section, std::string_view key,
     return;
   } else if (entry & kAddedKey) {
     AddedKey& added = target.addedKeys[entry & ~kAddedKey];
-    added.value = addedText_.size();
-    added.valueLength = static_cast<uint32_t>(stored.size());
-    addedText_.append(stored);
+    const std::string_view key = AddedKeyText(added);
+    added = AppendAddedLine(AnsiString(key), added.hash, stored);
   } else {
     ChangeValue(target, entry, stored);
   }
@@ -866,11 +900,19 @@ void IniDocument::StartLine(FileSink& out) const {
   out.Append(out.Back() == '\r' ? "\r\n" : LineBreak());
 }
 
-void IniDocument::RenderAddedKey(FileSink& out, const AddedKey& key) const {
-  out.Append(AddedText(key.key, key.keyLength));
-  out.Append('=');
-  out.Append(AddedText(key.value, key.valueLength));
-  out.Append(LineBreak());
+// Appends the lines of the section's added keys, each run of lines next to each other in the
+// added text at once.
+void IniDocument::RenderAddedKeys(FileSink& out, const Section& section) const {
+  size_t runBegin = 0;
+  size_t runEnd = 0;
+  for (const AddedKey& key : section.addedKeys) {
+    if (key.line != runEnd) {
+      out.Append(AddedText(runBegin, runEnd - runBegin));
+      runBegin = key.line;
+    }
+    runEnd = key.line + AddedLineSize(key);
+  }
+  out.Append(AddedText(runBegin, runEnd - runBegin));
 }
 
 void IniDocument::Render(FileSink& out) const {
@@ -899,7 +941,7 @@ void IniDocument::Render(FileSink& out) const {
     renderChangesBefore(section.insertAt);
     copyUpTo(section.insertAt);
     StartLine(out);
-    for (const AddedKey& key : section.addedKeys) RenderAddedKey(out, key);
+    RenderAddedKeys(out, section);
   }
   renderChangesBefore(size_);
   copyUpTo(size_);
@@ -910,7 +952,7 @@ void IniDocument::Render(FileSink& out) const {
     out.Append(section.name);
     out.Append(']');
     out.Append(LineBreak());
-    for (const AddedKey& key : section.addedKeys) RenderAddedKey(out, key);
+    RenderAddedKeys(out, section);
   }
 }
 
@@ -924,8 +966,7 @@ std::unique_ptr<IniDocument> IniDocument::RereadWithPendingWrites() const {
     for (const ChangedValue& changed : changes)
       fresh->WriteStored(section.name, KeyAt(changed.key), ChangedText(changed));
     for (const AddedKey& key : section.addedKeys) {
-      fresh->WriteStored(section.name, AddedText(key.key, key.keyLength),
-                         AddedText(key.value, key.valueLength));
+      fresh->WriteStored(section.name, AddedKeyText(key), AddedValue(key));
     }
   }
   return fresh;
