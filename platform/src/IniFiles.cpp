@@ -234,6 +234,16 @@ class KeyTable {
     }
   }
 
+  // Makes room for `expected` entries, placing the entries anew by hashOf(entry).
+  template <class HashOf>
+  void Grow(size_t expected, const HashOf& hashOf) {
+    std::vector<Bucket> old = std::move(buckets_);
+    Reset(expected);
+    for (const Bucket& bucket : old)
+      for (uint32_t entry : bucket.entries)
+        if (entry != kNone) Insert(hashOf(entry), entry);
+  }
+
   // Adds an entry not in the table; HasRoomForOneMore() must hold.
   void Insert(uint64_t hash, uint32_t entry) {
     size_t i = HomeOf(hash);
@@ -294,7 +304,6 @@ struct Section {
   uint32_t cursor = kNone;  // the line after the last key line a lookup found
   bool complete = false;    // the whole body has been read
   bool added = false;       // not in the file read
-  bool indexed = false;     // `keys` holds every key
   bool hasDuplicates = false;
   KeyTable keys;
   std::vector<AddedKey> addedKeys;
@@ -389,7 +398,8 @@ class IniDocument {
   // The index
   uint32_t FindSection(std::string_view name);
   uint32_t AddSection(std::string_view name);
-  void BuildIndex(Section& section, size_t expected);
+  void IndexKey(Section& section, std::string_view key, uint32_t offset);
+  void InsertEntry(Section& section, uint64_t hash, uint32_t entry);
   // Stores the key's hash in `hash` when it had to compute it.
   uint32_t FindEntry(Section& section, std::string_view key,
                      std::optional<uint64_t>* hash = nullptr);
@@ -557,6 +567,7 @@ void IniDocument::ParseLine(const Line& line) {
   Section& section = sections_[current_];
   section.insertAt = line.next;
   ++section.keyLines;
+  IndexKey(section, key, static_cast<uint32_t>(key.data() - buffer_.get()));
 }
 
 void IniDocument::StartSection(std::string_view name, const Line& line) {
@@ -569,6 +580,8 @@ void IniDocument::StartSection(std::string_view name, const Line& line) {
   Section section;
   section.name = AnsiString(name);
   section.bodyBegin = section.insertAt = line.next;
+  // Sections of a file tend to be alike: room for as many keys as the last one had.
+  section.keys.Reset(sections_.empty() ? 0 : sections_.back().keyLines);
   current_ = static_cast<uint32_t>(sections_.size());
   sectionIndex_.emplace(section.name, current_);
   sections_.push_back(std::move(section));
@@ -711,34 +724,36 @@ uint32_t IniDocument::FindSection(std::string_view name) {
 uint32_t IniDocument::AddSection(std::string_view name) {
   Section section;
   section.name = AnsiString(name);
-  section.complete = section.added = section.indexed = true;
+  section.complete = section.added = true;
   const auto index = static_cast<uint32_t>(sections_.size());
   sectionIndex_.emplace(section.name, index);
   sections_.push_back(std::move(section));
   return index;
 }
 
-// Fills the section's table afresh with room for `expected` keys, finding its duplicates.
-void IniDocument::BuildIndex(Section& section, size_t expected) {
-  KeyTable& keys = section.keys;
-  keys.Reset(expected);
-  ForEachKeyLine(section, [&](std::string_view key, uint32_t offset) {
-    const uint64_t hash = FoldedHash(key);
-    auto same = [&](uint32_t entry) { return SameFolded(KeyOf(section, entry), key); };
-    if (keys.Find(hash, same) != kNone) {
-      section.hasDuplicates = true;
-    } else {
-      keys.Insert(hash, offset);
-    }
-  });
-  for (uint32_t i = 0; i < section.addedKeys.size(); ++i)
-    keys.Insert(section.addedKeys[i].hash, kAddedKey | i);
-  section.indexed = true;
+// Indexes the key line of `key`, at `offset`, unless the section has that key already.
+void IniDocument::IndexKey(Section& section, std::string_view key, uint32_t offset) {
+  const uint64_t hash = FoldedHash(key);
+  auto same = [&](uint32_t entry) { return SameFolded(KeyAt(entry), key); };
+  if (section.keys.Find(hash, same) != kNone) {
+    section.hasDuplicates = true;
+  } else {
+    InsertEntry(section, hash, offset);
+  }
+}
+
+void IniDocument::InsertEntry(Section& section, uint64_t hash, uint32_t entry) {
+  if (!section.keys.HasRoomForOneMore()) {
+    section.keys.Grow(2 * (section.keys.Size() + 1), [&](uint32_t existing) {
+      if (existing & kAddedKey) return section.addedKeys[existing & ~kAddedKey].hash;
+      return FoldedHash(KeyAt(existing));
+    });
+  }
+  section.keys.Insert(hash, entry);
 }
 
 uint32_t IniDocument::FindEntry(Section& section, std::string_view key,
                                 std::optional<uint64_t>* hash) {
-  if (!section.indexed) BuildIndex(section, section.keyLines + 1);
   const uint32_t atCursor = FindEntryAtCursor(section, key);
   if (atCursor != kNone) return atCursor;
   const uint64_t keyHash = FoldedHash(key);
@@ -816,12 +831,7 @@ AddedKey IniDocument::AppendAddedLine(std::string_view key, uint64_t hash,
 void IniDocument::AddKey(Section& section, std::string_view key, uint64_t hash,
                          std::string_view stored) {
   section.addedKeys.push_back(AppendAddedLine(key, hash, stored));
-  const uint32_t entry = kAddedKey | static_cast<uint32_t>(section.addedKeys.size() - 1);
-  if (section.keys.HasRoomForOneMore()) {
-    section.keys.Insert(hash, entry);
-  } else {
-    BuildIndex(section, 2 * (section.keys.Size() + 1));
-  }
+  InsertEntry(section, hash, kAddedKey | static_cast<uint32_t>(section.addedKeys.size() - 1));
 }
 
 std::optional<std::string_view> IniDocument::Find(std::string_view section, std::string_view key) {
@@ -839,7 +849,6 @@ std::vector<std::pair<AnsiString, AnsiString>> IniDocument::Entries(std::string_
   const uint32_t index = FindSection(section);
   if (index == kNone) return entries;
   Section& found = sections_[index];
-  if (!found.indexed) BuildIndex(found, found.keyLines + 1);
   auto add = [&](uint32_t entry) {
     entries.emplace_back(AnsiString(KeyOf(found, entry)),
                          values ? DecodeIniValue(StoredValue(found, entry)) : AnsiString());
