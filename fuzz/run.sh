@@ -5,9 +5,11 @@
 # FUZZ_JOBS=N runs N parallel jobs per harness.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+root="$(pwd)"
 seconds="${1:-60}"
 jobs="${FUZZ_JOBS:-1}"
 build="${FUZZ_BUILD_DIR:-build-fuzz}"
+case "$build" in /*) ;; *) build="$root/$build" ;; esac
 generator=()
 command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
 CC=clang CXX=clang++ cmake -S . -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
@@ -21,7 +23,7 @@ passed=0
 failed=0
 for harness in IniFileFuzzer CommaTextFuzzer StoredFormFuzzer; do
   name="$(echo "${harness%Fuzzer}" | tr '[:upper:]' '[:lower:]')"
-  seeds="fuzz/corpus/$name"
+  seeds="$root/fuzz/corpus/$name"
   scratch="$build/corpus/$name"
   artifacts="$build/artifacts/$name/"
   mkdir -p "$scratch" "$artifacts"
@@ -30,8 +32,14 @@ for harness in IniFileFuzzer CommaTextFuzzer StoredFormFuzzer; do
            -artifact_prefix="$artifacts" -print_final_stats=1)
   if [ "$jobs" -gt 1 ]; then options+=(-jobs="$jobs" -workers="$jobs"); fi
   rc=0
-  "$build/bin/$harness" "${options[@]}" "$scratch" "$seeds" >"$build/$harness.log" 2>&1 || rc=$?
-  grep -E "stat::number_of_executed_units|ERROR|SUMMARY" "$build/$harness.log" || true
+  # Parallel jobs write their logs fuzz-N.log into the current folder: the harness's own.
+  jobLogs="$build/logs/$name"
+  rm -rf "$jobLogs" && mkdir -p "$jobLogs"
+  (cd "$jobLogs" && "$build/bin/$harness" "${options[@]}" "$scratch" "$seeds") \
+    >"$build/$harness.log" 2>&1 || rc=$?
+  logs=("$build/$harness.log")
+  if [ "$jobs" -gt 1 ]; then logs=("$jobLogs"/*); fi
+  grep -hE "stat::number_of_executed_units|ERROR|SUMMARY" "${logs[@]}" || true
   if [ "$rc" -ne 0 ] || ls "$artifacts" | grep -q .; then
     echo "$harness found a problem (exit $rc); see $build/$harness.log and $artifacts"
     status=1
