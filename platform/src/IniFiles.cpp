@@ -280,11 +280,14 @@ struct AddedKey {
   size_t ValueBegin() const { return line + keyLength + 1; }
 };
 
-// A new value of a key line of the file; its stored form is in the changed text.
+// A new value of a key line of the file; its stored form is in the changed text. It replaces
+// the bytes [oldBegin, oldEnd) of the file.
 struct ChangedValue {
   uint32_t key;  // the key's offset in the file
   uint32_t length;
   size_t value;
+  uint32_t oldBegin;
+  uint32_t oldEnd;
 };
 
 bool ByKeyOffset(const ChangedValue& a, const ChangedValue& b) {
@@ -308,6 +311,7 @@ struct Section {
   KeyTable keys;
   std::vector<AddedKey> addedKeys;
   std::vector<ChangedValue> changes;  // one per changed key line, in the order first changed
+  bool changesInOrder = true;         // `changes` ascend by key offset, and are not indexed
   KeyTable changeIndex;               // indexes into `changes`, hashed by key offset
 };
 
@@ -392,7 +396,7 @@ class IniDocument {
     return std::string_view(changedText_).substr(changed.value, changed.length);
   }
   uint32_t FindChange(const Section& section, uint32_t key) const;
-  void ChangeValue(Section& section, uint32_t key, std::string_view stored);
+  void ChangeValue(Section& section, uint32_t key, uint32_t existing, std::string_view stored);
   void IndexChanges(Section& section);
 
   // The index
@@ -676,23 +680,45 @@ void IniDocument::RememberValue(uint32_t key, uint32_t keyEnd, const Line& line)
   foundValueEnd_ = std::max(foundValueBegin_, line.end);
 }
 
-// The index into section.changes of the change of the key line at `key`, or kNone.
+// The index into section.changes of the change of the key line at `key`, or kNone. Changes made
+// in file order are found without an index.
 uint32_t IniDocument::FindChange(const Section& section, uint32_t key) const {
-  if (section.changes.empty()) return kNone;
-  return section.changeIndex.Find(
-      OffsetHash(key), [&](uint32_t change) { return section.changes[change].key == key; });
+  const std::vector<ChangedValue>& changes = section.changes;
+  if (changes.empty()) return kNone;
+  if (section.changesInOrder) {
+    if (key > changes.back().key) return kNone;
+    auto found = std::lower_bound(changes.begin(), changes.end(), key,
+                                  [](const ChangedValue& c, uint32_t k) { return c.key < k; });
+    return found != changes.end() && found->key == key
+               ? static_cast<uint32_t>(found - changes.begin())
+               : kNone;
+  }
+  return section.changeIndex.Find(OffsetHash(key),
+                                  [&](uint32_t change) { return changes[change].key == key; });
 }
 
-void IniDocument::ChangeValue(Section& section, uint32_t key, std::string_view stored) {
-  const ChangedValue changed{key, static_cast<uint32_t>(stored.size()), changedText_.size()};
+// Gives the key line at `key` the value `stored`; `existing` is its change so far, or kNone.
+void IniDocument::ChangeValue(Section& section, uint32_t key, uint32_t existing,
+                              std::string_view stored) {
+  ChangedValue changed{key, static_cast<uint32_t>(stored.size()), changedText_.size(), 0, 0};
   changedText_.append(stored);
-  const uint32_t existing = FindChange(section, key);
   if (existing != kNone) {
+    changed.oldBegin = section.changes[existing].oldBegin;
+    changed.oldEnd = section.changes[existing].oldEnd;
     section.changes[existing] = changed;
     return;
   }
+  const std::string_view old = FileValueAt(key);
+  changed.oldBegin = static_cast<uint32_t>(old.data() - buffer_.get());
+  changed.oldEnd = static_cast<uint32_t>(changed.oldBegin + old.size());
+  const bool inOrder =
+      section.changesInOrder && (section.changes.empty() || section.changes.back().key < key);
   section.changes.push_back(changed);
-  if (section.changeIndex.HasRoomForOneMore()) {
+  if (inOrder) return;
+  if (section.changesInOrder) {
+    section.changesInOrder = false;
+    IndexChanges(section);
+  } else if (section.changeIndex.HasRoomForOneMore()) {
     section.changeIndex.Insert(OffsetHash(key), static_cast<uint32_t>(section.changes.size() - 1));
   } else {
     IndexChanges(section);
@@ -881,14 +907,17 @@ void IniDocument::WriteStored(std::string_view section, std::string_view key,
   const uint32_t entry = FindEntry(target, key, &hash);
   if (entry == kNone) {
     AddKey(target, key, hash ? *hash : FoldedHash(key), stored);
-  } else if (StoredValue(target, entry) == stored) {
-    return;
   } else if (entry & kAddedKey) {
     AddedKey& added = target.addedKeys[entry & ~kAddedKey];
+    if (AddedValue(added) == stored) return;
     const std::string_view key = AddedKeyText(added);
     added = AppendAddedLine(AnsiString(key), added.hash, stored);
   } else {
-    ChangeValue(target, entry, stored);
+    const uint32_t change = FindChange(target, entry);
+    const std::string_view current =
+        change != kNone ? ChangedText(target.changes[change]) : FileValueAt(entry);
+    if (current == stored) return;
+    ChangeValue(target, entry, change, stored);
   }
   dirty_ = true;
 }
@@ -939,10 +968,9 @@ void IniDocument::Render(FileSink& out) const {
   auto next = changed.begin();
   auto renderChangesBefore = [&](size_t offset) {
     for (; next != changed.end() && next->key < offset; ++next) {
-      const uint32_t value = EqualsAt(next->key) + 1;
-      copyUpTo(value);
+      copyUpTo(next->oldBegin);
       out.Append(ChangedText(*next));
-      copied = std::max(value, LineAt(value).end);
+      copied = next->oldEnd;
     }
   };
   for (const Section& section : sections_) {
