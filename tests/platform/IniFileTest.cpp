@@ -180,6 +180,30 @@ TEST_F(IniFileTest, ReplacingAValueKeepsEveryOtherLineByteForByte) {
   EXPECT_EQ(Contents(), expected);
 }
 
+TEST_F(IniFileTest, ValuesChangedInAnyOrderAndAgainAreReadBackAndSavedInPlace) {
+  std::string original = "[S]\n";
+  for (int i = 0; i < 60; ++i)
+    original += "k" + std::to_string(i) + " = v" + std::to_string(i) + "\n";
+  original += "; end\n";
+  TIniFile ini(Put(original));
+  std::vector<std::string> expected(60);
+  for (int i = 0; i < 60; ++i) expected[i] = " v" + std::to_string(i);
+  auto write = [&](int i, const std::string& value) {
+    ini.WriteString("S", "K" + std::to_string(i), value);
+    expected[i] = value;
+  };
+  for (int i = 0; i < 60; i += 3) write(i, "first" + std::to_string(i));
+  for (int i = 59; i >= 0; i -= 4) write(i, "back" + std::to_string(i));
+  for (int i = 0; i < 60; i += 5) write(i, "again" + std::to_string(i));
+  write(30, " v30");
+  for (int i = 0; i < 60; ++i)
+    EXPECT_EQ(ini.ReadString("S", "k" + std::to_string(i), kDefault), expected[i]) << i;
+  ini.UpdateFile();
+  std::string saved = "[S]\n";
+  for (int i = 0; i < 60; ++i) saved += "k" + std::to_string(i) + " =" + expected[i] + "\n";
+  EXPECT_EQ(Contents(), saved + "; end\n");
+}
+
 TEST_F(IniFileTest, NewKeysGoAfterTheLastKeyLineOfTheFirstOccurrenceOfTheirSection) {
   TIniFile ini(Put("[A]\na1=1\na1=dup\n; about B\n\n[B]\n[A]\na2=2\n"));
   ini.WriteString("A", "new", "x");
