@@ -1,15 +1,18 @@
 #include "vcl/IniFiles.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <unordered_map>
 
 #include "vcl/FileSystem.h"
+#include "vcl/SysUtils.h"
 
 // ---------------------------------------------------------------------------------------------
 // Values
@@ -428,7 +431,8 @@ class IniDocument {
   std::unique_ptr<char[]> buffer_;
   size_t size_ = 0;
   size_t capacity_ = 0;
-  size_t parsed_ = 0;  // the start of the first line not parsed yet
+  size_t fullCapacity_ = 0;  // the file's size when opened, plus one
+  size_t parsed_ = 0;        // the start of the first line not parsed yet
   size_t nextChunk_ = kFirstChunk;
   bool hasBom_ = false;
   bool breakSeen_ = false;
@@ -469,7 +473,9 @@ void IniDocument::Open() {
   if (S_ISDIR(info.st_mode)) return FailReading(EISDIR);
   if (!S_ISREG(info.st_mode)) return FailReading(EINVAL);
   if (static_cast<uint64_t>(info.st_size) >= kLargestFile) return FailReading(EFBIG);
-  capacity_ = static_cast<size_t>(info.st_size) + 1;  // room to see the end without growing
+  // Room to see the end without growing, once more than the first chunk is wanted.
+  fullCapacity_ = static_cast<size_t>(info.st_size) + 1;
+  capacity_ = std::min(fullCapacity_, kFirstChunk);
   buffer_.reset(new char[capacity_]);
   reading_ = true;
 }
@@ -495,7 +501,8 @@ bool IniDocument::ReadMore() {
       FinishReading();
       return false;
     }
-    const size_t grown = std::min(capacity_ * 2, kLargestFile);
+    const size_t grown =
+        capacity_ < fullCapacity_ ? fullCapacity_ : std::min(capacity_ * 2, kLargestFile);
     std::unique_ptr<char[]> larger(new char[grown]);
     std::memcpy(larger.get(), buffer_.get(), size_);
     buffer_ = std::move(larger);
@@ -1012,8 +1019,10 @@ std::unique_ptr<IniDocument> IniDocument::RereadWithPendingWrites() const {
 // ---------------------------------------------------------------------------------------------
 // Sharing
 
-SharedIniDocument::SharedIniDocument(AnsiString path)
-    : path_(std::move(path)), document_(std::make_unique<IniDocument>(path_)) {}
+SharedIniDocument::SharedIniDocument(AnsiString path, AnsiString key)
+    : path_(std::move(path)),
+      key_(std::move(key)),
+      document_(std::make_unique<IniDocument>(path_)) {}
 
 SharedIniDocument::~SharedIniDocument() = default;
 
@@ -1033,27 +1042,48 @@ void SharedIniDocument::Save() {
 
 namespace {
 
+// The name under which the document of the file `followed` (symbolic links followed) is shared:
+// the identity of its folder and its file name, so that every spelling of the folder gives the
+// same name without resolving its real path. The path itself when the folder cannot be stat'ed.
+AnsiString SharingKey(const AnsiString& followed) {
+  const AnsiString folder = ExtractFilePath(followed);
+  struct stat info;
+  if (CurrentFileOps().Stat(folder.empty() ? "." : folder.c_str(), &info) != 0)
+    return "path:" + followed;
+  return "folder:" + std::to_string(info.st_dev) + ":" + std::to_string(info.st_ino) + "/" +
+         ExtractFileName(followed);
+}
+
+// The path a new shared document reads and saves: absolute, so that a change of the working
+// folder does not move it.
+AnsiString DocumentPath(const AnsiString& fileName, const AnsiString& followed) {
+  return followed.starts_with(PathDelim) ? followed : CanonicalFilePath(fileName);
+}
+
 class DocumentRegistry {
  public:
   std::shared_ptr<SharedIniDocument> Acquire(const AnsiString& fileName) {
-    const AnsiString path = CanonicalFilePath(fileName);
-    if (path.empty()) return std::make_shared<SharedIniDocument>(path);
+    if (fileName.empty()) return std::make_shared<SharedIniDocument>(fileName, fileName);
+    const AnsiString followed = FollowSymlinks(fileName);
+    const AnsiString key = SharingKey(followed);
     std::lock_guard lock(mutex_);
-    std::weak_ptr<SharedIniDocument>& slot = documents_[path];
-    if (std::shared_ptr<SharedIniDocument> shared = slot.lock()) {
+    std::weak_ptr<SharedIniDocument>& slot = documents_[key];
+    std::shared_ptr<SharedIniDocument> shared = slot.lock();
+    // A folder removed since may have left its identity to another one.
+    if (shared && SharingKey(shared->Path()) == key) {
       shared->Refresh();
       return shared;
     }
-    auto created = std::make_shared<SharedIniDocument>(path);
+    auto created = std::make_shared<SharedIniDocument>(DocumentPath(fileName, followed), key);
     slot = created;
     return created;
   }
 
   void Release(std::shared_ptr<SharedIniDocument>& document) {
     std::lock_guard lock(mutex_);
-    const AnsiString path = document->Path();
+    const AnsiString key = document->Key();
     document.reset();
-    auto slot = documents_.find(path);
+    auto slot = documents_.find(key);
     if (slot != documents_.end() && slot->second.expired()) documents_.erase(slot);
   }
 

@@ -23,12 +23,13 @@
 // read, keeping any other "\" as it stands. Every other value is stored verbatim.
 //
 // Every TIniFile of the process on one file shares one document: a write through any of them
-// is seen at once by all. Paths are told apart by CanonicalFilePath (lexora/FileSystem.h), so
-// "dir/../dir/a.lng" and a symbolic link to the file share too. The document is read from the
-// file the first time it is needed and only as far as a lookup needs; no read makes a system
-// call once the part it looks at has been read. A TIniFile constructed on a file changed on
-// disk since the shared document read it rereads it, unless the document has pending writes.
-// Use from one thread at a time. Files of 4 GiB or more cannot be read.
+// is seen at once by all. Paths are told apart by the identity of their folder and the file
+// name, symbolic links followed, so "dir/../dir/a.lng" and a symbolic link to the file share
+// too. The document is read from the file the first time it is needed and only as far as a
+// lookup needs; no read makes a system call once the part it looks at has been read. A TIniFile
+// constructed on a file changed on disk since the shared document read it rereads it, unless the
+// document has pending writes. Use from one thread at a time. Files of 4 GiB or more cannot be
+// read.
 #pragma once
 
 #include <memory>
@@ -45,12 +46,14 @@ class IniDocument;
 // The document every TIniFile on one file shares; it survives rereading the file.
 class SharedIniDocument {
  public:
-  explicit SharedIniDocument(AnsiString path);
+  // `key` names the document in the registry of shared documents.
+  SharedIniDocument(AnsiString path, AnsiString key);
   ~SharedIniDocument();
   SharedIniDocument(const SharedIniDocument&) = delete;
   SharedIniDocument& operator=(const SharedIniDocument&) = delete;
 
   const AnsiString& Path() const { return path_; }
+  const AnsiString& Key() const { return key_; }
   IniDocument& Get() { return *document_; }
   // Rereads the file when nothing is pending and it changed on disk or could not be read.
   void Refresh();
@@ -59,6 +62,7 @@ class SharedIniDocument {
 
  private:
   AnsiString path_;
+  AnsiString key_;
   std::unique_ptr<IniDocument> document_;
 };
 
