@@ -1,12 +1,16 @@
 #include "vcl/IniFiles.h"
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <new>
 #include <optional>
 #include <string>
 #include <unordered_map>
@@ -202,6 +206,67 @@ struct FoldedEqual {
 // ---------------------------------------------------------------------------------------------
 // The document's parts
 
+// Text that grows at its end only. Once large it lives in a mapping of its own, which grows by
+// remapping its pages rather than copying them.
+class GrowingText {
+ public:
+  GrowingText() = default;
+  ~GrowingText() { Release(); }
+  GrowingText(const GrowingText&) = delete;
+  GrowingText& operator=(const GrowingText&) = delete;
+
+  size_t size() const { return size_; }
+  std::string_view View() const { return std::string_view(data_, size_); }
+  void append(std::string_view text) {
+    if (text.empty()) return;
+    if (capacity_ - size_ < text.size()) Reserve(size_ + text.size());
+    std::memcpy(data_ + size_, text.data(), text.size());
+    size_ += text.size();
+  }
+  void push_back(char c) { append(std::string_view(&c, 1)); }
+
+ private:
+  static constexpr size_t kMappedFrom = 1 << 20;
+
+  void Reserve(size_t needed);
+  void Release();
+
+  char* data_ = nullptr;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+};
+
+void GrowingText::Reserve(size_t needed) {
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
+  size_t capacity = std::max({needed, 2 * capacity_, size_t{256}});
+  if (capacity < kMappedFrom) {
+    void* grown = std::realloc(data_, capacity);
+    if (grown == nullptr) throw std::bad_alloc();
+    data_ = static_cast<char*>(grown);
+    capacity_ = capacity;
+    return;
+  }
+  capacity = (capacity + page - 1) / page * page;
+  void* grown = capacity_ >= kMappedFrom ? mremap(data_, capacity_, capacity, MREMAP_MAYMOVE)
+                                         : mmap(nullptr, capacity, PROT_READ | PROT_WRITE,
+                                                MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  if (grown == MAP_FAILED) throw std::bad_alloc();
+  if (capacity_ < kMappedFrom) {
+    if (size_ > 0) std::memcpy(grown, data_, size_);
+    std::free(data_);
+  }
+  data_ = static_cast<char*>(grown);
+  capacity_ = capacity;
+}
+
+void GrowingText::Release() {
+  if (capacity_ >= kMappedFrom) {
+    munmap(data_, capacity_);
+  } else {
+    std::free(data_);
+  }
+}
+
 // One line of the file: its text is [begin, end), its line break not included; the next line
 // starts at `next`.
 struct Line {
@@ -380,7 +445,7 @@ class IniDocument {
   std::string_view KeyAt(uint32_t key) const;
   std::string_view FileValueAt(uint32_t key) const;
   std::string_view AddedText(size_t begin, size_t length) const {
-    return std::string_view(addedText_).substr(begin, length);
+    return addedText_.View().substr(begin, length);
   }
   std::string_view AddedKeyText(const AddedKey& added) const {
     return AddedText(added.line, added.keyLength);
@@ -396,7 +461,7 @@ class IniDocument {
   std::string_view StoredValue(const Section& section, uint32_t entry) const;
   void RememberValue(uint32_t key, uint32_t keyEnd, const Line& line);
   std::string_view ChangedText(const ChangedValue& changed) const {
-    return std::string_view(changedText_).substr(changed.value, changed.length);
+    return changedText_.View().substr(changed.value, changed.length);
   }
   uint32_t FindChange(const Section& section, uint32_t key) const;
   void ChangeValue(Section& section, uint32_t key, uint32_t existing, std::string_view stored);
@@ -405,6 +470,8 @@ class IniDocument {
   // The index
   uint32_t FindSection(std::string_view name);
   uint32_t AddSection(std::string_view name);
+  // Sections of a file tend to be alike: a new one gets room for as many keys as the last.
+  size_t KeysOfLastSection() const { return sections_.empty() ? 0 : sections_.back().keys.Size(); }
   void IndexKey(Section& section, std::string_view key, uint32_t offset);
   void InsertEntry(Section& section, uint64_t hash, uint32_t entry);
   // Stores the key's hash in `hash` when it had to compute it.
@@ -448,8 +515,8 @@ class IniDocument {
   uint32_t foundValueBegin_ = 0;
   uint32_t foundValueEnd_ = 0;
 
-  AnsiString changedText_;  // the stored forms of every ChangedValue
-  AnsiString addedText_;    // the lines of every AddedKey
+  GrowingText changedText_;  // the stored forms of every ChangedValue
+  GrowingText addedText_;    // the lines of every AddedKey
   bool dirty_ = false;
 };
 
@@ -591,8 +658,7 @@ void IniDocument::StartSection(std::string_view name, const Line& line) {
   Section section;
   section.name = AnsiString(name);
   section.bodyBegin = section.insertAt = line.next;
-  // Sections of a file tend to be alike: room for as many keys as the last one had.
-  section.keys.Reset(sections_.empty() ? 0 : sections_.back().keyLines);
+  section.keys.Reset(KeysOfLastSection());
   current_ = static_cast<uint32_t>(sections_.size());
   sectionIndex_.emplace(section.name, current_);
   sections_.push_back(std::move(section));
@@ -758,6 +824,8 @@ uint32_t IniDocument::AddSection(std::string_view name) {
   Section section;
   section.name = AnsiString(name);
   section.complete = section.added = true;
+  section.keys.Reset(KeysOfLastSection());
+  section.addedKeys.reserve(KeysOfLastSection());
   const auto index = static_cast<uint32_t>(sections_.size());
   sectionIndex_.emplace(section.name, index);
   sections_.push_back(std::move(section));
@@ -1126,16 +1194,19 @@ bool HasLineBreak(std::string_view s) {
   return ContainsLineBreak(s);
 }
 
-// Why the pair cannot be stored, or nullptr when it can.
-const char* Unstorable(std::string_view section, std::string_view key) {
-  const bool plainNames = !ContainsAnyOf<'\r', '\n', ']'>(section) &&
-                          !ContainsAnyOf<'\r', '\n', '='>(key) && !HasBlankEnd(section) &&
-                          !key.empty() && !HasBlankEnd(key);
-  if (plainNames && key.front() != '[' && key.front() != ';' && key.front() != '#') return nullptr;
+// Why a key in `section` cannot be stored, or nullptr when it can.
+const char* UnstorableSection(std::string_view section) {
+  if (!ContainsAnyOf<'\r', '\n', ']'>(section) && !HasBlankEnd(section)) return nullptr;
   if (HasLineBreak(section)) return "the section name contains a line break";
   if (section.find(']') != std::string_view::npos) return "the section name contains \"]\"";
-  if (HasBlankEnd(section)) return "the section name begins or ends with a blank";
+  return "the section name begins or ends with a blank";
+}
+
+// Why `key` cannot be stored, or nullptr when it can.
+const char* UnstorableKey(std::string_view key) {
   if (key.empty()) return "the key is empty";
+  const bool plain = !ContainsAnyOf<'\r', '\n', '='>(key) && !HasBlankEnd(key);
+  if (plain && key.front() != '[' && key.front() != ';' && key.front() != '#') return nullptr;
   if (HasLineBreak(key)) return "the key contains a line break";
   if (key.find('=') != std::string_view::npos) return "the key contains \"=\"";
   if (key.front() == '[' || key.front() == ';' || key.front() == '#')
@@ -1166,10 +1237,14 @@ AnsiString TIniFile::ReadString(const AnsiString& section, const AnsiString& key
 
 void TIniFile::WriteString(const AnsiString& section, const AnsiString& key,
                            const AnsiString& value) {
-  if (const char* reason = Unstorable(section, key)) {
+  const bool sectionChecked = section == storableSection_;
+  const char* reason = sectionChecked ? nullptr : UnstorableSection(section);
+  if (!reason) reason = UnstorableKey(key);
+  if (reason) {
     throw EIniFileError(fileName_ + ": cannot store key \"" + Printable(key) + "\" in section \"" +
                         Printable(section) + "\": " + reason);
   }
+  if (!sectionChecked) storableSection_ = section;
   lexora::IniDocument& document = document_->Get();
   if (NeedsEscape(value)) {
     document.WriteStored(section, key, EncodeIniValue(value));

@@ -129,7 +129,8 @@ class TIniFile {
  private:
   AnsiString fileName_;
   std::shared_ptr<lexora::SharedIniDocument> document_;
-  bool updateFailed_ = false;  // the last UpdateFile raised, and nothing was written since
+  bool updateFailed_ = false;   // the last UpdateFile raised, and nothing was written since
+  AnsiString storableSection_;  // the section of the last write, whose name has been checked
 };
 
 // The stored form of a value under the line-break rule above, and back.
