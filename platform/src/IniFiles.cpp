@@ -275,6 +275,15 @@ struct Line {
   uint32_t next;
 };
 
+constexpr size_t kNoVacancy = SIZE_MAX;
+
+// What a lookup that found nothing learnt: the key's hash and where the table has room for it.
+struct Miss {
+  uint64_t hash = 0;
+  size_t vacancy = kNoVacancy;
+  bool hashed = false;
+};
+
 // An open-addressing hash table of entries: the offset of a key in the file, or kAddedKey | an
 // index into Section::addedKeys. It stores no keys; lookups compare through a callback.
 class KeyTable {
@@ -289,15 +298,19 @@ class KeyTable {
     used_ = 0;
   }
 
-  // The entry with `hash` for which `same(entry)` holds, or kNone.
+  // The entry with `hash` for which `same(entry)` holds, or kNone; then `vacancy`, if given,
+  // is where InsertAt may put it as long as nothing else is inserted.
   template <class Same>
-  uint32_t Find(uint64_t hash, const Same& same) const {
+  uint32_t Find(uint64_t hash, const Same& same, size_t* vacancy = nullptr) const {
     if (slots_ == 0) return kNone;
     const uint8_t tag = TagOf(hash);
     for (size_t i = HomeOf(hash);; i = NextOf(i)) {
       const Bucket& bucket = buckets_[i / 4];
       const uint32_t entry = bucket.entries[i % 4];
-      if (entry == kNone) return kNone;
+      if (entry == kNone) {
+        if (vacancy) *vacancy = i;
+        return kNone;
+      }
       if (bucket.tags[i % 4] == tag && same(entry)) return entry;
     }
   }
@@ -316,6 +329,10 @@ class KeyTable {
   void Insert(uint64_t hash, uint32_t entry) {
     size_t i = HomeOf(hash);
     while (buckets_[i / 4].entries[i % 4] != kNone) i = NextOf(i);
+    InsertAt(i, hash, entry);
+  }
+
+  void InsertAt(size_t i, uint64_t hash, uint32_t entry) {
     buckets_[i / 4].entries[i % 4] = entry;
     buckets_[i / 4].tags[i % 4] = TagOf(hash);
     ++used_;
@@ -373,6 +390,7 @@ struct Section {
   uint32_t insertAt = 0;    // where added keys go: after the last key line of the body
   uint32_t keyLines = 0;    // key lines in the body, later occurrences of a key included
   uint32_t cursor = kNone;  // the line after the last key line a lookup found
+  bool cursorHits = true;   // the last lookup found its key at the cursor
   bool complete = false;    // the whole body has been read
   bool added = false;       // not in the file read
   bool hasDuplicates = false;
@@ -473,14 +491,13 @@ class IniDocument {
   // Sections of a file tend to be alike: a new one gets room for as many keys as the last.
   size_t KeysOfLastSection() const { return sections_.empty() ? 0 : sections_.back().keys.Size(); }
   void IndexKey(Section& section, std::string_view key, uint32_t offset);
-  void InsertEntry(Section& section, uint64_t hash, uint32_t entry);
-  // Stores the key's hash in `hash` when it had to compute it.
-  uint32_t FindEntry(Section& section, std::string_view key,
-                     std::optional<uint64_t>* hash = nullptr);
+  void InsertEntry(Section& section, uint64_t hash, uint32_t entry, size_t vacancy = kNoVacancy);
+  // Fills `miss`, if given, when it finds nothing.
+  uint32_t FindEntry(Section& section, std::string_view key, Miss* miss = nullptr);
   uint32_t FindEntryAtCursor(Section& section, std::string_view key);
   uint32_t KeyAtLineStart(uint32_t begin, uint32_t limit, std::string_view key) const;
   bool StartsKeyLikeLine(uint32_t begin, uint32_t limit) const;
-  void AddKey(Section& section, std::string_view key, uint64_t hash, std::string_view stored);
+  void AddKey(Section& section, std::string_view key, const Miss& miss, std::string_view stored);
 
   // Saving
   void Render(FileSink& out) const;
@@ -836,14 +853,19 @@ uint32_t IniDocument::AddSection(std::string_view name) {
 void IniDocument::IndexKey(Section& section, std::string_view key, uint32_t offset) {
   const uint64_t hash = FoldedHash(key);
   auto same = [&](uint32_t entry) { return SameFolded(KeyAt(entry), key); };
-  if (section.keys.Find(hash, same) != kNone) {
+  size_t vacancy = kNoVacancy;
+  if (section.keys.Find(hash, same, &vacancy) != kNone) {
     section.hasDuplicates = true;
   } else {
-    InsertEntry(section, hash, offset);
+    InsertEntry(section, hash, offset, vacancy);
   }
 }
 
-void IniDocument::InsertEntry(Section& section, uint64_t hash, uint32_t entry) {
+void IniDocument::InsertEntry(Section& section, uint64_t hash, uint32_t entry, size_t vacancy) {
+  if (section.keys.HasRoomForOneMore() && vacancy != kNoVacancy) {
+    section.keys.InsertAt(vacancy, hash, entry);
+    return;
+  }
   if (!section.keys.HasRoomForOneMore()) {
     section.keys.Grow(2 * (section.keys.Size() + 1), [&](uint32_t existing) {
       if (existing & kAddedKey) return section.addedKeys[existing & ~kAddedKey].hash;
@@ -853,18 +875,22 @@ void IniDocument::InsertEntry(Section& section, uint64_t hash, uint32_t entry) {
   section.keys.Insert(hash, entry);
 }
 
-uint32_t IniDocument::FindEntry(Section& section, std::string_view key,
-                                std::optional<uint64_t>* hash) {
+uint32_t IniDocument::FindEntry(Section& section, std::string_view key, Miss* miss) {
   const uint32_t atCursor = FindEntryAtCursor(section, key);
   if (atCursor != kNone) return atCursor;
   const uint64_t keyHash = FoldedHash(key);
-  if (hash) *hash = keyHash;
-  const uint32_t entry = section.keys.Find(keyHash, [&](uint32_t candidate) {
-    if (candidate & kAddedKey) return SameFolded(KeyOf(section, candidate), key);
-    return KeyAtLineStart(candidate, static_cast<uint32_t>(size_), key) == candidate;
-  });
+  size_t vacancy = kNoVacancy;
+  const uint32_t entry = section.keys.Find(
+      keyHash,
+      [&](uint32_t candidate) {
+        if (candidate & kAddedKey) return SameFolded(KeyOf(section, candidate), key);
+        return KeyAtLineStart(candidate, static_cast<uint32_t>(size_), key) == candidate;
+      },
+      &vacancy);
+  if (miss) *miss = Miss{keyHash, vacancy, true};
   if (entry != kNone && (entry & kAddedKey) == 0) {
     const Line line = LineAt(entry);
+    section.cursorHits = section.cursor == kNone || entry == section.cursor;
     section.cursor = line.next;
     RememberValue(entry, entry + static_cast<uint32_t>(key.size()), line);
   }
@@ -872,8 +898,9 @@ uint32_t IniDocument::FindEntry(Section& section, std::string_view key,
 }
 
 // Lookups in file order find their key on the line after the last one found, without a probe.
+// Lookups in no order skip the attempt.
 uint32_t IniDocument::FindEntryAtCursor(Section& section, std::string_view key) {
-  if (section.cursor == kNone || section.hasDuplicates) return kNone;
+  if (section.cursor == kNone || section.hasDuplicates || !section.cursorHits) return kNone;
   const uint32_t direct = KeyAtLineStart(section.cursor, section.bodyEnd, key);
   if (direct != kNone) {
     const Line line = LineAt(section.cursor);
@@ -929,10 +956,12 @@ AddedKey IniDocument::AppendAddedLine(std::string_view key, uint64_t hash,
   return added;
 }
 
-void IniDocument::AddKey(Section& section, std::string_view key, uint64_t hash,
+void IniDocument::AddKey(Section& section, std::string_view key, const Miss& miss,
                          std::string_view stored) {
+  const uint64_t hash = miss.hashed ? miss.hash : FoldedHash(key);
   section.addedKeys.push_back(AppendAddedLine(key, hash, stored));
-  InsertEntry(section, hash, kAddedKey | static_cast<uint32_t>(section.addedKeys.size() - 1));
+  const uint32_t entry = kAddedKey | static_cast<uint32_t>(section.addedKeys.size() - 1);
+  InsertEntry(section, hash, entry, miss.hashed ? miss.vacancy : kNoVacancy);
 }
 
 std::optional<std::string_view> IniDocument::Find(std::string_view section, std::string_view key) {
@@ -978,10 +1007,10 @@ void IniDocument::WriteStored(std::string_view section, std::string_view key,
   uint32_t index = FindSection(section);
   if (index == kNone) index = AddSection(section);
   Section& target = sections_[index];
-  std::optional<uint64_t> hash;
-  const uint32_t entry = FindEntry(target, key, &hash);
+  Miss miss;
+  const uint32_t entry = FindEntry(target, key, &miss);
   if (entry == kNone) {
-    AddKey(target, key, hash ? *hash : FoldedHash(key), stored);
+    AddKey(target, key, miss, stored);
   } else if (entry & kAddedKey) {
     AddedKey& added = target.addedKeys[entry & ~kAddedKey];
     if (AddedValue(added) == stored) return;
