@@ -446,8 +446,8 @@ class IniDocument {
     }
   }
   void FinishReading();
-  void ParseLines(bool atEnd);
-  void ParseLine(const Line& line);
+  bool ParseLines(bool atEnd);
+  bool ParseLine(const Line& line);
   void StartSection(std::string_view name, const Line& line);
 
   // Lines and keys
@@ -511,7 +511,9 @@ class IniDocument {
   // The file's bytes arrive in chunks, as lookups need them.
   int fd_ = -1;
   bool reading_ = false;
-  int readError_ = 0;  // why the file could not be read (in full)
+  bool atEnd_ = false;         // the whole file has been read
+  bool linesPending_ = false;  // some lines read have not been parsed yet
+  int readError_ = 0;          // why the file could not be read (in full)
   std::unique_ptr<char[]> buffer_;
   size_t size_ = 0;
   size_t capacity_ = 0;
@@ -576,9 +578,17 @@ void IniDocument::CloseFile() {
   fd_ = -1;
 }
 
-// Reads and parses the next chunk; false once the file has been read as far as it can be.
+// Parses the lines read so far up to the next section line, or reads the next chunk; false
+// once the file has been read and parsed as far as it can be.
 bool IniDocument::ReadMore() {
-  if (!reading_) return false;
+  if (linesPending_) {
+    linesPending_ = ParseLines(atEnd_);
+    return true;
+  }
+  if (!reading_) {
+    FinishReading();
+    return false;
+  }
   if (size_ == capacity_) {
     if (capacity_ >= kLargestFile) {
       FailReading(EFBIG);
@@ -595,19 +605,18 @@ bool IniDocument::ReadMore() {
   const size_t wanted = std::min(capacity_ - size_, nextChunk_);
   nextChunk_ = std::min(nextChunk_ * 2, kLargestChunk);
   const ssize_t count = ReadRetrying(fd_, buffer_.get() + size_, wanted);
-  if (count > 0) {
-    size_ += static_cast<size_t>(count);
-    ParseLines(false);
-    return true;
-  }
   if (count < 0) {
     FailReading(errno);
-  } else {
-    CloseFile();
-    ParseLines(true);
+    FinishReading();
+    return false;
   }
-  FinishReading();
-  return false;
+  if (count == 0) {
+    CloseFile();
+    atEnd_ = true;
+  }
+  size_ += static_cast<size_t>(count);
+  linesPending_ = true;
+  return true;
 }
 
 void IniDocument::FinishReading() {
@@ -618,7 +627,9 @@ void IniDocument::FinishReading() {
   current_ = kNone;
 }
 
-void IniDocument::ParseLines(bool atEnd) {
+// Parses the complete lines not parsed yet, and the last one too `atEnd`; true when it stopped
+// after a section line.
+bool IniDocument::ParseLines(bool atEnd) {
   const char* base = buffer_.get();
   size_t begin = parsed_;
   while (begin < size_) {
@@ -630,9 +641,14 @@ void IniDocument::ParseLines(bool atEnd) {
       breakSeen_ = true;
       crlf_ = cr;
     }
-    ParseLine(Line{static_cast<uint32_t>(begin), static_cast<uint32_t>(cr ? lf - 1 : lf),
-                   static_cast<uint32_t>(lf + 1)});
+    const bool section =
+        ParseLine(Line{static_cast<uint32_t>(begin), static_cast<uint32_t>(cr ? lf - 1 : lf),
+                       static_cast<uint32_t>(lf + 1)});
     begin = lf + 1;
+    if (section) {
+      parsed_ = begin;
+      return true;
+    }
   }
   if (atEnd && begin < size_) {
     const auto end = static_cast<uint32_t>(size_);
@@ -640,9 +656,11 @@ void IniDocument::ParseLines(bool atEnd) {
     begin = size_;
   }
   parsed_ = begin;
+  return false;
 }
 
-void IniDocument::ParseLine(const Line& line) {
+// Parses one line; true when it is a section line.
+bool IniDocument::ParseLine(const Line& line) {
   Line text = line;
   if (text.begin == 0 && Text(0, text.end).starts_with("\xEF\xBB\xBF")) {
     hasBom_ = true;
@@ -655,14 +673,15 @@ void IniDocument::ParseLine(const Line& line) {
     ++p;
     const void* close = memrchr(p, ']', end - p);
     StartSection(Trim(std::string_view(p, close ? static_cast<const char*>(close) : end)), line);
-    return;
+    return true;
   }
   std::string_view key;
-  if (current_ == kNone || !KeyOfLine(text, key)) return;
+  if (current_ == kNone || !KeyOfLine(text, key)) return false;
   Section& section = sections_[current_];
   section.insertAt = line.next;
   ++section.keyLines;
   IndexKey(section, key, static_cast<uint32_t>(key.data() - buffer_.get()));
+  return false;
 }
 
 void IniDocument::StartSection(std::string_view name, const Line& line) {
