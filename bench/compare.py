@@ -1,12 +1,12 @@
 #!/usr/bin/env python3
 """Lexora side by side with its peers and the physical limit, on the same generated inputs.
 
-    python3 bench/compare.py [--quick] [--rounds R]
+    python3 bench/compare.py [--quick] [--rounds R] [--build DIR]
 
-Installs the peers from Debian's packages when missing, builds build-bench (Release) and the
-peer drivers, generates the inputs, runs every workload in interleaved rounds (median of all
-repetitions), prints the ratios against the targets and writes bench/results/latest.md,
-bench/results/latest.json and bench/results/cost-per-key.svg.
+Installs the peers from Debian's packages when missing, builds build-bench (Release; --build
+names another folder) and the peer drivers, generates the inputs, runs every workload in
+interleaved rounds (median of all repetitions), prints the ratios against the targets and writes
+bench/results/latest.md, bench/results/latest.json and bench/results/cost-per-key.svg.
 """
 import argparse
 import json
@@ -44,13 +44,13 @@ def ensure_packages():
                    check=True, env=env)
 
 
-def build():
-    subprocess.run(["cmake", "-S", ROOT, "-B", BUILD, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
+def build(folder):
+    subprocess.run(["cmake", "-S", ROOT, "-B", folder, "-G", "Ninja", "-DCMAKE_BUILD_TYPE=Release",
                     "-DLEXORA_BUILD_BENCHMARKS=ON", "-DLEXORA_BUILD_TESTS=OFF"], check=True,
                    stdout=subprocess.DEVNULL)
-    subprocess.run(["cmake", "--build", BUILD, "-j", str(os.cpu_count()), "--target",
+    subprocess.run(["cmake", "--build", folder, "-j", str(os.cpu_count()), "--target",
                     "lexora_driver", "lexora_bench"], check=True, stdout=subprocess.DEVNULL)
-    out = os.path.join(BUILD, "peers")
+    out = os.path.join(folder, "peers")
     os.makedirs(out, exist_ok=True)
     glib = run(["pkg-config", "--cflags", "--libs", "glib-2.0"]).split()
     cc = ["cc", "-O2", "-Wall", "-Wextra"]
@@ -58,7 +58,7 @@ def build():
                         ("dgettext", [])]:
         subprocess.run(cc + ["-o", os.path.join(out, name), os.path.join(PEERS, name + ".c")]
                        + extra, check=True)
-    return os.path.join(BUILD, "bin", "lexora_driver"), out
+    return os.path.join(folder, "bin", "lexora_driver"), out
 
 
 def samples(cmd, env=None):
@@ -320,6 +320,7 @@ def main():
     ap.add_argument("--data", default="/tmp/lexora-bench-data",
                     help="where the inputs go (about 2.3 GB; removed afterwards unless --keep)")
     ap.add_argument("--keep", action="store_true", help="keep the generated inputs")
+    ap.add_argument("--build", default=BUILD, help="the build folder (default build-bench)")
     args = ap.parse_args()
     sizes = [1000, 10000] if args.quick else [1000, 100000, 1000000]
     folder_files = 20 if args.quick else 200
@@ -328,7 +329,7 @@ def main():
     walk_sizes = [1000, 10000]
 
     ensure_packages()
-    driver, peers = build()
+    driver, peers = build(os.path.abspath(args.build))
     print("generating inputs in", args.data, flush=True)
     env, big, keys = generate(driver, args.data, sizes, folder_files, folder_sizes, rss_bytes,
                               walk_sizes)
