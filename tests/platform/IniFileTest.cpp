@@ -474,6 +474,19 @@ TEST_F(IniFileTest, AFolderWithTheIdentityOfARemovedOneDoesNotShareItsDocuments)
   EXPECT_EQ(first.ReadString("S", "k", kDefault), "old");
 }
 
+TEST_F(IniFileTest, ARelativePathSharesWithTheAbsoluteOneAndStaysOnItsFileAfterAChangeOfFolder) {
+  const std::string path = Put("[S]\nk=0\n");
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(folder_.Path());
+  TIniFile relative("a.lng");
+  TIniFile absolute(path);
+  relative.WriteString("S", "k", "1");
+  EXPECT_EQ(absolute.ReadString("S", "k", kDefault), "1");
+  std::filesystem::current_path(before);
+  relative.UpdateFile();
+  EXPECT_EQ(Contents(), "[S]\nk=1\n");
+}
+
 TEST_F(IniFileTest, AFileChangedOnDiskIsReadAfreshByTheNextObject) {
   const std::string path = Put("[S]\nk=old\n");
   TIniFile first(path);
