@@ -102,6 +102,39 @@ class ScopedFileOps {
   FileOps* previous_;
 };
 
+// A table that passes every call to `inner`: the base of tables that change only a few calls.
+class ForwardingFileOps : public FileOps {
+ public:
+  explicit ForwardingFileOps(FileOps& inner = SystemFileOps()) : inner_(inner) {}
+
+  int Open(const char* p, int f, mode_t m) override { return inner_.Open(p, f, m); }
+  ssize_t Read(int fd, void* b, size_t n) override { return inner_.Read(fd, b, n); }
+  ssize_t Write(int fd, const void* d, size_t n) override { return inner_.Write(fd, d, n); }
+  int Fsync(int fd) override { return inner_.Fsync(fd); }
+  int Close(int fd) override { return inner_.Close(fd); }
+  int Rename(const char* f, const char* t) override { return inner_.Rename(f, t); }
+  int Unlink(const char* p) override { return inner_.Unlink(p); }
+  int Stat(const char* p, struct stat* i) override { return inner_.Stat(p, i); }
+  int Lstat(const char* p, struct stat* i) override { return inner_.Lstat(p, i); }
+  int Fstat(int fd, struct stat* i) override { return inner_.Fstat(fd, i); }
+  int Fchmod(int fd, mode_t m) override { return inner_.Fchmod(fd, m); }
+  int Fchown(int fd, uid_t o, gid_t g) override { return inner_.Fchown(fd, o, g); }
+  int Access(const char* p, int m) override { return inner_.Access(p, m); }
+  int RealPath(const char* p, AnsiString& r) override { return inner_.RealPath(p, r); }
+  int ReadLink(const char* p, AnsiString& t) override { return inner_.ReadLink(p, t); }
+  DIR* OpenDir(const char* p) override { return inner_.OpenDir(p); }
+  int ReadDir(DIR* d, struct dirent*& e) override { return inner_.ReadDir(d, e); }
+  int CloseDir(DIR* d) override { return inner_.CloseDir(d); }
+  int MakeTemp(AnsiString& t, mode_t m) override { return inner_.MakeTemp(t, m); }
+  int Lock(int fd, int operation) override { return inner_.Lock(fd, operation); }
+
+ protected:
+  FileOps& Inner() { return inner_; }
+
+ private:
+  FileOps& inner_;
+};
+
 // What a FaultInjectingFileOps makes fail. Operations are counted from 1 after Arm(); with
 // `only` set, only operations of that kind are counted and can fail.
 struct FileFault {

@@ -416,41 +416,21 @@ TEST_F(IniFileTest, EveryObjectOnOneFileSeesTheWritesOfTheOthersAtOnce) {
 
 // The system's operations, except that stat of one folder reports the identity another folder
 // had: the kernel may give the identity of a removed folder to a new one.
-class InheritedFolderIdentity final : public lexora::FileOps {
+class InheritedFolderIdentity final : public lexora::ForwardingFileOps {
  public:
   InheritedFolderIdentity(const std::string& heir, const struct stat& identity)
       : heir_(heir), identity_(identity) {}
 
   int Stat(const char* p, struct stat* i) override {
-    const int result = os_.Stat(p, i);
+    const int result = Inner().Stat(p, i);
     if (result == 0 && std::filesystem::path(p) == heir_) {
       i->st_dev = identity_.st_dev;
       i->st_ino = identity_.st_ino;
     }
     return result;
   }
-  int Open(const char* p, int f, mode_t m) override { return os_.Open(p, f, m); }
-  ssize_t Read(int fd, void* b, size_t n) override { return os_.Read(fd, b, n); }
-  ssize_t Write(int fd, const void* d, size_t n) override { return os_.Write(fd, d, n); }
-  int Fsync(int fd) override { return os_.Fsync(fd); }
-  int Close(int fd) override { return os_.Close(fd); }
-  int Rename(const char* f, const char* t) override { return os_.Rename(f, t); }
-  int Unlink(const char* p) override { return os_.Unlink(p); }
-  int Lstat(const char* p, struct stat* i) override { return os_.Lstat(p, i); }
-  int Fstat(int fd, struct stat* i) override { return os_.Fstat(fd, i); }
-  int Fchmod(int fd, mode_t m) override { return os_.Fchmod(fd, m); }
-  int Fchown(int fd, uid_t o, gid_t g) override { return os_.Fchown(fd, o, g); }
-  int Access(const char* p, int m) override { return os_.Access(p, m); }
-  int RealPath(const char* p, AnsiString& r) override { return os_.RealPath(p, r); }
-  int ReadLink(const char* p, AnsiString& t) override { return os_.ReadLink(p, t); }
-  DIR* OpenDir(const char* p) override { return os_.OpenDir(p); }
-  int ReadDir(DIR* d, struct dirent*& e) override { return os_.ReadDir(d, e); }
-  int CloseDir(DIR* d) override { return os_.CloseDir(d); }
-  int MakeTemp(AnsiString& t, mode_t m) override { return os_.MakeTemp(t, m); }
-  int Lock(int fd, int operation) override { return os_.Lock(fd, operation); }
 
  private:
-  lexora::FileOps& os_ = lexora::SystemFileOps();
   std::filesystem::path heir_;
   struct stat identity_;
 };
