@@ -46,7 +46,7 @@ uint64_t Byte(const char* p) {
 // The bytes of `s`, shorter than eight, as one word: each byte of `s` is in it and no other.
 // Bytes may be repeated, and which ones depends only on the size, so equal strings give equal
 // words.
-uint64_t ShortWord(std::string_view s) {
+inline uint64_t ShortWord(std::string_view s) {
   const char* p = s.data();
   const size_t n = s.size();
   if (n >= 4) return Load4(p) | Load4(p + n - 4) << 32;
@@ -65,18 +65,43 @@ uint64_t BytesEqual(uint64_t word, char byte) {
   return (x - kOnes) & ~x & kHigh;
 }
 
-// Whether `s` holds any of the bytes `Bytes`, eight bytes at a time (no byte is NUL).
-template <char... Bytes>
-bool ContainsAnyOf(std::string_view s) {
-  auto any = [](uint64_t word) { return ((BytesEqual(word, Bytes) | ...)) != 0; };
+// Whether test(word) holds for any of the words that together hold every byte of `s`.
+template <class Test>
+inline bool AnyWord(std::string_view s, const Test& test) {
   if (s.empty()) return false;
   for (size_t at = 0; at + 8 < s.size(); at += 8)
-    if (any(Load8(s.data() + at))) return true;
-  return any(LastWord(s));
+    if (test(Load8(s.data() + at))) return true;
+  return test(LastWord(s));
+}
+
+// Whether `s` holds any of the bytes `Bytes` (no byte is NUL).
+template <char... Bytes>
+bool ContainsAnyOf(std::string_view s) {
+  return AnyWord(s, [](uint64_t word) { return ((BytesEqual(word, Bytes) | ...)) != 0; });
+}
+
+// The high bit of some byte of `word` when any is below `limit` (at most 128), else 0. Which
+// bytes get it is not exact, only whether any does.
+uint64_t AnyByteBelow(uint64_t word, uint8_t limit) {
+  return (word - kOnes * limit) & ~word & kHigh;
+}
+
+// CR and LF are control bytes, which names and values rarely hold: one test rules out both.
+bool MayContainLineBreak(uint64_t word) {
+  return AnyByteBelow(word, '\r' + 1) != 0;
 }
 
 bool ContainsLineBreak(std::string_view s) {
-  return ContainsAnyOf<'\r', '\n'>(s);
+  return AnyWord(s, MayContainLineBreak) && ContainsAnyOf<'\r', '\n'>(s);
+}
+
+// Whether `s` holds "=" or any of `Breaks`, which are line-break bytes.
+template <char... Breaks>
+bool ContainsEqualsOr(std::string_view s) {
+  auto suspect = [](uint64_t word) {
+    return (AnyByteBelow(word, '\r' + 1) | BytesEqual(word, '=')) != 0;
+  };
+  return AnyWord(s, suspect) && ContainsAnyOf<'=', Breaks...>(s);
 }
 
 bool NeedsEscape(std::string_view value) {
@@ -179,17 +204,22 @@ uint64_t Mix(uint64_t h) {
   return h ^ (h >> 29);
 }
 
+// Letters differ from their capitals in this bit only: with it set in every byte, names that
+// match without regard to case give the same words, and other names still mostly differ.
+constexpr uint64_t kCaseBits = 0x2020202020202020ull;
+constexpr uint64_t kWordMultiplier = 0x9E3779B97F4A7C15ull;
+
+uint64_t AddWord(uint64_t h, uint64_t word) {
+  return (h + (word | kCaseBits)) * kWordMultiplier;
+}
+
 // A hash of `s` that ignores ASCII letter case.
 uint64_t FoldedHash(std::string_view s) {
-  uint64_t h = 0x9E3779B97F4A7C15ull ^ s.size();
+  uint64_t h = s.size();
   const char* p = s.data();
   size_t left = s.size();
-  for (; left >= 8; p += 8, left -= 8) {
-    uint64_t word;
-    std::memcpy(&word, p, 8);
-    h = Mix(h ^ FoldWord(word));
-  }
-  if (left > 0) h = Mix(h ^ FoldWord(ShortWord(std::string_view(p, left))));
+  for (; left >= 8; p += 8, left -= 8) h = AddWord(h, Load8(p));
+  if (left > 0) h = AddWord(h, ShortWord(std::string_view(p, left)));
   return Mix(h);
 }
 
@@ -205,6 +235,40 @@ struct FoldedEqual {
 
 // ---------------------------------------------------------------------------------------------
 // The document's parts
+
+void Store8(char* p, uint64_t word) {
+  std::memcpy(p, &word, 8);
+}
+
+void Store4(char* p, uint64_t word) {
+  const auto low = static_cast<uint32_t>(word);
+  std::memcpy(p, &low, 4);
+}
+
+// Copies `bytes` to `to` and returns their end there. Names and values are short: up to 16
+// bytes are copied as two overlapping words, or halves of words, without a call.
+char* CopyBytes(char* to, std::string_view bytes) {
+  const char* from = bytes.data();
+  const size_t n = bytes.size();
+  if (n > 16) {
+    std::memcpy(to, from, n);
+  } else if (n >= 8) {
+    const uint64_t first = Load8(from);
+    const uint64_t last = Load8(from + n - 8);
+    Store8(to, first);
+    Store8(to + n - 8, last);
+  } else if (n >= 4) {
+    const uint64_t first = Load4(from);
+    const uint64_t last = Load4(from + n - 4);
+    Store4(to, first);
+    Store4(to + n - 4, last);
+  } else if (n > 0) {
+    to[0] = from[0];
+    to[n / 2] = from[n / 2];
+    to[n - 1] = from[n - 1];
+  }
+  return to + n;
+}
 
 // Text that grows at its end only. Once large it lives in a mapping of its own, which grows by
 // remapping its pages rather than copying them.
@@ -224,6 +288,13 @@ class GrowingText {
     size_ += text.size();
   }
   void push_back(char c) { append(std::string_view(&c, 1)); }
+  // Makes the text `count` bytes longer and returns where they go, for the caller to fill.
+  char* Extend(size_t count) {
+    if (capacity_ - size_ < count) Reserve(size_ + count);
+    char* added = data_ + size_;
+    size_ += count;
+    return added;
+  }
 
  private:
   static constexpr size_t kMappedFrom = 1 << 20;
@@ -949,7 +1020,7 @@ uint32_t IniDocument::KeyAtLineStart(uint32_t begin, uint32_t limit, std::string
   if (static_cast<size_t>(end - p) <= key.size() || *p == ';' || *p == '#' || *p == '[')
     return kNone;
   const std::string_view candidate(p, key.size());
-  if (!SameFolded(candidate, key) || ContainsAnyOf<'=', '\n'>(candidate)) return kNone;
+  if (!SameFolded(candidate, key) || ContainsEqualsOr<'\n'>(candidate)) return kNone;
   const char* equals = p + key.size();
   while (equals < end && IsBlank(*equals)) ++equals;
   return equals < end && *equals == '=' ? static_cast<uint32_t>(p - base) : kNone;
@@ -968,10 +1039,11 @@ AddedKey IniDocument::AppendAddedLine(std::string_view key, uint64_t hash,
                                       std::string_view stored) {
   const AddedKey added{addedText_.size(), hash, static_cast<uint32_t>(key.size()),
                        static_cast<uint32_t>(stored.size())};
-  addedText_.append(key);
-  addedText_.push_back('=');
-  addedText_.append(stored);
-  addedText_.append(LineBreak());
+  char* out = addedText_.Extend(AddedLineSize(added));
+  out = CopyBytes(out, key);
+  *out++ = '=';
+  out = CopyBytes(out, stored);
+  CopyBytes(out, LineBreak());
   return added;
 }
 
@@ -1253,7 +1325,7 @@ const char* UnstorableSection(std::string_view section) {
 // Why `key` cannot be stored, or nullptr when it can.
 const char* UnstorableKey(std::string_view key) {
   if (key.empty()) return "the key is empty";
-  const bool plain = !ContainsAnyOf<'\r', '\n', '='>(key) && !HasBlankEnd(key);
+  const bool plain = !ContainsEqualsOr<'\r', '\n'>(key) && !HasBlankEnd(key);
   if (plain && key.front() != '[' && key.front() != ';' && key.front() != '#') return nullptr;
   if (HasLineBreak(key)) return "the key contains a line break";
   if (key.find('=') != std::string_view::npos) return "the key contains \"=\"";

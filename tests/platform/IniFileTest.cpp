@@ -76,6 +76,8 @@ TEST_F(IniFileTest, HandEditedFilesReadByTheLineRules) {
       {"byte-order mark", "\xEF\xBB\xBF[S]\nk=v\n", "S", "k", "v"},
       {"CRLF", "[S]\r\nk=v\r\n", "S", "k", "v"},
       {"lone CR is no line break", "[S]\nk=a\rb\n", "S", "k", "a\rb"},
+      {"lone CR inside a key", "[S]\na\rb=1\nk\r=2\n", "S", "a\rb", "1"},
+      {"control bytes inside a key", "[S]\nx\tz=0\na\x01\x0B\x0C=1\n", "S", "A\x01\x0B\x0C", "1"},
       {"CR at the end without LF", "[S]\nk=v\r", "S", "k", "v\r"},
       {"no final line break", "[S]\nk=v", "S", "k", "v"},
       {"semicolon comment", "[S]\n;k=v\n", "S", "k", kDefault},
@@ -289,6 +291,67 @@ TEST_F(IniFileTest, ValuesComeBackByteForByteAfterASave) {
       EXPECT_NE(file.find("\n" + key + "=" + values[i] + "\n"), std::string::npos);
     }
   }
+}
+
+// Control bytes other than CR and LF, at every position of names and values of every length
+// up to 40 bytes, are stored as they stand and found again in any order and letter case.
+TEST_F(IniFileTest, NamesAndValuesOfEveryLengthWithControlBytesAreStoredAsTheyStand) {
+  const char controls[] = {'\t', '\x01', '\x0B', '\x0C', '\x0E', '\x7F', '\x1F'};
+  auto text = [&](size_t length, size_t control, char first) {
+    std::string s(length, first);
+    for (size_t i = 1; i < length; ++i) s[i] = static_cast<char>('a' + (i * 7 + length) % 26);
+    if (length > 2) s[1 + control % (length - 2)] = controls[control % std::size(controls)];
+    return s;
+  };
+  const std::string path = folder_ / "controls.lng";
+  std::string expected = "[S]\n";
+  std::vector<std::pair<std::string, std::string>> written;
+  for (size_t n = 1; n <= 40; ++n) {
+    for (size_t control = 0; control < 3; ++control) {
+      const std::string key = text(n, n + control, 'K') + std::to_string(control);
+      const std::string value = text(n - 1 + control, control + n, 'v');
+      written.emplace_back(key, value);
+      expected += key + "=" + value + "\n";
+    }
+  }
+  {
+    TIniFile ini(path);
+    for (const auto& [key, value] : written) ini.WriteString("S", key, value);
+  }
+  EXPECT_EQ(folder_.Get("controls.lng"), expected);
+  TIniFile ini(path);
+  for (auto entry = written.rbegin(); entry != written.rend(); ++entry) {
+    std::string lower = entry->first;
+    std::transform(lower.begin(), lower.end(), lower.begin(),
+                   [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c + 32) : c; });
+    EXPECT_EQ(ini.ReadString("s", lower, kDefault), entry->second) << entry->first;
+  }
+}
+
+// Letters and their capitals differ in one bit; other bytes that differ in that bit only are
+// different names.
+TEST_F(IniFileTest, BytesThatDifferFromEachOtherLikeALetterAndItsCapitalAreDifferentNames) {
+  const std::string pairs[][2] = {{"a@1", "a`1"},
+                                  {"x[y", "x{y"},
+                                  {"Item\x01.Text", "Item!.Text"},
+                                  {"Caption.^", "Caption.~"},
+                                  {"k_", "k\x7F"}};
+  const std::string path = folder_ / "bits.lng";
+  {
+    TIniFile ini(path);
+    for (const auto& pair : pairs) {
+      ini.WriteString("S", pair[0], "first " + pair[0]);
+      ini.WriteString("S", pair[1], "second " + pair[1]);
+    }
+  }
+  TIniFile ini(path);
+  for (const auto& pair : pairs) {
+    EXPECT_EQ(ini.ReadString("S", pair[1], kDefault), "second " + pair[1]);
+    EXPECT_EQ(ini.ReadString("S", pair[0], kDefault), "first " + pair[0]);
+  }
+  Names keys;
+  ini.ReadSection("S", keys);
+  EXPECT_EQ(keys.size(), 2 * std::size(pairs));
 }
 
 TEST_F(IniFileTest, WritingTheStoredValueAgainTouchesNoFile) {
