@@ -95,13 +95,13 @@ bool ContainsLineBreak(std::string_view s) {
   return AnyWord(s, MayContainLineBreak) && ContainsAnyOf<'\r', '\n'>(s);
 }
 
-// Whether `s` holds "=" or any of `Breaks`, which are line-break bytes.
-template <char... Breaks>
-bool ContainsEqualsOr(std::string_view s) {
-  auto suspect = [](uint64_t word) {
-    return (AnyByteBelow(word, '\r' + 1) | BytesEqual(word, '=')) != 0;
-  };
-  return AnyWord(s, suspect) && ContainsAnyOf<'=', Breaks...>(s);
+// Not 0 when `word` may hold "=", CR or LF.
+uint64_t EqualsOrControl(uint64_t word) {
+  return AnyByteBelow(word, '\r' + 1) | BytesEqual(word, '=');
+}
+
+bool ContainsEqualsOrLineBreak(std::string_view s) {
+  return AnyWord(s, EqualsOrControl) && ContainsAnyOf<'=', '\r', '\n'>(s);
 }
 
 bool NeedsEscape(std::string_view value) {
@@ -189,13 +189,33 @@ bool SameFoldedWords(uint64_t x, uint64_t y) {
   return x == y || FoldWord(x) == FoldWord(y);
 }
 
-bool SameFolded(std::string_view a, std::string_view b) {
+// Whether `a` and `b` match without regard to ASCII letter case; look(word) is called for the
+// words of `a` compared, which together hold every byte of `a` when they match.
+template <class Look>
+inline bool SameFoldedLooking(std::string_view a, std::string_view b, const Look& look) {
   const size_t size = a.size();
   if (size != b.size()) return false;
-  if (size < 8) return SameFoldedWords(ShortWord(a), ShortWord(b));
+  auto same = [&](uint64_t x, uint64_t y) {
+    look(x);
+    return SameFoldedWords(x, y);
+  };
+  if (size < 8) return same(ShortWord(a), ShortWord(b));
   for (size_t at = 0; at + 8 < size; at += 8)
-    if (!SameFoldedWords(Load8(a.data() + at), Load8(b.data() + at))) return false;
-  return SameFoldedWords(Load8(a.data() + size - 8), Load8(b.data() + size - 8));
+    if (!same(Load8(a.data() + at), Load8(b.data() + at))) return false;
+  return same(Load8(a.data() + size - 8), Load8(b.data() + size - 8));
+}
+
+bool SameFolded(std::string_view a, std::string_view b) {
+  return SameFoldedLooking(a, b, [](uint64_t) {});
+}
+
+// Whether `candidate`, text of the file, spells `key` and holds no "=" or LF that would end the
+// key or its line early; both are told from the same words.
+bool SpellsKey(std::string_view candidate, std::string_view key) {
+  uint64_t suspects = 0;
+  if (!SameFoldedLooking(candidate, key, [&](uint64_t word) { suspects |= EqualsOrControl(word); }))
+    return false;
+  return suspects == 0 || !ContainsAnyOf<'=', '\n'>(candidate);
 }
 
 uint64_t Mix(uint64_t h) {
@@ -775,7 +795,7 @@ void IniDocument::StartSection(std::string_view name, const Line& line) {
 // Lines and keys
 
 // The line starting at `begin`, which has been parsed.
-Line IniDocument::LineAt(uint32_t begin) const {
+inline Line IniDocument::LineAt(uint32_t begin) const {
   const char* base = buffer_.get();
   const void* found = std::memchr(base + begin, '\n', size_ - begin);
   if (found == nullptr) {
@@ -951,7 +971,8 @@ void IniDocument::IndexKey(Section& section, std::string_view key, uint32_t offs
   }
 }
 
-void IniDocument::InsertEntry(Section& section, uint64_t hash, uint32_t entry, size_t vacancy) {
+inline void IniDocument::InsertEntry(Section& section, uint64_t hash, uint32_t entry,
+                                     size_t vacancy) {
   if (section.keys.HasRoomForOneMore() && vacancy != kNoVacancy) {
     section.keys.InsertAt(vacancy, hash, entry);
     return;
@@ -1011,7 +1032,8 @@ uint32_t IniDocument::FindEntryAtCursor(Section& section, std::string_view key) 
 
 // The offset of the key when the line at `begin`, before `limit`, is a key line of `key`, else
 // kNone. Compares in place, before knowing where the line ends.
-uint32_t IniDocument::KeyAtLineStart(uint32_t begin, uint32_t limit, std::string_view key) const {
+inline uint32_t IniDocument::KeyAtLineStart(uint32_t begin, uint32_t limit,
+                                            std::string_view key) const {
   if (key.empty() || IsBlank(key.back())) return kNone;
   const char* const base = buffer_.get();
   const char* p = base + begin;
@@ -1020,7 +1042,7 @@ uint32_t IniDocument::KeyAtLineStart(uint32_t begin, uint32_t limit, std::string
   if (static_cast<size_t>(end - p) <= key.size() || *p == ';' || *p == '#' || *p == '[')
     return kNone;
   const std::string_view candidate(p, key.size());
-  if (!SameFolded(candidate, key) || ContainsEqualsOr<'\n'>(candidate)) return kNone;
+  if (!SpellsKey(candidate, key)) return kNone;
   const char* equals = p + key.size();
   while (equals < end && IsBlank(*equals)) ++equals;
   return equals < end && *equals == '=' ? static_cast<uint32_t>(p - base) : kNone;
@@ -1035,8 +1057,8 @@ bool IniDocument::StartsKeyLikeLine(uint32_t begin, uint32_t limit) const {
          first != '\n' && first != '=';
 }
 
-AddedKey IniDocument::AppendAddedLine(std::string_view key, uint64_t hash,
-                                      std::string_view stored) {
+inline AddedKey IniDocument::AppendAddedLine(std::string_view key, uint64_t hash,
+                                             std::string_view stored) {
   const AddedKey added{addedText_.size(), hash, static_cast<uint32_t>(key.size()),
                        static_cast<uint32_t>(stored.size())};
   char* out = addedText_.Extend(AddedLineSize(added));
@@ -1047,8 +1069,8 @@ AddedKey IniDocument::AppendAddedLine(std::string_view key, uint64_t hash,
   return added;
 }
 
-void IniDocument::AddKey(Section& section, std::string_view key, const Miss& miss,
-                         std::string_view stored) {
+inline void IniDocument::AddKey(Section& section, std::string_view key, const Miss& miss,
+                                std::string_view stored) {
   const uint64_t hash = miss.hashed ? miss.hash : FoldedHash(key);
   section.addedKeys.push_back(AppendAddedLine(key, hash, stored));
   const uint32_t entry = kAddedKey | static_cast<uint32_t>(section.addedKeys.size() - 1);
@@ -1325,7 +1347,7 @@ const char* UnstorableSection(std::string_view section) {
 // Why `key` cannot be stored, or nullptr when it can.
 const char* UnstorableKey(std::string_view key) {
   if (key.empty()) return "the key is empty";
-  const bool plain = !ContainsEqualsOr<'\r', '\n'>(key) && !HasBlankEnd(key);
+  const bool plain = !ContainsEqualsOrLineBreak(key) && !HasBlankEnd(key);
   if (plain && key.front() != '[' && key.front() != ';' && key.front() != '#') return nullptr;
   if (HasLineBreak(key)) return "the key contains a line break";
   if (key.find('=') != std::string_view::npos) return "the key contains \"=\"";
