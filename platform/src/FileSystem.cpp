@@ -404,36 +404,25 @@ AnsiString CanonicalFilePath(const AnsiString& path) {
 // ---------------------------------------------------------------------------------------------
 // Atomic replacement
 
-namespace {
+FileSink::FileSink(int fd, AnsiString path)
+    : fd_(fd), path_(std::move(path)), buffer_(new char[kBufferSize]) {}
 
-constexpr size_t kSinkBufferSize = 256 * 1024;
-
-}  // namespace
-
-FileSink::FileSink(int fd, AnsiString path) : fd_(fd), path_(std::move(path)) {
-  buffer_.reserve(kSinkBufferSize);
-}
-
-void FileSink::Append(std::string_view bytes) {
-  if (bytes.empty()) return;
+void FileSink::AppendPastBuffer(std::string_view bytes) {
   size_ += bytes.size();
   back_ = bytes.back();
-  if (buffer_.size() + bytes.size() <= kSinkBufferSize) {
-    buffer_.append(bytes);
-    return;
-  }
   Flush();
-  if (bytes.size() < kSinkBufferSize) {
-    buffer_.append(bytes);
+  if (bytes.size() < kBufferSize) {
+    std::memcpy(buffer_.get(), bytes.data(), bytes.size());
+    used_ = bytes.size();
   } else if (!WriteFully(fd_, bytes.data(), bytes.size())) {
     ThrowInOutError(path_, errno);
   }
 }
 
 void FileSink::Flush() {
-  if (buffer_.empty()) return;
-  const bool written = WriteFully(fd_, buffer_.data(), buffer_.size());
-  buffer_.clear();
+  if (used_ == 0) return;
+  const bool written = WriteFully(fd_, buffer_.get(), used_);
+  used_ = 0;
   if (!written) ThrowInOutError(path_, errno);
 }
 

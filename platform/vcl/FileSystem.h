@@ -10,7 +10,9 @@
 
 #include <cerrno>
 #include <cstdint>
+#include <cstring>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string_view>
 #include <vector>
@@ -277,7 +279,14 @@ class FileSink {
   FileSink(const FileSink&) = delete;
   FileSink& operator=(const FileSink&) = delete;
 
-  void Append(std::string_view bytes);
+  void Append(std::string_view bytes) {
+    if (bytes.empty()) return;
+    if (bytes.size() > kBufferSize - used_) return AppendPastBuffer(bytes);
+    std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
+    used_ += bytes.size();
+    size_ += bytes.size();
+    back_ = bytes.back();
+  }
   void Append(char byte) { Append(std::string_view(&byte, 1)); }
   // Writes out what is buffered.
   void Flush();
@@ -287,9 +296,15 @@ class FileSink {
   char Back() const { return back_; }
 
  private:
+  static constexpr size_t kBufferSize = 256 * 1024;
+
+  // Appends what does not fit into the buffer, writing the buffer out first.
+  void AppendPastBuffer(std::string_view bytes);
+
   int fd_;
   AnsiString path_;
-  AnsiString buffer_;
+  std::unique_ptr<char[]> buffer_;
+  size_t used_ = 0;  // bytes in the buffer
   uint64_t size_ = 0;
   char back_ = '\0';
 };
