@@ -354,6 +354,32 @@ TEST_F(IniFileTest, BytesThatDifferFromEachOtherLikeALetterAndItsCapitalAreDiffe
   EXPECT_EQ(keys.size(), 2 * std::size(pairs));
 }
 
+// Several times the size of the buffer of a save, in small pieces and in one piece larger than it.
+TEST_F(IniFileTest, ASaveLargerThanItsWriteBufferKeepsEveryByte) {
+  std::string original = "[S]\n";
+  std::string expected = original;
+  for (int i = 0; i < 40000; ++i) {
+    const std::string key = "Key" + std::to_string(i);
+    original += key + "=value " + std::to_string(i) + "\n";
+    expected += key + "=" + (i % 7 == 0 ? "changed " : "value ") + std::to_string(i) + "\n";
+  }
+  original += "[Big]\nbig=x\n";
+  const std::string big(700 * 1024, 'y');
+  expected += "[Big]\nbig=" + big + "\n[New]\n";
+  TIniFile ini(Put(original));
+  for (int i = 0; i < 40000; i += 7)
+    ini.WriteString("S", "Key" + std::to_string(i), "changed " + std::to_string(i));
+  ini.WriteString("Big", "big", big);
+  for (int i = 0; i < 30000; ++i) {
+    ini.WriteString("New", "n" + std::to_string(i), std::to_string(i));
+    expected += "n" + std::to_string(i) + "=" + std::to_string(i) + "\n";
+  }
+  ini.UpdateFile();
+  const std::string saved = Contents();
+  EXPECT_EQ(saved.size(), expected.size());
+  EXPECT_TRUE(saved == expected);
+}
+
 TEST_F(IniFileTest, WritingTheStoredValueAgainTouchesNoFile) {
   TIniFile ini(Put("[S]\nk=v\n"));
   ini.ReadString("S", "k", kDefault);
