@@ -751,7 +751,7 @@ bool IniDocument::ParseLines(bool atEnd) {
 }
 
 // Parses one line; true when it is a section line.
-bool IniDocument::ParseLine(const Line& line) {
+inline bool IniDocument::ParseLine(const Line& line) {
   Line text = line;
   if (text.begin == 0 && Text(0, text.end).starts_with("\xEF\xBB\xBF")) {
     hasBom_ = true;
@@ -808,7 +808,7 @@ inline Line IniDocument::LineAt(uint32_t begin) const {
 }
 
 // True when `line` is a key line; `key` is then its key.
-bool IniDocument::KeyOfLine(const Line& line, std::string_view& key) const {
+inline bool IniDocument::KeyOfLine(const Line& line, std::string_view& key) const {
   const char* p = buffer_.get() + line.begin;
   const char* const end = buffer_.get() + line.end;
   while (p < end && IsBlank(*p)) ++p;
@@ -850,7 +850,7 @@ std::string_view IniDocument::KeyAt(uint32_t key) const {
   return TrimRight(Text(key, EqualsAt(key)));
 }
 
-std::string_view IniDocument::FileValueAt(uint32_t key) const {
+inline std::string_view IniDocument::FileValueAt(uint32_t key) const {
   if (key == foundKey_) return Text(foundValueBegin_, foundValueEnd_);
   const uint32_t value = EqualsAt(key) + 1;
   return Text(value, std::max(value, LineAt(value).end));
@@ -861,7 +861,7 @@ std::string_view IniDocument::KeyOf(const Section& section, uint32_t entry) cons
   return AddedKeyText(section.addedKeys[entry & ~kAddedKey]);
 }
 
-std::string_view IniDocument::StoredValue(const Section& section, uint32_t entry) const {
+inline std::string_view IniDocument::StoredValue(const Section& section, uint32_t entry) const {
   if (entry & kAddedKey) {
     return AddedValue(section.addedKeys[entry & ~kAddedKey]);
   }
