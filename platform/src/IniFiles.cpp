@@ -342,6 +342,9 @@ void GrowingText::Reserve(size_t needed) {
                                          : mmap(nullptr, capacity, PROT_READ | PROT_WRITE,
                                                 MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (grown == MAP_FAILED) throw std::bad_alloc();
+  // A large text is filled page after page: huge pages, where the system has them, spare most
+  // of the page faults. Only advice; nothing depends on it.
+  madvise(grown, capacity, MADV_HUGEPAGE);
   if (capacity_ < kMappedFrom) {
     if (size_ > 0) std::memcpy(grown, data_, size_);
     std::free(data_);

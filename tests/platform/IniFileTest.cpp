@@ -354,7 +354,8 @@ TEST_F(IniFileTest, BytesThatDifferFromEachOtherLikeALetterAndItsCapitalAreDiffe
   EXPECT_EQ(keys.size(), 2 * std::size(pairs));
 }
 
-// Several times the size of the buffer of a save, in small pieces and in one piece larger than it.
+// Several times the size of the buffer of a save, in small pieces and in one piece larger than
+// it; the changed text grows past a megabyte and on.
 TEST_F(IniFileTest, ASaveLargerThanItsWriteBufferKeepsEveryByte) {
   std::string original = "[S]\n";
   std::string expected = original;
@@ -364,12 +365,12 @@ TEST_F(IniFileTest, ASaveLargerThanItsWriteBufferKeepsEveryByte) {
     expected += key + "=" + (i % 7 == 0 ? "changed " : "value ") + std::to_string(i) + "\n";
   }
   original += "[Big]\nbig=x\n";
-  const std::string big(700 * 1024, 'y');
+  const std::string big(1500 * 1024, 'y');
   expected += "[Big]\nbig=" + big + "\n[New]\n";
   TIniFile ini(Put(original));
+  ini.WriteString("Big", "big", big);
   for (int i = 0; i < 40000; i += 7)
     ini.WriteString("S", "Key" + std::to_string(i), "changed " + std::to_string(i));
-  ini.WriteString("Big", "big", big);
   for (int i = 0; i < 30000; ++i) {
     ini.WriteString("New", "n" + std::to_string(i), std::to_string(i));
     expected += "n" + std::to_string(i) + "=" + std::to_string(i) + "\n";
