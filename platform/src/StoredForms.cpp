@@ -693,10 +693,14 @@ AnsiString EncodeString(std::string_view bytes) {
       out += '\'';
       quoted = printable;
     }
-    if (!printable)
-      out += "#" + std::to_string(static_cast<unsigned char>(c));
-    else
-      out += (c == '\'') ? AnsiString("''") : AnsiString(1, c);
+    if (!printable) {
+      out += '#';
+      out += std::to_string(static_cast<unsigned char>(c));
+    } else if (c == '\'') {
+      out += "''";
+    } else {
+      out += c;
+    }
   }
   if (quoted) out += '\'';
   return out;
