@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "FormLook.h"
+#include "Overflow.h"
 #include "PreviewFixture.h"
 #include "TempDir.h"
 
@@ -241,6 +242,84 @@ TEST(NonLatinTexts, AreDrawnWithoutMissingGlyphs) {
   EXPECT_EQ(unknownGlyphs(), 0);
   form->Controls(0)->SetText("\xEE\x80\x80");  // a private-use character no font covers
   EXPECT_EQ(unknownGlyphs(), 1);
+}
+
+// A button whose caption is far wider than the button, and one whose caption fits.
+const char* const kOverflowFixture = R"(object MarkForm: TPreviewForm
+  Width = 300
+  Height = 120
+  Caption = 'Marks'
+  object TightButton: TButton
+    Left = 20
+    Top = 20
+    Width = 40
+    Height = 28
+    Caption = 'A caption far too wide for this button'
+  end
+  object RoomyButton: TButton
+    Left = 120
+    Top = 20
+    Width = 120
+    Height = 28
+    Caption = 'OK'
+  end
+end
+)";
+
+class OverflowMarkTest : public ::testing::Test {
+ protected:
+  OverflowMarkTest() : form(RestoreForm(kOverflowFixture)), client(ClientArea(300, 120, false)) {}
+
+  std::string WritePng(render::OverflowMarks marks) {
+    std::string path = dir.File("marks.png");
+    render::WriteImage(*form, {{"", {}}}, text, path, marks);
+    return path;
+  }
+  // The pixels in the middle of each side of the client box, just inside it.
+  std::vector<unsigned> BorderPixels(const PngPixels& png, const render::Box& box) const {
+    int left = client.x + box.x, top = client.y + box.y;
+    int midX = left + box.width / 2, midY = top + box.height / 2;
+    return {png.At(left, midY), png.At(left + 1, midY), png.At(box.Right() + client.x - 1, midY),
+            png.At(midX, top), png.At(midX, box.Bottom() + client.y - 1)};
+  }
+
+  render::TextSetter text;
+  TempDir dir;
+  std::unique_ptr<TWinControl> form;
+  render::Box client;
+  const render::Box tight{20, 20, 40, 28}, roomy{120, 20, 120, 28};
+};
+
+TEST_F(OverflowMarkTest, TheFixtureOverflowsOnlyTheTightButton) {
+  std::vector<render::Overflow> found = render::FindOverflows(form.get(), text);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].key, "TightButton.Caption");
+  EXPECT_EQ(found[0].control, form->FindComponent("TightButton"));
+}
+
+TEST_F(OverflowMarkTest, AControlWhoseTextOverflowsIsOutlinedInRed) {
+  PngPixels png(WritePng(render::OverflowMarks::Drawn));
+  ASSERT_TRUE(png.Ok());
+  for (unsigned rgb : BorderPixels(png, tight))
+    EXPECT_EQ(rgb, colour::kOverflowMark) << std::hex << rgb;
+  for (unsigned rgb : BorderPixels(png, roomy))
+    EXPECT_NE(rgb, colour::kOverflowMark) << std::hex << rgb;
+}
+
+TEST_F(OverflowMarkTest, NoOutlineWhenMarksAreOmitted) {
+  PngPixels png(WritePng(render::OverflowMarks::Omitted));
+  ASSERT_TRUE(png.Ok());
+  for (unsigned rgb : BorderPixels(png, tight))
+    EXPECT_NE(rgb, colour::kOverflowMark) << std::hex << rgb;
+}
+
+TEST_F(OverflowMarkTest, AFormCaptionThatOverflowsOutlinesTheCaptionBar) {
+  form->SetCaption(std::string(200, 'W'));
+  PngPixels png(WritePng(render::OverflowMarks::Drawn));
+  ASSERT_TRUE(png.Ok());
+  render::Box bar = render::CaptionBar(300);
+  EXPECT_EQ(png.At(bar.x, bar.y + bar.height / 2), colour::kOverflowMark);
+  EXPECT_EQ(png.At(bar.x + bar.width / 2, bar.y), colour::kOverflowMark);
 }
 
 }  // namespace

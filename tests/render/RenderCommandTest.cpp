@@ -4,6 +4,7 @@
 
 #include <filesystem>
 
+#include "FormLook.h"
 #include "PreviewFixture.h"
 #include "TempDir.h"
 
@@ -58,6 +59,26 @@ TEST_F(ExampleCopy, SideBySideDrawsTheBaseAndTheTranslation) {
   EXPECT_EQ(r.err, "") << "no missing glyphs";
   std::string svg = ReadWholeFile(dir.File("about.svg"));
   EXPECT_TRUE(Contains(svg, "<svg")) << svg.substr(0, 200);
+}
+
+int RedPixels(const std::string& path) {
+  PngHeader header = ReadPngHeader(ReadWholeFile(path));
+  PngPixels png(path);
+  int red = 0;
+  for (unsigned y = 0; y < header.height; ++y)
+    for (unsigned x = 0; x < header.width; ++x)
+      red += png.At(static_cast<int>(x), static_cast<int>(y)) == render::colour::kOverflowMark;
+  return red;
+}
+
+TEST_F(ExampleCopy, RenderOutlinesOverflowsUnlessToldNotTo) {
+  Result marked = Run("render forms/MainForm.form --language lang/german.lng -o marked.png");
+  ASSERT_EQ(marked.status, 0) << marked.err;
+  EXPECT_GT(RedPixels(dir.File("marked.png")), 0);
+  Result plain =
+      Run("render forms/MainForm.form --language lang/german.lng --no-marks -o plain.png");
+  ASSERT_EQ(plain.status, 0) << plain.err;
+  EXPECT_EQ(RedPixels(dir.File("plain.png")), 0);
 }
 
 TEST_F(ExampleCopy, RenderRefusesWhatItCannotDraw) {

@@ -79,7 +79,9 @@ int Render(const Args& args) {
   std::vector<render::SheetPanel> panels;
   for (const AnsiString& language : languages)
     panels.push_back({TitleOf(language), [&forms, language] { forms.SwitchTo(language); }});
-  render::Drawing drawing = render::WriteImage(root, panels, text, out);
+  render::OverflowMarks marks =
+      args.Has("--no-marks") ? render::OverflowMarks::Omitted : render::OverflowMarks::Drawn;
+  render::Drawing drawing = render::WriteImage(root, panels, text, out, marks);
   ReportDrawing(drawing, panels, out, render::FindOverflows(forms.Roots().front(), text).size());
   return kSuccess;
 }
@@ -124,20 +126,23 @@ std::string Describe(const render::Overflow& o, const std::string& baseText) {
 std::vector<Command> RenderCommands() {
   return {
       {"render",
-       "render FORM --language FILE.lng -o OUT.png|OUT.svg [--side-by-side BASE.lng]",
+       "render FORM --language FILE.lng -o OUT.png|OUT.svg [--side-by-side BASE.lng] "
+       "[--no-marks]",
        "draw a stored form in a language as a PNG or SVG picture",
        "Restores FORM at run time, switches it to FILE.lng through its TQLexora (the folder\n"
        "of FILE.lng becomes Directory) and draws the form as a desktop window: caption bar,\n"
        "menu bar and every visible control with its texts. --side-by-side draws the form\n"
        "in BASE.lng and in FILE.lng next to each other. Texts are set in DejaVu Sans 12 px;\n"
-       "the count of texts that do not fit their controls is printed.",
+       "the count of texts that do not fit their controls is printed, and each control such a\n"
+       "text overflows is outlined in red (in every panel, for its language) unless\n"
+       "--no-marks is given.",
 #ifdef LEXORA_WITH_RENDER
        Render,
 #else
        [](const Args&) -> int { throw PreviewsMissing(); },
 #endif
        {"--language", "-o", "--side-by-side"},
-       {}},
+       {"--no-marks"}},
   };
 }
 

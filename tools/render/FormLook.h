@@ -86,6 +86,7 @@ inline constexpr unsigned kText = 0x000000;
 inline constexpr unsigned kCaptionStart = 0x0A246A;  // caption bar gradient, left to right
 inline constexpr unsigned kCaptionEnd = 0xA6CAF0;
 inline constexpr unsigned kCaptionText = 0xFFFFFF;
+inline constexpr unsigned kOverflowMark = 0xFF0000;  // outline of a control a text overflows
 }  // namespace colour
 
 }  // namespace render

@@ -13,6 +13,7 @@ namespace {
 
 constexpr int kSizeMargin = 8;
 constexpr int kGroupFrameTop = 7;
+constexpr int kMarkWidth = 2;
 
 void SetColour(cairo_t* cr, unsigned rgb) {
   cairo_set_source_rgb(cr, ((rgb >> 16) & 0xFF) / 255.0, ((rgb >> 8) & 0xFF) / 255.0,
@@ -37,6 +38,12 @@ void Edge(cairo_t* cr, const Box& box, unsigned topLeft, unsigned bottomRight) {
 Box Shrunk(const Box& box, int by) {
   return {box.x + by, box.y + by, std::max(0, box.width - 2 * by),
           std::max(0, box.height - 2 * by)};
+}
+
+// A red frame `kMarkWidth` pixels wide on the inside of `box`.
+void OverflowMark(cairo_t* cr, const Box& box) {
+  for (int ring = 0; ring < kMarkWidth; ++ring)
+    Edge(cr, Shrunk(box, ring), colour::kOverflowMark, colour::kOverflowMark);
 }
 
 void RaisedBevel(cairo_t* cr, const Box& box) {
@@ -81,7 +88,8 @@ const TMainMenu* MainMenuOf(const TWinControl& root) {
 
 class Painter {
  public:
-  Painter(cairo_t* cr, const TextSetter& text) : cr_(cr), text_(text) {}
+  Painter(cairo_t* cr, const TextSetter& text, const std::vector<const TControl*>& marked)
+      : cr_(cr), text_(text), marked_(marked) {}
 
   int UnknownGlyphs() const { return unknownGlyphs_; }
 
@@ -96,9 +104,14 @@ class Painter {
     PaintWindow(root, size, menu);
     Box client = ClientArea(size.width, size.height, menu != nullptr);
     Clipped(client, [&] { PaintChildren(root, client.x, client.y); });
+    if (IsMarked(root)) OverflowMark(cr_, CaptionBar(size.width));
   }
 
  private:
+  bool IsMarked(const TControl& control) const {
+    return std::find(marked_.begin(), marked_.end(), &control) != marked_.end();
+  }
+
   template <class Paint>
   void Clipped(const Box& box, Paint paint) {
     cairo_save(cr_);
@@ -210,6 +223,7 @@ class Painter {
     Clipped(box, [&] { PaintBody(control, kind, box); });
     if (auto* container = dynamic_cast<const TWinControl*>(&control))
       Clipped(box, [&] { PaintChildren(*container, x, y); });
+    if (IsMarked(control)) OverflowMark(cr_, box);
   }
 
   void PaintBody(const TControl& control, ControlKind kind, const Box& box) {
@@ -297,6 +311,7 @@ class Painter {
 
   cairo_t* cr_;
   const TextSetter& text_;
+  const std::vector<const TControl*>& marked_;
   int unknownGlyphs_ = 0;
 };
 
@@ -319,8 +334,9 @@ PictureSize SizeOfPicture(const TWinControl& root) {
   return size;
 }
 
-int PaintForm(cairo_t* cr, const TextSetter& text, const TWinControl& root) {
-  Painter painter(cr, text);
+int PaintForm(cairo_t* cr, const TextSetter& text, const TWinControl& root,
+              const std::vector<const TControl*>& marked) {
+  Painter painter(cr, text, marked);
   painter.PaintRoot(root);
   return painter.UnknownGlyphs();
 }

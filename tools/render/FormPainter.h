@@ -5,6 +5,8 @@
 
 #include <cairo.h>
 
+#include <vector>
+
 #include "TextSetter.h"
 #include "vcl/Controls.h"
 
@@ -18,8 +20,10 @@ struct PictureSize {
 // farthest child control by a margin.
 PictureSize SizeOfPicture(const TWinControl& root);
 
-// Paints `root` with its top-left corner at the origin of `cr`. Returns the number of
+// Paints `root` with its top-left corner at the origin of `cr`, outlining each drawn control of
+// `marked` in red over its box (for `root` itself, its caption bar). Returns the number of
 // characters drawn for which no installed font had a glyph.
-int PaintForm(cairo_t* cr, const TextSetter& text, const TWinControl& root);
+int PaintForm(cairo_t* cr, const TextSetter& text, const TWinControl& root,
+              const std::vector<const TControl*>& marked = {});
 
 }  // namespace render

@@ -54,7 +54,8 @@ class OverflowCheck {
 
   void Report(const TTextSlot& slot, int item, const std::string& shown, bool tooTall, int needed,
               int room) {
-    findings_.push_back({slot.Section, slot.Key, item, shown, tooTall, needed, room});
+    findings_.push_back({slot.Section, slot.Key, item, shown, tooTall, needed, room,
+                         dynamic_cast<const TControl*>(slot.Component)});
   }
 
   const TextSetter& text_;

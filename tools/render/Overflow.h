@@ -7,16 +7,18 @@
 
 #include "TextSetter.h"
 #include "vcl/Classes.h"
+#include "vcl/Controls.h"
 
 namespace render {
 
 struct Overflow {
-  AnsiString section, key;  // as the applying walk looks the text up
-  int item = -1;            // the list item that does not fit; -1 for the whole text
-  std::string text;         // the text as the control holds it
-  bool tooTall = false;     // wrapped text higher than its box; otherwise a line too wide
-  int needed = 0;           // pixels the text takes across (or down, when tooTall)
-  int room = 0;             // pixels the control gives it
+  AnsiString section, key;            // as the applying walk looks the text up
+  int item = -1;                      // the list item that does not fit; -1 for the whole text
+  std::string text;                   // the text as the control holds it
+  bool tooTall = false;               // wrapped text higher than its box; otherwise a line too wide
+  int needed = 0;                     // pixels the text takes across (or down, when tooTall)
+  int room = 0;                       // pixels the control gives it
+  const TControl* control = nullptr;  // the control the text does not fit
   int Excess() const { return needed - room; }
 };
 

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <stdexcept>
 
+#include "Overflow.h"
 #include "vcl/FileSystem.h"
 
 namespace render {
@@ -37,39 +38,52 @@ void FailOnStatus(cairo_status_t status, const std::string& what) {
     throw std::runtime_error(what + ": " + cairo_status_to_string(status));
 }
 
-int PaintPanel(cairo_t* cr, const TWinControl& root, const SheetPanel& panel, int x, int y,
-               const TextSetter& text) {
+std::vector<const TControl*> OverflowedControls(const TWinControl& root, const TextSetter& text) {
+  std::vector<const TControl*> controls;
+  // The walk over the texts only reads them.
+  for (const Overflow& o : FindOverflows(const_cast<TWinControl*>(&root), text))
+    controls.push_back(o.control);
+  return controls;
+}
+
+struct SheetJob {
+  const TWinControl& root;
+  const std::vector<SheetPanel>& panels;
+  const TextSetter& text;
+  OverflowMarks marks;
+};
+
+int PaintPanel(cairo_t* cr, const SheetJob& job, const SheetPanel& panel, int x, int y) {
   if (panel.prepare) panel.prepare();
+  std::vector<const TControl*> marked;
+  if (job.marks == OverflowMarks::Drawn) marked = OverflowedControls(job.root, job.text);
   cairo_save(cr);
   cairo_translate(cr, x, y);
-  int unknown = PaintForm(cr, text, root);
+  int unknown = PaintForm(cr, job.text, job.root, marked);
   cairo_restore(cr);
   return unknown;
 }
 
-int PaintSheet(cairo_t* cr, const TWinControl& root, const std::vector<SheetPanel>& panels,
-               const TextSetter& text) {
-  if (panels.size() == 1) return PaintPanel(cr, root, panels.front(), 0, 0, text);
+int PaintSheet(cairo_t* cr, const SheetJob& job) {
+  if (job.panels.size() == 1) return PaintPanel(cr, job, job.panels.front(), 0, 0);
   cairo_set_source_rgb(cr, kSheetGrey, kSheetGrey, kSheetGrey);
   cairo_paint(cr);
   int unknown = 0, x = kSheetMargin;
-  for (const SheetPanel& panel : panels) {
-    unknown += PaintPanel(cr, root, panel, x, kSheetMargin + kTitleHeight, text);
+  for (const SheetPanel& panel : job.panels) {
+    unknown += PaintPanel(cr, job, panel, x, kSheetMargin + kTitleHeight);
     cairo_set_source_rgb(cr, 0, 0, 0);
-    unknown += text.Draw(cr, x, kSheetMargin, panel.title, {.bold = true}).unknownGlyphs;
-    x += SizeOfPicture(root).width + kSheetGap;
+    unknown += job.text.Draw(cr, x, kSheetMargin, panel.title, {.bold = true}).unknownGlyphs;
+    x += SizeOfPicture(job.root).width + kSheetGap;
   }
   return unknown;
 }
 
 // Paints the sheet on `surface`, which appends its bytes to `bytes`, and finishes it.
-int PaintAndFinish(cairo_surface_t* surface, const TWinControl& root,
-                   const std::vector<SheetPanel>& panels, const TextSetter& text,
-                   std::string& bytes) {
+int PaintAndFinish(cairo_surface_t* surface, const SheetJob& job, std::string& bytes) {
   cairo_t* cr = cairo_create(surface);
   int unknown = 0;
   try {
-    unknown = PaintSheet(cr, root, panels, text);
+    unknown = PaintSheet(cr, job);
   } catch (...) {
     cairo_destroy(cr);
     cairo_surface_destroy(surface);
@@ -104,7 +118,7 @@ PictureSize SheetSize(const TWinControl& root, size_t panels) {
 }
 
 Drawing WriteImage(const TWinControl& root, const std::vector<SheetPanel>& panels,
-                   const TextSetter& text, const std::string& path) {
+                   const TextSetter& text, const std::string& path, OverflowMarks marks) {
   if (panels.empty()) throw std::invalid_argument("no form to draw");
   Drawing drawing{SheetSize(root, panels.size())};
   const PictureSize& size = drawing.size;
@@ -116,7 +130,7 @@ Drawing WriteImage(const TWinControl& root, const std::vector<SheetPanel>& panel
     surface = cairo_svg_surface_create_for_stream(AppendTo, &bytes, size.width, size.height);
     cairo_svg_surface_set_document_unit(surface, CAIRO_SVG_UNIT_PX);
   }
-  drawing.unknownGlyphs = PaintAndFinish(surface, root, panels, text, bytes);
+  drawing.unknownGlyphs = PaintAndFinish(surface, {root, panels, text, marks}, bytes);
   lexora::ReplaceFile(path, [&](lexora::FileSink& sink) { sink.Append(bytes); });
   return drawing;
 }

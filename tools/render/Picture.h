@@ -13,6 +13,10 @@ namespace render {
 
 enum class ImageFormat { Png, Svg };
 
+// Whether each panel outlines in red the controls whose texts overflow (FindOverflows) as the
+// panel shows them.
+enum class OverflowMarks { Drawn, Omitted };
+
 // The format named by the path's extension, ".png" or ".svg" in any letter case; raises
 // std::invalid_argument for any other.
 ImageFormat FormatOfPath(const std::string& path);
@@ -33,11 +37,13 @@ struct Drawing {
   int unknownGlyphs = 0;  // characters drawn for which no installed font had a glyph
 };
 
-// Draws `root` once per panel, in order, into an image in the format the path's extension
-// names, then replaces the file `path` with it atomically. Raises std::invalid_argument for an
-// unknown extension or no panel, and EInOutError "<path>: <reason>" when the file cannot be
-// written; exceptions of `prepare` pass through, and the file is then left alone.
+// Draws `root` once per panel, in order, with or without overflow marks, into an image in the
+// format the path's extension names, then replaces the file `path` with it atomically. Raises
+// std::invalid_argument for an unknown extension or no panel, and EInOutError "<path>: <reason>"
+// when the file cannot be written; exceptions of `prepare` pass through, and the file is then left
+// alone.
 Drawing WriteImage(const TWinControl& root, const std::vector<SheetPanel>& panels,
-                   const TextSetter& text, const std::string& path);
+                   const TextSetter& text, const std::string& path,
+                   OverflowMarks marks = OverflowMarks::Drawn);
 
 }  // namespace render
