@@ -1,44 +1,15 @@
 // The lexora tool's previews: `render` and `check --forms` on the shipped example.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
-
 #include <filesystem>
 
 #include "FormLook.h"
+#include "LexoraRun.h"
 #include "PreviewFixture.h"
 #include "TempDir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
-
-struct Result {
-  int status = -1;
-  std::string out, err;
-};
-
-Result Lexora(const std::string& args, const std::string& folder) {
-  TempDir capture;
-  std::string command = "cd '" + folder + "' && '" LEXORA_TOOL "' " + args + " >'" +
-                        capture.File("out") + "' 2>'" + capture.File("err") + "' </dev/null";
-  int raw = std::system(command.c_str());
-  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadWholeFile(capture.File("out")),
-          ReadWholeFile(capture.File("err"))};
-}
-
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
-class ExampleCopy : public ::testing::Test {
- protected:
-  ExampleCopy() {
-    for (const char* part : {"forms", "lang"})
-      fs::copy(std::string(LEXORA_EXAMPLE_DIR) + part, dir.File(part), fs::copy_options::recursive);
-  }
-  Result Run(const std::string& args) { return Lexora(args, dir.Folder()); }
-  TempDir dir;
-};
 
 TEST_F(ExampleCopy, RenderDrawsTheFormInTheLanguageAtItsSize) {
   Result r = Run("render forms/MainForm.form --language lang/german.lng -o main.png");

@@ -1,49 +1,17 @@
 // End-to-end tests of the lexora executable on small fixtures and on the shipped example.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
 
+#include "LexoraRun.h"
 #include "TempDir.h"
 
 namespace {
 
 namespace fs = std::filesystem;
 
-struct Result {
-  int status = -1;
-  std::string out, err;
-};
-
-// Runs `lexora ARGS` in `folder`, capturing standard output and standard error.
-Result Lexora(const std::string& args, const std::string& folder = ".") {
-  TempDir capture;
-  std::string command = "cd '" + folder + "' && '" LEXORA_TOOL "' " + args + " >'" +
-                        capture.File("out") + "' 2>'" + capture.File("err") + "' </dev/null";
-  int raw = std::system(command.c_str());
-  Result r;
-  r.status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-  r.out = ReadWholeFile(capture.File("out"));
-  r.err = ReadWholeFile(capture.File("err"));
-  return r;
-}
-
-bool Contains(const std::string& text, const std::string& part) {
-  return text.find(part) != std::string::npos;
-}
-
 const std::string kExample = LEXORA_EXAMPLE_DIR;
-
-// A copy of the example's forms and language files to work on.
-class ExampleCopy : public ::testing::Test {
- protected:
-  ExampleCopy() {
-    fs::copy(kExample + "forms", dir.File("forms"), fs::copy_options::recursive);
-    fs::copy(kExample + "lang", dir.File("lang"), fs::copy_options::recursive);
-  }
-  TempDir dir;
-};
 
 TEST_F(ExampleCopy, SavingTheExampleReproducesItsBaseLanguageFile) {
   Result r = Lexora("save -o lang/english.lng forms", dir.Folder());
