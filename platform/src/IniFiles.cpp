@@ -1335,14 +1335,15 @@ bool HasBlankEnd(std::string_view s) {
   return !s.empty() && (lexora::IsBlank(s.front()) || lexora::IsBlank(s.back()));
 }
 
-bool HasLineBreak(std::string_view s) {
-  return ContainsLineBreak(s);
+// A key line that would read as a section line or a comment.
+bool StartsLikeSectionOrComment(std::string_view key) {
+  return key.front() == '[' || key.front() == ';' || key.front() == '#';
 }
 
 // Why a key in `section` cannot be stored, or nullptr when it can.
 const char* UnstorableSection(std::string_view section) {
   if (!ContainsAnyOf<'\r', '\n', ']'>(section) && !HasBlankEnd(section)) return nullptr;
-  if (HasLineBreak(section)) return "the section name contains a line break";
+  if (ContainsLineBreak(section)) return "the section name contains a line break";
   if (section.find(']') != std::string_view::npos) return "the section name contains \"]\"";
   return "the section name begins or ends with a blank";
 }
@@ -1351,11 +1352,10 @@ const char* UnstorableSection(std::string_view section) {
 const char* UnstorableKey(std::string_view key) {
   if (key.empty()) return "the key is empty";
   const bool plain = !ContainsEqualsOrLineBreak(key) && !HasBlankEnd(key);
-  if (plain && key.front() != '[' && key.front() != ';' && key.front() != '#') return nullptr;
-  if (HasLineBreak(key)) return "the key contains a line break";
+  if (plain && !StartsLikeSectionOrComment(key)) return nullptr;
+  if (ContainsLineBreak(key)) return "the key contains a line break";
   if (key.find('=') != std::string_view::npos) return "the key contains \"=\"";
-  if (key.front() == '[' || key.front() == ';' || key.front() == '#')
-    return "the key begins with \"[\", \";\" or \"#\"";
+  if (StartsLikeSectionOrComment(key)) return "the key begins with \"[\", \";\" or \"#\"";
   if (HasBlankEnd(key)) return "the key begins or ends with a blank";
   return nullptr;
 }
