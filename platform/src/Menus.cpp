@@ -78,4 +78,5 @@ void TMenuItem::SetParentComponent(TComponent* parent) {
 
 TMenu::TMenu(TComponent* owner) : TComponent(owner), items_(new TMenuItem(this)) {
   items_->menu_ = this;
+  items_->IncludeState(csSubComponent);
 }

@@ -729,6 +729,7 @@ class FormWriter {
     Layout layout{blockRoot, {}};
     for (int i = 0; i < blockRoot->ComponentCount(); ++i) {
       TComponent* component = blockRoot->Components(i);
+      if (component->ComponentState().Contains(csSubComponent)) continue;
       layout.children[NestingObject(component, blockRoot)].push_back(component);
     }
     return layout;

@@ -357,12 +357,13 @@ std::vector<AnsiString> DecodeCommaText(std::string_view text);
 // Components
 
 enum TComponentStateFlag {
-  csLoading,     // being restored from a stored form; cleared by Loaded
-  csReading,     // its properties are being read from a stored form
-  csWriting,     // being written to a stored form
-  csDestroying,  // its destructor has started
-  csDesigning,   // being edited in a form designer
-  csInline,      // a frame placed inline on a form
+  csLoading,       // being restored from a stored form; cleared by Loaded
+  csReading,       // its properties are being read from a stored form
+  csWriting,       // being written to a stored form
+  csDestroying,    // its destructor has started
+  csDesigning,     // being edited in a form designer
+  csInline,        // a frame placed inline on a form
+  csSubComponent,  // part of its owner's own make-up (a menu's top item): never stored itself
 };
 
 // A set of component state flags.

@@ -559,6 +559,21 @@ TEST_F(StoredFormTest, AStoredFormReadAndWrittenAgainComesBackTheSame) {
   }
 }
 
+// A menu's top item belongs to the menu itself: writing it as an object of its own would add
+// one more item level on every read and write.
+TEST_F(StoredFormTest, AMenuAsTheRootWritesOnlyItsItemsAndReadsBackStably) {
+  for (const char* text : {"object Menu1: TMainMenu\nend\n",
+                           "object Menu1: TPopupMenu\n  object File1: TMenuItem\n"
+                           "    Caption = '&File'\n    object Open1: TMenuItem\n"
+                           "    end\n  end\nend\n"}) {
+    SCOPED_TRACE(text);
+    auto menu = Read(text);
+    const AnsiString written = WriteComponentToText(menu.get());
+    EXPECT_EQ(written, text);
+    EXPECT_EQ(WriteComponentToText(Read(written).get()), text);
+  }
+}
+
 TEST_F(StoredFormTest, WritingNestsByParentInOwnershipOrderAndSkipsDefaults) {
   TMenuItem outside(nullptr);
   outside.SetName("Outside1");
