@@ -2,12 +2,16 @@
 # Builds the libFuzzer harnesses with clang (ASan + UBSan) in build-fuzz and runs each for
 # SECONDS (default 60), starting from its corpus in fuzz/corpus/. New inputs go to a scratch
 # folder, so the corpora in the repository stay small. Fails when a harness finds a crash.
-# FUZZ_JOBS=N runs N parallel jobs per harness.
+# FUZZ_JOBS=N runs N parallel jobs per harness. FUZZ_SEED=S with FUZZ_RUNS=R makes a run
+# repeatable: R inputs from seed S (SECONDS stays the ceiling), as CI runs it; without them each
+# run explores afresh.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root="$(pwd)"
 seconds="${1:-60}"
 jobs="${FUZZ_JOBS:-1}"
+seed="${FUZZ_SEED:-}"
+runs="${FUZZ_RUNS:-}"
 build="${FUZZ_BUILD_DIR:-build-fuzz}"
 case "$build" in /*) ;; *) build="$root/$build" ;; esac
 generator=()
@@ -31,6 +35,8 @@ for harness in IniFileFuzzer CommaTextFuzzer StoredFormFuzzer; do
   options=(-max_total_time="$seconds" -max_len=65536 -timeout=20 -rss_limit_mb=4096
            -artifact_prefix="$artifacts" -print_final_stats=1)
   if [ "$jobs" -gt 1 ]; then options+=(-jobs="$jobs" -workers="$jobs"); fi
+  if [ -n "$seed" ]; then options+=(-seed="$seed"); fi
+  if [ -n "$runs" ]; then options+=(-runs="$runs"); fi
   rc=0
   # Parallel jobs write their logs fuzz-N.log into the current folder: the harness's own.
   jobLogs="$build/logs/$name"
