@@ -390,15 +390,14 @@ AnsiString FollowSymlinks(const AnsiString& path) {
   return current;
 }
 
-AnsiString CanonicalFilePath(const AnsiString& path) {
-  if (path.empty()) return path;
-  const AnsiString followed = FollowSymlinks(path);
-  const AnsiString folder = ExtractFilePath(followed);
-  AnsiString realFolder;
-  if (CurrentFileOps().RealPath(folder.empty() ? "." : folder.c_str(), realFolder) != 0)
-    return followed;
-  if (realFolder.empty() || realFolder.back() != PathDelim) realFolder += PathDelim;
-  return realFolder + ExtractFileName(followed);
+AnsiString AbsoluteFilePath(const AnsiString& path) {
+  if (path.empty() || path.starts_with(PathDelim)) return path;
+  AnsiString folder;
+  if (CurrentFileOps().RealPath(".", folder) != 0) return path;
+  std::string_view rest = path;
+  while (rest.starts_with("./")) rest.remove_prefix(2);
+  if (folder.empty() || folder.back() != PathDelim) folder += PathDelim;
+  return folder.append(rest);
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -1267,12 +1267,6 @@ AnsiString SharingKey(const AnsiString& followed) {
          ExtractFileName(followed);
 }
 
-// The path a new shared document reads and saves: absolute, so that a change of the working
-// folder does not move it.
-AnsiString DocumentPath(const AnsiString& fileName, const AnsiString& followed) {
-  return followed.starts_with(PathDelim) ? followed : CanonicalFilePath(fileName);
-}
-
 class DocumentRegistry {
  public:
   std::shared_ptr<SharedIniDocument> Acquire(const AnsiString& fileName) {
@@ -1287,7 +1281,7 @@ class DocumentRegistry {
       shared->Refresh();
       return shared;
     }
-    auto created = std::make_shared<SharedIniDocument>(DocumentPath(fileName, followed), key);
+    auto created = std::make_shared<SharedIniDocument>(AbsoluteFilePath(followed), key);
     slot = created;
     return created;
   }

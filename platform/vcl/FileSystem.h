@@ -266,10 +266,10 @@ FolderListing ListFolder(const AnsiString& folder);
 // relative to the folder of the link. `path` itself when it is no link.
 AnsiString FollowSymlinks(const AnsiString& path);
 
-// One name for every spelling of the file `path` names: symbolic links followed, then the
-// folder replaced by its real path plus "/" and the file name. The followed path as it stands
-// when the folder does not exist; "" for "".
-AnsiString CanonicalFilePath(const AnsiString& path);
+// `path` made absolute without changing what it names: a relative path is put after the real
+// path of the current folder, its leading "./" dropped. An absolute path, "", and a path whose
+// current folder cannot be named come back as they stand.
+AnsiString AbsoluteFilePath(const AnsiString& path);
 
 // A buffered writer to a descriptor it does not own. Every failure to write raises EInOutError
 // naming `path`; the bytes still buffered are then lost.
