@@ -290,46 +290,35 @@ char* CopyBytes(char* to, std::string_view bytes) {
   return to + n;
 }
 
-// Text that grows at its end only. Once large it lives in a mapping of its own, which grows by
-// remapping its pages rather than copying them.
-class GrowingText {
+// A block of bytes that can grow. A large block lives in a mapping of its own, asks for huge
+// pages and grows by remapping its pages rather than copying them: the text of a large file is
+// filled page after page, and huge pages, where the system has them, spare most of the page
+// faults. The advice is only that; nothing depends on it.
+class PageBlock {
  public:
-  GrowingText() = default;
-  ~GrowingText() { Release(); }
-  GrowingText(const GrowingText&) = delete;
-  GrowingText& operator=(const GrowingText&) = delete;
+  PageBlock() = default;
+  ~PageBlock() { Release(); }
+  PageBlock(const PageBlock&) = delete;
+  PageBlock& operator=(const PageBlock&) = delete;
 
-  size_t size() const { return size_; }
-  std::string_view View() const { return std::string_view(data_, size_); }
-  void append(std::string_view text) {
-    if (text.empty()) return;
-    if (capacity_ - size_ < text.size()) Reserve(size_ + text.size());
-    std::memcpy(data_ + size_, text.data(), text.size());
-    size_ += text.size();
-  }
-  void push_back(char c) { append(std::string_view(&c, 1)); }
-  // Makes the text `count` bytes longer and returns where they go, for the caller to fill.
-  char* Extend(size_t count) {
-    if (capacity_ - size_ < count) Reserve(size_ + count);
-    char* added = data_ + size_;
-    size_ += count;
-    return added;
-  }
+  char* get() const { return data_; }
+  char& operator[](size_t i) const { return data_[i]; }
+  size_t capacity() const { return capacity_; }
+  // Makes room for at least `capacity` bytes, keeping the first `keep`.
+  void Grow(size_t capacity, size_t keep);
 
  private:
   static constexpr size_t kMappedFrom = 1 << 20;
 
-  void Reserve(size_t needed);
+  bool Mapped() const { return capacity_ >= kMappedFrom; }
   void Release();
 
   char* data_ = nullptr;
-  size_t size_ = 0;
   size_t capacity_ = 0;
 };
 
-void GrowingText::Reserve(size_t needed) {
-  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-  size_t capacity = std::max({needed, 2 * capacity_, size_t{256}});
+void PageBlock::Grow(size_t capacity, size_t keep) {
+  if (capacity <= capacity_) return;
   if (capacity < kMappedFrom) {
     void* grown = std::realloc(data_, capacity);
     if (grown == nullptr) throw std::bad_alloc();
@@ -337,29 +326,52 @@ void GrowingText::Reserve(size_t needed) {
     capacity_ = capacity;
     return;
   }
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
   capacity = (capacity + page - 1) / page * page;
-  void* grown = capacity_ >= kMappedFrom ? mremap(data_, capacity_, capacity, MREMAP_MAYMOVE)
-                                         : mmap(nullptr, capacity, PROT_READ | PROT_WRITE,
-                                                MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+  void* grown = Mapped() ? mremap(data_, capacity_, capacity, MREMAP_MAYMOVE)
+                         : mmap(nullptr, capacity, PROT_READ | PROT_WRITE,
+                                MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
   if (grown == MAP_FAILED) throw std::bad_alloc();
-  // A large text is filled page after page: huge pages, where the system has them, spare most
-  // of the page faults. Only advice; nothing depends on it.
   madvise(grown, capacity, MADV_HUGEPAGE);
-  if (capacity_ < kMappedFrom) {
-    if (size_ > 0) std::memcpy(grown, data_, size_);
+  if (!Mapped()) {
+    if (keep > 0) std::memcpy(grown, data_, keep);
     std::free(data_);
   }
   data_ = static_cast<char*>(grown);
   capacity_ = capacity;
 }
 
-void GrowingText::Release() {
-  if (capacity_ >= kMappedFrom) {
+void PageBlock::Release() {
+  if (Mapped()) {
     munmap(data_, capacity_);
   } else {
     std::free(data_);
   }
 }
+
+// Text that grows at its end only.
+class GrowingText {
+ public:
+  size_t size() const { return size_; }
+  std::string_view View() const { return std::string_view(block_.get(), size_); }
+  void append(std::string_view text) {
+    if (text.empty()) return;
+    std::memcpy(Extend(text.size()), text.data(), text.size());
+  }
+  void push_back(char c) { append(std::string_view(&c, 1)); }
+  // Makes the text `count` bytes longer and returns where they go, for the caller to fill.
+  char* Extend(size_t count) {
+    if (block_.capacity() - size_ < count)
+      block_.Grow(std::max({size_ + count, 2 * block_.capacity(), size_t{256}}), size_);
+    char* added = block_.get() + size_;
+    size_ += count;
+    return added;
+  }
+
+ private:
+  PageBlock block_;
+  size_t size_ = 0;
+};
 
 // One line of the file: its text is [begin, end), its line break not included; the next line
 // starts at `next`.
@@ -608,7 +620,7 @@ class IniDocument {
   bool atEnd_ = false;         // the whole file has been read
   bool linesPending_ = false;  // some lines read have not been parsed yet
   int readError_ = 0;          // why the file could not be read (in full)
-  std::unique_ptr<char[]> buffer_;
+  PageBlock buffer_;
   size_t size_ = 0;
   size_t capacity_ = 0;
   size_t fullCapacity_ = 0;  // the file's size when opened, plus one
@@ -656,7 +668,7 @@ void IniDocument::Open() {
   // Room to see the end without growing, once more than the first chunk is wanted.
   fullCapacity_ = static_cast<size_t>(info.st_size) + 1;
   capacity_ = std::min(fullCapacity_, kFirstChunk);
-  buffer_.reset(new char[capacity_]);
+  buffer_.Grow(capacity_, 0);
   reading_ = true;
 }
 
@@ -691,9 +703,7 @@ bool IniDocument::ReadMore() {
     }
     const size_t grown =
         capacity_ < fullCapacity_ ? fullCapacity_ : std::min(capacity_ * 2, kLargestFile);
-    std::unique_ptr<char[]> larger(new char[grown]);
-    std::memcpy(larger.get(), buffer_.get(), size_);
-    buffer_ = std::move(larger);
+    buffer_.Grow(grown, size_);
     capacity_ = grown;
   }
   const size_t wanted = std::min(capacity_ - size_, nextChunk_);
