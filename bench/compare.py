@@ -211,6 +211,8 @@ def ratio_rows(m, sizes, folder_sizes, walk_sizes, mem):
     add(f"update {big:,} keys / read + write (no fsync)", f"{r:.1f}x", "<= 4x", r <= 4)
     r = m[("update", big, "lexora")] / m[("update", big, "raw-readwrite-fsync")]
     add(f"update {big:,} keys / read + write crash-safe", f"{r:.1f}x", "<= 4x", r <= 4)
+    r = m[("update", big, "lexora-nofsync")] / m[("update", big, "raw-readwrite")]
+    add(f"update {big:,} keys, fsync off / read + write", f"{r:.1f}x", "(fsync share)", None)
     r = m[("read", big, "lexora")] / m[("read", big, "raw-lines")]
     add(f"read {big:,} keys / read bytes + find line breaks", f"{r:.1f}x", "<= 3x", r <= 3)
     small = min(sizes)
@@ -223,6 +225,13 @@ def ratio_rows(m, sizes, folder_sizes, walk_sizes, mem):
             " / ".join(f"{p:.0f}" for p in per) + " ns", "within +-30%",
             spread <= 1.3 / 0.7 and max(per) <= 1.3 * min(per),
             f"100k..1M: {max(mid) / min(mid):.2f}x" if len(mid) > 1 else "")
+    # The same measure for the bytes alone: fixed costs per file and caches shape it too.
+    for w, impl in [("save", "raw-write"), ("save", "raw-write-fsync"),
+                    ("update", "raw-readwrite"), ("read", "raw-lines")]:
+        per = [m[(w, n, impl)] / n for n in sizes]
+        add(f"{w} ({impl}, the bytes alone) cost per key {small:,} .. {big:,}",
+            " / ".join(f"{p:.0f}" for p in per) + " ns", "(reported)", None,
+            f"spread {max(per) / min(per):.1f}x")
     if len(walk_sizes) > 1:
         for w in ["walk-write", "walk-read"]:
             per = [m[(w, c, "lexora")] / c for c in walk_sizes]
