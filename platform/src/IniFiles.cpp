@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
@@ -159,7 +160,8 @@ namespace {
 constexpr uint32_t kNone = UINT32_MAX;
 constexpr uint32_t kAddedKey = 0x80000000u;     // marks an entry as an index into addedKeys
 constexpr size_t kLargestFile = kAddedKey - 1;  // so that no offset into the file has that bit
-constexpr size_t kFirstChunk = 4 * 1024;        // a header scan reads no more
+constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;  // a FIFO must not block a read
+constexpr size_t kFirstChunk = 4 * 1024;                       // a header scan reads no more
 constexpr size_t kLargestChunk = 4 * 1024 * 1024;
 
 bool IsBlank(char c) {
@@ -516,7 +518,8 @@ struct Section {
 // every section and key, and the writes not yet saved.
 class IniDocument {
  public:
-  explicit IniDocument(AnsiString path) : path_(std::move(path)) { Open(); }
+  // Reads `path`, through `opened` when that is not -1: a descriptor opened with kReadFlags.
+  explicit IniDocument(AnsiString path, int opened = -1) : path_(std::move(path)) { Open(opened); }
   ~IniDocument() { CloseFile(); }
   IniDocument(const IniDocument&) = delete;
   IniDocument& operator=(const IniDocument&) = delete;
@@ -543,7 +546,7 @@ class IniDocument {
 
  private:
   // Reading
-  void Open();
+  void Open(int opened);
   void FailReading(int error);
   void CloseFile();
   bool ReadMore();
@@ -648,10 +651,10 @@ class IniDocument {
 // ---------------------------------------------------------------------------------------------
 // Reading
 
-void IniDocument::Open() {
+void IniDocument::Open(int opened) {
   FileOps& ops = CurrentFileOps();
   fd_ =
-      RetryingEintr([&] { return ops.Open(path_.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0); });
+      opened >= 0 ? opened : RetryingEintr([&] { return ops.Open(path_.c_str(), kReadFlags, 0); });
   if (fd_ < 0) {
     if (errno != ENOENT && errno != ENOTDIR) {
       FailReading(errno);
@@ -1242,10 +1245,10 @@ std::unique_ptr<IniDocument> IniDocument::RereadWithPendingWrites() const {
 // ---------------------------------------------------------------------------------------------
 // Sharing
 
-SharedIniDocument::SharedIniDocument(AnsiString path, AnsiString key)
+SharedIniDocument::SharedIniDocument(AnsiString path, AnsiString key, int opened)
     : path_(std::move(path)),
       key_(std::move(key)),
-      document_(std::make_unique<IniDocument>(path_)) {}
+      document_(std::make_unique<IniDocument>(path_, opened)) {}
 
 SharedIniDocument::~SharedIniDocument() = default;
 
@@ -1277,11 +1280,33 @@ AnsiString SharingKey(const AnsiString& followed) {
          ExtractFileName(followed);
 }
 
+// A file opened for reading unless it is a symbolic link; closed unless taken over.
+struct OpenedForReading {
+  explicit OpenedForReading(const AnsiString& path) {
+    fd = RetryingEintr(
+        [&] { return CurrentFileOps().Open(path.c_str(), kReadFlags | O_NOFOLLOW, 0); });
+    error = fd < 0 ? errno : 0;
+  }
+  ~OpenedForReading() {
+    if (fd >= 0) CurrentFileOps().Close(fd);
+  }
+  OpenedForReading(const OpenedForReading&) = delete;
+  OpenedForReading& operator=(const OpenedForReading&) = delete;
+
+  bool IsLink() const { return error == ELOOP; }
+
+  int fd = -1;
+  int error = 0;
+};
+
 class DocumentRegistry {
  public:
   std::shared_ptr<SharedIniDocument> Acquire(const AnsiString& fileName) {
     if (fileName.empty()) return std::make_shared<SharedIniDocument>(fileName, fileName);
-    const AnsiString followed = FollowSymlinks(fileName);
+    // Opening the file without following a link tells at once whether it is one; a new
+    // document then reads through that descriptor.
+    OpenedForReading opened(fileName);
+    const AnsiString followed = opened.IsLink() ? FollowSymlinks(fileName) : fileName;
     const AnsiString key = SharingKey(followed);
     std::lock_guard lock(mutex_);
     std::weak_ptr<SharedIniDocument>& slot = documents_[key];
@@ -1291,7 +1316,8 @@ class DocumentRegistry {
       shared->Refresh();
       return shared;
     }
-    auto created = std::make_shared<SharedIniDocument>(AbsoluteFilePath(followed), key);
+    auto created = std::make_shared<SharedIniDocument>(AbsoluteFilePath(followed), key, opened.fd);
+    opened.fd = -1;
     slot = created;
     return created;
   }

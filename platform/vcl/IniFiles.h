@@ -46,8 +46,9 @@ class IniDocument;
 // The document every TIniFile on one file shares; it survives rereading the file.
 class SharedIniDocument {
  public:
-  // `key` names the document in the registry of shared documents.
-  SharedIniDocument(AnsiString path, AnsiString key);
+  // `key` names the document in the registry of shared documents. `opened`, unless -1, is a
+  // descriptor of the file at `path` opened for reading, which the document takes over.
+  SharedIniDocument(AnsiString path, AnsiString key, int opened = -1);
   ~SharedIniDocument();
   SharedIniDocument(const SharedIniDocument&) = delete;
   SharedIniDocument& operator=(const SharedIniDocument&) = delete;

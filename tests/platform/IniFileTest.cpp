@@ -504,6 +504,26 @@ TEST_F(IniFileTest, EveryObjectOnOneFileSeesTheWritesOfTheOthersAtOnce) {
   EXPECT_EQ(Contents(), "[S]\nk=0\n");
 }
 
+size_t OpenDescriptors() {
+  const std::filesystem::directory_iterator fds("/proc/self/fd");
+  return static_cast<size_t>(std::distance(begin(fds), end(fds)));
+}
+
+TEST_F(IniFileTest, NoDescriptorStaysOpenOnceEveryObjectOnAFileIsGone) {
+  const std::string path = Put("[S]\nk=0\n");
+  std::filesystem::create_symlink("a.lng", folder_ / "link.lng");
+  const size_t before = OpenDescriptors();
+  {
+    TIniFile first(path);  // a first object opens the file; the others share its document
+    TIniFile second(path);
+    TIniFile linked(folder_ / "link.lng");
+    EXPECT_EQ(second.ReadString("S", "k", kDefault), "0");
+    EXPECT_EQ(linked.ReadString("S", "k", kDefault), "0");
+    EXPECT_EQ(TIniFile(folder_ / "missing.lng").ReadString("S", "k", kDefault), kDefault);
+  }
+  EXPECT_EQ(OpenDescriptors(), before);
+}
+
 // The system's operations, except that stat of one folder reports the identity another folder
 // had: the kernel may give the identity of a removed folder to a new one.
 class InheritedFolderIdentity final : public lexora::ForwardingFileOps {
