@@ -92,7 +92,7 @@ bool MayContainLineBreak(uint64_t word) {
   return AnyByteBelow(word, '\r' + 1) != 0;
 }
 
-bool ContainsLineBreak(std::string_view s) {
+inline bool ContainsLineBreak(std::string_view s) {
   return AnyWord(s, MayContainLineBreak) && ContainsAnyOf<'\r', '\n'>(s);
 }
 
@@ -269,7 +269,7 @@ void Store4(char* p, uint64_t word) {
 
 // Copies `bytes` to `to` and returns their end there. Names and values are short: up to 16
 // bytes are copied as two overlapping words, or halves of words, without a call.
-char* CopyBytes(char* to, std::string_view bytes) {
+inline char* CopyBytes(char* to, std::string_view bytes) {
   const char* from = bytes.data();
   const size_t n = bytes.size();
   if (n > 16) {
@@ -952,7 +952,10 @@ void IniDocument::IndexChanges(Section& section) {
 
 // The complete section named `name`, reading as far as needed; kNone when the file has none.
 uint32_t IniDocument::FindSection(std::string_view name) {
-  if (lastSection_ != kNone && SameFolded(sections_[lastSection_].name, name)) return lastSection_;
+  if (lastSection_ != kNone) {
+    const std::string_view last = sections_[lastSection_].name;
+    if (last == name || SameFolded(last, name)) return lastSection_;  // written as it was, mostly
+  }
   auto found = sectionIndex_.find(name);
   while (found == sectionIndex_.end() && ReadMore()) found = sectionIndex_.find(name);
   if (found == sectionIndex_.end()) return kNone;
