@@ -577,6 +577,17 @@ TEST_F(IniFileTest, ARelativePathSharesWithTheAbsoluteOneAndStaysOnItsFileAfterA
   EXPECT_EQ(Contents(), "[S]\nk=1\n");
 }
 
+TEST_F(IniFileTest, ARelativePathIntoAFolderMadeLaterSavesThereAfterAChangeOfFolder) {
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(folder_.Path());
+  TIniFile ini("./later/new.lng");
+  ini.WriteString("S", "k", "1");
+  std::filesystem::current_path(before);
+  std::filesystem::create_directory(folder_ / "later");
+  ini.UpdateFile();
+  EXPECT_EQ(folder_.Get("later/new.lng"), "[S]\nk=1\n");
+}
+
 TEST_F(IniFileTest, AFileChangedOnDiskIsReadAfreshByTheNextObject) {
   const std::string path = Put("[S]\nk=old\n");
   TIniFile first(path);
