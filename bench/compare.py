@@ -80,6 +80,8 @@ class Bench:
     def run(self):
         for r in range(self.rounds):
             for key, cmd, env in self.jobs:
+                # No run pays for the writeback of the files an earlier one left dirty.
+                os.sync()
                 started = time.time()
                 self.results.setdefault(key, []).extend(samples(cmd, env))
                 print(f"  round {r + 1}/{self.rounds} {'/'.join(map(str, key))}: "
