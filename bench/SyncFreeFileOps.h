@@ -1,5 +1,5 @@
-// The system's file operations with fsync turned into a no-op, to show what the syncs of a
-// crash-safe save cost.
+// The system's file operations with fsync (and the early start of writeback that serves it)
+// turned into a no-op, to show what the syncs of a crash-safe save cost.
 #pragma once
 
 #include "vcl/FileSystem.h"
@@ -9,6 +9,7 @@ namespace lexbench {
 class SyncFreeFileOps final : public lexora::ForwardingFileOps {
  public:
   int Fsync(int) override { return 0; }
+  int StartWriteback(int, off_t, off_t) override { return 0; }
 };
 
 }  // namespace lexbench

@@ -100,6 +100,9 @@ class SystemOps final : public FileOps {
   }
 
   int Lock(int fd, int operation) override { return ::flock(fd, operation); }
+  int StartWriteback(int fd, off_t offset, off_t length) override {
+    return ::sync_file_range(fd, offset, length, SYNC_FILE_RANGE_WRITE);
+  }
 };
 
 std::atomic<FileOps*>& InstalledOps() {
@@ -129,7 +132,7 @@ const char* FileOpName(FileOp op) {
   static constexpr const char* kNames[] = {
       "Open",     "Read",    "Write",   "Fsync",    "Close",    "Rename", "Unlink",
       "Stat",     "Lstat",   "Fstat",   "Fchmod",   "Fchown",   "Access", "RealPath",
-      "ReadLink", "OpenDir", "ReadDir", "CloseDir", "MakeTemp", "Lock",
+      "ReadLink", "OpenDir", "ReadDir", "CloseDir", "MakeTemp", "Lock",   "StartWriteback",
   };
   return kNames[static_cast<size_t>(op)];
 }
@@ -241,6 +244,10 @@ int FaultInjectingFileOps::MakeTemp(AnsiString& pathTemplate, mode_t mode) {
 }
 int FaultInjectingFileOps::Lock(int fd, int operation) {
   return Fails(FileOp::Lock) ? -1 : inner_.Lock(fd, operation);
+}
+
+int FaultInjectingFileOps::StartWriteback(int fd, off_t offset, off_t length) {
+  return Fails(FileOp::StartWriteback) ? -1 : inner_.StartWriteback(fd, offset, length);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -413,16 +420,33 @@ void FileSink::AppendPastBuffer(std::string_view bytes) {
   if (bytes.size() < kBufferSize) {
     std::memcpy(buffer_.get(), bytes.data(), bytes.size());
     used_ = bytes.size();
-  } else if (!WriteFully(fd_, bytes.data(), bytes.size())) {
-    ThrowInOutError(path_, errno);
+  } else {
+    WriteOut(bytes.data(), bytes.size());
   }
 }
 
 void FileSink::Flush() {
   if (used_ == 0) return;
-  const bool written = WriteFully(fd_, buffer_.get(), used_);
+  const size_t count = used_;
   used_ = 0;
-  if (!written) ThrowInOutError(path_, errno);
+  WriteOut(buffer_.get(), count);
+}
+
+// Every megabyte written, the device is asked to start taking it, so that the sync that ends a
+// save finds most of the file written already instead of writing all of it then. Only a hint:
+// a failure leaves the writing to that sync, which reports any error.
+void FileSink::WriteOut(const char* bytes, size_t count) {
+  while (count > 0) {
+    const size_t piece = std::min<uint64_t>(count, kWritebackStep);
+    if (!WriteFully(fd_, bytes, piece)) ThrowInOutError(path_, errno);
+    bytes += piece;
+    count -= piece;
+    written_ += piece;
+    if (written_ - writebackFrom_ < kWritebackStep) continue;
+    CurrentFileOps().StartWriteback(fd_, static_cast<off_t>(writebackFrom_),
+                                    static_cast<off_t>(written_ - writebackFrom_));
+    writebackFrom_ = written_;
+  }
 }
 
 namespace {

@@ -258,40 +258,6 @@ struct FoldedEqual {
 // ---------------------------------------------------------------------------------------------
 // The document's parts
 
-void Store8(char* p, uint64_t word) {
-  std::memcpy(p, &word, 8);
-}
-
-void Store4(char* p, uint64_t word) {
-  const auto low = static_cast<uint32_t>(word);
-  std::memcpy(p, &low, 4);
-}
-
-// Copies `bytes` to `to` and returns their end there. Names and values are short: up to 16
-// bytes are copied as two overlapping words, or halves of words, without a call.
-inline char* CopyBytes(char* to, std::string_view bytes) {
-  const char* from = bytes.data();
-  const size_t n = bytes.size();
-  if (n > 16) {
-    std::memcpy(to, from, n);
-  } else if (n >= 8) {
-    const uint64_t first = Load8(from);
-    const uint64_t last = Load8(from + n - 8);
-    Store8(to, first);
-    Store8(to + n - 8, last);
-  } else if (n >= 4) {
-    const uint64_t first = Load4(from);
-    const uint64_t last = Load4(from + n - 4);
-    Store4(to, first);
-    Store4(to + n - 4, last);
-  } else if (n > 0) {
-    to[0] = from[0];
-    to[n / 2] = from[n / 2];
-    to[n - 1] = from[n - 1];
-  }
-  return to + n;
-}
-
 // A block of bytes that can grow. A large block lives in a mapping of its own, asks for huge
 // pages and grows by remapping its pages rather than copying them: the text of a large file is
 // filled page after page, and huge pages, where the system has them, spare most of the page
@@ -508,6 +474,16 @@ struct Section {
   bool changesInOrder = true;         // `changes` ascend by key offset, and are not indexed
   KeyTable changeIndex;               // indexes into `changes`, hashed by key offset
 };
+
+// The changes of `section` ordered by key offset: its own list when they were made in that order,
+// else a sorted copy in `sorted`.
+const std::vector<ChangedValue>& ChangesInFileOrder(const Section& section,
+                                                    std::vector<ChangedValue>& sorted) {
+  if (section.changesInOrder) return section.changes;
+  sorted = section.changes;
+  std::sort(sorted.begin(), sorted.end(), ByKeyOffset);
+  return sorted;
+}
 
 }  // namespace
 
@@ -1190,33 +1166,25 @@ void IniDocument::RenderAddedKeys(FileSink& out, const Section& section) const {
 }
 
 void IniDocument::Render(FileSink& out) const {
-  std::vector<ChangedValue> changed;
-  for (const Section& section : sections_)
-    changed.insert(changed.end(), section.changes.begin(), section.changes.end());
-  if (!std::is_sorted(changed.begin(), changed.end(), ByKeyOffset))
-    std::sort(changed.begin(), changed.end(), ByKeyOffset);
-
   size_t copied = 0;
   auto copyUpTo = [&](size_t offset) {
     out.Append(Text(copied, offset));
     copied = offset;
   };
-  auto next = changed.begin();
-  auto renderChangesBefore = [&](size_t offset) {
-    for (; next != changed.end() && next->key < offset; ++next) {
-      copyUpTo(next->oldBegin);
-      out.Append(ChangedText(*next));
-      copied = next->oldEnd;
-    }
-  };
+  // The sections of the file come in file order, and the changes of each lie in its body.
+  std::vector<ChangedValue> sorted;
   for (const Section& section : sections_) {
-    if (section.added || section.addedKeys.empty()) continue;
-    renderChangesBefore(section.insertAt);
+    if (section.added) continue;
+    for (const ChangedValue& changed : ChangesInFileOrder(section, sorted)) {
+      copyUpTo(changed.oldBegin);
+      out.Append(ChangedText(changed));
+      copied = changed.oldEnd;
+    }
+    if (section.addedKeys.empty()) continue;
     copyUpTo(section.insertAt);
     StartLine(out);
     RenderAddedKeys(out, section);
   }
-  renderChangesBefore(size_);
   copyUpTo(size_);
   for (const Section& section : sections_) {
     if (!section.added) continue;
@@ -1233,10 +1201,9 @@ std::unique_ptr<IniDocument> IniDocument::RereadWithPendingWrites() const {
   auto fresh = std::make_unique<IniDocument>(path_);
   fresh->ReadAll();
   if (fresh->ReadFailed()) ThrowInOutError(path_, fresh->readError_);
+  std::vector<ChangedValue> sorted;
   for (const Section& section : sections_) {
-    std::vector<ChangedValue> changes = section.changes;
-    std::sort(changes.begin(), changes.end(), ByKeyOffset);
-    for (const ChangedValue& changed : changes)
+    for (const ChangedValue& changed : ChangesInFileOrder(section, sorted))
       fresh->WriteStored(section.name, KeyAt(changed.key), ChangedText(changed));
     for (const AddedKey& key : section.addedKeys) {
       fresh->WriteStored(section.name, AddedKeyText(key), AddedValue(key));

@@ -45,6 +45,7 @@ enum class FileOp : uint8_t {
   CloseDir,
   MakeTemp,
   Lock,
+  StartWriteback,
 };
 
 // The name of an operation, e.g. "Write", for diagnostics.
@@ -83,6 +84,9 @@ class FileOps {
   virtual int MakeTemp(AnsiString& pathTemplate, mode_t mode) = 0;
   // flock(2).
   virtual int Lock(int fd, int operation) = 0;
+  // sync_file_range(2) with SYNC_FILE_RANGE_WRITE: starts writing the `length` bytes at `offset`
+  // to the device and returns without waiting for them.
+  virtual int StartWriteback(int fd, off_t offset, off_t length) = 0;
 };
 
 // The operating system's own operations. Lives for the whole process.
@@ -129,6 +133,7 @@ class ForwardingFileOps : public FileOps {
   int CloseDir(DIR* d) override { return inner_.CloseDir(d); }
   int MakeTemp(AnsiString& t, mode_t m) override { return inner_.MakeTemp(t, m); }
   int Lock(int fd, int operation) override { return inner_.Lock(fd, operation); }
+  int StartWriteback(int fd, off_t o, off_t n) override { return inner_.StartWriteback(fd, o, n); }
 
  protected:
   FileOps& Inner() { return inner_; }
@@ -186,6 +191,7 @@ class FaultInjectingFileOps final : public FileOps {
   int CloseDir(DIR* folder) override;
   int MakeTemp(AnsiString& pathTemplate, mode_t mode) override;
   int Lock(int fd, int operation) override;
+  int StartWriteback(int fd, off_t offset, off_t length) override;
 
  private:
   // Records `op`; true (with errno set) when it is to fail.
@@ -271,6 +277,37 @@ AnsiString FollowSymlinks(const AnsiString& path);
 // current folder cannot be named come back as they stand.
 AnsiString AbsoluteFilePath(const AnsiString& path);
 
+// Copies the `n` bytes at `from` to `to` as two words that overlap; sizeof(Word) <= n <= 2 *
+// sizeof(Word).
+template <class Word>
+[[gnu::always_inline]] inline void CopyAsTwoWords(char* to, const char* from, size_t n) {
+  Word first;
+  Word last;
+  std::memcpy(&first, from, sizeof(Word));
+  std::memcpy(&last, from + n - sizeof(Word), sizeof(Word));
+  std::memcpy(to, &first, sizeof(Word));
+  std::memcpy(to + n - sizeof(Word), &last, sizeof(Word));
+}
+
+// Copies `bytes` to `to` and returns their end there. Most pieces of a language file are short:
+// up to 16 bytes are copied without a call.
+[[gnu::always_inline]] inline char* CopyBytes(char* to, std::string_view bytes) {
+  const char* from = bytes.data();
+  const size_t n = bytes.size();
+  if (n > 16) {
+    std::memcpy(to, from, n);
+  } else if (n >= 8) {
+    CopyAsTwoWords<uint64_t>(to, from, n);
+  } else if (n >= 4) {
+    CopyAsTwoWords<uint32_t>(to, from, n);
+  } else if (n > 0) {
+    to[0] = from[0];
+    to[n / 2] = from[n / 2];
+    to[n - 1] = from[n - 1];
+  }
+  return to + n;
+}
+
 // A buffered writer to a descriptor it does not own. Every failure to write raises EInOutError
 // naming `path`; the bytes still buffered are then lost.
 class FileSink {
@@ -282,7 +319,7 @@ class FileSink {
   void Append(std::string_view bytes) {
     if (bytes.empty()) return;
     if (bytes.size() > kBufferSize - used_) return AppendPastBuffer(bytes);
-    std::memcpy(buffer_.get() + used_, bytes.data(), bytes.size());
+    CopyBytes(buffer_.get() + used_, bytes);
     used_ += bytes.size();
     size_ += bytes.size();
     back_ = bytes.back();
@@ -297,15 +334,19 @@ class FileSink {
 
  private:
   static constexpr size_t kBufferSize = 256 * 1024;
+  static constexpr uint64_t kWritebackStep = 1024 * 1024;
 
   // Appends what does not fit into the buffer, writing the buffer out first.
   void AppendPastBuffer(std::string_view bytes);
+  void WriteOut(const char* bytes, size_t count);
 
   int fd_;
   AnsiString path_;
   std::unique_ptr<char[]> buffer_;
   size_t used_ = 0;  // bytes in the buffer
   uint64_t size_ = 0;
+  uint64_t written_ = 0;        // bytes written to the file
+  uint64_t writebackFrom_ = 0;  // the first byte written whose writeback has not been started
   char back_ = '\0';
 };
 

@@ -665,6 +665,45 @@ TEST_F(IniFileTest, TheDestructorSwallowsAFailedSave) {
   });
 }
 
+// Records the ranges a save asks the system to start writing back, and refuses each like a file
+// system that cannot do it.
+class RefusedWriteback final : public lexora::ForwardingFileOps {
+ public:
+  int StartWriteback(int, off_t offset, off_t length) override {
+    ranges.emplace_back(offset, length);
+    errno = EINVAL;
+    return -1;
+  }
+  std::vector<std::pair<off_t, off_t>> ranges;
+};
+
+TEST_F(IniFileTest, ALargeSaveStartsWritebackOfWhatItWroteAndDoesNotDependOnIt) {
+  const std::string path = Put("[S]\nk=old\n");
+  const std::string value(40, 'x');
+  constexpr int kKeys = 60000;  // about 3.6 MB
+  RefusedWriteback ops;
+  {
+    ScopedFileOps use(ops);
+    TIniFile ini(path);
+    ini.WriteString("S", "k", "new");
+    for (int i = 0; i < kKeys; ++i) ini.WriteString("S", "Button" + std::to_string(i), value);
+    ini.UpdateFile();
+  }
+  ASSERT_GE(ops.ranges.size(), 2u);
+  off_t next = 0;
+  for (const auto& [offset, length] : ops.ranges) {
+    EXPECT_EQ(offset, next);
+    EXPECT_GT(length, 0);
+    next = offset + length;
+  }
+  const std::string saved = Contents();
+  EXPECT_LE(static_cast<size_t>(next), saved.size());
+  EXPECT_EQ(saved.substr(0, 10), "[S]\nk=new\n");
+  TIniFile reread(path);
+  EXPECT_EQ(reread.ReadString("S", "Button0", kDefault), value);
+  EXPECT_EQ(reread.ReadString("S", "Button" + std::to_string(kKeys - 1), kDefault), value);
+}
+
 struct FaultCase {
   const char* what;
   FileFault fault;
