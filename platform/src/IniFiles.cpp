@@ -1052,8 +1052,9 @@ bool IniDocument::StartsKeyLikeLine(uint32_t begin, uint32_t limit) const {
          first != '\n' && first != '=';
 }
 
-inline AddedKey IniDocument::AppendAddedLine(std::string_view key, uint64_t hash,
-                                             std::string_view stored) {
+[[gnu::always_inline]] inline AddedKey IniDocument::AppendAddedLine(std::string_view key,
+                                                                    uint64_t hash,
+                                                                    std::string_view stored) {
   const AddedKey added{addedText_.size(), hash, static_cast<uint32_t>(key.size()),
                        static_cast<uint32_t>(stored.size())};
   char* out = addedText_.Extend(AddedLineSize(added));

@@ -290,12 +290,17 @@ template <class Word>
 }
 
 // Copies `bytes` to `to` and returns their end there. Most pieces of a language file are short:
-// up to 16 bytes are copied without a call.
+// up to 32 bytes are copied without a call.
 [[gnu::always_inline]] inline char* CopyBytes(char* to, std::string_view bytes) {
   const char* from = bytes.data();
   const size_t n = bytes.size();
-  if (n > 16) {
+  struct Bytes16 {
+    char bytes[16];
+  };
+  if (n > 32) {
     std::memcpy(to, from, n);
+  } else if (n > 16) {
+    CopyAsTwoWords<Bytes16>(to, from, n);
   } else if (n >= 8) {
     CopyAsTwoWords<uint64_t>(to, from, n);
   } else if (n >= 4) {
