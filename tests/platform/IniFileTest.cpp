@@ -206,6 +206,20 @@ TEST_F(IniFileTest, ValuesChangedInAnyOrderAndAgainAreReadBackAndSavedInPlace) {
   EXPECT_EQ(Contents(), saved + "; end\n");
 }
 
+TEST_F(IniFileTest, ChangesToSeveralSectionsInAnyOrderAreSavedEachInItsPlace) {
+  TIniFile ini(Put("[A]\na1=1\na2=2\n[B]\nb1=1\nb2=2\n; note\n[C]\nc1=1\nc2=2\n[A]\na1=later\n"));
+  ini.WriteString("C", "c2", "C2");
+  ini.WriteString("C", "c1", "C1");
+  ini.WriteString("A", "a2", "A2");
+  ini.WriteString("B", "b9", "new");
+  ini.WriteString("B", "b2", "B2");
+  ini.WriteString("A", "a1", "A1");
+  ini.UpdateFile();
+  EXPECT_EQ(
+      Contents(),
+      "[A]\na1=A1\na2=A2\n[B]\nb1=1\nb2=B2\nb9=new\n; note\n[C]\nc1=C1\nc2=C2\n[A]\na1=later\n");
+}
+
 TEST_F(IniFileTest, NewKeysGoAfterTheLastKeyLineOfTheFirstOccurrenceOfTheirSection) {
   TIniFile ini(Put("[A]\na1=1\na1=dup\n; about B\n\n[B]\n[A]\na2=2\n"));
   ini.WriteString("A", "new", "x");
