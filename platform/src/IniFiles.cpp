@@ -211,9 +211,16 @@ bool SameFolded(std::string_view a, std::string_view b) {
   return SameFoldedLooking(a, b, [](uint64_t) {});
 }
 
+// What a lookup knows of its key.
+enum class KeyText : bool {
+  Unchecked,  // it may hold "=" or LF
+  Plain,      // it holds neither; then nor does any text that spells it, as only letters fold
+};
+
 // Whether `candidate`, text of the file, spells `key` and holds no "=" or LF that would end the
 // key or its line early; both are told from the same words.
-bool SpellsKey(std::string_view candidate, std::string_view key) {
+bool SpellsKey(std::string_view candidate, std::string_view key, KeyText text) {
+  if (text == KeyText::Plain) return SameFolded(candidate, key);
   uint64_t suspects = 0;
   if (!SameFoldedLooking(candidate, key, [&](uint64_t word) { suspects |= EqualsOrControl(word); }))
     return false;
@@ -509,6 +516,7 @@ class IniDocument {
   // The stored form of the value of `key` in `section`, valid until the next call.
   std::optional<std::string_view> Find(std::string_view section, std::string_view key);
   bool HasSection(std::string_view section) { return FindSection(section) != kNone; }
+  // `key` is storable: it holds no "=" or line break.
   void WriteStored(std::string_view section, std::string_view key, std::string_view stored);
   std::vector<std::pair<AnsiString, AnsiString>> Entries(std::string_view section, bool values);
   std::vector<AnsiString> SectionNames();
@@ -578,9 +586,9 @@ class IniDocument {
   void IndexKey(Section& section, std::string_view key, uint32_t offset);
   void InsertEntry(Section& section, uint64_t hash, uint32_t entry, size_t vacancy = kNoVacancy);
   // Fills `miss`, if given, when it finds nothing.
-  uint32_t FindEntry(Section& section, std::string_view key, Miss* miss = nullptr);
-  uint32_t FindEntryAtCursor(Section& section, std::string_view key);
-  uint32_t KeyAtLineStart(uint32_t begin, uint32_t limit, std::string_view key) const;
+  uint32_t FindEntry(Section& section, std::string_view key, KeyText text, Miss* miss = nullptr);
+  uint32_t FindEntryAtCursor(Section& section, std::string_view key, KeyText text);
+  uint32_t KeyAtLineStart(uint32_t begin, uint32_t limit, std::string_view key, KeyText text) const;
   bool StartsKeyLikeLine(uint32_t begin, uint32_t limit) const;
   void AddKey(Section& section, std::string_view key, const Miss& miss, std::string_view stored);
 
@@ -981,8 +989,8 @@ inline void IniDocument::InsertEntry(Section& section, uint64_t hash, uint32_t e
   section.keys.Insert(hash, entry);
 }
 
-uint32_t IniDocument::FindEntry(Section& section, std::string_view key, Miss* miss) {
-  const uint32_t atCursor = FindEntryAtCursor(section, key);
+uint32_t IniDocument::FindEntry(Section& section, std::string_view key, KeyText text, Miss* miss) {
+  const uint32_t atCursor = FindEntryAtCursor(section, key, text);
   if (atCursor != kNone) return atCursor;
   const uint64_t keyHash = FoldedHash(key);
   size_t vacancy = kNoVacancy;
@@ -990,7 +998,7 @@ uint32_t IniDocument::FindEntry(Section& section, std::string_view key, Miss* mi
       keyHash,
       [&](uint32_t candidate) {
         if (candidate & kAddedKey) return SameFolded(KeyOf(section, candidate), key);
-        return KeyAtLineStart(candidate, static_cast<uint32_t>(size_), key) == candidate;
+        return KeyAtLineStart(candidate, static_cast<uint32_t>(size_), key, text) == candidate;
       },
       &vacancy);
   if (miss) *miss = Miss{keyHash, vacancy, true};
@@ -1005,9 +1013,9 @@ uint32_t IniDocument::FindEntry(Section& section, std::string_view key, Miss* mi
 
 // Lookups in file order find their key on the line after the last one found, without a probe.
 // Lookups in no order skip the attempt.
-uint32_t IniDocument::FindEntryAtCursor(Section& section, std::string_view key) {
+uint32_t IniDocument::FindEntryAtCursor(Section& section, std::string_view key, KeyText text) {
   if (section.cursor == kNone || section.hasDuplicates || !section.cursorHits) return kNone;
-  const uint32_t direct = KeyAtLineStart(section.cursor, section.bodyEnd, key);
+  const uint32_t direct = KeyAtLineStart(section.cursor, section.bodyEnd, key, text);
   if (direct != kNone) {
     const Line line = LineAt(section.cursor);
     section.cursor = line.next;
@@ -1027,8 +1035,8 @@ uint32_t IniDocument::FindEntryAtCursor(Section& section, std::string_view key) 
 
 // The offset of the key when the line at `begin`, before `limit`, is a key line of `key`, else
 // kNone. Compares in place, before knowing where the line ends.
-inline uint32_t IniDocument::KeyAtLineStart(uint32_t begin, uint32_t limit,
-                                            std::string_view key) const {
+inline uint32_t IniDocument::KeyAtLineStart(uint32_t begin, uint32_t limit, std::string_view key,
+                                            KeyText text) const {
   if (key.empty() || IsBlank(key.back())) return kNone;
   const char* const base = buffer_.get();
   const char* p = base + begin;
@@ -1037,7 +1045,7 @@ inline uint32_t IniDocument::KeyAtLineStart(uint32_t begin, uint32_t limit,
   if (static_cast<size_t>(end - p) <= key.size() || *p == ';' || *p == '#' || *p == '[')
     return kNone;
   const std::string_view candidate(p, key.size());
-  if (!SpellsKey(candidate, key)) return kNone;
+  if (!SpellsKey(candidate, key, text)) return kNone;
   const char* equals = p + key.size();
   while (equals < end && IsBlank(*equals)) ++equals;
   return equals < end && *equals == '=' ? static_cast<uint32_t>(p - base) : kNone;
@@ -1077,7 +1085,7 @@ std::optional<std::string_view> IniDocument::Find(std::string_view section, std:
   const uint32_t index = FindSection(section);
   if (index == kNone) return std::nullopt;
   Section& found = sections_[index];
-  const uint32_t entry = FindEntry(found, key);
+  const uint32_t entry = FindEntry(found, key, KeyText::Unchecked);
   if (entry == kNone) return std::nullopt;
   return StoredValue(found, entry);
 }
@@ -1093,7 +1101,7 @@ std::vector<std::pair<AnsiString, AnsiString>> IniDocument::Entries(std::string_
                          values ? DecodeIniValue(StoredValue(found, entry)) : AnsiString());
   };
   ForEachKeyLine(found, [&](std::string_view key, uint32_t offset) {
-    const bool first = !found.hasDuplicates || FindEntry(found, key) == offset;
+    const bool first = !found.hasDuplicates || FindEntry(found, key, KeyText::Plain) == offset;
     if (first) add(offset);
   });
   for (uint32_t i = 0; i < found.addedKeys.size(); ++i) add(kAddedKey | i);
@@ -1117,7 +1125,7 @@ void IniDocument::WriteStored(std::string_view section, std::string_view key,
   if (index == kNone) index = AddSection(section);
   Section& target = sections_[index];
   Miss miss;
-  const uint32_t entry = FindEntry(target, key, &miss);
+  const uint32_t entry = FindEntry(target, key, KeyText::Plain, &miss);
   if (entry == kNone) {
     AddKey(target, key, miss, stored);
   } else if (entry & kAddedKey) {
