@@ -242,14 +242,11 @@ uint64_t AddWord(uint64_t h, uint64_t word) {
   return (h + (word | kCaseBits)) * kWordMultiplier;
 }
 
-// A hash of `s` that ignores ASCII letter case.
-uint64_t FoldedHash(std::string_view s) {
+// A hash of `s` that ignores ASCII letter case. Its words are those AnyWord visits.
+inline uint64_t FoldedHash(std::string_view s) {
   uint64_t h = s.size();
-  const char* p = s.data();
-  size_t left = s.size();
-  for (; left >= 8; p += 8, left -= 8) h = AddWord(h, Load8(p));
-  if (left > 0) h = AddWord(h, ShortWord(std::string_view(p, left)));
-  return Mix(h);
+  for (size_t at = 0; at + 8 < s.size(); at += 8) h = AddWord(h, Load8(s.data() + at));
+  return Mix(AddWord(h, LastWord(s)));
 }
 
 struct FoldedHasher {
