@@ -5,7 +5,7 @@
 
 Installs the peers from Debian's packages when missing, builds build-bench (Release; --build
 names another folder) and the peer drivers, generates the inputs, runs every workload in
-interleaved rounds (median of all repetitions), prints the ratios against the targets and writes
+interleaved rounds (median of all repetitions but the first of each run), prints the ratios against the targets and writes
 bench/results/latest.md, bench/results/latest.json and bench/results/cost-per-key.svg.
 """
 import argparse
@@ -74,16 +74,19 @@ class Bench:
         self.jobs = []  # (key, cmd, env)
         self.results = {}
 
-    def add(self, key, cmd, env=None):
-        self.jobs.append((key, [str(c) for c in cmd], env))
+    def add(self, key, cmd, env=None, warmup=True):
+        """With `warmup`, the first repetition of each run is made but not counted: it pays for
+        first touches (heap growth, page cache, lazy binding) that the others do not."""
+        self.jobs.append((key, [str(c) for c in cmd], env, warmup))
 
     def run(self):
         for r in range(self.rounds):
-            for key, cmd, env in self.jobs:
+            for key, cmd, env, warmup in self.jobs:
                 # No run pays for the writeback of the files an earlier one left dirty.
                 os.sync()
                 started = time.time()
-                self.results.setdefault(key, []).extend(samples(cmd, env))
+                taken = samples(cmd, env)
+                self.results.setdefault(key, []).extend(taken[1:] if warmup else taken)
                 print(f"  round {r + 1}/{self.rounds} {'/'.join(map(str, key))}: "
                       f"{time.time() - started:.1f}s", flush=True)
         return {k: statistics.median(v) for k, v in self.results.items()}
@@ -143,27 +146,29 @@ def register(bench, driver, peers, data, sizes, folder_sizes, walk_sizes, gettex
         d = os.path.join(data, f"n{n}")
         tsv, lng = os.path.join(d, "keys.tsv"), os.path.join(d, "keys.lng")
         out, work = os.path.join(d, "out.lng"), os.path.join(d, "work.lng")
-        reps = 20 if n <= 1000 else 5 if n <= 100000 else 2
-        slow = max(1, reps // 4)
+        counted = 20 if n <= 1000 else 5 if n <= 100000 else 2
+        reps = counted + 1
+        slow = max(1, counted // 4)
         raw = os.path.join(peers, "raw")
         gk = os.path.join(peers, "gkeyfile")
         bench.add(("save", n, "lexora"), [driver, "save", tsv, out, reps])
         bench.add(("save", n, "lexora-nofsync"), [driver, "save", tsv, out, reps, "nosync"])
         bench.add(("save", n, "gkeyfile"), [gk, "save", tsv, out, reps])
-        bench.add(("save", n, "configparser"), py + ["save", tsv, out, slow])
+        bench.add(("save", n, "configparser"), py + ["save", tsv, out, slow], warmup=False)
         bench.add(("save", n, "raw-write"), [raw, "write", lng, out, reps])
         bench.add(("save", n, "raw-write-fsync"), [raw, "write-sync", lng, out, reps])
         bench.add(("update", n, "lexora"), [driver, "update", tsv, lng, work, reps])
         bench.add(("update", n, "lexora-nofsync"),
                   [driver, "update", tsv, lng, work, reps, "nosync"])
         bench.add(("update", n, "gkeyfile"), [gk, "update", tsv, lng, work, reps])
-        bench.add(("update", n, "configparser"), py + ["update", tsv, lng, work, slow])
+        bench.add(("update", n, "configparser"), py + ["update", tsv, lng, work, slow],
+                  warmup=False)
         bench.add(("update", n, "raw-readwrite"), [raw, "readwrite", lng, work, reps])
         bench.add(("update", n, "raw-readwrite-fsync"), [raw, "readwrite-sync", lng, work, reps])
         bench.add(("read", n, "lexora"), [driver, "read", tsv, lng, reps])
         bench.add(("read", n, "gkeyfile"), [gk, "read", tsv, lng, reps])
         bench.add(("read", n, "inih"), [os.path.join(peers, "inih"), "read", tsv, lng, reps])
-        bench.add(("read", n, "configparser"), py + ["read", tsv, lng, slow])
+        bench.add(("read", n, "configparser"), py + ["read", tsv, lng, slow], warmup=False)
         bench.add(("read", n, "raw-read"), [raw, "read", lng, reps])
         bench.add(("read", n, "raw-lines"), [raw, "lines", lng, reps])
     for size in folder_sizes:
@@ -354,8 +359,9 @@ def main():
     os.makedirs(RESULTS, exist_ok=True)
     head = (f"Machine: {info['nproc']} x {info['cpu']} (nproc {info['nproc']}), "
             f"{info['memory_gib']} GiB, Linux {info['kernel']}; {time.strftime('%Y-%m-%d')}; "
-            f"median of {args.rounds} rounds of repetitions, all implementations interleaved "
-            f"in one run; files in the page cache.")
+            f"median of {args.rounds} rounds of repetitions (the first of each run warms up and "
+            f"is not counted), all implementations interleaved in one run; files in the page "
+            f"cache.")
     table = ["| check | measured | target | met |", "|---|---:|---|---|"]
     for r in rows:
         met = "-" if r["met"] is None else ("met" if r["met"] else "**missed**")
