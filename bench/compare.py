@@ -71,8 +71,8 @@ class Bench:
 
     def __init__(self, rounds):
         self.rounds = rounds
-        self.jobs = []  # (key, cmd, env)
-        self.results = {}
+        self.jobs = []  # (key, cmd, env, warmup)
+        self.results = {}  # key -> one list of samples per round
 
     def add(self, key, cmd, env=None, warmup=True):
         """With `warmup`, the first repetition of each run is made but not counted: it pays for
@@ -86,10 +86,24 @@ class Bench:
                 os.sync()
                 started = time.time()
                 taken = samples(cmd, env)
-                self.results.setdefault(key, []).extend(taken[1:] if warmup else taken)
+                self.results.setdefault(key, []).append(taken[1:] if warmup else taken)
                 print(f"  round {r + 1}/{self.rounds} {'/'.join(map(str, key))}: "
                       f"{time.time() - started:.1f}s", flush=True)
-        return {k: statistics.median(v) for k, v in self.results.items()}
+        return {k: statistics.median(sum(v, [])) for k, v in self.results.items()}
+
+    # The load of a shared machine comes and goes over minutes: a ratio is taken within each
+    # round, from runs made moments apart, and the median of those is reported.
+    def ratio(self, a, b):
+        return statistics.median(statistics.median(x) / statistics.median(y)
+                                 for x, y in zip(self.results[a], self.results[b]))
+
+    def spread(self, keys, counts):
+        """The median over the rounds of the largest cost per item over the smallest."""
+        spreads = []
+        for runs in zip(*(self.results[k] for k in keys)):
+            per = [statistics.median(r) / c for r, c in zip(runs, counts)]
+            spreads.append(max(per) / min(per))
+        return statistics.median(spreads)
 
 
 def machine():
@@ -198,62 +212,66 @@ def peak_memory(driver, big, keys):
 # ------------------------------------------------------------------------------------------
 # Report
 
-def ratio_rows(m, sizes, folder_sizes, walk_sizes, mem):
+def ratio_rows(m, bench, sizes, folder_sizes, walk_sizes, mem):
+    ratio = bench.ratio
     big = max(sizes)
     rows = []
 
     def add(name, value, target, met, note=""):
         rows.append({"check": name, "value": value, "target": target, "met": met, "note": note})
 
-    r = m[("save", big, "lexora")] / m[("save", big, "raw-write")]
+    r = ratio(("save", big, "lexora"), ("save", big, "raw-write"))
     add(f"save {big:,} keys / one write call (no fsync)", f"{r:.1f}x", "<= 10x", r <= 10)
-    r = m[("save", big, "lexora")] / m[("save", big, "raw-write-fsync")]
+    r = ratio(("save", big, "lexora"), ("save", big, "raw-write-fsync"))
     add(f"save {big:,} keys / write + fsync + rename + folder fsync", f"{r:.1f}x", "<= 10x",
         r <= 10)
-    r = m[("save", big, "lexora-nofsync")] / m[("save", big, "raw-write")]
+    r = ratio(("save", big, "lexora-nofsync"), ("save", big, "raw-write"))
     add(f"save {big:,} keys, fsync off / one write call", f"{r:.1f}x", "(fsync share)", None)
-    fs = 1 - m[("save", big, "lexora-nofsync")] / m[("save", big, "lexora")]
+    fs = 1 - ratio(("save", big, "lexora-nofsync"), ("save", big, "lexora"))
     add(f"fsync share of the save of {big:,} keys", f"{fs:.0%}", "(reported)", None)
-    r = m[("update", big, "lexora")] / m[("update", big, "raw-readwrite")]
+    r = ratio(("update", big, "lexora"), ("update", big, "raw-readwrite"))
     add(f"update {big:,} keys / read + write (no fsync)", f"{r:.1f}x", "<= 4x", r <= 4)
-    r = m[("update", big, "lexora")] / m[("update", big, "raw-readwrite-fsync")]
+    r = ratio(("update", big, "lexora"), ("update", big, "raw-readwrite-fsync"))
     add(f"update {big:,} keys / read + write crash-safe", f"{r:.1f}x", "<= 4x", r <= 4)
-    r = m[("update", big, "lexora-nofsync")] / m[("update", big, "raw-readwrite")]
+    r = ratio(("update", big, "lexora-nofsync"), ("update", big, "raw-readwrite"))
     add(f"update {big:,} keys, fsync off / read + write", f"{r:.1f}x", "(fsync share)", None)
-    r = m[("read", big, "lexora")] / m[("read", big, "raw-lines")]
+    r = ratio(("read", big, "lexora"), ("read", big, "raw-lines"))
     add(f"read {big:,} keys / read bytes + find line breaks", f"{r:.1f}x", "<= 3x", r <= 3)
     small = min(sizes)
     for w, impl in [("save", "lexora"), ("save", "lexora-nofsync"), ("update", "lexora"),
                     ("update", "lexora-nofsync"), ("read", "lexora")]:
         per = [m[(w, n, impl)] / n for n in sizes]
-        spread = max(per) / min(per)
-        mid = [m[(w, n, impl)] / n for n in sizes if n >= 100000]
+        spread = bench.spread([(w, n, impl) for n in sizes], sizes)
+        note = f"spread {spread:.2f}x"
+        mid = [n for n in sizes if n >= 100000]
+        if len(mid) > 1:
+            note += f"; 100k..1M: {bench.spread([(w, n, impl) for n in mid], mid):.2f}x"
         add(f"{w} ({impl}) cost per key {small:,} .. {big:,}",
-            " / ".join(f"{p:.0f}" for p in per) + " ns", "within +-30%",
-            spread <= 1.3 / 0.7 and max(per) <= 1.3 * min(per),
-            f"100k..1M: {max(mid) / min(mid):.2f}x" if len(mid) > 1 else "")
+            " / ".join(f"{p:.0f}" for p in per) + " ns", "within +-30%", spread <= 1.3, note)
     # The same measure for the bytes alone: fixed costs per file and caches shape it too.
     for w, impl in [("save", "raw-write"), ("save", "raw-write-fsync"),
                     ("update", "raw-readwrite"), ("read", "raw-lines")]:
         per = [m[(w, n, impl)] / n for n in sizes]
+        spread = bench.spread([(w, n, impl) for n in sizes], sizes)
         add(f"{w} ({impl}, the bytes alone) cost per key {small:,} .. {big:,}",
             " / ".join(f"{p:.0f}" for p in per) + " ns", "(reported)", None,
-            f"spread {max(per) / min(per):.1f}x")
+            f"spread {spread:.1f}x")
     if len(walk_sizes) > 1:
         for w in ["walk-write", "walk-read"]:
             per = [m[(w, c, "lexora")] / c for c in walk_sizes]
+            spread = bench.spread([(w, c, "lexora") for c in walk_sizes], walk_sizes)
             add(f"{w} cost per component " + " .. ".join(f"{c:,}" for c in walk_sizes),
-                " / ".join(f"{p:.0f}" for p in per) + " ns", "within +-30%",
-                max(per) <= 1.3 * min(per))
+                " / ".join(f"{p:.0f}" for p in per) + " ns", "within +-30%", spread <= 1.3,
+                f"spread {spread:.2f}x")
     if len(folder_sizes) > 1:
-        a, b = (m[("scan", s >> 20, "lexora")] for s in folder_sizes)
-        add("header scan, folder of 10 MB files / of 1 MB files", f"{b / a:.2f}x", "<= 1.2x",
-            b / a <= 1.2)
+        small_files, large_files = (("scan", s >> 20, "lexora") for s in folder_sizes)
+        r = ratio(large_files, small_files)
+        add("header scan, folder of 10 MB files / of 1 MB files", f"{r:.2f}x", "<= 1.2x", r <= 1.2)
     for s in folder_sizes:
-        r = m[("scan", s >> 20, "lexora")] / m[("scan", s >> 20, "raw-headers")]
+        r = ratio(("scan", s >> 20, "lexora"), ("scan", s >> 20, "raw-headers"))
         add(f"header scan ({s >> 20} MB files) / list + open, read 4 KB, close", f"{r:.1f}x",
             "<= 3x", r <= 3)
-    r = m[("message", 10000, "dgettext")] / m[("message", 10000, "lexora")]
+    r = ratio(("message", 10000, "dgettext"), ("message", 10000, "lexora"))
     add("Message look-up, faster than dgettext by", f"{r:.2f}x", ">= 3x", r >= 3)
     r = mem["rss_kb"] * 1024 / mem["file_bytes"]
     add(f"peak RSS reading a {mem['file_bytes'] / 1e6:.0f} MB file / file size", f"{r:.2f}x",
@@ -354,14 +372,15 @@ def main():
     m = bench.run()
     mem = peak_memory(driver, big, keys)
     info = machine()
-    rows = ratio_rows(m, sizes, folder_sizes, walk_sizes, mem)
+    rows = ratio_rows(m, bench, sizes, folder_sizes, walk_sizes, mem)
 
     os.makedirs(RESULTS, exist_ok=True)
     head = (f"Machine: {info['nproc']} x {info['cpu']} (nproc {info['nproc']}), "
             f"{info['memory_gib']} GiB, Linux {info['kernel']}; {time.strftime('%Y-%m-%d')}; "
-            f"median of {args.rounds} rounds of repetitions (the first of each run warms up and "
-            f"is not counted), all implementations interleaved in one run; files in the page "
-            f"cache.")
+            f"{args.rounds} rounds, all implementations interleaved in each; times are medians "
+            f"of all repetitions (the first of each run warms up and is not counted), ratios "
+            f"and spreads the median over the rounds of those within each round; files in the "
+            f"page cache.")
     table = ["| check | measured | target | met |", "|---|---:|---|---|"]
     for r in rows:
         met = "-" if r["met"] is None else ("met" if r["met"] else "**missed**")
