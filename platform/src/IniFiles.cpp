@@ -207,6 +207,23 @@ inline bool SameFoldedLooking(std::string_view a, std::string_view b, const Look
   return same(Load8(a.data() + size - 8), Load8(b.data() + size - 8));
 }
 
+// Whether `a` and `b` hold the same bytes. Names are short: up to 16 bytes are compared as two
+// words that overlap, without a call.
+[[gnu::always_inline]] inline bool SameBytes(std::string_view a, std::string_view b) {
+  const size_t n = a.size();
+  if (n != b.size()) return false;
+  if (n > 16) return std::memcmp(a.data(), b.data(), n) == 0;
+  if (n >= 8) {
+    return Load8(a.data()) == Load8(b.data()) && Load8(a.data() + n - 8) == Load8(b.data() + n - 8);
+  }
+  if (n >= 4) {
+    return Load4(a.data()) == Load4(b.data()) && Load4(a.data() + n - 4) == Load4(b.data() + n - 4);
+  }
+  for (size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
 bool SameFolded(std::string_view a, std::string_view b) {
   return SameFoldedLooking(a, b, [](uint64_t) {});
 }
@@ -576,7 +593,13 @@ class IniDocument {
   void IndexChanges(Section& section);
 
   // The index
-  uint32_t FindSection(std::string_view name);
+  // The complete section named `name`, reading as far as needed; kNone when the file has none.
+  // Lookups mostly name the section of the one before, as it was written then.
+  [[gnu::always_inline]] uint32_t FindSection(std::string_view name) {
+    if (lastSection_ != kNone && SameBytes(sections_[lastSection_].name, name)) return lastSection_;
+    return FindOtherSection(name);
+  }
+  uint32_t FindOtherSection(std::string_view name);
   uint32_t AddSection(std::string_view name);
   // Sections of a file tend to be alike: a new one gets room for as many keys as the last.
   size_t KeysOfLastSection() const { return sections_.empty() ? 0 : sections_.back().keys.Size(); }
@@ -931,12 +954,8 @@ void IniDocument::IndexChanges(Section& section) {
 // ---------------------------------------------------------------------------------------------
 // The index
 
-// The complete section named `name`, reading as far as needed; kNone when the file has none.
-uint32_t IniDocument::FindSection(std::string_view name) {
-  if (lastSection_ != kNone) {
-    const std::string_view last = sections_[lastSection_].name;
-    if (last == name || SameFolded(last, name)) return lastSection_;  // written as it was, mostly
-  }
+uint32_t IniDocument::FindOtherSection(std::string_view name) {
+  if (lastSection_ != kNone && SameFolded(sections_[lastSection_].name, name)) return lastSection_;
   auto found = sectionIndex_.find(name);
   while (found == sectionIndex_.end() && ReadMore()) found = sectionIndex_.find(name);
   if (found == sectionIndex_.end()) return kNone;
@@ -1366,6 +1385,14 @@ const char* UnstorableKey(std::string_view key) {
   return nullptr;
 }
 
+[[noreturn, gnu::cold, gnu::noinline]] void ThrowUnstorable(const AnsiString& fileName,
+                                                            std::string_view section,
+                                                            std::string_view key,
+                                                            const char* reason) {
+  throw EIniFileError(fileName + ": cannot store key \"" + Printable(key) + "\" in section \"" +
+                      Printable(section) + "\": " + reason);
+}
+
 }  // namespace
 
 TIniFile::TIniFile(const AnsiString& fileName)
@@ -1388,13 +1415,10 @@ AnsiString TIniFile::ReadString(const AnsiString& section, const AnsiString& key
 
 void TIniFile::WriteString(const AnsiString& section, const AnsiString& key,
                            const AnsiString& value) {
-  const bool sectionChecked = section == storableSection_;
+  const bool sectionChecked = lexora::SameBytes(section, storableSection_);
   const char* reason = sectionChecked ? nullptr : UnstorableSection(section);
   if (!reason) reason = UnstorableKey(key);
-  if (reason) {
-    throw EIniFileError(fileName_ + ": cannot store key \"" + Printable(key) + "\" in section \"" +
-                        Printable(section) + "\": " + reason);
-  }
+  if (reason) ThrowUnstorable(fileName_, section, key, reason);
   if (!sectionChecked) storableSection_ = section;
   lexora::IniDocument& document = document_->Get();
   if (NeedsEscape(value)) {
