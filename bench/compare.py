@@ -5,8 +5,8 @@
 
 Installs the peers from Debian's packages when missing, builds build-bench (Release; --build
 names another folder) and the peer drivers, generates the inputs, runs every workload in
-interleaved rounds (median of all repetitions but the first of each run), prints the ratios against the targets and writes
-bench/results/latest.md, bench/results/latest.json and bench/results/cost-per-key.svg.
+interleaved rounds (median of all repetitions but the first of each run), prints the ratios
+against the targets and writes bench/results/latest.md, bench/results/latest.json and bench/results/cost-per-key.svg.
 """
 import argparse
 import json
@@ -220,6 +220,11 @@ def ratio_rows(m, bench, sizes, folder_sizes, walk_sizes, mem):
     def add(name, value, target, met, note=""):
         rows.append({"check": name, "value": value, "target": target, "met": met, "note": note})
 
+    def per_item(w, impl, counts):
+        """The cost per key (or component) at each count, and its spread within the rounds."""
+        keys = [(w, c, impl) for c in counts]
+        return [m[k] / c for k, c in zip(keys, counts)], bench.spread(keys, counts)
+
     r = ratio(("save", big, "lexora"), ("save", big, "raw-write"))
     add(f"save {big:,} keys / one write call (no fsync)", f"{r:.1f}x", "<= 10x", r <= 10)
     r = ratio(("save", big, "lexora"), ("save", big, "raw-write-fsync"))
@@ -240,26 +245,23 @@ def ratio_rows(m, bench, sizes, folder_sizes, walk_sizes, mem):
     small = min(sizes)
     for w, impl in [("save", "lexora"), ("save", "lexora-nofsync"), ("update", "lexora"),
                     ("update", "lexora-nofsync"), ("read", "lexora")]:
-        per = [m[(w, n, impl)] / n for n in sizes]
-        spread = bench.spread([(w, n, impl) for n in sizes], sizes)
+        per, spread = per_item(w, impl, sizes)
         note = f"spread {spread:.2f}x"
         mid = [n for n in sizes if n >= 100000]
         if len(mid) > 1:
-            note += f"; 100k..1M: {bench.spread([(w, n, impl) for n in mid], mid):.2f}x"
+            note += f"; 100k..1M: {per_item(w, impl, mid)[1]:.2f}x"
         add(f"{w} ({impl}) cost per key {small:,} .. {big:,}",
             " / ".join(f"{p:.0f}" for p in per) + " ns", "within +-30%", spread <= 1.3, note)
     # The same measure for the bytes alone: fixed costs per file and caches shape it too.
     for w, impl in [("save", "raw-write"), ("save", "raw-write-fsync"),
                     ("update", "raw-readwrite"), ("read", "raw-lines")]:
-        per = [m[(w, n, impl)] / n for n in sizes]
-        spread = bench.spread([(w, n, impl) for n in sizes], sizes)
+        per, spread = per_item(w, impl, sizes)
         add(f"{w} ({impl}, the bytes alone) cost per key {small:,} .. {big:,}",
             " / ".join(f"{p:.0f}" for p in per) + " ns", "(reported)", None,
             f"spread {spread:.1f}x")
     if len(walk_sizes) > 1:
         for w in ["walk-write", "walk-read"]:
-            per = [m[(w, c, "lexora")] / c for c in walk_sizes]
-            spread = bench.spread([(w, c, "lexora") for c in walk_sizes], walk_sizes)
+            per, spread = per_item(w, "lexora", walk_sizes)
             add(f"{w} cost per component " + " .. ".join(f"{c:,}" for c in walk_sizes),
                 " / ".join(f"{p:.0f}" for p in per) + " ns", "within +-30%", spread <= 1.3,
                 f"spread {spread:.2f}x")
