@@ -171,6 +171,7 @@ def register(bench, driver, peers, data, sizes, folder_sizes, walk_sizes, gettex
         bench.add(("save", n, "configparser"), py + ["save", tsv, out, slow], warmup=False)
         bench.add(("save", n, "raw-write"), [raw, "write", lng, out, reps])
         bench.add(("save", n, "raw-write-fsync"), [raw, "write-sync", lng, out, reps])
+        bench.add(("save", n, "raw-replace"), [raw, "replace", lng, out, reps])
         bench.add(("update", n, "lexora"), [driver, "update", tsv, lng, work, reps])
         bench.add(("update", n, "lexora-nofsync"),
                   [driver, "update", tsv, lng, work, reps, "nosync"])
@@ -232,6 +233,9 @@ def ratio_rows(m, bench, sizes, folder_sizes, walk_sizes, mem):
         r <= 10)
     r = ratio(("save", big, "lexora-nofsync"), ("save", big, "raw-write"))
     add(f"save {big:,} keys, fsync off / one write call", f"{r:.1f}x", "(fsync share)", None)
+    r = ratio(("save", big, "lexora-nofsync"), ("save", big, "raw-replace"))
+    add(f"save {big:,} keys, fsync off / temp file + write + rename", f"{r:.1f}x",
+        "(reported)", None)
     fs = 1 - ratio(("save", big, "lexora-nofsync"), ("save", big, "lexora"))
     add(f"fsync share of the save of {big:,} keys", f"{fs:.0%}", "(reported)", None)
     r = ratio(("update", big, "lexora"), ("update", big, "raw-readwrite"))
@@ -253,7 +257,7 @@ def ratio_rows(m, bench, sizes, folder_sizes, walk_sizes, mem):
         add(f"{w} ({impl}) cost per key {small:,} .. {big:,}",
             " / ".join(f"{p:.0f}" for p in per) + " ns", "within +-30%", spread <= 1.3, note)
     # The same measure for the bytes alone: fixed costs per file and caches shape it too.
-    for w, impl in [("save", "raw-write"), ("save", "raw-write-fsync"),
+    for w, impl in [("save", "raw-write"), ("save", "raw-replace"), ("save", "raw-write-fsync"),
                     ("update", "raw-readwrite"), ("read", "raw-lines")]:
         per, spread = per_item(w, impl, sizes)
         add(f"{w} ({impl}, the bytes alone) cost per key {small:,} .. {big:,}",

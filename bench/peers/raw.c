@@ -3,6 +3,7 @@
  *   raw lines FILE REPS           the same, then find every line break
  *   raw write SRC OUT REPS        write SRC's bytes to OUT with one write call
  *   raw write-sync SRC OUT REPS   the same crash-safe: temp file, write, fsync, rename, fsync dir
+ *   raw replace SRC OUT REPS      the same atomic replace without the syncs: temp file, write, rename
  *   raw readwrite SRC WORK REPS   read WORK's bytes, then write SRC's bytes over it (one write)
  *   raw readwrite-sync ...        the same, crash-safe as above
  *   raw headers DIR REPS          list DIR; open, read 4 KB from and close every "*.lng" */
@@ -17,15 +18,16 @@ static size_t count_lines(const char* bytes, size_t size) {
   return lines;
 }
 
-static void write_synced(const char* path, const char* bytes, size_t size) {
+static void write_replacing(const char* path, const char* bytes, size_t size, int sync) {
   char temp[4096];
   snprintf(temp, sizeof temp, "%s.tmp-XXXXXX", path);
   int fd = mkstemp(temp);
   if (fd < 0) die(temp);
   if (write(fd, bytes, size) != (ssize_t)size) die(temp);
-  if (fsync(fd) != 0) die(temp);
+  if (sync && fsync(fd) != 0) die(temp);
   close(fd);
   if (rename(temp, path) != 0) die(path);
+  if (!sync) return;
   char folder[4096];
   snprintf(folder, sizeof folder, "%s", path);
   char* slash = strrchr(folder, '/');
@@ -88,6 +90,7 @@ int main(int argc, char** argv) {
     size_t size;
     char* source = read_all(argv[2], &size);
     const int sync = strstr(mode, "-sync") != NULL;
+    const int replace = sync || strcmp(mode, "replace") == 0;
     const int reread = strncmp(mode, "readwrite", 9) == 0;
     if (reread)
       write_all(argv[3], source, size);
@@ -99,8 +102,8 @@ int main(int argc, char** argv) {
       free(read_all(argv[3], &old_size));
       total += old_size;
     }
-    if (sync)
-      write_synced(argv[3], source, size);
+    if (replace)
+      write_replacing(argv[3], source, size, sync);
     else
       write_once(argv[3], source, size);
     report(start);
