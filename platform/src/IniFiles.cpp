@@ -260,7 +260,7 @@ uint64_t AddWord(uint64_t h, uint64_t word) {
 }
 
 // A hash of `s` that ignores ASCII letter case. Its words are those AnyWord visits.
-inline uint64_t FoldedHash(std::string_view s) {
+[[gnu::always_inline]] inline uint64_t FoldedHash(std::string_view s) {
   uint64_t h = s.size();
   for (size_t at = 0; at + 8 < s.size(); at += 8) h = AddWord(h, Load8(s.data() + at));
   return Mix(AddWord(h, LastWord(s)));
@@ -608,6 +608,7 @@ class IniDocument {
   // Fills `miss`, if given, when it finds nothing.
   uint32_t FindEntry(Section& section, std::string_view key, KeyText text, Miss* miss = nullptr);
   uint32_t FindEntryAtCursor(Section& section, std::string_view key, KeyText text);
+  uint32_t FindAddedEntry(Section& section, std::string_view key, Miss& miss) const;
   uint32_t KeyAtLineStart(uint32_t begin, uint32_t limit, std::string_view key, KeyText text) const;
   bool StartsKeyLikeLine(uint32_t begin, uint32_t limit) const;
   void AddKey(Section& section, std::string_view key, const Miss& miss, std::string_view stored);
@@ -1027,6 +1028,23 @@ uint32_t IniDocument::FindEntry(Section& section, std::string_view key, KeyText 
   return entry;
 }
 
+// The entry of `key` in a section the file did not have: every entry there is an added key, and
+// no lookup keeps a cursor. Fills `miss` when there is none.
+[[gnu::always_inline]] inline uint32_t IniDocument::FindAddedEntry(Section& section,
+                                                                   std::string_view key,
+                                                                   Miss& miss) const {
+  const uint64_t hash = FoldedHash(key);
+  size_t vacancy = kNoVacancy;
+  const uint32_t entry = section.keys.Find(
+      hash,
+      [&](uint32_t candidate) {
+        return SameFolded(AddedKeyText(section.addedKeys[candidate & ~kAddedKey]), key);
+      },
+      &vacancy);
+  miss = Miss{hash, vacancy, true};
+  return entry;
+}
+
 // Lookups in file order find their key on the line after the last one found, without a probe.
 // Lookups in no order skip the attempt.
 uint32_t IniDocument::FindEntryAtCursor(Section& section, std::string_view key, KeyText text) {
@@ -1141,7 +1159,8 @@ void IniDocument::WriteStored(std::string_view section, std::string_view key,
   if (index == kNone) index = AddSection(section);
   Section& target = sections_[index];
   Miss miss;
-  const uint32_t entry = FindEntry(target, key, KeyText::Plain, &miss);
+  const uint32_t entry = target.added ? FindAddedEntry(target, key, miss)
+                                      : FindEntry(target, key, KeyText::Plain, &miss);
   if (entry == kNone) {
     AddKey(target, key, miss, stored);
   } else if (entry & kAddedKey) {
