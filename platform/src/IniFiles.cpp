@@ -75,10 +75,42 @@ inline bool AnyWord(std::string_view s, const Test& test) {
   return test(LastWord(s));
 }
 
+// Sixteen bytes, compared at once where the machine has vectors of them.
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
+
+Bytes16 Load16(const char* p) {
+  Bytes16 bytes;
+  std::memcpy(&bytes, p, sizeof bytes);
+  return bytes;
+}
+
+// Whether `s`, of 16 bytes or more, holds any of the bytes `Bytes`.
+template <char... Bytes>
+[[gnu::always_inline]] inline bool VectorsHoldAnyOf(std::string_view s) {
+  auto matches = [](Bytes16 bytes) { return ((bytes == static_cast<uint8_t>(Bytes)) | ...); };
+  const char* p = s.data();
+  const size_t n = s.size();
+  auto found = matches(Load16(p + n - 16));
+  for (size_t at = 0; at + 16 < n; at += 16) found |= matches(Load16(p + at));
+  uint64_t halves[2];
+  std::memcpy(halves, &found, sizeof halves);
+  return (halves[0] | halves[1]) != 0;
+}
+
 // Whether `s` holds any of the bytes `Bytes` (no byte is NUL).
 template <char... Bytes>
-bool ContainsAnyOf(std::string_view s) {
+[[gnu::always_inline]] inline bool ContainsAnyOf(std::string_view s) {
+  if (s.size() >= 16) return VectorsHoldAnyOf<Bytes...>(s);
   return AnyWord(s, [](uint64_t word) { return ((BytesEqual(word, Bytes) | ...)) != 0; });
+}
+
+// ContainsAnyOf<Bytes...>(s), where a string shorter than 16 bytes is first ruled out word by
+// word with mayHold(word), a cheaper test that holds at least for every word with one of them.
+template <char... Bytes, class MayHold>
+[[gnu::always_inline]] inline bool ContainsAnyOfFiltered(std::string_view s,
+                                                         const MayHold& mayHold) {
+  if (s.size() < 16 && !AnyWord(s, mayHold)) return false;
+  return ContainsAnyOf<Bytes...>(s);
 }
 
 // The high bit of some byte of `word` when any is below `limit` (at most 128), else 0. Which
@@ -93,7 +125,7 @@ bool MayContainLineBreak(uint64_t word) {
 }
 
 inline bool ContainsLineBreak(std::string_view s) {
-  return AnyWord(s, MayContainLineBreak) && ContainsAnyOf<'\r', '\n'>(s);
+  return ContainsAnyOfFiltered<'\r', '\n'>(s, MayContainLineBreak);
 }
 
 // Not 0 when `word` may hold "=", CR or LF.
@@ -102,7 +134,7 @@ uint64_t EqualsOrControl(uint64_t word) {
 }
 
 bool ContainsEqualsOrLineBreak(std::string_view s) {
-  return AnyWord(s, EqualsOrControl) && ContainsAnyOf<'=', '\r', '\n'>(s);
+  return ContainsAnyOfFiltered<'=', '\r', '\n'>(s, EqualsOrControl);
 }
 
 bool NeedsEscape(std::string_view value) {

@@ -486,6 +486,46 @@ TEST_F(IniFileTest, NamesThatCouldNotBeReadBackRaiseNamingTheFileAndStoreNothing
   EXPECT_FALSE(std::filesystem::exists(path));
 }
 
+// Names and values are searched a word or more at a time: a byte that matters is found at every
+// position of every length, short names and long ones alike.
+TEST_F(IniFileTest, LineBreaksAndEqualsSignsAreFoundAtEveryPositionOfEveryLength) {
+  const std::string path = folder_ / "positions.lng";
+  std::vector<std::pair<std::string, std::string>> values;
+  {
+    TIniFile ini(path);
+    for (size_t length = 1; length <= 70; ++length) {
+      for (size_t at = 0; at < length; ++at) {
+        SCOPED_TRACE(std::to_string(length) + "/" + std::to_string(at));
+        for (char bad : {'=', '\r', '\n'}) {
+          std::string key(length, 'k');
+          key[at] = bad;
+          EXPECT_THROW(ini.WriteString("S", key, "v"), EIniFileError);
+        }
+        for (char bad : {']', '\r', '\n'}) {
+          std::string section(length, 's');
+          section[at] = bad;
+          EXPECT_THROW(ini.WriteString(section, "k", "v"), EIniFileError);
+        }
+        for (char lineBreak : {'\r', '\n'}) {
+          std::string value(length, 'v');
+          value[at] = lineBreak;
+          const std::string key = "k" + std::to_string(values.size());
+          ini.WriteString("V", key, value);
+          values.emplace_back(key, value);
+        }
+      }
+    }
+  }
+  TIniFile ini(path);
+  Names sections;
+  ini.ReadSections(sections);
+  EXPECT_EQ(sections, Names{"V"});
+  Names keys;
+  ini.ReadSection("V", keys);
+  EXPECT_EQ(keys.size(), values.size());
+  for (const auto& [key, value] : values) EXPECT_EQ(ini.ReadString("V", key, kDefault), value);
+}
+
 TEST_F(IniFileTest, UnusualButReadableNamesAreStored) {
   const std::string path = folder_ / "odd.lng";
   {
