@@ -256,7 +256,7 @@ inline bool SameFoldedLooking(std::string_view a, std::string_view b, const Look
   return true;
 }
 
-bool SameFolded(std::string_view a, std::string_view b) {
+[[gnu::always_inline]] inline bool SameFolded(std::string_view a, std::string_view b) {
   return SameFoldedLooking(a, b, [](uint64_t) {});
 }
 
@@ -268,12 +268,17 @@ enum class KeyText : bool {
 
 // Whether `candidate`, text of the file, spells `key` and holds no "=" or LF that would end the
 // key or its line early; both are told from the same words.
-bool SpellsKey(std::string_view candidate, std::string_view key, KeyText text) {
-  if (text == KeyText::Plain) return SameFolded(candidate, key);
+bool SpellsUncheckedKey(std::string_view candidate, std::string_view key) {
   uint64_t suspects = 0;
   if (!SameFoldedLooking(candidate, key, [&](uint64_t word) { suspects |= EqualsOrControl(word); }))
     return false;
   return suspects == 0 || !ContainsAnyOf<'=', '\n'>(candidate);
+}
+
+// The same for a key of either kind; a plain key, which a write looks up, is compared inline.
+[[gnu::always_inline]] inline bool SpellsKey(std::string_view candidate, std::string_view key,
+                                             KeyText text) {
+  return text == KeyText::Plain ? SameFolded(candidate, key) : SpellsUncheckedKey(candidate, key);
 }
 
 uint64_t Mix(uint64_t h) {
