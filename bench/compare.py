@@ -105,6 +105,16 @@ class Bench:
             spreads.append(max(per) / min(per))
         return statistics.median(spreads)
 
+    def rise(self, keys, counts):
+        """The median over the rounds of the largest rise of the cost per item from a smaller
+        count to a larger one: 1 when it never rises, whatever it costs at small counts."""
+        rises = []
+        for runs in zip(*(self.results[k] for k in keys)):
+            per = [statistics.median(r) / c for r, c in zip(runs, counts)]
+            rises.append(max([1.0] + [per[j] / per[i] for i in range(len(per))
+                                      for j in range(i + 1, len(per))]))
+        return statistics.median(rises)
+
 
 def machine():
     model = "unknown"
@@ -254,6 +264,7 @@ def ratio_rows(m, bench, sizes, folder_sizes, walk_sizes, mem):
         mid = [n for n in sizes if n >= 100000]
         if len(mid) > 1:
             note += f"; 100k..1M: {per_item(w, impl, mid)[1]:.2f}x"
+        note += f"; largest rise with N: {bench.rise([(w, c, impl) for c in sizes], sizes):.2f}x"
         add(f"{w} ({impl}) cost per key {small:,} .. {big:,}",
             " / ".join(f"{p:.0f}" for p in per) + " ns", "within +-30%", spread <= 1.3, note)
     # The same measure for the bytes alone: fixed costs per file and caches shape it too.
