@@ -645,7 +645,7 @@ class IniDocument {
   // Fills `miss`, if given, when it finds nothing.
   uint32_t FindEntry(Section& section, std::string_view key, KeyText text, Miss* miss = nullptr);
   uint32_t FindEntryAtCursor(Section& section, std::string_view key, KeyText text);
-  uint32_t FindAddedEntry(Section& section, std::string_view key, Miss& miss) const;
+  uint32_t FindAddedEntry(const Section& section, std::string_view key, Miss& miss) const;
   uint32_t KeyAtLineStart(uint32_t begin, uint32_t limit, std::string_view key, KeyText text) const;
   bool StartsKeyLikeLine(uint32_t begin, uint32_t limit) const;
   void AddKey(Section& section, std::string_view key, const Miss& miss, std::string_view stored);
@@ -1067,7 +1067,7 @@ uint32_t IniDocument::FindEntry(Section& section, std::string_view key, KeyText 
 
 // The entry of `key` in a section the file did not have: every entry there is an added key, and
 // no lookup keeps a cursor. Fills `miss` when there is none.
-[[gnu::always_inline]] inline uint32_t IniDocument::FindAddedEntry(Section& section,
+[[gnu::always_inline]] inline uint32_t IniDocument::FindAddedEntry(const Section& section,
                                                                    std::string_view key,
                                                                    Miss& miss) const {
   const uint64_t hash = FoldedHash(key);
