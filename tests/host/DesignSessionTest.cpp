@@ -33,15 +33,15 @@ const char kSecondForm[] =
 class DesignSession : public HostWithPackage {
  protected:
   DesignSession() {
-    WriteWholeFile(dir.File("Main.dfm"), kMainForm);
-    WriteWholeFile(dir.File("Second.dfm"), kSecondForm);
-    WriteWholeFile(dir.File("Other.dfm"), "object Other1: TForm\n  Caption = 'Other'\nend\n");
+    WriteWholeFile(dir.File("Main.form"), kMainForm);
+    WriteWholeFile(dir.File("Second.form"), kSecondForm);
+    WriteWholeFile(dir.File("Other.form"), "object Other1: TForm\n  Caption = 'Other'\nend\n");
     project = host.AddProject("Notes");
-    host.AddFormModule(project, dir.File("Main.dfm"));
+    host.AddFormModule(project, dir.File("Main.form"));
     host.AddUnitModule(project, "Helpers");
-    host.AddFormModule(project, dir.File("Second.dfm"));
+    host.AddFormModule(project, dir.File("Second.form"));
     other = host.AddProject("Other");
-    host.AddFormModule(other, dir.File("Other.dfm"));
+    host.AddFormModule(other, dir.File("Other.form"));
     form1 = host.OpenModule(project, 0);
   }
   TComponent* Component(const char* name) { return form1->FindComponent(name); }
@@ -101,7 +101,7 @@ TEST_F(DesignSession, TheActiveProjectIsSelectable) {
 }
 
 TEST_F(DesignSession, AStoredFormThatCannotBeReadLeavesTheEntryClosed) {
-  const int entry = host.AddFormModule(project, dir.File("Missing.dfm"));
+  const int entry = host.AddFormModule(project, dir.File("Missing.form"));
   EXPECT_THROW(host.OpenModule(project, entry), EInOutError);
   EXPECT_EQ(host.DesignedForms(), std::vector<TComponent*>{form1});
 }
@@ -181,10 +181,10 @@ TEST_F(DesignSession, LoadedTextsAreKeptBySavingTheForms) {
   EXPECT_FALSE(host.IsModified(form1));
 
   host.SaveForms();
-  const AnsiString main = ReadWholeFile(dir.File("Main.dfm"));
+  const AnsiString main = ReadWholeFile(dir.File("Main.form"));
   EXPECT_NE(main.find("Caption = 'Abbrechen'"), AnsiString::npos) << main;
-  EXPECT_NE(ReadWholeFile(dir.File("Second.dfm")).find("Caption = 'Vorname'"), AnsiString::npos);
-  EXPECT_EQ(ReadWholeFile(dir.File("Other.dfm")).find("Vorname"), AnsiString::npos);
+  EXPECT_NE(ReadWholeFile(dir.File("Second.form")).find("Caption = 'Vorname'"), AnsiString::npos);
+  EXPECT_EQ(ReadWholeFile(dir.File("Other.form")).find("Vorname"), AnsiString::npos);
 }
 
 TEST_F(DesignSession, ADesignerReportsChangesOfItsForm) {

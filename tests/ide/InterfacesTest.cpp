@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "ThrownMessage.h"
 #include "ide/DesignIntf.h"
 #include "ide/ToolsAPI.h"
 #include "vcl/Interfaces.h"
@@ -34,13 +35,9 @@ TEST(InterfaceIdentifier, RefusesTextOfAnotherShapeNamingIt) {
       "{F17A7BCD-E07D-11D1-AB0B-00C04FB16FB3}x",
   };
   for (const char* text : malformed) {
-    try {
-      TGUID::Parse(text);
-      ADD_FAILURE() << "accepted " << text;
-    } catch (const Exception& e) {
-      EXPECT_NE(e.Message().find(std::string("\"") + text + "\""), std::string::npos)
-          << e.Message();
-    }
+    SCOPED_TRACE(text);
+    const std::string message = ThrownMessage<Exception>([&] { TGUID::Parse(text); });
+    EXPECT_NE(message.find(std::string("\"") + text + "\""), std::string::npos) << message;
   }
 }
 

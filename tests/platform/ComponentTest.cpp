@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "ThrownMessage.h"
 #include "vcl/DB.h"
 #include "vcl/Forms.h"
 #include "vcl/Menus.h"
@@ -42,12 +43,8 @@ TEST(Component, NamesAreIdentifiersUniqueAmongSiblingsIgnoringCase) {
   const char* bad[] = {"1abc", "has blank", "dot.ted", "\xc3\xa9t\xc3\xa9", "button1", "BUTTON1"};
   for (const char* name : bad) {
     SCOPED_TRACE(name);
-    try {
-      b->SetName(name);
-      FAIL() << "accepted";
-    } catch (const EComponentError& e) {
-      EXPECT_NE(e.Message().find(name), AnsiString::npos) << e.Message();
-    }
+    const std::string message = ThrownMessage<EComponentError>([&] { b->SetName(name); });
+    EXPECT_NE(message.find(name), AnsiString::npos) << message;
   }
   b->SetName("_Button_2");
   b->SetName("");

@@ -7,7 +7,8 @@
 #include <filesystem>
 #include <optional>
 
-#include "TempFolder.h"
+#include "TempDir.h"
+#include "ThrownMessage.h"
 #include "vcl/FileSystem.h"
 #include "vcl/IniFiles.h"
 #include "vcl/SysUtils.h"
@@ -31,7 +32,7 @@ class IniFileTest : public ::testing::Test {
   }
   std::string Contents() const { return folder_.Get("a.lng"); }
 
-  TempFolder folder_;
+  TempDir folder_;
 };
 
 size_t CountOf(const std::vector<FileOp>& log, FileOp op) {
@@ -472,15 +473,12 @@ TEST_F(IniFileTest, NamesThatCouldNotBeReadBackRaiseNamingTheFileAndStoreNothing
   TIniFile ini(path);
   for (const BadNameCase& c : cases) {
     SCOPED_TRACE(c.section + "/" + c.key);
-    try {
-      ini.WriteString(c.section, c.key, "v");
-      ADD_FAILURE() << "no EIniFileError";
-    } catch (const EIniFileError& e) {
-      EXPECT_EQ(e.Message().find(path + ": "), 0u) << e.Message();
-      EXPECT_NE(e.Message().find("key \"" + Shown(c.key) + "\" in section \"" + Shown(c.section)),
-                std::string::npos)
-          << e.Message();
-    }
+    const std::string message =
+        ThrownMessage<EIniFileError>([&] { ini.WriteString(c.section, c.key, "v"); });
+    EXPECT_EQ(message.find(path + ": "), 0u) << message;
+    EXPECT_NE(message.find("key \"" + Shown(c.key) + "\" in section \"" + Shown(c.section)),
+              std::string::npos)
+        << message;
   }
   ini.UpdateFile();
   EXPECT_FALSE(std::filesystem::exists(path));
@@ -781,13 +779,9 @@ TEST_F(IniFileTest, AFailedSaveRaisesNamingThePathKeepsTheOldFileAndStaysPending
       FaultInjectingFileOps faults;
       ScopedFileOps use(faults);
       faults.Arm(c.fault);
-      try {
-        ini.UpdateFile();
-        ADD_FAILURE() << "no EInOutError";
-      } catch (const EInOutError& e) {
-        EXPECT_NE(e.Message().find(path), std::string::npos) << e.Message();
-        EXPECT_NE(e.Message().find(std::strerror(c.fault.error)), std::string::npos) << e.Message();
-      }
+      const std::string message = ThrownMessage<EInOutError>([&] { ini.UpdateFile(); });
+      EXPECT_NE(message.find(path), std::string::npos) << message;
+      EXPECT_NE(message.find(std::strerror(c.fault.error)), std::string::npos) << message;
     }
     EXPECT_EQ(Contents(), "[S]\nk=old\n");
     EXPECT_EQ(folder_.Names(), std::vector<std::string>{"a.lng"});
@@ -806,12 +800,8 @@ TEST_F(IniFileTest, ASaveOverAFolderOrIntoAMissingFolderRaisesNamingThePath) {
     SCOPED_TRACE(path);
     TIniFile ini(path);
     ini.WriteString("S", "k", "v");
-    try {
-      ini.UpdateFile();
-      ADD_FAILURE() << "no EInOutError";
-    } catch (const EInOutError& e) {
-      EXPECT_EQ(e.Message(), path + ": " + std::strerror(error));
-    }
+    EXPECT_EQ(ThrownMessage<EInOutError>([&] { ini.UpdateFile(); }),
+              path + ": " + std::strerror(error));
     EXPECT_EQ(folder_.Names(), std::vector<std::string>{"folder.lng"});
   }
 }

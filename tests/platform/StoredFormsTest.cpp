@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "TempDir.h"
+#include "ThrownMessage.h"
 #include "vcl/DB.h"
 #include "vcl/FileSystem.h"
 #include "vcl/Forms.h"
@@ -123,7 +124,7 @@ std::string Fixture(const std::string& name) {
 }
 
 std::unique_ptr<TComponent> Read(std::string_view text, const TReadOptions& options = {}) {
-  return std::unique_ptr<TComponent>(ReadComponentFromText(text, "test.dfm", nullptr, options));
+  return std::unique_ptr<TComponent>(ReadComponentFromText(text, "test.form", nullptr, options));
 }
 
 // A component as the probes show it: its dotted path of names below the root, "(root)" for the
@@ -353,77 +354,74 @@ struct BadInput {
 
 const BadInput kBadInputs[] = {
     {"unknown class", "object Form1: TForm\n  object Thing1: TNoSuchWidget\n  end\nend\n",
-     "bad.dfm:2", "unknown class 'TNoSuchWidget'"},
+     "bad.form:2", "unknown class 'TNoSuchWidget'"},
     {"class that is no component", "object Form1: TForm\n  object List1: TStringList\n  end\nend\n",
-     "bad.dfm:2", "class 'TStringList' cannot be created"},
+     "bad.form:2", "class 'TStringList' cannot be created"},
     {"unknown property",
      "object Form1: TForm\n  object Button1: TButton\n    Captoin = 'OK'\n  end\nend\n",
-     "bad.dfm:3", "unknown property 'Captoin' of class TButton"},
-    {"missing '='", "object Form1: TForm\n  Caption 'x'\nend\n", "bad.dfm:2",
+     "bad.form:3", "unknown property 'Captoin' of class TButton"},
+    {"missing '='", "object Form1: TForm\n  Caption 'x'\nend\n", "bad.form:2",
      "expected '=' after 'Caption', found 'x'"},
-    {"missing end", "object Form1: TForm\n  object Button1: TButton\n  end\n", "bad.dfm:1",
+    {"missing end", "object Form1: TForm\n  object Button1: TButton\n  end\n", "bad.form:1",
      "missing 'end' of object 'Form1'"},
-    {"unterminated string", "object Form1: TForm\n  Caption = 'Main window\nend\n", "bad.dfm:2",
+    {"unterminated string", "object Form1: TForm\n  Caption = 'Main window\nend\n", "bad.form:2",
      "unterminated string 'Main window"},
-    {"string for an integer", "object Form1: TForm\n  Left = 'ten'\nend\n", "bad.dfm:2",
+    {"string for an integer", "object Form1: TForm\n  Left = 'ten'\nend\n", "bad.form:2",
      "property 'Left' of class TForm expects an integer"},
-    {"integer for a boolean", "object Form1: TForm\n  Visible = 1\nend\n", "bad.dfm:2",
+    {"integer for a boolean", "object Form1: TForm\n  Visible = 1\nend\n", "bad.form:2",
      "property 'Visible' of class TForm expects True or False"},
     {"list without .Strings",
      "object Form1: TForm\n  object ListBox1: TListBox\n    Items = ('a')\n  end\nend\n",
-     "bad.dfm:3", "property 'Items' of class TListBox expects a list of strings"},
-    {"integer out of range", "object Form1: TForm\n  Left = 99999999999\nend\n", "bad.dfm:2",
+     "bad.form:3", "property 'Items' of class TListBox expects a list of strings"},
+    {"integer out of range", "object Form1: TForm\n  Left = 99999999999\nend\n", "bad.form:2",
      "integer out of range '99999999999'"},
-    {"character code out of range", "object Form1: TForm\n  Caption = 'a'#256\nend\n", "bad.dfm:2",
+    {"character code out of range", "object Form1: TForm\n  Caption = 'a'#256\nend\n", "bad.form:2",
      "character code out of range '#256'"},
-    {"unexpected character", "object Form1: TForm\n  Left = 10;\nend\n", "bad.dfm:2",
+    {"unexpected character", "object Form1: TForm\n  Left = 10;\nend\n", "bad.form:2",
      "unexpected character ';'"},
     {"'+' without a string", "object Form1: TForm\n  Caption = 'a' +\n  Left = 1\nend\n",
-     "bad.dfm:3", "expected a string after '+', found 'Left'"},
+     "bad.form:3", "expected a string after '+', found 'Left'"},
     {"property after nested objects",
      "object Form1: TForm\n  object Button1: TButton\n  end\n  Caption = 'late'\nend\n",
-     "bad.dfm:4", "property 'Caption' must come before the nested objects"},
+     "bad.form:4", "property 'Caption' must come before the nested objects"},
     {"text after the root's end", "object Form1: TForm\nend\nobject Form2: TForm\nend\n",
-     "bad.dfm:3", "expected end of file, found 'object'"},
+     "bad.form:3", "expected end of file, found 'object'"},
     {"event handler",
      "object Form1: TForm\n  object Open1: TMenuItem\n    OnClick = Open1Click\n  end\nend\n",
-     "bad.dfm:3",
+     "bad.form:3",
      "property 'OnClick' of class TMenuItem is an event; event handlers cannot be restored"},
     {"inline of a class that is no frame",
-     "object Form1: TForm\n  inline Panel1: TPanel\n  end\nend\n", "bad.dfm:2",
+     "object Form1: TForm\n  inline Panel1: TPanel\n  end\nend\n", "bad.form:2",
      "class 'TPanel' of inline 'Panel1' is not a frame"},
     {"missing reference",
      "object Form1: TForm\n  object Recorder1: TFormRecorder\n    MenuItem = Nowhere1\n"
      "  end\nend\n",
-     "bad.dfm:3", "unknown component 'Nowhere1' in property 'MenuItem' of class TFormRecorder"},
+     "bad.form:3", "unknown component 'Nowhere1' in property 'MenuItem' of class TFormRecorder"},
     {"reference of the wrong class",
      "object Form1: TForm\n  object ListBox1: TListBox\n  end\n"
      "  object Recorder1: TFormRecorder\n    MenuItem = ListBox1\n  end\nend\n",
-     "bad.dfm:5",
+     "bad.form:5",
      "component 'ListBox1' of class TListBox does not fit property 'MenuItem', which needs a "
      "TMenuItem"},
     {"duplicate name",
      "object Form1: TForm\n  object Button1: TButton\n  end\n  object button1: TButton\n"
      "  end\nend\n",
-     "bad.dfm:4", "button1"},
+     "bad.form:4", "button1"},
     {"control inside a control that holds none",
      "object Form1: TForm\n  object Label1: TLabel\n    object Button1: TButton\n    end\n"
      "  end\nend\n",
-     "bad.dfm:3", "Button1"},
+     "bad.form:3", "Button1"},
 };
 
 TEST_F(StoredFormTest, ReadingRejectsMalformedFormsNamingFileLineAndWordAndKeepsNothing) {
   for (const BadInput& input : kBadInputs) {
     SCOPED_TRACE(input.what);
     TComponent owner(nullptr);
-    try {
-      ReadComponentFromText(input.text, "bad.dfm", &owner);
-      ADD_FAILURE() << "accepted";
-    } catch (const EReadError& e) {
-      std::string prefix = std::string(input.location) + ": ";
-      EXPECT_EQ(e.Message().substr(0, prefix.size()), prefix) << e.Message();
-      EXPECT_NE(e.Message().find(input.message), std::string::npos) << e.Message();
-    }
+    const std::string message =
+        ThrownMessage<EReadError>([&] { ReadComponentFromText(input.text, "bad.form", &owner); });
+    std::string prefix = std::string(input.location) + ": ";
+    EXPECT_EQ(message.substr(0, prefix.size()), prefix) << message;
+    EXPECT_NE(message.find(input.message), std::string::npos) << message;
     EXPECT_EQ(owner.ComponentCount(), 0);
     EXPECT_EQ(liveRecorders, 0);
   }
@@ -437,12 +435,8 @@ TEST_F(StoredFormTest, ReadingRefusesObjectsNestedDeeperThanTheLimit) {
     return text;
   };
   EXPECT_NO_THROW(Read(nested(256)));
-  try {
-    Read(nested(257));
-    FAIL() << "accepted";
-  } catch (const EReadError& e) {
-    EXPECT_EQ(e.Message(), "test.dfm:257: object 'Panel257' is nested deeper than 256 levels");
-  }
+  EXPECT_EQ(ThrownMessage<EReadError>([&] { Read(nested(257)); }),
+            "test.form:257: object 'Panel257' is nested deeper than 256 levels");
 }
 
 TEST_F(StoredFormTest, ExceptionsOfAComponentPassThroughAfterTheApplicationLostThePartialForm) {
@@ -450,7 +444,7 @@ TEST_F(StoredFormTest, ExceptionsOfAComponentPassThroughAfterTheApplicationLostT
   const char* text =
       "object StoredFailingForm1: TForm\n  object Recorder1: TFormRecorder\n"
       "    Directory = 'fail'\n  end\nend\n";
-  EXPECT_THROW(ReadComponentFromText(text, "fail.dfm", Application), EInOutError);
+  EXPECT_THROW(ReadComponentFromText(text, "fail.form", Application), EInOutError);
   EXPECT_EQ(Application->ComponentCount(), formsBefore);
   EXPECT_EQ(Application->FindComponent("StoredFailingForm1"), nullptr);
 }
@@ -538,7 +532,7 @@ TEST_F(StoredFormTest, AFormReadIntoTheApplicationIsAlreadyItsFormWhileBeingRest
   std::unique_ptr<TComponent> form(
       ReadComponentFromText("object StoredAppForm1: TForm\n  object Recorder1: TFormRecorder\n"
                             "    Directory = 'lang/'\n  end\nend\n",
-                            "app.dfm", Application));
+                            "app.form", Application));
   auto* recorder = static_cast<TFormRecorder*>(form->FindComponent("Recorder1"));
   EXPECT_TRUE(recorder->rootOwnedByApplicationAtFirstSetter);
   EXPECT_EQ(Application->FindComponent("StoredAppForm1"), form.get());
@@ -547,7 +541,7 @@ TEST_F(StoredFormTest, AFormReadIntoTheApplicationIsAlreadyItsFormWhileBeingRest
 // ---------------------------------------------------------------------------------------------
 // Writing
 
-const char* const kFixtures[] = {"main.dfm", "nesting.dfm", "frames.dfm", "datamodule.dfm"};
+const char* const kFixtures[] = {"main.form", "nesting.form", "frames.form", "datamodule.form"};
 
 TEST_F(StoredFormTest, AStoredFormReadAndWrittenAgainComesBackTheSame) {
   for (const char* name : kFixtures) {
@@ -655,38 +649,35 @@ TEST_F(StoredFormTest, ComponentsCarryCsWritingOnlyWhileTheTextIsProduced) {
 
 TEST_F(StoredFormTest, AFormWrittenToAFileReadsBackFromIt) {
   TempDir dir;
-  std::unique_ptr<TComponent> form(ReadComponentFromFile(FixturePath("main.dfm"), nullptr));
-  WriteComponentToFile(form.get(), dir.File("copy.dfm"));
-  EXPECT_EQ(ReadWholeFile(dir.File("copy.dfm")), Fixture("main.dfm"));
-  std::unique_ptr<TComponent> again(ReadComponentFromFile(dir.File("copy.dfm"), nullptr));
-  EXPECT_EQ(WriteComponentToText(again.get()), Fixture("main.dfm"));
+  std::unique_ptr<TComponent> form(ReadComponentFromFile(FixturePath("main.form"), nullptr));
+  WriteComponentToFile(form.get(), dir.File("copy.form"));
+  EXPECT_EQ(ReadWholeFile(dir.File("copy.form")), Fixture("main.form"));
+  std::unique_ptr<TComponent> again(ReadComponentFromFile(dir.File("copy.form"), nullptr));
+  EXPECT_EQ(WriteComponentToText(again.get()), Fixture("main.form"));
 }
 
 TEST_F(StoredFormTest, ErrorsInAFileNameItsPath) {
   TempDir dir;
-  WriteWholeFile(dir.File("bad.dfm"), "object Form1: TForm\n  Captoin = 'x'\nend\n");
-  try {
-    ReadComponentFromFile(dir.File("bad.dfm"), nullptr);
-    FAIL() << "accepted";
-  } catch (const EReadError& e) {
-    EXPECT_EQ(e.Message(), dir.File("bad.dfm") + ":2: unknown property 'Captoin' of class TForm");
-  }
+  WriteWholeFile(dir.File("bad.form"), "object Form1: TForm\n  Captoin = 'x'\nend\n");
+  EXPECT_EQ(
+      ThrownMessage<EReadError>([&] { ReadComponentFromFile(dir.File("bad.form"), nullptr); }),
+      dir.File("bad.form") + ":2: unknown property 'Captoin' of class TForm");
 }
 
 TEST_F(StoredFormTest, UnreadableAndUnwritableFilesRaiseInOutErrorAndKeepTheOldFile) {
   TempDir dir;
   TForm form(nullptr);
   form.SetName("Form1");
-  EXPECT_THROW(ReadComponentFromFile(dir.File("missing.dfm"), nullptr), EInOutError);
-  EXPECT_THROW(WriteComponentToFile(&form, dir.File("no/such/folder.dfm")), EInOutError);
+  EXPECT_THROW(ReadComponentFromFile(dir.File("missing.form"), nullptr), EInOutError);
+  EXPECT_THROW(WriteComponentToFile(&form, dir.File("no/such/folder.form")), EInOutError);
 
-  WriteWholeFile(dir.File("old.dfm"), "old bytes");
+  WriteWholeFile(dir.File("old.form"), "old bytes");
   lexora::FaultInjectingFileOps faults;
   lexora::ScopedFileOps scope(faults);
   faults.Arm({.nth = 1, .error = ENOSPC, .everyLater = false, .only = lexora::FileOp::Write});
-  EXPECT_THROW(WriteComponentToFile(&form, dir.File("old.dfm")), EInOutError);
+  EXPECT_THROW(WriteComponentToFile(&form, dir.File("old.form")), EInOutError);
   EXPECT_EQ(faults.Failures(), 1);
-  EXPECT_EQ(ReadWholeFile(dir.File("old.dfm")), "old bytes");
+  EXPECT_EQ(ReadWholeFile(dir.File("old.form")), "old bytes");
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <utility>
 #include <vector>
 
-#include "TempFolder.h"
+#include "TempDir.h"
 
 namespace {
 
@@ -86,7 +86,7 @@ class FolderSearch : public ::testing::Test {
     return found;
   }
 
-  TempFolder dir;
+  TempDir dir;
 };
 
 TEST_F(FolderSearch, FindsMatchingFilesAndFoldersInNameOrder) {

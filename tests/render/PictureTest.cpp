@@ -7,6 +7,7 @@
 #include "Overflow.h"
 #include "PreviewFixture.h"
 #include "TempDir.h"
+#include "ThrownMessage.h"
 
 namespace {
 
@@ -178,12 +179,10 @@ TEST_F(PictureTest, AnSvgFileDeclaresTheFormsSize) {
 
 TEST_F(PictureTest, AnUnwritablePathRaisesAnInOutErrorNamingIt) {
   std::string path = dir.File("no/such/folder/form.png");
-  try {
+  const std::string message = ThrownMessage<EInOutError>([&] {
     render::WriteImage(*form, {{"", {}}}, text, path);
-    FAIL() << "no error";
-  } catch (const EInOutError& e) {
-    EXPECT_EQ(std::string(e.what()).rfind(path + ": ", 0), 0u) << e.what();
-  }
+  });
+  EXPECT_EQ(message.rfind(path + ": ", 0), 0u) << message;
 }
 
 TEST(ImageFormat, FollowsTheExtensionInAnyLetterCase) {

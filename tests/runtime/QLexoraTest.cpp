@@ -4,6 +4,7 @@
 
 #include "QLexora.h"
 #include "TempDir.h"
+#include "ThrownMessage.h"
 #include "vcl/StdCtrls.h"
 #include "vcl/SysUtils.h"
 
@@ -291,12 +292,9 @@ TEST_F(QLexoraTest, ASaveThatCannotBeWrittenRaisesAndKeepsTheOldFile) {
   AppOwned<TForm>("Failing")->SetCaption("new");
   std::filesystem::create_directory(dir.File("taken.lng"));
   TQLexora lexora(nullptr);
-  try {
-    lexora.SaveToIni(dir.File("taken.lng"));
-    FAIL() << "no exception";
-  } catch (const EInOutError& e) {
-    EXPECT_NE(e.Message().find("taken.lng"), AnsiString::npos) << e.Message();
-  }
+  const std::string message =
+      ThrownMessage<EInOutError>([&] { lexora.SaveToIni(dir.File("taken.lng")); });
+  EXPECT_NE(message.find("taken.lng"), AnsiString::npos) << message;
   EXPECT_TRUE(std::filesystem::is_directory(dir.File("taken.lng")));
 }
 
