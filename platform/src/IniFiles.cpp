@@ -560,6 +560,12 @@ class IniDocument {
 
   bool Dirty() const { return dirty_; }
   bool ChangedOnDisk() const { return IdentityOf(path_) != identity_; }
+  // Reads the rest of the file; true when it could not be read in full or the file on disk is no
+  // longer the one read, so that saving this document as it stands would lose part of the file.
+  bool StaleForSave() {
+    ReadAll();
+    return ReadFailed() || ChangedOnDisk();
+  }
   // True when the file exists but could not be read (in full).
   bool ReadFailed() const { return readError_ != 0; }
   int ReadError() const { return readError_; }
@@ -1301,20 +1307,31 @@ SharedIniDocument::SharedIniDocument(AnsiString path, AnsiString key, int opened
       key_(std::move(key)),
       document_(std::make_unique<IniDocument>(path_, opened)) {}
 
+SharedIniDocument::SharedIniDocument(AnsiString path, std::unique_ptr<IniDocument> document)
+    : path_(std::move(path)), registered_(false), document_(std::move(document)) {}
+
 SharedIniDocument::~SharedIniDocument() = default;
 
+void SharedIniDocument::ReadAfresh() {
+  document_ = std::make_unique<IniDocument>(path_);
+}
+
 void SharedIniDocument::Refresh() {
-  if (document_->Dirty()) return;
-  if (document_->ReadFailed() || document_->ChangedOnDisk())
-    document_ = std::make_unique<IniDocument>(path_);
+  IniDocument& document = Get();
+  if (document.Dirty()) return;
+  if (document.ReadFailed() || document.ChangedOnDisk()) ReadAfresh();
 }
 
 void SharedIniDocument::Save() {
-  if (!document_->Dirty()) return;
-  // A document that could not be read is never saved as it stands: that would drop the part of
-  // the file it missed. Reading it again may work now.
-  if (document_->ReadFailed()) document_ = document_->RereadWithPendingWrites();
+  if (!Get().Dirty()) return;
+  // A document that could not be read, or whose file changed since, is never saved as it
+  // stands: that would drop the part of the file it missed, or the other program's change.
+  if (document_->StaleForSave()) document_ = document_->RereadWithPendingWrites();
   document_->Save();
+}
+
+std::shared_ptr<SharedIniDocument> SharedIniDocument::TakePendingWrites() {
+  return std::make_shared<SharedIniDocument>(path_, std::move(document_));
 }
 
 namespace {
@@ -1514,6 +1531,17 @@ int TIniFile::ReadError() const {
 
 void TIniFile::UpdateFile() {
   updateFailed_ = true;
-  document_->Save();
+  try {
+    document_->Save();
+  } catch (...) {
+    // The caller is told the save failed: no other object's save may write what it held.
+    if (document_->Registered()) {
+      auto own = document_->TakePendingWrites();
+      lexora::Registry().Release(document_);
+      document_ = std::move(own);
+    }
+    throw;
+  }
   updateFailed_ = false;
+  if (!document_->Registered()) document_ = lexora::Registry().Acquire(fileName_);
 }

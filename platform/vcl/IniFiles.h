@@ -28,7 +28,9 @@
 // too. The document is read from the file the first time it is needed and only as far as a
 // lookup needs; no read makes a system call once the part it looks at has been read. A TIniFile
 // constructed on a file changed on disk since the shared document read it rereads it, unless the
-// document has pending writes. Use from one thread at a time. Files of 4 GiB or more cannot be
+// document has pending writes. A save applies the pending writes to the file as it is then:
+// when another program changed the file since it was read, the save keeps that change beside
+// the writes. Use from one thread at a time. Files of 4 GiB or more cannot be
 // read.
 #pragma once
 
@@ -49,21 +51,35 @@ class SharedIniDocument {
   // `key` names the document in the registry of shared documents. `opened`, unless -1, is a
   // descriptor of the file at `path` opened for reading, which the document takes over.
   SharedIniDocument(AnsiString path, AnsiString key, int opened = -1);
+  // A document of one object's own, in no registry, holding `document`.
+  SharedIniDocument(AnsiString path, std::unique_ptr<IniDocument> document);
   ~SharedIniDocument();
   SharedIniDocument(const SharedIniDocument&) = delete;
   SharedIniDocument& operator=(const SharedIniDocument&) = delete;
 
   const AnsiString& Path() const { return path_; }
   const AnsiString& Key() const { return key_; }
-  IniDocument& Get() { return *document_; }
+  // Whether the document is in the registry, shared by every object on its file.
+  bool Registered() const { return registered_; }
+  IniDocument& Get() {
+    if (!document_) [[unlikely]] ReadAfresh();
+    return *document_;
+  }
   // Rereads the file when nothing is pending and it changed on disk or could not be read.
   void Refresh();
-  // Saves the pending writes, first rereading the file when it could not be read.
+  // Saves the pending writes. When the file could not be read, or changed on disk since it was
+  // read, they are first applied to the file as it is now.
   void Save();
+  // Moves the pending writes into a new document of the caller's own; this one then reads the
+  // file afresh when next used.
+  std::shared_ptr<SharedIniDocument> TakePendingWrites();
 
  private:
+  void ReadAfresh();
+
   AnsiString path_;
   AnsiString key_;
+  bool registered_ = true;
   std::unique_ptr<IniDocument> document_;
 };
 
@@ -77,7 +93,7 @@ class TIniFile {
   // Saves pending writes like UpdateFile, but swallows a failure: the writes of a failed save
   // are lost once no other TIniFile shares the document. When this object's last UpdateFile
   // raised and nothing was written through it since, it does not try again: its caller has been
-  // told that the save failed, and the file stays as it was.
+  // told that the save failed, and the file stays as it was; the writes of that save are lost.
   ~TIniFile();
   TIniFile(const TIniFile&) = delete;
   TIniFile& operator=(const TIniFile&) = delete;
@@ -123,8 +139,11 @@ class TIniFile {
   // line break of the file's first line (LF for a file without one), and a last line without a
   // line break gets one before a line is added after it (CRLF when it ends in a CR, which stays
   // part of its text). A file that exists but could not be read is never replaced. Raises
-  // EInOutError naming the path and the system's reason; the old file is then as it was and the
-  // writes stay pending, so a later call may succeed.
+  // EInOutError naming the path and the system's reason; the old file is then as it was. The
+  // writes of the failed save, whichever object on the file made them, then stay pending in this
+  // object alone, so that a later call may save them; until then this object reads them and
+  // the other objects on the file read it as it is on disk, and no save of theirs writes them.
+  // Once a later call succeeds, this object shares the document of the file again.
   void UpdateFile();
 
  private:

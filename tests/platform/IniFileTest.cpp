@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 #include "TempDir.h"
@@ -787,6 +788,78 @@ TEST_F(IniFileTest, AFailedSaveRaisesNamingThePathKeepsTheOldFileAndStaysPending
     EXPECT_EQ(folder_.Names(), std::vector<std::string>{"a.lng"});
     ini.UpdateFile();
     EXPECT_EQ(Contents(), "[S]\nk=new\n");
+  }
+}
+
+// Folders that cannot be written to, whoever the process runs as.
+FileFault UnwritableFolder() {
+  return {.error = EACCES, .everyLater = true, .only = FileOp::MakeTemp};
+}
+
+void UpdateIntoUnwritableFolder(TIniFile& ini) {
+  FaultInjectingFileOps faults;
+  ScopedFileOps use(faults);
+  faults.Arm(UnwritableFolder());
+  EXPECT_THROW(ini.UpdateFile(), EInOutError);
+}
+
+TEST_F(IniFileTest, AFailedSaveIsKeptForARetryByItsObjectAndReachesNoOther) {
+  const std::string path = Put("[S]\nk=old\n");
+  TIniFile other(path);
+  TIniFile ini(path);
+  ini.WriteString("S", "k", "new");
+  UpdateIntoUnwritableFolder(ini);
+  EXPECT_EQ(other.ReadString("S", "k", kDefault), "old");
+  EXPECT_EQ(ini.ReadString("S", "k", kDefault), "new");
+  { EXPECT_EQ(TIniFile(path).ReadString("S", "k", kDefault), "old"); }
+  EXPECT_EQ(Contents(), "[S]\nk=old\n");
+
+  other.WriteString("T", "n", "1");
+  other.UpdateFile();
+  EXPECT_EQ(Contents(), "[S]\nk=old\n[T]\nn=1\n");
+  ini.UpdateFile();
+  EXPECT_EQ(Contents(), "[S]\nk=new\n[T]\nn=1\n");
+  EXPECT_EQ(TIniFile(path).ReadString("S", "k", kDefault), "new");
+  ini.WriteString("S", "k", "newer");
+  EXPECT_EQ(other.ReadString("S", "k", kDefault), "newer");
+}
+
+TEST_F(IniFileTest, AFailedSaveIsDroppedWhenItsObjectGoesWithoutSavingAgain) {
+  const std::string path = Put("[S]\nk=old\n");
+  TIniFile other(path);
+  other.WriteString("S", "mine", "1");
+  {
+    TIniFile ini(path);
+    ini.WriteString("S", "k", "new");
+    UpdateIntoUnwritableFolder(ini);
+  }
+  EXPECT_EQ(other.ReadString("S", "k", kDefault), "old");
+  EXPECT_EQ(other.ReadString("S", "mine", kDefault), kDefault);
+  other.WriteString("T", "n", "1");
+  other.UpdateFile();
+  EXPECT_EQ(Contents(), "[S]\nk=old\n[T]\nn=1\n");
+}
+
+TEST_F(IniFileTest, ASaveAppliesItsWritesToTheFileAsItIsWhenTheFileChangedSinceItWasRead) {
+  const char* const changed = "[S]\nk=old\nx=theirs\n[U]\nu=1\n";
+  const std::pair<const char*, std::function<void()>> changes[] = {
+      {"rewritten in place", [&] { Put(changed); }},
+      {"replaced by rename",
+       [&] {
+         folder_.Put("b.lng", changed);
+         std::filesystem::rename(folder_ / "b.lng", folder_ / "a.lng");
+       }},
+  };
+  for (const auto& [how, change] : changes) {
+    SCOPED_TRACE(how);
+    const std::string path = Put("[S]\nk=old\n");
+    TIniFile ini(path);
+    ini.WriteString("S", "k", "mine");
+    ini.WriteString("T", "n", "1");
+    change();
+    ini.UpdateFile();
+    EXPECT_EQ(Contents(), "[S]\nk=mine\nx=theirs\n[U]\nu=1\n[T]\nn=1\n");
+    EXPECT_EQ(ini.ReadString("U", "u", kDefault), "1");
   }
 }
 

@@ -152,7 +152,7 @@ class HeldSave {
   pid_t child_;
 };
 
-TEST(ConcurrentSaves, TheLaterRenameWinsWithWhatItsSaveHadOpened) {
+TEST(ConcurrentSaves, ALaterSaveAppliesItsWritesToWhatAnEarlierOneSaved) {
   TempDir folder;
   const std::string path = folder.File(kName);
   WriteWholeFile(path, "[S]\nk=old\n");
@@ -164,7 +164,7 @@ TEST(ConcurrentSaves, TheLaterRenameWinsWithWhatItsSaveHadOpened) {
   }
   EXPECT_EQ(ReadWholeFile(path), "[S]\nk=old\nother=2\n");
   ASSERT_TRUE(held.Finish());
-  EXPECT_EQ(ReadWholeFile(path), "[S]\nk=old\nheld=1\n") << "the earlier save's write is lost";
+  EXPECT_EQ(ReadWholeFile(path), "[S]\nk=old\nother=2\nheld=1\n");
 }
 
 TEST(ConcurrentSaves, ASaveThatOpensAfterAnotherRenamedKeepsItsWrites) {
