@@ -74,27 +74,37 @@ TEST_F(ExampleCopy, RenderRefusesWhatItCannotDraw) {
 TEST_F(ExampleCopy, CheckWithFormsReportsTheLongTranslationsOverflows) {
   Result r = Run("check lang/german.lng --base lang/english.lng --forms forms");
   EXPECT_EQ(r.status, 1) << r.err;
-  EXPECT_TRUE(
-      Contains(r.out, "MainForm/CancelButton.Caption: overflow: \"Abbrechen und verwerfen\" is "))
+  EXPECT_TRUE(Contains(r.out,
+                       "lang/german.lng:27: MainForm/CancelButton.Caption: overflow: "
+                       "\"Abbrechen und verwerfen\" is "))
       << r.out;
   EXPECT_TRUE(Contains(r.out, "px too wide (base \"Cancel\")")) << r.out;
   EXPECT_TRUE(Contains(r.out, "MainForm/TagList.Items: overflow: item 3 \"Irgendwann vielleicht\""))
       << r.out;
   EXPECT_FALSE(Contains(r.out, "SaveButton.Caption: overflow")) << r.out;
   EXPECT_FALSE(Contains(r.out, ".Hint: overflow")) << r.out;
-  EXPECT_TRUE(Contains(r.out, " overflow, 2 untranslated)")) << r.out;
+  EXPECT_TRUE(Contains(r.out, "(2 identical, 7 overflow)")) << r.out;
 }
 
-TEST_F(ExampleCopy, CheckWithFormsTakesSeveralFormsAndReportsOnlyTranslatedTexts) {
+TEST_F(ExampleCopy, CheckWithFormsListsWhatRenderCountsUntranslatedTextsMarked) {
+  // French leaves the options form untranslated: the form's own text that overflows there is
+  // counted by render and listed by check, at its line in the base.
+  Result render = Run("render forms/OptionsForm.form --language lang/french.lng -o options.png");
+  ASSERT_EQ(render.status, 0) << render.err;
+  EXPECT_TRUE(Contains(render.out, "1 text does not fit its control")) << render.out;
   Result french =
       Run("check lang/french.lng --base lang/english.lng --forms forms/OptionsForm.form "
           "forms/AboutForm.form");
   EXPECT_EQ(french.status, 1);
-  // The options form is not translated in French: its base texts are no translation's fault.
-  EXPECT_FALSE(Contains(french.out, "overflow")) << french.out;
+  EXPECT_TRUE(Contains(french.out,
+                       "lang/english.lng:61: DefaultAuthorFrame/SignedCheck.Caption: overflow: "
+                       "untranslated: \"Sign the note\" is "))
+      << french.out;
   Result german =
       Run("check lang/german.lng --base lang/english.lng --json --forms forms/OptionsForm.form");
-  EXPECT_TRUE(Contains(german.out, "\"kind\": \"overflow\", \"section\": \"DefaultAuthorFrame\""))
+  EXPECT_TRUE(Contains(german.out,
+                       "\"section\": \"DefaultAuthorFrame\", \"key\": \"SignedCheck.Caption\", "
+                       "\"kind\": \"overflow\""))
       << german.out;
   Result plain = Run("check lang/german.lng --base lang/english.lng");
   EXPECT_FALSE(Contains(plain.out, "overflow")) << plain.out;

@@ -64,11 +64,13 @@ TEST_F(ExampleCopy, CheckReportsFindingsWithExitStatusOne) {
       {"russian.lng", 0, {"0 findings"}},
       {"french.lng",
        1,
-       {"MainForm/TagList.Items: list-count: base has 3 items, translation 4",
-        "Messages/NoteSaved: placeholders: base has %s, translation none",
-        "MainForm/PrintButton.Caption: stale", "OptionsForm/OptionsForm.Caption: missing",
-        "MainForm/FileOptions.Caption: accelerators"}},
-      {"german.lng", 1, {"OptionsForm/OkButton.Caption: untranslated"}},
+       {"lang/french.lng:15: MainForm/TagList.Items: list-count: base has 3 items, translation 4",
+        "lang/french.lng:23: Messages/NoteSaved: placeholders: base has %s, translation none",
+        "lang/french.lng:18: MainForm/PrintButton.Caption: stale",
+        // A missing key is placed at its line in the base.
+        "lang/english.lng:42: OptionsForm/OptionsForm.Caption: missing",
+        "lang/french.lng:8: MainForm/FileOptions.Caption: accelerators"}},
+      {"german.lng", 1, {"lang/german.lng:45: OptionsForm/OkButton.Caption: identical"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -79,14 +81,155 @@ TEST_F(ExampleCopy, CheckReportsFindingsWithExitStatusOne) {
   WriteWholeFile(dir.File("nameless.lng"), "[Messages]\nWelcome=Hi\n");
   Result r = Lexora("check nameless.lng --base lang/english.lng", dir.Folder());
   EXPECT_EQ(r.status, 1);
-  EXPECT_TRUE(Contains(r.out, "Language/Language: display-name")) << r.out;
+  EXPECT_TRUE(Contains(r.out, "nameless.lng:1: Language/Language: display-name")) << r.out;
 }
 
 TEST_F(ExampleCopy, StatsTabulatesEveryLanguageFile) {
   Result r = Lexora("stats lang/english.lng lang", dir.Folder());
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(Contains(r.out, "Français  french.lng        17/45      37%       28      1"))
+  EXPECT_TRUE(Contains(r.out,
+                       "language  file         translated  percent  identical  untranslated  stale\n"
+                       "English   english.lng       45/45     100%          0             0      0\n"
+                       "Français  french.lng        17/45      37%          0            28      1\n"
+                       "Deutsch   german.lng        43/45      95%          2             0      0\n"))
       << r.out;
+}
+
+// Runs python3 on `json` (parsed with its own json module) and returns what `program` prints;
+// the program sees the parsed document as `d`.
+std::string WithParsedJson(const std::string& json, const std::string& program) {
+  TempDir scratch;
+  WriteWholeFile(scratch.File("in.json"), json);
+  WriteWholeFile(scratch.File("run.py"),
+                 "import json, sys\nd = json.load(open(sys.argv[1], encoding='utf-8'))\n" +
+                     program + "\n");
+  std::string command = "python3 '" + scratch.File("run.py") + "' '" + scratch.File("in.json") +
+                        "' >'" + scratch.File("out") + "' 2>&1";
+  int status = std::system(command.c_str());
+  std::string out = ReadWholeFile(scratch.File("out"));
+  return status == 0 ? out : "python3 failed: " + out;
+}
+
+// A base with five keys, four of them texts, and a translation that gives one text of its
+// own, one the base's letter for letter, one without letters, and none for the fourth.
+class SmallTranslation : public ::testing::Test {
+ protected:
+  SmallTranslation() {
+    WriteWholeFile(dir.File("base.lng"),
+                   "[Language]\nLanguage=English\n[Form]\nOpen.Caption=Open\nOk.Caption=OK\n"
+                   "Dots.Caption=...\nClose.Caption=Close\nOpen.Hint=\n");
+    WriteWholeFile(dir.File("de.lng"),
+                   "[Language]\nLanguage=Deutsch\n[Form]\nOpen.Caption=Öffnen\nOk.Caption=OK\n"
+                   "Dots.Caption=...\nGone.Caption=Weg\n");
+  }
+  Result Run(const std::string& args) { return Lexora(args, dir.Folder()); }
+
+  TempDir dir;
+};
+
+TEST_F(SmallTranslation, CheckAndStatsCountEachTextOnceTheSameWay) {
+  Result check = Run("check de.lng --base base.lng");
+  EXPECT_EQ(check.status, 1);
+  EXPECT_TRUE(Contains(check.out,
+                       "de.lng: 3 findings (1 identical, 1 missing, 1 stale); 4 texts: 2 "
+                       "translated, 1 identical, 1 untranslated\n"))
+      << check.out;
+  EXPECT_EQ(WithParsedJson(Run("check de.lng --base base.lng --json").out,
+                           "print(d['texts'], d['translated'], d['identical'], "
+                           "d['untranslated'], d['stale'], d['percent'])"),
+            "4 2 1 1 1 50\n");
+  // stats counts as check does; the base file itself counts as translated throughout.
+  Result stats = Run("stats base.lng .");
+  EXPECT_TRUE(Contains(stats.out,
+                       "English   base.lng         4/4     100%          0             0      0\n"
+                       "Deutsch   de.lng           2/4      50%          1             1      1\n"))
+      << stats.out;
+  EXPECT_EQ(WithParsedJson(Run("stats base.lng . --json").out,
+                           "for r in d: print(r['file'], r['base'], r['texts'], r['translated'], "
+                           "r['identical'], r['untranslated'], r['stale'], r['percent'])"),
+            "base.lng True 4 4 0 0 0 100\nde.lng False 4 2 1 1 1 50\n");
+}
+
+TEST_F(SmallTranslation, FindingsNameTheFileAndLineOfTheirKey) {
+  Result r = Run("check de.lng --base base.lng");
+  EXPECT_TRUE(Contains(r.out, "de.lng:5: Form/Ok.Caption: identical: same text as the base: \"OK\"\n"))
+      << r.out;
+  EXPECT_TRUE(Contains(r.out, "base.lng:7: Form/Close.Caption: missing: base: \"Close\"\n"))
+      << r.out;
+  EXPECT_TRUE(Contains(r.out, "de.lng:7: Form/Gone.Caption: stale: not in the base\n")) << r.out;
+  EXPECT_EQ(WithParsedJson(Run("check de.lng --base base.lng --json").out,
+                           "for f in d['findings']: print(f['file'], f['line'], f['section'], "
+                           "f['key'], f['kind'])"),
+            "de.lng 5 Form Ok.Caption identical\n"
+            "base.lng 7 Form Close.Caption missing\n"
+            "de.lng 7 Form Gone.Caption stale\n");
+}
+
+TEST_F(SmallTranslation, CheckReportsWhatTheReaderPassesOverAtItsLine) {
+  struct Case {
+    std::string name, translation, finding;
+  };
+  const std::string header = "[Language]\nLanguage=Deutsch\n";
+  const Case cases[] = {
+      {"a section given twice",
+       header + "[Form]\nOpen.Caption=Öffnen\n[form]\nClose.Caption=Schließen\n",
+       "de.lng:5: form: duplicate-section: [form] given again; the key under this line is "
+       "ignored, the section's line 3 counts\n"},
+      {"a key given twice", header + "[Form]\nOpen.Caption=Öffnen\nopen.caption=Auf\n",
+       "de.lng:5: Form/open.caption: duplicate-key: given again; this line is ignored, the "
+       "key's line 4 counts\n"},
+      {"a blank after the equals sign", header + "[Form]\nOpen.Caption = Öffnen\n",
+       "de.lng:4: Form/Open.Caption: blanks: the text begins with 1 blank, the base's with 0"},
+      {"a blank at the end", header + "[Form]\nOpen.Caption=Öffnen \n",
+       "de.lng:4: Form/Open.Caption: blanks: the text ends with 1 blank, the base's with 0"},
+      {"a key before any section", "Open.Caption=Öffnen\n" + header,
+       "de.lng:1: Open.Caption: outside-section: a key line before the first section line is "
+       "ignored\n"},
+      {"a Latin-1 line", header + "[Form]\nOpen.Caption=\xD6" "ffnen\n",
+       "de.lng:4: encoding: byte 0xD6 at column 14 is not UTF-8"},
+      {"UTF-16LE with a byte-order mark", std::string("\xFF\xFE[\0L\0", 6),
+       "de.lng:1: encoding: the file is UTF-16LE text"},
+      {"UTF-16BE without one", std::string("\0[\0L", 4),
+       "de.lng:1: encoding: the file is UTF-16BE text"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    WriteWholeFile(dir.File("de.lng"), c.translation);
+    Result r = Run("check de.lng --base base.lng");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_TRUE(Contains(r.out, c.finding)) << r.out;
+  }
+}
+
+TEST_F(SmallTranslation, AMissingOrUnreadableInputIsAnErrorNamingIt) {
+  struct Case {
+    std::string args, error;
+  };
+  std::filesystem::create_directory(dir.File("folder.lng"));
+  const Case cases[] = {
+      {"check nosuch.lng --base base.lng", "lexora: nosuch.lng: No such file or directory\n"},
+      {"check de.lng --base nosuch.lng", "lexora: nosuch.lng: No such file or directory\n"},
+      {"check de.lng --base=nosuch.lng", "lexora: nosuch.lng: No such file or directory\n"},
+      {"check folder.lng --base base.lng", "lexora: folder.lng: Is a directory\n"},
+      {"stats nosuch.lng .", "lexora: nosuch.lng: No such file or directory\n"},
+      {"stats base.lng nosuch", "lexora: nosuch: No such file or directory\n"},
+      {"stats base.lng de.lng", "lexora: de.lng: Not a directory\n"},
+      {"languages nosuch", "lexora: nosuch: No such file or directory\n"},
+      {"load nosuch.lng x.form", "lexora: nosuch.lng: No such file or directory\n"},
+      {"load nosuch x.form", "lexora: nosuch.lng: No such file or directory\n"},
+      {"show nosuch.form", "lexora: nosuch.form: No such file or directory\n"},
+      {"show --dir nosuch " LEXORA_EXAMPLE_DIR "forms",
+       "lexora: nosuch: No such file or directory\n"},
+      {"show --dir . --language nosuch.lng " LEXORA_EXAMPLE_DIR "forms",
+       "lexora: ./nosuch.lng: No such file or directory\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    Result r = Run(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, c.error);
+    EXPECT_EQ(r.out, "");
+  }
 }
 
 TEST(LexoraTool, LanguagesListsDisplayNamesAndFilesInSearchOrder) {

@@ -5,35 +5,26 @@
 #include "Commands.h"
 #include "LanguageCompare.h"
 #include "Previews.h"
+#include "vcl/FileSystem.h"
 #include "vcl/SysUtils.h"
 
 namespace cli {
 
 namespace {
 
-std::string Summary(const Comparison& c) {
-  std::map<std::string, int> byKind;
-  for (const Finding& f : c.findings) ++byKind[f.kind];
-  std::ostringstream out;
-  out << c.findings.size() << (c.findings.size() == 1 ? " finding" : " findings");
-  const char* separator = " (";
-  for (const auto& [kind, count] : byKind) {
-    out << separator << count << " " << kind;
-    separator = ", ";
-  }
-  if (!byKind.empty()) out << ")";
-  out << "; " << c.translated << " of " << c.total << " texts translated";
-  return out.str();
+void PrintCounts(const TextCounts& n) {
+  std::cout << "\"texts\": " << n.texts << ", \"translated\": " << n.translated
+            << ", \"identical\": " << n.identical << ", \"untranslated\": " << n.untranslated
+            << ", \"stale\": " << n.stale << ", \"percent\": " << n.Percent();
 }
 
 void PrintCheckJson(const AnsiString& file, const Comparison& c) {
-  std::cout << "{\n  \"file\": " << JsonString(file) << ",\n  \"translated\": " << c.translated
-            << ",\n  \"total\": " << c.total << ",\n  \"findings\": [";
+  std::cout << "{\n  \"file\": " << JsonString(file) << ",\n  ";
+  PrintCounts(c.counts);
+  std::cout << ",\n  \"findings\": [";
   const char* separator = "\n";
   for (const Finding& f : c.findings) {
-    std::cout << separator << "    {\"kind\": " << JsonString(f.kind)
-              << ", \"section\": " << JsonString(f.section) << ", \"key\": " << JsonString(f.key)
-              << ", \"detail\": " << JsonString(f.detail) << "}";
+    std::cout << separator << "    " << FindingJson(f);
     separator = ",\n";
   }
   std::cout << "\n  ]\n}\n";
@@ -58,13 +49,12 @@ int Check(const Args& args) {
   Comparison c = CompareWithBase(translation, base);
   std::vector<AnsiString> forms = FormsToMeasure(args);
   if (!forms.empty())
-    for (Finding& f : OverflowFindings(file, translation, base, forms))
+    for (Finding& f : OverflowFindings(translation, base, forms))
       c.findings.push_back(std::move(f));
   if (args.Has("--json")) {
     PrintCheckJson(file, c);
   } else {
-    for (const Finding& f : c.findings)
-      std::cout << f.section << "/" << f.key << ": " << f.kind << ": " << f.detail << "\n";
+    for (const Finding& f : c.findings) std::cout << FormatFinding(f) << "\n";
     std::cout << file << ": " << Summary(c) << "\n";
   }
   return c.findings.empty() ? kSuccess : kFindings;
@@ -72,12 +62,16 @@ int Check(const Args& args) {
 
 struct StatsRow {
   AnsiString displayName, file;
-  Comparison comparison;
-  int Percent() const {
-    return comparison.total ? static_cast<int>(100 * comparison.translated / comparison.total)
-                            : 100;
-  }
+  TextCounts counts;
+  bool isBase = false;
 };
+
+// The base file counts as its own translation: each of its texts is translated.
+TextCounts OfTheBase(const LanguageEntries& base) {
+  TextCounts counts;
+  counts.texts = counts.translated = base.TextCount();
+  return counts;
+}
 
 // The number of characters of UTF-8 text: its bytes that do not continue a character.
 size_t DisplayWidth(const std::string& text) {
@@ -102,18 +96,18 @@ void PrintStatsTable(const std::vector<StatsRow>& rows) {
     nameWidth = std::max(nameWidth, DisplayWidth(r.displayName));
     fileWidth = std::max(fileWidth, DisplayWidth(r.file));
   }
-  auto line = [&](const std::string& name, const std::string& file, const std::string& done,
-                  const std::string& percent, const std::string& missing,
-                  const std::string& stale) {
-    std::cout << PadRight(name, nameWidth) << "  " << PadRight(file, fileWidth) << "  "
-              << PadLeft(done, 10) << "  " << PadLeft(percent, 7) << "  " << PadLeft(missing, 7)
-              << "  " << PadLeft(stale, 5) << "\n";
+  auto line = [&](const std::vector<std::string>& cells) {
+    std::cout << PadRight(cells[0], nameWidth) << "  " << PadRight(cells[1], fileWidth);
+    const size_t widths[] = {10, 7, 9, 12, 5};
+    for (size_t i = 2; i < cells.size(); ++i) std::cout << "  " << PadLeft(cells[i], widths[i - 2]);
+    std::cout << "\n";
   };
-  line("language", "file", "translated", "percent", "missing", "stale");
+  line({"language", "file", "translated", "percent", "identical", "untranslated", "stale"});
   for (const StatsRow& r : rows) {
-    const Comparison& c = r.comparison;
-    line(r.displayName, r.file, std::to_string(c.translated) + "/" + std::to_string(c.total),
-         std::to_string(r.Percent()) + "%", std::to_string(c.Missing()), std::to_string(c.stale));
+    const TextCounts& n = r.counts;
+    line({r.displayName, r.file, std::to_string(n.translated) + "/" + std::to_string(n.texts),
+          std::to_string(n.Percent()) + "%", std::to_string(n.identical),
+          std::to_string(n.untranslated), std::to_string(n.stale)});
   }
 }
 
@@ -121,11 +115,10 @@ void PrintStatsJson(const std::vector<StatsRow>& rows) {
   std::cout << "[";
   const char* separator = "\n";
   for (const StatsRow& r : rows) {
-    const Comparison& c = r.comparison;
     std::cout << separator << "  {\"language\": " << JsonString(r.displayName)
-              << ", \"file\": " << JsonString(r.file) << ", \"translated\": " << c.translated
-              << ", \"total\": " << c.total << ", \"percent\": " << r.Percent()
-              << ", \"missing\": " << c.Missing() << ", \"stale\": " << c.stale << "}";
+              << ", \"file\": " << JsonString(r.file) << ", ";
+    PrintCounts(r.counts);
+    std::cout << ", \"base\": " << (r.isBase ? "true" : "false") << "}";
     separator = ",\n";
   }
   std::cout << "\n]\n";
@@ -134,6 +127,8 @@ void PrintStatsJson(const std::vector<StatsRow>& rows) {
 int Stats(const Args& args) {
   if (args.positional.size() != 2) throw UsageError("expects a base file and a folder");
   LanguageEntries base = ReadLanguageEntries(args.positional[0]);
+  lexora::FileIdentity baseIdentity = lexora::IdentityOf(args.positional[0]);
+  RequireFolder(args.positional[1]);
   AnsiString folder = AsFolder(args.positional[1]);
   std::vector<AnsiString> files;
   TSearchRec rec;
@@ -146,8 +141,9 @@ int Stats(const Args& args) {
   Progress progress("comparing", files.size());
   for (const AnsiString& name : files) {
     LanguageEntries entries = ReadLanguageEntries(folder + name);
+    bool isBase = lexora::IdentityOf(folder + name) == baseIdentity;
     rows.push_back({entries.hasDisplayName ? entries.displayName : "Unknown", name,
-                    CompareWithBase(entries, base)});
+                    isBase ? OfTheBase(base) : CompareWithBase(entries, base).counts, isBase});
     progress.Step();
   }
   if (args.Has("--json"))
@@ -160,26 +156,57 @@ int Stats(const Args& args) {
 }  // namespace
 
 std::vector<Command> CheckCommands() {
+  static const std::string checkDetails =
+      std::string(
+          "Reports, one line each as FILE:LINE: Section/Key: kind: message (LINE is the\n"
+          "line of the key in the translation, or in the base for a missing key):\n"
+          "  missing, empty        a text of the base the translation lacks or leaves empty\n"
+          "  identical             the base's text unchanged (texts without letters are\n"
+          "                        not counted)\n"
+          "  stale                 a key only in the translation\n"
+          "  placeholders          %s, %d, %1:s that differ from the base's\n"
+          "  accelerators          '&' marks that differ in number\n"
+          "  list-count            lists whose item counts differ\n"
+          "  blanks                blanks at either end of a text the base's lacks: a blank\n"
+          "                        after \"=\" (Key = value) is part of the text\n"
+          "  display-name          [Language] Language= is missing or empty\n"
+          "  duplicate-section,    a section or key given again: the reader takes the\n"
+          "  duplicate-key         first and ignores the later lines\n"
+          "  outside-section       a key line before the first section, which is ignored\n"
+          "  encoding              a line that is not UTF-8, or a UTF-16 file\n"
+          "  overflow              (with --forms) a text that does not fit its control\n"
+          "The summary line counts the findings and the texts:\n") +
+      kCountsDefinition +
+      "\n--forms restores the stored forms (a folder stands for its *.form files), switches\n"
+      "them to the translation and reports each text that does not fit its control: a line\n"
+      "wider than its control, or a memo's wrapped lines taller than it, in pixels of DejaVu\n"
+      "Sans 12 px, with the base text. A text the translation does not give (the form shows\n"
+      "its own) is reported too, marked untranslated, at its line in the base.\n"
+      "--json writes {file, texts, translated, identical, untranslated, stale, percent,\n"
+      "findings: [{file, line, section, key, kind, message}]}. " +
+      kJsonBytes + "A missing or unreadable file is an error (exit status 2).";
+  static const std::string statsDetails =
+      std::string(
+          "One row per language file of DIR: display name, file, texts translated of the\n"
+          "base's, percent, identical and untranslated texts and stale keys, counted as\n"
+          "check counts them:\n") +
+      kCountsDefinition +
+      "\nThe base file itself, when DIR holds it, counts each of its texts as translated.\n"
+      "--json writes one object per file: {language, file, texts, translated, identical,\n"
+      "untranslated, stale, percent, base (true for the base file)}. " +
+      kJsonBytes;
   return {
       {"check",
        "check TRANSLATION.lng --base BASE.lng [--json] [--forms FORM...]",
        "compare a translation with its base file; exit 1 when anything was found",
-       "Reports base keys missing from the translation (or left empty), keys only in the\n"
-       "translation (stale), texts identical to the base (likely untranslated; texts\n"
-       "without letters are ignored), placeholders (%s, %d, %1:s) and '&' accelerators\n"
-       "that differ, lists whose item counts differ, and a missing display name.\n"
-       "--forms restores the stored forms (a folder stands for its *.form files), switches\n"
-       "them to the translation and reports each translated text that does not fit its\n"
-       "control (overflow): a line wider than its control, or a memo's wrapped lines\n"
-       "taller than it, in pixels of DejaVu Sans 12 px, with the base text.",
+       checkDetails.c_str(),
        Check,
        {"--base", "--forms"},
        {"--json"}},
       {"stats",
        "stats BASE.lng DIR [--json]",
        "how far each language file of a folder is translated",
-       "One row per language file of DIR: display name, file, texts translated of the\n"
-       "base's, percent, missing and stale keys.",
+       statsDetails.c_str(),
        Stats,
        {},
        {"--json"}},

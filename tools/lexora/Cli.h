@@ -7,6 +7,7 @@
 #include <set>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "vcl/System.h"
@@ -35,8 +36,9 @@ struct Args {
 };
 
 // Parses `argv` (the words after the subcommand). `valued` lists the options that take a value
-// ("-o", "--dir"); `flags` the others. "--help" and "-h" set `help`; "--" ends the options.
-// Raises UsageError for an unknown option or a missing value.
+// ("-o", "--dir"), given as the next word or, for a long option, after "=" ("--dir=lang");
+// `flags` the others. "--help" and "-h" set `help`; "--" ends the options. Raises UsageError
+// for an unknown option, a missing value, or a value given to a flag.
 Args Parse(const std::vector<AnsiString>& argv, const std::set<AnsiString>& valued,
            const std::set<AnsiString>& flags);
 
@@ -58,6 +60,12 @@ void PrintError(const std::string& message);
 // A folder argument as a language folder: with a trailing "/" added when it has none.
 AnsiString AsFolder(AnsiString folder);
 
+// Inputs named on the command line must be there: these raise EInOutError "<path>: <reason>"
+// unless `path` names a file that can be opened for reading (a folder is refused with EISDIR),
+// or, for RequireFolder, a folder that can be listed.
+void RequireReadableFile(const AnsiString& path);
+void RequireFolder(const AnsiString& folder);
+
 // Shows "label n/total" on standard error, only when it is a terminal and the work has run for
 // more than a second; the line is cleared when the progress ends.
 class Progress {
@@ -77,7 +85,27 @@ class Progress {
   std::chrono::steady_clock::time_point start_;
 };
 
-// A JSON string literal for `text` (bytes >= 0x80 are passed through, so UTF-8 stays UTF-8).
+// A JSON string literal for `text`, always valid JSON: UTF-8 characters are passed through,
+// control characters, '"' and '\\' are escaped, and each byte that is not part of a
+// well-formed UTF-8 character is written as the character of the same number, \u0080 to
+// \u00ff (its Latin-1 reading), so that a file in an 8-bit encoding still reads sensibly.
 std::string JsonString(const std::string& text);
+// The rule above, for the help of the commands that write JSON.
+inline constexpr char kJsonBytes[] =
+    "Names and texts are JSON strings; a byte that is not part of a UTF-8 character\n"
+    "appears as the character of the same number (\\u0080 to \\u00ff, its Latin-1 reading).\n";
+
+// `text` fit to show on a terminal: each control byte (except line feed and tab), DEL, each
+// C1 control character (U+0080 to U+009F) and each byte that is not part of a well-formed
+// UTF-8 character is shown as \xHH, so that a file cannot send escape sequences to it.
+std::string EscapedForTerminal(std::string_view text);
+
+// Makes std::cout and std::cerr show what they write as EscapedForTerminal does, each only when
+// it writes to a terminal. Lines are passed on whole, or at each flush.
+void EscapeOutputToTerminals();
+
+// Writes out what standard output holds. False, with "lexora: standard output: <reason>"
+// printed, when anything written to it was lost.
+bool FlushStandardOutput();
 
 }  // namespace cli

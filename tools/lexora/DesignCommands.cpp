@@ -64,6 +64,12 @@ struct DesignSession {
   }
 };
 
+// The path the verbs' file dialog makes of an answer: ".lng" is added to a last path segment
+// without a ".".
+AnsiString AsChosenByDialog(const AnsiString& answer) {
+  return ExtractFileName(answer).find('.') == std::string::npos ? answer + ".lng" : answer;
+}
+
 size_t CountTextKeys(const AnsiString& path) {
   TIniFile file(path);
   std::vector<AnsiString> sections, keys;
@@ -102,6 +108,7 @@ Snapshot TextsOf(TComponent* root) {
 int Load(const Args& args) {
   if (args.positional.size() < 2) throw UsageError("expects a language file and stored forms");
   AnsiString input = args.positional[0];
+  RequireReadableFile(AsChosenByDialog(input));
   DesignSession session(args,
                         ExpandFormArguments({args.positional.begin() + 1, args.positional.end()}));
   std::vector<Snapshot> before;

@@ -4,26 +4,45 @@
 #include <cctype>
 #include <cstring>
 #include <set>
+#include <functional>
+#include <sstream>
 
+#include "Cli.h"
+#include "LanguageLines.h"
 #include "vcl/Classes.h"
+#include "vcl/FileSystem.h"
 #include "vcl/IniFiles.h"
 
 namespace cli {
 
-namespace {
+std::string FormatFinding(const Finding& f) {
+  std::string place = f.file + (f.line ? ":" + std::to_string(f.line) : "") + ": ";
+  std::string name = f.section.empty() || f.key.empty() ? f.section + f.key
+                                                         : f.section + "/" + f.key;
+  return place + (name.empty() ? "" : name + ": ") + f.kind + ": " + f.message;
+}
 
-const char kHeader[] = "Language";
+std::string FindingJson(const Finding& f) {
+  return "{\"file\": " + JsonString(f.file) +
+         ", \"line\": " + (f.line ? std::to_string(f.line) : "null") +
+         ", \"section\": " + JsonString(f.section) + ", \"key\": " + JsonString(f.key) +
+         ", \"kind\": " + JsonString(f.kind) + ", \"message\": " + JsonString(f.message) + "}";
+}
 
 std::string Upper(const std::string& s) {
   std::string out = s;
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (char& c : out)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return out;
 }
 
-// Sections and keys match without regard to ASCII letter case, as in the INI file itself.
-std::string EntryId(const LanguageEntries::Entry& e) {
-  return Upper(e.section) + "\n" + Upper(e.key);
+std::string EntryId(const AnsiString& section, const AnsiString& key) {
+  return Upper(section) + "\n" + Upper(key);
 }
+
+namespace {
+
+const char kHeader[] = "Language";
 
 bool HasLetter(const std::string& text) {
   return std::any_of(text.begin(), text.end(), [](char c) {
@@ -51,13 +70,44 @@ std::string Joined(const std::vector<std::string>& items) {
   return out.empty() ? "none" : out;
 }
 
+size_t LeadingBlanks(const std::string& text) {
+  size_t n = 0;
+  while (n < text.size() && (text[n] == ' ' || text[n] == '\t')) ++n;
+  return n;
+}
+
+size_t TrailingBlanks(const std::string& text) {
+  size_t n = 0;
+  while (n < text.size() && (text[text.size() - 1 - n] == ' ' || text[text.size() - 1 - n] == '\t'))
+    ++n;
+  return n;
+}
+
+std::string Blanks(size_t n) {
+  return std::to_string(n) + (n == 1 ? " blank" : " blanks");
+}
+
+void CompareBlanks(const LanguageEntries::Entry& base, const LanguageEntries::Entry& ours,
+                   const std::function<void(const char*, std::string)>& add) {
+  size_t baseLead = LeadingBlanks(base.value), ourLead = LeadingBlanks(ours.value);
+  if (ourLead != baseLead)
+    add("blanks", "the text begins with " + Blanks(ourLead) + ", the base's with " +
+                      std::to_string(baseLead) + " (blanks after \"=\" are part of the text): " +
+                      Quote(ours.value));
+  size_t baseTrail = TrailingBlanks(base.value), ourTrail = TrailingBlanks(ours.value);
+  if (ourTrail != baseTrail && ourTrail < ours.value.size())
+    add("blanks", "the text ends with " + Blanks(ourTrail) + ", the base's with " +
+                      std::to_string(baseTrail) + ": " + Quote(ours.value));
+}
+
+// The findings of a key both files give a text.
 void CompareTexts(const LanguageEntries::Entry& base, const LanguageEntries::Entry& ours,
-                  std::vector<Finding>& findings) {
-  auto add = [&](const char* kind, std::string detail) {
-    findings.push_back({kind, ours.section, ours.key, std::move(detail)});
+                  const AnsiString& file, std::vector<Finding>& findings) {
+  auto add = [&](const char* kind, std::string message) {
+    findings.push_back({file, ours.line, ours.section, ours.key, kind, std::move(message)});
   };
   if (ours.value == base.value && HasLetter(base.value))
-    add("untranslated", "same text as the base: " + Quote(base.value));
+    add("identical", "same text as the base: " + Quote(base.value));
   if (Placeholders(ours.value) != Placeholders(base.value))
     add("placeholders", "base has " + Joined(Placeholders(base.value)) + ", translation " +
                             Joined(Placeholders(ours.value)));
@@ -71,57 +121,99 @@ void CompareTexts(const LanguageEntries::Entry& base, const LanguageEntries::Ent
       add("list-count", "base has " + std::to_string(baseItems) + " items, translation " +
                             std::to_string(ourItems));
   }
+  CompareBlanks(base, ours, add);
 }
 
 }  // namespace
 
+size_t LanguageEntries::TextCount() const {
+  return static_cast<size_t>(std::count_if(entries.begin(), entries.end(),
+                                           [](const Entry& e) { return !e.value.empty(); }));
+}
+
 LanguageEntries ReadLanguageEntries(const AnsiString& path) {
+  lexora::FileContents contents = lexora::ReadWholeFile(path);
+  if (contents.status != lexora::ReadStatus::Ok) lexora::ThrowInOutError(path, contents.error);
+  LanguageLines lines = ScanLanguageLines(path, contents.bytes);
   LanguageEntries result;
+  result.file = path;
+  result.fileFindings = std::move(lines.findings);
   TIniFile file(path);
   result.hasDisplayName = file.ValueExists(kHeader, kHeader);
   result.displayName = file.ReadString(kHeader, kHeader, "");
+  result.displayNameLine = lines.LineOf(kHeader, kHeader);
   std::vector<AnsiString> sections;
   file.ReadSections(sections);
   std::vector<std::pair<AnsiString, AnsiString>> values;
   for (const AnsiString& section : sections) {
     if (SameText(section, kHeader)) continue;
     file.ReadSectionValues(section, values);
-    for (auto& [key, value] : values) result.entries.push_back({section, key, value});
+    for (auto& [key, value] : values)
+      result.entries.push_back({section, key, value, lines.LineOf(section, key)});
   }
   return result;
+}
+
+int TextCounts::Percent() const {
+  return texts ? static_cast<int>(100 * translated / texts) : 100;
 }
 
 Comparison CompareWithBase(const LanguageEntries& translation, const LanguageEntries& base) {
   Comparison result;
+  result.findings = translation.fileFindings;
   if (translation.displayName.empty())
     result.findings.push_back(
-        {"display-name", kHeader, kHeader,
+        {translation.file, translation.displayNameLine ? translation.displayNameLine : 1, kHeader,
+         kHeader, "display-name",
          translation.hasDisplayName ? "the display name is empty" : "the file names no language"});
   std::map<std::string, const LanguageEntries::Entry*> ours;
-  for (const auto& e : translation.entries) ours.emplace(EntryId(e), &e);
+  for (const auto& e : translation.entries) ours.emplace(EntryId(e.section, e.key), &e);
   std::set<std::string> baseIds;
+  TextCounts& counts = result.counts;
   for (const auto& b : base.entries) {
-    baseIds.insert(EntryId(b));
-    auto found = ours.find(EntryId(b));
+    baseIds.insert(EntryId(b.section, b.key));
     if (b.value.empty()) continue;  // nothing to translate
-    ++result.total;
+    ++counts.texts;
+    auto found = ours.find(EntryId(b.section, b.key));
     if (found == ours.end()) {
-      result.findings.push_back({"missing", b.section, b.key, "base: " + Quote(b.value)});
+      ++counts.untranslated;
+      result.findings.push_back(
+          {base.file, b.line, b.section, b.key, "missing", "base: " + Quote(b.value)});
     } else if (found->second->value.empty()) {
-      result.findings.push_back({"empty", b.section, b.key, "base: " + Quote(b.value)});
+      ++counts.untranslated;
+      result.findings.push_back({translation.file, found->second->line, b.section, b.key, "empty",
+                                 "base: " + Quote(b.value)});
     } else {
-      ++result.translated;
-      CompareTexts(b, *found->second, result.findings);
+      ++(found->second->value == b.value && HasLetter(b.value) ? counts.identical
+                                                                : counts.translated);
+      CompareTexts(b, *found->second, translation.file, result.findings);
     }
   }
   for (const auto& e : translation.entries) {
-    if (baseIds.count(EntryId(e))) continue;
-    ++result.stale;
-    result.findings.push_back({"stale", e.section, e.key, "not in the base"});
+    if (baseIds.count(EntryId(e.section, e.key))) continue;
+    ++counts.stale;
+    result.findings.push_back(
+        {translation.file, e.line, e.section, e.key, "stale", "not in the base"});
   }
   return result;
 }
 
+std::string Summary(const Comparison& c) {
+  std::map<std::string, int> byKind;
+  for (const Finding& f : c.findings) ++byKind[f.kind];
+  std::ostringstream out;
+  out << c.findings.size() << (c.findings.size() == 1 ? " finding" : " findings");
+  const char* separator = " (";
+  for (const auto& [kind, count] : byKind) {
+    out << separator << count << " " << kind;
+    separator = ", ";
+  }
+  if (!byKind.empty()) out << ")";
+  const TextCounts& n = c.counts;
+  out << "; " << n.texts << (n.texts == 1 ? " text: " : " texts: ") << n.translated
+      << " translated, " << n.identical << " identical, " << n.untranslated << " untranslated";
+  return out.str();
+}
 std::vector<std::string> Placeholders(const std::string& text) {
   std::vector<std::string> found;
   for (size_t i = 0; i < text.size(); ++i) {

@@ -1,4 +1,5 @@
-// Comparing a translation with the base-language file it was made from.
+// Language files as the checks see them, the findings of a check, and the comparison of a
+// translation with the base-language file it was made from.
 #pragma once
 
 #include <map>
@@ -9,35 +10,83 @@
 
 namespace cli {
 
-// Every section and key of a language file with its value, in file order.
+// One thing a check reports, at its place: the file as named on the command line and the line
+// (from 1; 0 when no line applies) of the key or section concerned.
+struct Finding {
+  AnsiString file;
+  int line = 0;
+  AnsiString section, key;  // either may be empty
+  std::string kind;         // "missing", "empty", "identical", "stale", "placeholders", ...
+  std::string message;
+};
+
+// "FILE:LINE: Section/Key: kind: message", the form editors and CI annotations take; without
+// ":LINE" when the finding has no line, and with only the name it has ("Section: ", "Key: ")
+// or none.
+std::string FormatFinding(const Finding& finding);
+// The finding as a JSON object: file, line (null without one), section, key, kind, message.
+std::string FindingJson(const Finding& finding);
+
+// Sections and keys match without regard to ASCII letter case, as in the INI file itself: the
+// identity of a key in its section.
+std::string Upper(const std::string& text);
+std::string EntryId(const AnsiString& section, const AnsiString& key);
+
+// Every section and key of a language file with its value as TIniFile reads it, in file order.
 struct LanguageEntries {
   struct Entry {
     AnsiString section, key, value;
+    int line = 0;  // of the key line that counts
   };
+  AnsiString file;         // as named
   AnsiString displayName;  // key "Language" of section "Language"; empty when missing
   bool hasDisplayName = false;
-  std::vector<Entry> entries;  // the header excluded
+  int displayNameLine = 0;
+  std::vector<Entry> entries;       // the header excluded
+  std::vector<Finding> fileFindings;  // what the scan of the bytes found (LanguageLines.h)
+
+  // The keys that hold a text: those with a non-empty value.
+  size_t TextCount() const;
 };
 
-// Reads `path` through the platform's INI file; a missing file has no entries.
+// Reads the language file `path`. Raises EInOutError "<path>: <reason>" when it is missing, is
+// a folder or cannot be read.
 LanguageEntries ReadLanguageEntries(const AnsiString& path);
 
-struct Finding {
-  std::string kind;  // "missing", "empty", "stale", "untranslated", "placeholders",
-                     // "accelerators", "list-count", "display-name", "overflow"
-  AnsiString section, key;
-  std::string detail;
+// How the texts of a base file fare in a translation, as check and stats count them and print
+// in their help.
+constexpr const char* kCountsDefinition =
+    "A text is a key of the base file, outside [Language], with a non-empty value.\n"
+    "Each text is translated, identical or untranslated:\n"
+    "  translated    the translation gives it a text of its own (or the base's text\n"
+    "                when that has no letters, like \"...\" or \"%d\")\n"
+    "  identical     the translation gives it the base's text, letter for letter:\n"
+    "                most likely not translated yet (\"OK\" may be meant to stay)\n"
+    "  untranslated  the translation lacks the key (missing) or leaves it empty\n"
+    "Stale keys are keys of the translation that the base does not have.";
+
+struct TextCounts {
+  size_t texts = 0;
+  size_t translated = 0;
+  size_t identical = 0;
+  size_t untranslated = 0;
+  size_t stale = 0;
+  // translated of texts, rounded down; 100 for a base without texts.
+  int Percent() const;
 };
 
 struct Comparison {
   std::vector<Finding> findings;
-  size_t total = 0;       // base keys with a text to translate
-  size_t translated = 0;  // of those, the ones the translation gives a non-empty text
-  size_t stale = 0;       // translation keys the base does not have
-  size_t Missing() const { return total - translated; }
+  TextCounts counts;
 };
 
+// The findings of the translation's own file first, then one per text in base order
+// ("missing", "empty", "identical", "placeholders", "accelerators", "list-count", "blanks"),
+// then the stale keys. A missing key is placed at its line in the base file.
 Comparison CompareWithBase(const LanguageEntries& translation, const LanguageEntries& base);
+
+// "N findings (a kind1, b kind2); T texts: x translated, y identical, z untranslated".
+std::string Summary(const Comparison& comparison);
 
 // The format placeholders of a text ("%s", "%d", "%1:s", "%-8.2f"), sorted; "%%" is no
 // placeholder.

@@ -18,11 +18,11 @@ class PreviewsMissing : public std::runtime_error {
 
 std::vector<Command> RenderCommands();  // render
 
-// Restores `forms` at run time, switches them to the translation file `translationPath` and
-// reports each text the translation gives (a key with a non-empty value in `translation`)
-// that does not fit its control, kind "overflow", with the base text from `base`.
-std::vector<Finding> OverflowFindings(const AnsiString& translationPath,
-                                      const LanguageEntries& translation,
+// Restores `forms` at run time, switches them to the translation and reports each text that
+// does not fit its control, kind "overflow", with the base text from `base`: at its line in the
+// translation when the translation gives it (a non-empty value), else, marked "untranslated",
+// at its line in the base (or without a line when the base lacks it too).
+std::vector<Finding> OverflowFindings(const LanguageEntries& translation,
                                       const LanguageEntries& base,
                                       const std::vector<AnsiString>& forms);
 

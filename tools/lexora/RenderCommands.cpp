@@ -86,24 +86,19 @@ int Render(const Args& args) {
   return kSuccess;
 }
 
-AnsiString EntryKey(const AnsiString& section, const AnsiString& key) {
-  AnsiString joined = section + "\n" + key;
-  std::transform(joined.begin(), joined.end(), joined.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return joined;
+using EntriesById = std::map<std::string, const LanguageEntries::Entry*>;
+
+EntriesById ById(const LanguageEntries& entries) {
+  EntriesById byId;
+  for (const auto& e : entries.entries) byId.emplace(EntryId(e.section, e.key), &e);
+  return byId;
 }
 
-std::map<AnsiString, AnsiString> ValuesByKey(const LanguageEntries& entries) {
-  std::map<AnsiString, AnsiString> values;
-  for (const auto& e : entries.entries) values.emplace(EntryKey(e.section, e.key), e.value);
-  return values;
-}
-
-std::string BaseText(const std::map<AnsiString, AnsiString>& base, const render::Overflow& o) {
-  auto it = base.find(EntryKey(o.section, o.key));
+std::string BaseText(const EntriesById& base, const render::Overflow& o) {
+  auto it = base.find(EntryId(o.section, o.key));
   if (it == base.end()) return "not in the base";
-  if (o.item < 0) return "base \"" + it->second + "\"";
-  std::vector<AnsiString> items = DecodeCommaText(it->second);
+  if (o.item < 0) return "base \"" + it->second->value + "\"";
+  std::vector<AnsiString> items = DecodeCommaText(it->second->value);
   if (o.item >= static_cast<int>(items.size())) return "the base has no such item";
   return "base \"" + items[static_cast<size_t>(o.item)] + "\"";
 }
@@ -146,25 +141,33 @@ std::vector<Command> RenderCommands() {
   };
 }
 
-std::vector<Finding> OverflowFindings(const AnsiString& translationPath,
-                                      const LanguageEntries& translation,
+std::vector<Finding> OverflowFindings(const LanguageEntries& translation,
                                       const LanguageEntries& base,
                                       const std::vector<AnsiString>& forms) {
 #ifdef LEXORA_WITH_RENDER
   render::TextSetter text;
   RestoredForms restored(ExpandFormArguments(forms));
-  restored.SwitchTo(translationPath);
-  std::map<AnsiString, AnsiString> given = ValuesByKey(translation), baseValues = ValuesByKey(base);
+  restored.SwitchTo(translation.file);
+  EntriesById given = ById(translation), baseEntries = ById(base);
   std::vector<Finding> findings;
   for (TComponent* root : restored.Roots())
     for (const render::Overflow& o : render::FindOverflows(root, text)) {
-      auto it = given.find(EntryKey(o.section, o.key));
-      if (it == given.end() || it->second.empty()) continue;
-      findings.push_back({"overflow", o.section, o.key, Describe(o, BaseText(baseValues, o))});
+      std::string message = Describe(o, BaseText(baseEntries, o));
+      auto ours = given.find(EntryId(o.section, o.key));
+      if (ours != given.end() && !ours->second->value.empty()) {
+        findings.push_back(
+            {translation.file, ours->second->line, o.section, o.key, "overflow", message});
+        continue;
+      }
+      // The form shows its own text: the translation has none to give.
+      auto inBase = baseEntries.find(EntryId(o.section, o.key));
+      Finding f{translation.file, 0, o.section, o.key, "overflow", "untranslated: " + message};
+      if (inBase != baseEntries.end()) f.file = base.file, f.line = inBase->second->line;
+      findings.push_back(std::move(f));
     }
   return findings;
 #else
-  (void)translationPath, (void)translation, (void)base, (void)forms;
+  (void)translation, (void)base, (void)forms;
   throw PreviewsMissing();
 #endif
 }

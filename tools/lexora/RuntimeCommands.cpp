@@ -49,6 +49,7 @@ std::vector<TTextSlot> TextsOf(TComponent* root) {
 
 int Languages(const Args& args) {
   if (args.positional.size() != 1) throw UsageError("expects one folder");
+  RequireFolder(args.positional[0]);
   AnsiString folder = AsFolder(args.positional[0]);
   TQLexora lexora(nullptr);
   lexora.SetDirectory(folder);
@@ -93,8 +94,15 @@ int Show(const Args& args) {
   if (args.positional.empty()) throw UsageError("expects at least one stored form");
   RestoredForms forms(ExpandFormArguments(args.positional));
   TQLexora* lexora = forms.Lexora();
-  if (args.HasValue("--dir")) lexora->SetDirectory(AsFolder(args.Value("--dir")));
-  if (args.HasValue("--language")) lexora->SetLanguage(args.Value("--language"));
+  if (args.HasValue("--dir")) {
+    RequireFolder(args.Value("--dir"));
+    lexora->SetDirectory(AsFolder(args.Value("--dir")));
+  }
+  if (args.HasValue("--language")) {
+    // The component finds the file in its folder; one it cannot find would change nothing.
+    RequireReadableFile(lexora->GetDirectory() + args.Value("--language"));
+    lexora->SetLanguage(args.Value("--language"));
+  }
   if (args.Has("--json")) {
     PrintTextsJson(forms, lexora);
     return kSuccess;

@@ -30,6 +30,13 @@ void PrintOverview(std::ostream& out, const std::vector<cli::Command>& commands)
          "version.\n";
 }
 
+const cli::Command* FindCommand(const std::vector<cli::Command>& commands,
+                                const AnsiString& name) {
+  for (const auto& c : commands)
+    if (name == c.name) return &c;
+  return nullptr;
+}
+
 void PrintCommandHelp(const cli::Command& c) {
   std::cout << "usage: lexora " << c.usage << "\n\n" << c.summary << "\n";
   if (c.details && *c.details) std::cout << "\n" << c.details << "\n";
@@ -52,22 +59,43 @@ int Run(const cli::Command& command, const std::vector<AnsiString>& words) {
   return cli::kFailure;
 }
 
-}  // namespace
-
-int main(int argc, char** argv) {
-  const std::vector<cli::Command> commands = AllCommands();
-  std::vector<AnsiString> words(argv + 1, argv + argc);
-  if (words.empty() || words[0] == "--help" || words[0] == "-h" || words[0] == "help") {
-    PrintOverview(words.empty() ? std::cerr : std::cout, commands);
-    return words.empty() ? cli::kFailure : cli::kSuccess;
+// "lexora help [COMMAND]": the overview, or one command's help.
+int Help(const std::vector<cli::Command>& commands, const std::vector<AnsiString>& words) {
+  if (words.size() < 2) {
+    PrintOverview(std::cout, commands);
+    return cli::kSuccess;
   }
+  if (const cli::Command* command = FindCommand(commands, words[1])) {
+    PrintCommandHelp(*command);
+    return cli::kSuccess;
+  }
+  cli::PrintError("help: unknown command '" + words[1] + "'");
+  PrintOverview(std::cerr, commands);
+  return cli::kFailure;
+}
+
+int RunWords(const std::vector<cli::Command>& commands, const std::vector<AnsiString>& words) {
+  if (words.empty()) {
+    PrintOverview(std::cerr, commands);
+    return cli::kFailure;
+  }
+  if (words[0] == "help") return Help(commands, words);
+  if (words[0] == "--help" || words[0] == "-h") return Help(commands, {});
   if (words[0] == "--version") {
     std::cout << "lexora " << LEXORA_VERSION << "\n";
     return cli::kSuccess;
   }
-  for (const auto& c : commands)
-    if (words[0] == c.name) return Run(c, {words.begin() + 1, words.end()});
+  if (const cli::Command* command = FindCommand(commands, words[0]))
+    return Run(*command, {words.begin() + 1, words.end()});
   cli::PrintError("unknown command '" + words[0] + "'");
   PrintOverview(std::cerr, commands);
   return cli::kFailure;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  cli::EscapeOutputToTerminals();
+  int status = RunWords(AllCommands(), std::vector<AnsiString>(argv + 1, argv + argc));
+  return cli::FlushStandardOutput() ? status : cli::kFailure;
 }

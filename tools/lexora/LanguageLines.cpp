@@ -1,0 +1,166 @@
+#include "LanguageLines.h"
+
+#include <algorithm>
+#include <cstdio>
+
+#include "Utf8.h"
+
+namespace cli {
+
+namespace {
+
+bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+
+std::string_view Trimmed(std::string_view text) {
+  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
+  return text;
+}
+
+std::string Hex(unsigned char byte) {
+  char buffer[8];
+  std::snprintf(buffer, sizeof buffer, "0x%02X", byte);
+  return buffer;
+}
+
+// "UTF-16LE" or "UTF-16BE" when the file starts like UTF-16 text (a byte-order mark, or an
+// ASCII character with a zero byte beside it), else "".
+std::string Utf16Form(std::string_view bytes) {
+  if (bytes.size() < 2) return "";
+  auto b0 = static_cast<unsigned char>(bytes[0]), b1 = static_cast<unsigned char>(bytes[1]);
+  if ((b0 == 0xFF && b1 == 0xFE) || (b0 != 0 && b0 < 0x80 && b1 == 0)) return "UTF-16LE";
+  if ((b0 == 0xFE && b1 == 0xFF) || (b0 == 0 && b1 != 0 && b1 < 0x80)) return "UTF-16BE";
+  return "";
+}
+
+// The first byte of `line` that is not part of a well-formed UTF-8 character, or npos.
+size_t FirstBadByte(std::string_view line) {
+  for (size_t i = 0; i < line.size();) {
+    size_t length = Utf8CharLength(line, i);
+    if (length == 0) return i;
+    i += length;
+  }
+  return std::string_view::npos;
+}
+
+class Scanner {
+ public:
+  Scanner(const AnsiString& file, LanguageLines& result) : file_(file), result_(result) {}
+
+  void Line(std::string_view line, int number) {
+    number_ = number;
+    CheckEncoding(line);
+    std::string_view text = line;
+    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+    if (text.empty() || text.front() == ';' || text.front() == '#') return;
+    if (text.front() == '[') return SectionLine(text.substr(1));
+    size_t equals = text.find('=');
+    if (equals != std::string_view::npos) KeyLine(Trimmed(text.substr(0, equals)));
+  }
+
+  void Finish() { ReportIgnoredKeys(); }
+
+ private:
+  void Add(const AnsiString& section, const AnsiString& key, const char* kind,
+           std::string message) {
+    result_.findings.push_back({file_, number_, section, key, kind, std::move(message)});
+  }
+
+  void CheckEncoding(std::string_view line) {
+    size_t bad = FirstBadByte(line);
+    if (bad == std::string_view::npos) return;
+    Add("", "", "encoding",
+        "byte " + Hex(static_cast<unsigned char>(line[bad])) + " at column " +
+            std::to_string(bad + 1) +
+            " is not UTF-8: the line is read as its bytes stand; save the file as UTF-8");
+  }
+
+  void SectionLine(std::string_view rest) {
+    ReportIgnoredKeys();
+    size_t close = rest.rfind(']');
+    section_ = AnsiString(Trimmed(close == std::string_view::npos ? rest : rest.substr(0, close)));
+    auto [first, isNew] = result_.sectionLines.emplace(Upper(section_), number_);
+    inSection_ = true;
+    ignoring_ = !isNew;
+    ignoredKeys_ = 0;
+    ignoredFrom_ = number_;
+    firstLine_ = first->second;
+  }
+
+  void KeyLine(std::string_view key) {
+    if (key.empty()) return;
+    if (!inSection_) {
+      Add("", AnsiString(key), "outside-section",
+          "a key line before the first section line is ignored");
+      return;
+    }
+    if (ignoring_) {
+      ++ignoredKeys_;
+      return;
+    }
+    auto [first, isNew] = result_.keyLines.emplace(EntryId(section_, AnsiString(key)), number_);
+    if (!isNew)
+      Add(section_, AnsiString(key), "duplicate-key",
+          "given again; this line is ignored, the key's line " + std::to_string(first->second) +
+              " counts");
+  }
+
+  // The finding of a section given again, once its ignored keys are counted.
+  void ReportIgnoredKeys() {
+    if (!ignoring_) return;
+    int line = number_;
+    number_ = ignoredFrom_;
+    Add(section_, "", "duplicate-section",
+        "[" + section_ + "] given again; " +
+            (ignoredKeys_ == 1 ? std::string("the key") : std::to_string(ignoredKeys_) + " keys") +
+            " under this line " + (ignoredKeys_ == 1 ? "is" : "are") +
+            " ignored, the section's line " + std::to_string(firstLine_) + " counts");
+    number_ = line;
+    ignoring_ = false;
+  }
+
+  const AnsiString& file_;
+  LanguageLines& result_;
+  int number_ = 0;
+  AnsiString section_;
+  bool inSection_ = false;
+  bool ignoring_ = false;  // under a later line of a section already seen
+  int ignoredKeys_ = 0;
+  int ignoredFrom_ = 0;
+  int firstLine_ = 0;
+};
+
+}  // namespace
+
+int LanguageLines::LineOf(const AnsiString& section, const AnsiString& key) const {
+  auto it = keyLines.find(EntryId(section, key));
+  return it == keyLines.end() ? 0 : it->second;
+}
+
+LanguageLines ScanLanguageLines(const AnsiString& file, std::string_view bytes) {
+  LanguageLines result;
+  if (std::string form = Utf16Form(bytes); !form.empty()) {
+    result.findings.push_back({file, 1, "", "", "encoding",
+                               "the file is " + form +
+                                   " text, which is read as garbage; save it as UTF-8"});
+    return result;
+  }
+  if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+  Scanner scanner(file, result);
+  int number = 0;
+  for (size_t start = 0; start < bytes.size();) {
+    size_t end = bytes.find('\n', start);
+    std::string_view line = bytes.substr(start, end == std::string_view::npos ? end : end - start);
+    if (end != std::string_view::npos && !line.empty() && line.back() == '\r')
+      line.remove_suffix(1);
+    scanner.Line(line, ++number);
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  scanner.Finish();
+  std::stable_sort(result.findings.begin(), result.findings.end(),
+                   [](const Finding& a, const Finding& b) { return a.line < b.line; });
+  return result;
+}
+
+}  // namespace cli

@@ -1,0 +1,17 @@
+// UTF-8 as the tool reads it in language files: which bytes form characters, and which do not.
+#pragma once
+
+#include <cstddef>
+#include <string_view>
+
+namespace cli {
+
+// The length of the well-formed UTF-8 character that starts at `text[at]` (1 for ASCII, 2 to 4
+// otherwise), or 0 when the byte there starts none: a continuation byte, an overlong form, a
+// surrogate, a code point past U+10FFFF or a sequence cut short.
+size_t Utf8CharLength(std::string_view text, size_t at);
+
+// True when every byte of `text` belongs to a well-formed UTF-8 character.
+bool IsValidUtf8(std::string_view text);
+
+}  // namespace cli
