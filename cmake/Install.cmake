@@ -8,6 +8,12 @@ set(LEXORA_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Lexora)
 
 target_include_directories(LexoraPackageD PUBLIC $<INSTALL_INTERFACE:${LEXORA_INCLUDE_DIR}>)
 set_target_properties(lexora PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+# The installed tool finds the installed example relative to its own folder, so that a prefix
+# moved elsewhere keeps working.
+file(RELATIVE_PATH LEXORA_EXAMPLE_FROM_TOOL ${CMAKE_INSTALL_FULL_BINDIR}
+  ${CMAKE_INSTALL_FULL_DATADIR}/lexora/examples/notes)
+target_compile_definitions(lexora PRIVATE
+  LEXORA_INSTALLED_EXAMPLE_DIR="${LEXORA_EXAMPLE_FROM_TOOL}/")
 set_target_properties(LexoraPackageR LexoraPackageD PROPERTIES
   INSTALL_RPATH "$ORIGIN")
 
@@ -38,10 +44,27 @@ write_basic_package_version_file(${CMAKE_CURRENT_BINARY_DIR}/LexoraConfigVersion
 install(FILES ${CMAKE_CURRENT_BINARY_DIR}/LexoraConfig.cmake
   ${CMAKE_CURRENT_BINARY_DIR}/LexoraConfigVersion.cmake DESTINATION ${LEXORA_CMAKE_DIR})
 
+# The pkg-config file names its folders relative to where it is installed, so that it is right
+# for the prefix given at install time and for a prefix moved elsewhere.
+function(lexora_pc_folder variable folder)
+  if(IS_ABSOLUTE "${folder}")
+    set(${variable} "${folder}" PARENT_SCOPE)
+  else()
+    set(${variable} "\${prefix}/${folder}" PARENT_SCOPE)
+  endif()
+endfunction()
+if(IS_ABSOLUTE "${CMAKE_INSTALL_LIBDIR}")
+  set(LEXORA_PC_PREFIX "${CMAKE_INSTALL_PREFIX}")
+else()
+  file(RELATIVE_PATH LEXORA_PC_PREFIX /prefix/${CMAKE_INSTALL_LIBDIR}/pkgconfig /prefix)
+  string(REGEX REPLACE "/$" "" LEXORA_PC_PREFIX "\${pcfiledir}/${LEXORA_PC_PREFIX}")
+endif()
+lexora_pc_folder(LEXORA_PC_LIBDIR "${CMAKE_INSTALL_LIBDIR}")
+lexora_pc_folder(LEXORA_PC_INCLUDEDIR "${LEXORA_INCLUDE_DIR}")
 file(WRITE ${CMAKE_CURRENT_BINARY_DIR}/lexora.pc.in [=[
-prefix=@CMAKE_INSTALL_PREFIX@
-libdir=${prefix}/@CMAKE_INSTALL_LIBDIR@
-includedir=${prefix}/@LEXORA_INCLUDE_DIR@
+prefix=@LEXORA_PC_PREFIX@
+libdir=@LEXORA_PC_LIBDIR@
+includedir=@LEXORA_PC_INCLUDEDIR@
 
 Name: lexora
 Description: Run-time translation of desktop forms from language files

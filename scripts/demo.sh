@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
-# Builds Lexora and runs the shipped example application through `lexora demo`.
+# Builds Lexora and runs the shipped example application through `lexora demo`, installing the
+# Debian packages the build needs first (see scripts/packages.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
+source scripts/packages.sh
+lexora_install_packages "${lexora_setup_parts[@]}"
 build="${BUILD_DIR:-build}"
 generator=()
 command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)

@@ -13,16 +13,27 @@
 #ifndef LEXORA_EXAMPLE_DIR
 #define LEXORA_EXAMPLE_DIR ""
 #endif
+#ifndef LEXORA_INSTALLED_EXAMPLE_DIR
+#define LEXORA_INSTALLED_EXAMPLE_DIR ""
+#endif
 
 namespace cli {
+
+namespace {
+
+bool IsFolder(const AnsiString& path) {
+  TSearchRec probe;
+  bool isFolder = FindFirst(path, faAnyFile, probe) == 0 && (probe.Attr & faDirectory);
+  FindClose(probe);
+  return isFolder;
+}
+
+}  // namespace
 
 std::vector<AnsiString> ExpandFormArguments(const std::vector<AnsiString>& arguments) {
   std::vector<AnsiString> files;
   for (const AnsiString& argument : arguments) {
-    TSearchRec probe;
-    bool isFolder = FindFirst(argument, faAnyFile, probe) == 0 && (probe.Attr & faDirectory);
-    FindClose(probe);
-    if (!isFolder) {
+    if (!IsFolder(argument)) {
       files.push_back(argument);
       continue;
     }
@@ -174,8 +185,20 @@ void RunInteractive(TQLexora* lexora, const RestoredForms& forms) {
   }
 }
 
+// The example installed with the tool (LEXORA_INSTALLED_EXAMPLE_DIR is relative to the tool's
+// folder), else the one of the source tree the tool was built from.
+AnsiString DefaultExampleFolder() {
+  AnsiString folder = ExtractFilePath(ExecutablePath());
+  AnsiString rest = LEXORA_INSTALLED_EXAMPLE_DIR;
+  for (; rest.rfind("../", 0) == 0 && folder.size() > 1; rest.erase(0, 3))
+    folder = ExtractFilePath(folder.substr(0, folder.size() - 1));
+  AnsiString installed = folder + rest;
+  if (IsFolder(installed + "forms")) return installed;
+  return LEXORA_EXAMPLE_DIR;
+}
+
 int Demo(const Args& args) {
-  AnsiString folder = AsFolder(args.Value("--example", LEXORA_EXAMPLE_DIR));
+  AnsiString folder = AsFolder(args.Value("--example", DefaultExampleFolder()));
   if (folder.empty()) throw UsageError("no example folder known; pass --example DIR");
   // The example's TQLexora stores its language folder relative to the application's folder.
   SetCurrentDir(folder);
