@@ -1,0 +1,200 @@
+// The state of each text of a translation beside its base, and the state section's lines.
+#include "TranslationState.h"
+
+#include <gtest/gtest.h>
+
+#include "TempDir.h"
+#include "ThrownMessage.h"
+#include "vcl/IniFiles.h"
+
+using namespace translate;
+
+namespace {
+
+struct EntryCase {
+  const char* value;
+  StateEntry entry;
+};
+
+TEST(StateEntryTest, ReadsEveryFormOfTheLine) {
+  const EntryCase cases[] = {
+      {"", {}},
+      {"3f1a09c2 Cancel", {false, BaseRecord{0x3f1a09c2, "Cancel"}}},
+      {"3f1a09c2 two words  ", {false, BaseRecord{0x3f1a09c2, "two words  "}}},
+      {"3f1a09c2  leading blank", {false, BaseRecord{0x3f1a09c2, " leading blank"}}},
+      {"obsolete", {true, std::nullopt}},
+      {"obsolete 77c0e1b4 Old text", {true, BaseRecord{0x77c0e1b4, "Old text"}}},
+      {"00000000 obsolete", {false, BaseRecord{0, "obsolete"}}},
+      // Hand-edited lines that are no record: read as recording nothing.
+      {"obsoleted", {}},
+      {"3f1a09c Cancel", {}},
+      {"3F1A09C2 Cancel", {}},
+      {"3f1a09g2 Cancel", {}},
+      {"3f1a09c2", {}},
+      {"3f1a09c2-Cancel", {}},
+      {"Cancel", {}},
+  };
+  for (const EntryCase& c : cases) {
+    SCOPED_TRACE(c.value);
+    EXPECT_EQ(ParseStateEntry(c.value), c.entry);
+  }
+}
+
+TEST(StateEntryTest, WritesWhatItReadsBack) {
+  const StateEntry entries[] = {
+      {},
+      {true, std::nullopt},
+      {false, BaseRecord{0x0000000f, "Cancel"}},
+      {true, BaseRecord{0xffffffff, " blank, then text "}},
+      {false, BaseRecord{1, "two\nlines"}},
+      {false, BaseRecord{2, ""}},
+  };
+  for (const StateEntry& entry : entries) {
+    const AnsiString value = FormatStateEntry(entry);
+    SCOPED_TRACE(value);
+    EXPECT_EQ(ParseStateEntry(value), entry);
+  }
+  EXPECT_EQ(FormatStateEntry({false, BaseRecord{0x0000000f, "Cancel"}}), "0000000f Cancel");
+  EXPECT_EQ(FormatStateEntry({true, BaseRecord{0xab, "Old"}}), "obsolete 000000ab Old");
+}
+
+TEST(StateEntryTest, ValueHashIsFnv1a) {
+  // Files written by earlier versions keep their meaning only while the hash stays the same.
+  EXPECT_EQ(ValueHash(""), 0x811c9dc5u);
+  EXPECT_EQ(ValueHash("a"), 0xe40c292cu);
+  EXPECT_EQ(ValueHash("foobar"), 0xbf9cf968u);
+  EXPECT_NE(ValueHash("Abbrechen"), ValueHash("Abbrechen "));
+}
+
+TEST(StateEntryTest, RecordingKeepsTheObsoleteMark) {
+  StateEntry recorded = RecordedEntry({true, BaseRecord{1, "Old"}}, "Discard draft", "Verwerfen");
+  EXPECT_EQ(recorded, (StateEntry{true, BaseRecord{ValueHash("Verwerfen"), "Discard draft"}}));
+  EXPECT_EQ(RecordedEntry({}, "Cancel", "Abbrechen"),
+            (StateEntry{false, BaseRecord{ValueHash("Abbrechen"), "Cancel"}}));
+}
+
+struct ClassifyCase {
+  const char* what;
+  const char* value;
+  const char* base;
+  std::optional<BaseRecord> record;
+  TextState state;
+};
+
+TEST(ClassifyTest, TellsEachStateApart) {
+  const uint32_t abbrechen = ValueHash("Abbrechen");
+  const ClassifyCase cases[] = {
+      {"no record", "Abbrechen", "Cancel", std::nullopt, TextState::Translated},
+      {"recorded base is the base", "Abbrechen", "Cancel", BaseRecord{abbrechen, "Cancel"},
+       TextState::Translated},
+      {"base changed, value as recorded", "Abbrechen", "Discard draft",
+       BaseRecord{abbrechen, "Cancel"}, TextState::Outdated},
+      {"base changed, value edited since", "Entwurf verwerfen", "Discard draft",
+       BaseRecord{abbrechen, "Cancel"}, TextState::Translated},
+      {"value edited, base unchanged", "Abbruch", "Cancel", BaseRecord{abbrechen, "Cancel"},
+       TextState::Translated},
+      {"base differs only in letter case", "Abbrechen", "cancel", BaseRecord{abbrechen, "Cancel"},
+       TextState::Outdated},
+      {"empty value", "", "Cancel", std::nullopt, TextState::Untranslated},
+      {"empty value with a record", "", "Discard", BaseRecord{ValueHash(""), "Cancel"},
+       TextState::Untranslated},
+      {"same as the base", "Cancel", "Cancel", std::nullopt, TextState::Identical},
+      {"same as a base without letters", "1 / 2", "1 / 2", std::nullopt, TextState::Translated},
+      {"same as a base of 8-bit text", "\xc3\xa9t\xc3\xa9", "\xc3\xa9t\xc3\xa9", std::nullopt,
+       TextState::Identical},
+      {"kept the old base's text, base changed", "OK", "Okay", BaseRecord{ValueHash("OK"), "OK"},
+       TextState::Outdated},
+  };
+  for (const ClassifyCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(Classify(c.value, c.base, c.record), c.state);
+  }
+}
+
+class TranslationModelTest : public ::testing::Test {
+ protected:
+  TranslationModel Read() { return ReadTranslationModel(dir / "de.lng", dir / "en.lng"); }
+  TempDir dir;
+};
+
+TEST_F(TranslationModelTest, ReadsEveryKeyOfTheBaseWithItsState) {
+  dir.Put("en.lng",
+          "[Language]\nLanguage=English\n"
+          "[Messages]\nSaved=Saved.\n"
+          "[MainForm]\nMainForm.Caption=Notes\nCancel.Caption=Discard draft\n"
+          "Ok.Caption=OK\nEmpty.Hint=\nNew.Caption=New\n");
+  dir.Put("de.lng",
+          "[Language]\nLanguage=Deutsch\nLocale=de-AT\n"
+          "[mainform]\nmainform.caption=Notizen\nCancel.Caption=Abbrechen\nOk.Caption=OK\n"
+          "Empty.Hint=Leer\nGone.Caption=Weg\n"
+          "[Translation state]\n"
+          "MainForm/Cancel.Caption=" +
+              FormatStateEntry({false, BaseRecord{ValueHash("Abbrechen"), "Cancel"}}) +
+              "\nMAINFORM/GONE.CAPTION=obsolete\n");
+  TranslationModel model = Read();
+  EXPECT_EQ(model.displayName, "Deutsch");
+  EXPECT_EQ(model.locale, "de-AT");
+
+  struct Expected {
+    const char* section;
+    const char* key;
+    TextState state;
+    bool present;
+  };
+  const Expected expected[] = {
+      {"Messages", "Saved", TextState::Untranslated, false},
+      {"MainForm", "MainForm.Caption", TextState::Translated, true},
+      {"MainForm", "Cancel.Caption", TextState::Outdated, true},
+      {"MainForm", "Ok.Caption", TextState::Identical, true},
+      {"MainForm", "New.Caption", TextState::Untranslated, false},
+      {"mainform", "Gone.Caption", TextState::Obsolete, true},
+  };
+  ASSERT_EQ(model.keys.size(), std::size(expected));
+  for (size_t i = 0; i < model.keys.size(); ++i) {
+    SCOPED_TRACE(model.keys[i].key);
+    EXPECT_EQ(model.keys[i].section, expected[i].section);
+    EXPECT_EQ(model.keys[i].key, expected[i].key);
+    EXPECT_EQ(model.keys[i].state, expected[i].state);
+    EXPECT_EQ(model.keys[i].present, expected[i].present);
+  }
+  const KeyState* cancel = model.Find("MAINFORM", "cancel.caption");
+  ASSERT_NE(cancel, nullptr);
+  EXPECT_EQ(cancel->value, "Abbrechen");
+  EXPECT_EQ(cancel->baseText, "Discard draft");
+  EXPECT_EQ(cancel->PreviousBaseText(), "Cancel");
+  EXPECT_TRUE(model.Find("MainForm", "Gone.Caption")->entry.obsolete);
+  EXPECT_EQ(model.Find("MainForm", "Empty.Hint"), nullptr);
+  EXPECT_EQ(model.Count(TextState::Untranslated), 2u);
+}
+
+TEST_F(TranslationModelTest, AValueWithLineBreaksIsOutdatedUntilEdited) {
+  const std::string old = "two\nlines", now = "two\nlines, changed";
+  dir.Put("en.lng", "[F]\nM.Lines=" + EncodeIniValue(now) + "\n");
+  const std::string value = "zwei\nZeilen";
+  const std::string entry = FormatStateEntry({false, BaseRecord{ValueHash(value), old}});
+  dir.Put("de.lng", "[F]\nM.Lines=" + EncodeIniValue(value) +
+                        "\n[Translation state]\nF/M.Lines=" + EncodeIniValue(entry) + "\n");
+  TranslationModel model = Read();
+  ASSERT_EQ(model.keys.size(), 1u);
+  EXPECT_EQ(model.keys[0].state, TextState::Outdated);
+  EXPECT_EQ(model.keys[0].PreviousBaseText(), old);
+
+  dir.Put("de.lng", "[F]\nM.Lines=" + EncodeIniValue(value + "!") +
+                        "\n[Translation state]\nF/M.Lines=" + EncodeIniValue(entry) + "\n");
+  EXPECT_EQ(Read().keys[0].state, TextState::Translated);
+}
+
+TEST_F(TranslationModelTest, AMissingOrUnreadableFileIsAnError) {
+  dir.Put("en.lng", "[F]\nA.Caption=A\n");
+  EXPECT_EQ(ThrownMessage<EInOutError>([&] { Read(); }),
+            dir / "de.lng" + ": No such file or directory");
+  std::filesystem::create_directory(dir / "de.lng");
+  EXPECT_EQ(ThrownMessage<EInOutError>([&] { Read(); }), dir / "de.lng" + ": Is a directory");
+  std::filesystem::remove(dir / "de.lng");
+  dir.Put("de.lng", "");
+  std::filesystem::remove(dir / "en.lng");
+  EXPECT_EQ(ThrownMessage<EInOutError>([&] { Read(); }),
+            dir / "en.lng" + ": No such file or directory");
+}
+
+}  // namespace

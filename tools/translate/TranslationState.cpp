@@ -1,0 +1,216 @@
+#include "TranslationState.h"
+
+#include <cctype>
+#include <cstdio>
+#include <map>
+
+#include "vcl/Classes.h"
+#include "vcl/FileSystem.h"
+#include "vcl/IniFiles.h"
+
+namespace translate {
+
+namespace {
+
+constexpr std::string_view kObsoleteWord = "obsolete";
+constexpr size_t kHashDigits = 8;
+
+std::optional<uint32_t> ParseHash(std::string_view digits) {
+  if (digits.size() != kHashDigits) return std::nullopt;
+  uint32_t hash = 0;
+  for (char c : digits) {
+    int digit;
+    if (c >= '0' && c <= '9')
+      digit = c - '0';
+    else if (c >= 'a' && c <= 'f')
+      digit = c - 'a' + 10;
+    else
+      return std::nullopt;
+    hash = hash << 4 | static_cast<uint32_t>(digit);
+  }
+  return hash;
+}
+
+AnsiString FormatHash(uint32_t hash) {
+  char digits[kHashDigits + 1];
+  std::snprintf(digits, sizeof digits, "%08x", hash);
+  return digits;
+}
+
+std::string Folded(std::string_view text) {
+  std::string folded(text);
+  for (char& c : folded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return folded;
+}
+
+std::string FoldedId(std::string_view section, std::string_view key) {
+  return Folded(section) + '\n' + Folded(key);
+}
+
+bool IsBookkeeping(const AnsiString& section) {
+  return SameText(section, kLanguageSection) || SameText(section, kStateSection);
+}
+
+using SectionValues = std::vector<std::pair<AnsiString, AnsiString>>;
+
+// The sections of a language file that hold texts, each with its keys and values.
+std::vector<std::pair<AnsiString, SectionValues>> TextSections(const TIniFile& file) {
+  std::vector<AnsiString> names;
+  file.ReadSections(names);
+  std::vector<std::pair<AnsiString, SectionValues>> sections;
+  for (const AnsiString& name : names) {
+    if (IsBookkeeping(name)) continue;
+    sections.emplace_back(name, SectionValues());
+    file.ReadSectionValues(name, sections.back().second);
+  }
+  return sections;
+}
+
+}  // namespace
+
+uint32_t ValueHash(std::string_view value) {
+  uint32_t hash = 2166136261u;
+  for (unsigned char c : value) hash = (hash ^ c) * 16777619u;
+  return hash;
+}
+
+AnsiString StateKey(std::string_view section, std::string_view key) {
+  AnsiString stateKey(section);
+  stateKey += '/';
+  stateKey += key;
+  return stateKey;
+}
+
+StateEntry ParseStateEntry(std::string_view value) {
+  StateEntry entry;
+  if (value.substr(0, kObsoleteWord.size()) == kObsoleteWord &&
+      (value.size() == kObsoleteWord.size() || value[kObsoleteWord.size()] == ' ')) {
+    entry.obsolete = true;
+    value.remove_prefix(std::min(value.size(), kObsoleteWord.size() + 1));
+  }
+  if (value.size() > kHashDigits && value[kHashDigits] == ' ')
+    if (std::optional<uint32_t> hash = ParseHash(value.substr(0, kHashDigits)))
+      entry.record = BaseRecord{*hash, AnsiString(value.substr(kHashDigits + 1))};
+  return entry;
+}
+
+AnsiString FormatStateEntry(const StateEntry& entry) {
+  AnsiString value;
+  if (entry.obsolete) value = kObsoleteWord;
+  if (entry.record) {
+    if (!value.empty()) value += ' ';
+    value += FormatHash(entry.record->valueHash) + ' ' + entry.record->baseText;
+  }
+  return value;
+}
+
+const char* StateName(TextState state) {
+  switch (state) {
+    case TextState::Translated:
+      return "translated";
+    case TextState::Untranslated:
+      return "untranslated";
+    case TextState::Identical:
+      return "identical";
+    case TextState::Outdated:
+      return "outdated";
+    case TextState::Obsolete:
+      return "obsolete";
+  }
+  return "?";
+}
+
+bool HasLetter(std::string_view text) {
+  for (unsigned char c : text)
+    if (std::isalpha(c) || c >= 0x80) return true;
+  return false;
+}
+
+TextState Classify(std::string_view value, std::string_view baseText,
+                   const std::optional<BaseRecord>& record) {
+  if (value.empty()) return TextState::Untranslated;
+  if (record && record->baseText != baseText && record->valueHash == ValueHash(value))
+    return TextState::Outdated;
+  if (value == baseText && HasLetter(baseText)) return TextState::Identical;
+  return TextState::Translated;
+}
+
+StateEntry RecordedEntry(const StateEntry& current, std::string_view baseText,
+                         std::string_view value) {
+  StateEntry entry = current;
+  entry.record = BaseRecord{ValueHash(value), AnsiString(baseText)};
+  return entry;
+}
+
+size_t TranslationModel::Count(TextState state) const {
+  size_t count = 0;
+  for (const KeyState& key : keys) count += key.state == state;
+  return count;
+}
+
+const KeyState* TranslationModel::Find(std::string_view section, std::string_view key) const {
+  if (index_.size() != keys.size()) {
+    index_.clear();
+    for (size_t i = 0; i < keys.size(); ++i)
+      index_.emplace(FoldedId(keys[i].section, keys[i].key), i);
+  }
+  auto found = index_.find(FoldedId(section, key));
+  return found == index_.end() ? nullptr : &keys[found->second];
+}
+
+void RequireReadableFile(const AnsiString& path) {
+  lexora::FileContents contents = lexora::ReadWholeFile(path);
+  if (contents.status != lexora::ReadStatus::Ok) lexora::ThrowInOutError(path, contents.error);
+}
+
+TranslationModel ReadTranslationModel(const AnsiString& translationPath,
+                                      const AnsiString& basePath) {
+  RequireReadableFile(translationPath);
+  RequireReadableFile(basePath);
+  TIniFile translation(translationPath), base(basePath);
+  TranslationModel model;
+  model.hasDisplayName = translation.ValueExists(kLanguageSection, kDisplayNameKey);
+  model.displayName = translation.ReadString(kLanguageSection, kDisplayNameKey, "");
+  model.locale = translation.ReadString(kLanguageSection, kLocaleKey, "");
+
+  std::map<std::string, std::pair<bool, AnsiString>> values;  // id -> present, value
+  const auto translated = TextSections(translation);
+  for (const auto& [section, keys] : translated)
+    for (const auto& [key, value] : keys)
+      values.emplace(FoldedId(section, key), std::pair(true, value));
+
+  std::map<std::string, bool> inBase;
+  for (const auto& [section, keys] : TextSections(base)) {
+    for (const auto& [key, baseText] : keys) {
+      inBase.emplace(FoldedId(section, key), true);
+      if (baseText.empty()) continue;
+      KeyState state;
+      state.section = section;
+      state.key = key;
+      auto found = values.find(FoldedId(section, key));
+      if (found != values.end()) std::tie(state.present, state.value) = found->second;
+      state.baseText = baseText;
+      state.entry =
+          ParseStateEntry(translation.ReadString(kStateSection, StateKey(section, key), ""));
+      state.state = Classify(state.value, baseText, state.entry.record);
+      model.keys.push_back(std::move(state));
+    }
+  }
+  for (const auto& [section, keys] : translated) {
+    for (const auto& [key, value] : keys) {
+      if (inBase.count(FoldedId(section, key))) continue;
+      KeyState state;
+      state.section = section;
+      state.key = key;
+      state.state = TextState::Obsolete;
+      state.present = true;
+      state.value = value;
+      state.entry =
+          ParseStateEntry(translation.ReadString(kStateSection, StateKey(section, key), ""));
+      model.keys.push_back(std::move(state));
+    }
+  }
+  return model;
+}
+
+}  // namespace translate

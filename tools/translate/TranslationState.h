@@ -1,0 +1,125 @@
+// What a translation knows about each of its texts beside its base: whether it is translated,
+// untranslated, the same as the base, outdated (the base changed since it was translated) or
+// obsolete (the base no longer has the key).
+//
+// A translation remembers, per translated key, the base text it was translated from, in a
+// section of its own, "[Translation state]". Its name holds a blank, so it can never be the name
+// of a component, and TQLexora reads only the sections of its root components, "Language" and
+// "Messages": the section changes nothing a program shows. One line per key:
+//
+//   [Translation state]
+//   MainForm/CancelButton.Caption=3f1a09c2 Cancel
+//   MainForm/OldLabel.Caption=obsolete 77c0e1b4 Old text
+//   MainForm/GoneHint.Hint=obsolete
+//
+// The key is "Section/Key" (section names are identifiers, so the first "/" splits it). The
+// value is an optional word "obsolete", then optionally a record of the base: eight lower-case
+// hex digits, a blank and the base text. The digits are the value hash (ValueHash) of the
+// translation's value when the base text was recorded. A key is outdated while the base text
+// differs from the recorded one and the translation still holds the value it was recorded
+// with; once the translator edits the value, its hash differs and the key counts as translated
+// again (the translator has seen the new base). An empty or unreadable value records nothing.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "vcl/System.h"
+
+namespace translate {
+
+inline constexpr char kStateSection[] = "Translation state";
+inline constexpr char kLanguageSection[] = "Language";
+inline constexpr char kDisplayNameKey[] = "Language";
+inline constexpr char kLocaleKey[] = "Locale";
+
+// The 32-bit FNV-1a hash of a value's bytes.
+uint32_t ValueHash(std::string_view value);
+
+// The base text a translation was made from, and the hash of the value it was made as.
+struct BaseRecord {
+  uint32_t valueHash = 0;
+  AnsiString baseText;
+  bool operator==(const BaseRecord&) const = default;
+};
+
+// One line of the state section.
+struct StateEntry {
+  bool obsolete = false;
+  std::optional<BaseRecord> record;
+  bool operator==(const StateEntry&) const = default;
+};
+
+// The state key of `key` in `section`: "Section/Key".
+AnsiString StateKey(std::string_view section, std::string_view key);
+StateEntry ParseStateEntry(std::string_view value);
+// The value that ParseStateEntry reads back as `entry`; "" for an entry that records nothing.
+AnsiString FormatStateEntry(const StateEntry& entry);
+
+enum class TextState {
+  Translated,    // a text of its own, made from the current base text (or of unknown origin)
+  Untranslated,  // missing or empty: the program shows the base text
+  Identical,     // the same as the base text, which has letters: most likely not translated
+  Outdated,      // the base text changed since the translation was made, and it was not edited
+  Obsolete,      // the base no longer has the key; the translation keeps it
+};
+
+// "translated", "untranslated", "identical", "outdated", "obsolete".
+const char* StateName(TextState state);
+
+// Whether a text has anything to translate: a letter (any byte of 0x80 or more counts as one).
+bool HasLetter(std::string_view text);
+
+// The state of a key the base has, with the text `baseText`, whose translation holds `value`
+// ("" when missing) and recorded `record`.
+TextState Classify(std::string_view value, std::string_view baseText,
+                   const std::optional<BaseRecord>& record);
+
+struct KeyState {
+  AnsiString section, key;  // as the base writes them (as the translation does for obsolete keys)
+  TextState state = TextState::Untranslated;
+  bool present = false;  // the translation has the key (perhaps with an empty value)
+  AnsiString value;      // the translation's value
+  AnsiString baseText;   // the base's text now; "" for an obsolete key
+  StateEntry entry;      // what the state section records for the key
+  // The base text the translation was made from, for an outdated key.
+  const AnsiString& PreviousBaseText() const { return entry.record->baseText; }
+};
+
+// A translation read beside its base: the header, and every text of the base that has
+// something to translate (a non-empty base value, any section but "Language" and the state
+// section) in the base's order, followed by the keys of the translation that the base does not
+// have (Obsolete) in the translation's order. Keys the base holds with an empty value have
+// nothing to translate and are not listed.
+struct TranslationModel {
+  AnsiString displayName;  // "Language" of [Language]; empty when missing
+  bool hasDisplayName = false;
+  AnsiString locale;  // "Locale" of [Language], e.g. "de-AT"; empty when missing
+  std::vector<KeyState> keys;
+
+  size_t Count(TextState state) const;
+  // The entry of `key` in `section` (ASCII letter case ignored, as in the file), or nullptr.
+  const KeyState* Find(std::string_view section, std::string_view key) const;
+
+ private:
+  mutable std::unordered_map<std::string, size_t> index_;  // folded "section\nkey" -> keys[i]
+};
+
+// Reads both files through the platform's INI file. Raises EInOutError "<path>: <reason>" when
+// either is missing or cannot be read.
+TranslationModel ReadTranslationModel(const AnsiString& translationPath,
+                                      const AnsiString& basePath);
+
+// Raises EInOutError "<path>: <reason>" unless `path` names a file that can be read.
+void RequireReadableFile(const AnsiString& path);
+
+// The state entry that records `baseText` as the text a translation holding `value` was made
+// from, keeping the obsolete mark of `current`. Writing it marks the key as reviewed.
+StateEntry RecordedEntry(const StateEntry& current, std::string_view baseText,
+                         std::string_view value);
+
+}  // namespace translate
