@@ -3,6 +3,8 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -55,11 +57,19 @@ void Generate(const Args& a) {
   lexbench::WriteFile(a[1] + "/keys.tsv", lexbench::RenderTable(entries));
 }
 
-// messages COUNT LOOKUPS DIR: DIR/messages.lng, DIR/messages.po, DIR/ids.txt.
+// messages COUNT LOOKUPS DIR [FORMKEYS]: DIR/messages.lng, DIR/messages.po, DIR/ids.txt. With
+// FORMKEYS, the messages come last in a language file that holds that many keys of forms first,
+// as an application's file does.
 void GenerateMessages(const Args& a) {
   const int count = static_cast<int>(Number(a[0]));
   const auto entries = lexbench::MakeMessages(count);
-  lexbench::WriteFile(a[2] + "/messages.lng", lexbench::RenderFile(entries));
+  std::string file = lexbench::RenderFile(entries);
+  if (a.size() > 3) {
+    auto forms = lexbench::MakeEntries(Number(a[3]) + 1);
+    forms.erase(forms.begin());  // the header, which the messages' rendering has
+    file.insert(file.find("[Messages]"), lexbench::RenderFile(forms));
+  }
+  lexbench::WriteFile(a[2] + "/messages.lng", file);
   std::string po = "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n";
   for (size_t i = 1; i < entries.size(); ++i)
     po += "msgid \"" + entries[i].key + "\"\nmsgstr \"" + entries[i].value + "\"\n\n";
@@ -67,6 +77,35 @@ void GenerateMessages(const Args& a) {
   std::string ids;
   for (const std::string& id : lexbench::RandomMessageIds(count, Number(a[1]))) ids += id + "\n";
   lexbench::WriteFile(a[2] + "/ids.txt", ids);
+}
+
+// shape KIND N DIR: DIR/shape.lng and DIR/shape.tsv of N keys, each in a section of its own
+// (KIND "sections") or spread over ten sections (KIND "few").
+void GenerateShape(const Args& a) {
+  const int64_t count = Number(a[1]);
+  const bool ownSections = a[0] == "sections";
+  lexbench::EntryStream stream;
+  std::vector<Entry> entries{stream.Next()};
+  for (int64_t i = 0; i < count; ++i) {
+    Entry e = stream.Next();
+    e.section = "Form" + std::to_string(ownSections ? i + 1 : i % 10 + 1);
+    e.key = "Label" + std::to_string(i + 1) + ".Caption";
+    entries.push_back(std::move(e));
+  }
+  if (!ownSections)
+    std::stable_sort(entries.begin() + 1, entries.end(),
+                     [](const Entry& x, const Entry& y) { return x.section < y.section; });
+  lexbench::WriteFile(a[2] + "/shape.lng", lexbench::RenderFile(entries));
+  lexbench::WriteFile(a[2] + "/shape.tsv", lexbench::RenderTable(entries));
+}
+
+// translation N OUT: the file of "generate N" translated: every text changed, its placeholders,
+// accelerators and list items kept, so that a check finds nothing.
+void GenerateTranslation(const Args& a) {
+  auto entries = lexbench::MakeEntries(Number(a[0]));
+  for (Entry& e : entries)
+    for (char& c : e.value) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  lexbench::WriteFile(a[1], lexbench::RenderFile(entries));
 }
 
 // The body of a language file of about `bytes` bytes, without the header section.
@@ -83,15 +122,20 @@ std::string Body(int64_t bytes) {
   return body;
 }
 
-// folder DIR FILES BYTES: DIR/lang001.lng... of BYTES bytes each, the header first.
+// folder DIR FILES BYTES: DIR/lang001.lng... of BYTES bytes each, the header first. Only the
+// first 256 KB hold lines; the rest is a hole, which a reader that stops after the header never
+// reaches, so that a folder of large files costs no disk.
 void GenerateFolder(const Args& a) {
-  const std::string body = Body(Number(a[2]) - 64);
+  const int64_t bytes = Number(a[2]);
+  const std::string body = Body(std::min<int64_t>(bytes, 256 << 10) - 64);
   for (int64_t i = 1; i <= Number(a[1]); ++i) {
     char name[32];
-    std::snprintf(name, sizeof name, "lang%03lld", static_cast<long long>(i));
+    std::snprintf(name, sizeof name, "lang%04lld", static_cast<long long>(i));
     std::string file = "[Language]\nLanguage=Bench ";
     file.append(name).append("\n").append(body);
-    lexbench::WriteFile(a[0] + "/" + name + ".lng", file);
+    const std::string path = a[0] + "/" + name + ".lng";
+    lexbench::WriteFile(path, file);
+    if (truncate(path.c_str(), bytes) != 0) throw std::runtime_error("cannot size " + path);
   }
 }
 
@@ -251,6 +295,8 @@ void Rss(const Args& a) {
 const std::map<std::string, std::pair<size_t, void (*)(const Args&)>> kCommands = {
     {"generate", {2, Generate}},
     {"messages", {3, GenerateMessages}},
+    {"shape", {3, GenerateShape}},
+    {"translation", {2, GenerateTranslation}},
     {"folder", {3, GenerateFolder}},
     {"big", {2, GenerateBig}},
     {"save", {3, Save}},

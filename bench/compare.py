@@ -1,12 +1,16 @@
 #!/usr/bin/env python3
 """Lexora side by side with its peers and the physical limit, on the same generated inputs.
 
-    python3 bench/compare.py [--quick] [--rounds R] [--build DIR]
+    python3 bench/compare.py [--quick] [--rounds R] [--fresh-rounds F] [--build DIR] [--keep]
 
 Installs the peers from Debian's packages when missing, builds build-bench (Release; --build
-names another folder) and the peer drivers, generates the inputs, runs every workload in
-interleaved rounds (median of all repetitions but the first of each run), prints the ratios
-against the targets and writes bench/results/latest.md, bench/results/latest.json and bench/results/cost-per-key.svg.
+names another folder) and the peer drivers, and generates the inputs. The headline table comes
+from runs of one process each, as an application meets it: the process's first operation timed,
+C-string arguments, the runs of every implementation alternated, medians of all of them; system
+calls are counted with strace and memory read from the processes. The second table comes from
+many repetitions in one warm process, in interleaved rounds (median of all repetitions but the
+first of each run). Prints the ratios against the targets and writes bench/results/latest.md,
+bench/results/latest.json and bench/results/cost-per-key.svg.
 """
 import argparse
 import json
@@ -16,6 +20,7 @@ import shutil
 import statistics
 import subprocess
 import sys
+import tempfile
 import time
 
 ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
@@ -23,11 +28,11 @@ BUILD = os.path.join(ROOT, "build-bench")
 PEERS = os.path.join(ROOT, "bench", "peers")
 RESULTS = os.path.join(ROOT, "bench", "results")
 PACKAGES = ["build-essential", "cmake", "ninja-build", "pkg-config", "libbenchmark-dev",
-            "libglib2.0-dev", "libinih-dev", "gettext", "python3"]
+            "libglib2.0-dev", "libinih-dev", "gettext", "python3", "strace"]
 
 
 def run(cmd, **kw):
-    return subprocess.run(cmd, check=True, text=True, stdout=subprocess.PIPE, **kw).stdout
+    return subprocess.run([str(c) for c in cmd], check=True, text=True, stdout=subprocess.PIPE, **kw).stdout
 
 
 def ensure_packages():
@@ -49,7 +54,8 @@ def build(folder):
                     "-DLEXORA_BUILD_BENCHMARKS=ON", "-DLEXORA_BUILD_TESTS=OFF"], check=True,
                    stdout=subprocess.DEVNULL)
     subprocess.run(["cmake", "--build", folder, "-j", str(os.cpu_count()), "--target",
-                    "lexora_driver", "lexora_bench"], check=True, stdout=subprocess.DEVNULL)
+                    "lexora_driver", "lexora_once", "lexora_bench", "lexora"], check=True,
+                   stdout=subprocess.DEVNULL)
     out = os.path.join(folder, "peers")
     os.makedirs(out, exist_ok=True)
     glib = run(["pkg-config", "--cflags", "--libs", "glib-2.0"]).split()
@@ -58,7 +64,9 @@ def build(folder):
                         ("dgettext", [])]:
         subprocess.run(cc + ["-o", os.path.join(out, name), os.path.join(PEERS, name + ".c")]
                        + extra, check=True)
-    return os.path.join(folder, "bin", "lexora_driver"), out
+    bin_dir = os.path.join(folder, "bin")
+    return {"driver": os.path.join(bin_dir, "lexora_driver"), "once": os.path.join(bin_dir, "lexora_once"),
+            "cli": os.path.join(bin_dir, "lexora"), "peers": out}
 
 
 def samples(cmd, env=None):
@@ -66,29 +74,51 @@ def samples(cmd, env=None):
     return [int(line.split()[1]) for line in out.splitlines() if line.startswith("ns ")]
 
 
+def timed_whole(cmd, env=None):
+    """The wall time of a process from its start to its end, and its peak resident set in kB
+    (which counts the few MB of this script that a forked child starts with)."""
+    start = time.perf_counter_ns()
+    child = subprocess.Popen(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    _, status, usage = os.wait4(child.pid, 0)
+    taken = time.perf_counter_ns() - start
+    child.returncode = os.waitstatus_to_exitcode(status)
+    if child.returncode != 0:
+        raise subprocess.CalledProcessError(child.returncode, cmd)
+    return taken, usage.ru_maxrss
+
+
 class Bench:
     """Runs every registered command once per round, interleaved, and keeps all samples."""
 
-    def __init__(self, rounds):
+    def __init__(self, rounds, name=""):
         self.rounds = rounds
-        self.jobs = []  # (key, cmd, env, warmup)
+        self.name = name
+        self.jobs = []  # (key, cmd, env, warmup, whole)
         self.results = {}  # key -> one list of samples per round
+        self.peak_kb = {}  # key -> the peak resident set of each run timed whole
 
-    def add(self, key, cmd, env=None, warmup=True):
+    def add(self, key, cmd, env=None, warmup=True, whole=False):
         """With `warmup`, the first repetition of each run is made but not counted: it pays for
-        first touches (heap growth, page cache, lazy binding) that the others do not."""
-        self.jobs.append((key, [str(c) for c in cmd], env, warmup))
+        first touches (heap growth, page cache, lazy binding) that the others do not. With
+        `whole`, the run is one sample: the process timed from its start to its end, with its
+        peak resident set."""
+        self.jobs.append((key, [str(c) for c in cmd], env, warmup and not whole, whole))
 
     def run(self):
         for r in range(self.rounds):
-            for key, cmd, env, warmup in self.jobs:
+            started = time.time()
+            for key, cmd, env, warmup, whole in self.jobs:
                 # No run pays for the writeback of the files an earlier one left dirty.
                 os.sync()
-                started = time.time()
-                taken = samples(cmd, env)
+                if whole:
+                    ns, kb = timed_whole(cmd, env)
+                    taken = [ns]
+                    self.peak_kb.setdefault(key, []).append(kb)
+                else:
+                    taken = samples(cmd, env)
                 self.results.setdefault(key, []).append(taken[1:] if warmup else taken)
-                print(f"  round {r + 1}/{self.rounds} {'/'.join(map(str, key))}: "
-                      f"{time.time() - started:.1f}s", flush=True)
+            print(f"  {self.name} round {r + 1}/{self.rounds}: {len(self.jobs)} runs, "
+                  f"{time.time() - started:.1f}s", flush=True)
         return {k: statistics.median(sum(v, [])) for k, v in self.results.items()}
 
     # The load of a shared machine comes and goes over minutes: a ratio is taken within each
@@ -139,32 +169,163 @@ def locale_env(data):
     return dict(os.environ, LC_ALL="C.UTF-8"), "C.UTF-8"
 
 
-def generate(driver, data, sizes, folder_files, folder_sizes, rss_bytes, walk_sizes):
+class Config:
+    """The sizes of one run: the full run's, or a small trial's with --quick."""
+
+    def __init__(self, quick, fresh_rounds):
+        self.sizes = [1000, 10000] if quick else [1000, 100000, 1000000]  # the warm table
+        self.fresh_sizes = [1000, 10000] if quick else [1000, 10000, 100000, 1000000]
+        self.fresh_rounds = fresh_rounds or (3 if quick else 7)
+        self.folder_files = 100 if quick else 1000
+        self.folder_sizes = [1 << 20, 10 << 20]
+        self.rss_bytes = (10 if quick else 100) * 1000 * 1000
+        self.walk_sizes = [1000, 10000]
+        self.form_keys = 100000  # the keys of forms in the file that holds the messages
+        self.messages = 2000
+        self.lookups = 200000 if quick else 1000000
+        self.shape_keys = 20000 if quick else 1000000
+
+    def all_sizes(self):
+        return sorted(set(self.sizes) | set(self.fresh_sizes))
+
+
+def make_catalogue(folder, lang):
+    """The .mo catalogue dgettext reads, from the messages.po in `folder`."""
+    mo_dir = os.path.join(folder, "locale", lang, "LC_MESSAGES")
+    os.makedirs(mo_dir)
+    subprocess.run(["msgfmt", "-o", os.path.join(mo_dir, "lexbench.mo"),
+                    os.path.join(folder, "messages.po")], check=True)
+
+
+def generate(tools, data, cfg):
+    driver = tools["driver"]
     if os.path.exists(data):
         shutil.rmtree(data)
     os.makedirs(data)
-    for n in sizes:
+    for n in cfg.all_sizes():
         d = os.path.join(data, f"n{n}")
         os.makedirs(d)
-        run([driver, "generate", str(n), d])
+        run([driver, "generate", n, d])
+    top = max(cfg.fresh_sizes)
+    run([driver, "translation", top, os.path.join(data, f"n{top}", "translation.lng")])
+    env, lang = locale_env(data)
     msg = os.path.join(data, "messages")
     os.makedirs(msg)
     run([driver, "messages", "10000", "1000000", msg])
-    env, lang = locale_env(data)
-    mo_dir = os.path.join(msg, "locale", lang, "LC_MESSAGES")
-    os.makedirs(mo_dir)
-    subprocess.run(["msgfmt", "-o", os.path.join(mo_dir, "lexbench.mo"),
-                    os.path.join(msg, "messages.po")], check=True)
-    for size in folder_sizes:
+    make_catalogue(msg, lang)
+    app = os.path.join(data, "app-messages")
+    os.makedirs(app)
+    run([driver, "messages", cfg.messages, cfg.lookups, app, cfg.form_keys])
+    make_catalogue(app, lang)
+    for size in cfg.folder_sizes:
         d = os.path.join(data, f"folder{size >> 20}mb")
         os.makedirs(d)
-        run([driver, "folder", d, str(folder_files), str(size)])
+        run([driver, "folder", d, cfg.folder_files, size])
+    os.makedirs(os.path.join(data, "empty"))
+    for kind in ["few", "sections"]:
+        d = os.path.join(data, f"shape-{kind}")
+        os.makedirs(d)
+        run([driver, "shape", kind, cfg.shape_keys, d])
     big = os.path.join(data, "big.lng")
-    keys = int(run([driver, "big", str(rss_bytes), big]).split()[1])
+    keys = int(run([driver, "big", cfg.rss_bytes, big]).split()[1])
     return env, big, keys
 
 
-def register(bench, driver, peers, data, sizes, folder_sizes, walk_sizes, gettext_env):
+def register_fresh(bench, tools, data, cfg, gettext_env):
+    """The headline: every run one process making its first and only operation."""
+    once, peers = tools["once"], tools["peers"]
+    raw = os.path.join(peers, "raw")
+    for n in cfg.fresh_sizes:
+        d = os.path.join(data, f"n{n}")
+        tsv, lng = os.path.join(d, "keys.tsv"), os.path.join(d, "keys.lng")
+        out, work = os.path.join(d, "fresh-out.lng"), os.path.join(d, "fresh-work.lng")
+        bench.add(("save", n, "lexora"), [once, "save", tsv, out], warmup=False)
+        bench.add(("save", n, "raw-write-sync"), [raw, "write-sync", lng, out, 1], warmup=False)
+        bench.add(("update", n, "lexora"), [once, "update", tsv, lng, work], warmup=False)
+        bench.add(("update", n, "raw-readwrite-sync"), [raw, "readwrite-sync", lng, work, 1],
+                  warmup=False)
+        bench.add(("read", n, "lexora"), [once, "read", tsv, lng], warmup=False)
+        bench.add(("read", n, "raw-lines"), [raw, "lines", lng, 1], warmup=False)
+    top = os.path.join(data, f"n{max(cfg.fresh_sizes)}")
+    bench.add(("check", max(cfg.fresh_sizes), "lexora"),
+              [tools["cli"], "check", os.path.join(top, "translation.lng"), "--base",
+               os.path.join(top, "keys.lng")], whole=True)
+    app = os.path.join(data, "app-messages")
+    ids, lng = os.path.join(app, "ids.txt"), os.path.join(app, "messages.lng")
+    bench.add(("lookup", "TQLexora::Message"), [once, "message", app + "/", ids], warmup=False)
+    bench.add(("lookup", "TIniFile::ReadString"), [once, "readstring", lng, ids], warmup=False)
+    bench.add(("lookup", "g_key_file_get_value"),
+              [os.path.join(peers, "gkeyfile"), "message", lng, ids, 1], warmup=False)
+    bench.add(("lookup", "dgettext"),
+              [os.path.join(peers, "dgettext"), os.path.join(app, "locale"), ids, 1],
+              gettext_env, warmup=False)
+    for size in cfg.folder_sizes:
+        d = os.path.join(data, f"folder{size >> 20}mb")
+        bench.add(("headers", size >> 20, "lexora"), [once, "scan", d + "/"], warmup=False)
+        bench.add(("headers", size >> 20, "inih"), [os.path.join(peers, "inih"), "headers", d, 1],
+                  warmup=False)
+        bench.add(("headers", size >> 20, "raw"), [raw, "headers", d, 1], warmup=False)
+
+
+def syscall_counts(cmd):
+    """The calls of each system call a process makes, counted by `strace -c -f`."""
+    with tempfile.NamedTemporaryFile("r", prefix="lexora-bench-strace-") as out:
+        subprocess.run(["strace", "-c", "-f", "-o", out.name] + [str(c) for c in cmd], check=True,
+                       stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+        counts = {}
+        for line in out.read().splitlines():
+            f = line.split()
+            if len(f) in (5, 6) and f[3].isdigit() and f[-1] != "total":
+                counts[f[-1]] = int(f[3])
+        return counts
+
+
+def syscalls_per_file(cmd, baseline, files):
+    """The system calls per file that `cmd` makes beyond those `baseline` makes (the process's
+    own, and those of listing the folder or of an empty one), the reads of the folder's entries
+    (getdents64) left out, divided by the number of files."""
+    full, less = syscall_counts(cmd), syscall_counts(baseline)
+    per = {name: (calls - less.get(name, 0)) / files for name, calls in full.items()
+           if name != "getdents64"}
+    return {name: v for name, v in sorted(per.items(), key=lambda kv: -kv[1]) if abs(v) >= 0.005}
+
+
+def read_growth(once, tsv, lng):
+    out = run([once, "rss", tsv, lng], stderr=subprocess.DEVNULL)
+    fields = dict(line.split() for line in out.splitlines())
+    growth = (int(fields["rss_peak_kb"]) - int(fields["rss_before_kb"])) * 1024
+    return {"file_bytes": os.path.getsize(lng), "growth_bytes": growth,
+            "baseline_kb": int(fields["rss_before_kb"])}
+
+
+def fresh_extras(tools, data, cfg):
+    """What is measured once rather than timed: system calls and memory."""
+    extras = {"shapes": {}}
+    if shutil.which("strace"):
+        once, inih = tools["once"], os.path.join(tools["peers"], "inih")
+        folder = os.path.join(data, f"folder{cfg.folder_sizes[0] >> 20}mb") + "/"
+        empty = os.path.join(data, "empty") + "/"
+        n = cfg.folder_files
+        extras["syscalls"] = {
+            "lexora": syscalls_per_file([once, "scan", folder], [once, "list", folder], n),
+            "lexora, listing included": syscalls_per_file([once, "scan", folder],
+                                                          [once, "scan", empty], n),
+            "inih, listing included": syscalls_per_file([inih, "headers", folder, 1],
+                                                        [inih, "headers", empty, 1], n)}
+    for kind in ["few", "sections"]:
+        d = os.path.join(data, f"shape-{kind}")
+        extras["shapes"][kind] = read_growth(tools["once"], os.path.join(d, "shape.tsv"),
+                                             os.path.join(d, "shape.lng"))
+    top = os.path.join(data, f"n{max(cfg.fresh_sizes)}")
+    extras["check_files_bytes"] = (os.path.getsize(os.path.join(top, "translation.lng")) +
+                                   os.path.getsize(os.path.join(top, "keys.lng")))
+    return extras
+
+
+def register_warm(bench, tools, data, cfg, gettext_env):
+    """The second table: many repetitions in one warm process, prebuilt string arguments."""
+    driver, peers = tools["driver"], tools["peers"]
+    sizes, folder_sizes, walk_sizes = cfg.sizes, cfg.folder_sizes, cfg.walk_sizes
     py = [sys.executable, os.path.join(PEERS, "configparser_driver.py")]
     for n in sizes:
         d = os.path.join(data, f"n{n}")
@@ -222,6 +383,92 @@ def peak_memory(driver, big, keys):
 
 # ------------------------------------------------------------------------------------------
 # Report
+
+def headline_rows(m, bench, cfg, extras):
+    """The targets as an application meets them, from the runs of one process each."""
+    ratio = bench.ratio
+    rows = []
+
+    def add(name, value, target, met, note=""):
+        rows.append({"check": name, "value": value, "target": target, "met": met, "note": note})
+
+    per_lookup = {k[1]: m[k] / cfg.lookups for k in m if k[0] == "lookup"}
+    for api in ["TQLexora::Message", "TIniFile::ReadString"]:
+        r = ratio(("lookup", api), ("lookup", "g_key_file_get_value"))
+        add(f"message look-up, {api} / g_key_file_get_value", f"{r:.2f}x", "<= 0.67x", r <= 0.67,
+            f"{per_lookup[api]:.0f} against {per_lookup['g_key_file_get_value']:.0f} ns")
+    for api in ["TQLexora::Message", "TIniFile::ReadString"]:
+        r = ratio(("lookup", "dgettext"), ("lookup", api))
+        add(f"message look-up, {api} faster than dgettext by", f"{r:.2f}x", ">= 3x", r >= 3,
+            f"{per_lookup[api]:.0f} against {per_lookup['dgettext']:.0f} ns")
+    for s in cfg.folder_sizes:
+        mb = s >> 20
+        r = ratio(("headers", mb, "lexora"), ("headers", mb, "inih"))
+        add(f"header scan, {cfg.folder_files:,} files of {mb} MB / inih stopped after the header",
+            f"{r:.2f}x", "<= 1.1x", r <= 1.1,
+            f"{m[('headers', mb, 'lexora')] / cfg.folder_files / 1000:.1f} against "
+            f"{m[('headers', mb, 'inih')] / cfg.folder_files / 1000:.1f} us per file; open, "
+            f"read 4 KB, close: {m[('headers', mb, 'raw')] / cfg.folder_files / 1000:.1f} us")
+    small, large = (("headers", s >> 20, "lexora") for s in cfg.folder_sizes)
+    r = ratio(large, small)
+    add("header scan, 10 MB files / 1 MB files", f"{r:.2f}x", "no slower (<= 1.05x, noise)",
+        r <= 1.05)
+    if "syscalls" in extras:
+        for impl, calls in extras["syscalls"].items():
+            total = sum(calls.values())
+            beyond = impl == "lexora"
+            add(f"header scan ({impl}), system calls per file" +
+                (" beyond the folder listing" if beyond else ""), f"{total:.2f}",
+                "<= 3" if beyond else "(reported)", total <= 3.005 if beyond else None,
+                ", ".join(f"{name} {v:g}" for name, v in calls.items()))
+    top = max(cfg.fresh_sizes)
+    for w, peer, target, what in [
+            ("save", "raw-write-sync", 3, "temp file, write, fsync, rename, folder fsync"),
+            ("update", "raw-readwrite-sync", 2.5, "read + the same crash-safe replace"),
+            ("read", "raw-lines", 3, "read the bytes + find every line break")]:
+        r = ratio((w, top, "lexora"), (w, top, peer))
+        add(f"{w} of {top:,} keys / {what}", f"{r:.2f}x", f"<= {target:g}x", r <= target,
+            f"{m[(w, top, 'lexora')] / 1e6:.0f} against {m[(w, top, peer)] / 1e6:.0f} ms")
+    sizes = cfg.fresh_sizes
+    replace_us = m[("save", sizes[0], "raw-write-sync")] / 1000
+    for w in ["save", "update", "read"]:
+        keys = [(w, n, "lexora") for n in sizes]
+        rise = bench.rise(keys, sizes)
+        note = f"largest rise with N: {rise:.2f}x"
+        if w != "read":
+            note += (f"; one crash-safe replace of the {sizes[0]:,}-key file costs "
+                     f"{replace_us:.0f} us, {replace_us * 1000 / sizes[0]:.0f} ns per key")
+        add(f"{w} cost per key, {sizes[0]:,} .. {sizes[-1]:,} keys",
+            " / ".join(f"{m[k] / n:.0f}" for k, n in zip(keys, sizes)) + " ns",
+            "no rise > 1.15x", rise <= 1.15, note)
+    names = {"few": f"{cfg.shape_keys:,} keys in 10 sections",
+             "sections": f"{cfg.shape_keys:,} sections of one key"}
+    for kind, shape in extras["shapes"].items():
+        r = shape["growth_bytes"] / shape["file_bytes"]
+        add(f"memory reading {names[kind]} / file size", f"{r:.2f}x", "<= 2x", r <= 2,
+            f"file {shape['file_bytes'] / 1e6:.1f} MB, growth {shape['growth_bytes'] / 1e6:.1f} "
+            f"MB over a baseline of {shape['baseline_kb'] / 1024:.0f} MB")
+    check = ("check", top, "lexora")
+    peak = statistics.median(bench.peak_kb[check]) * 1024
+    both = extras["check_files_bytes"]
+    r = peak / both
+    add(f"lexora check of {top:,} keys, peak RSS / the two files", f"{r:.2f}x", "<= 3x", r <= 3,
+        f"{peak / 1e6:.0f} MB against {both / 1e6:.0f} MB")
+    r = statistics.median(statistics.median(c) / (2 * statistics.median(rd)) for c, rd in
+                          zip(bench.results[check], bench.results[("read", top, "lexora")]))
+    add(f"lexora check of {top:,} keys, time / two reads of every key", f"{r:.2f}x", "<= 3x",
+        r <= 3, f"{m[check] / 1e6:.0f} ms, the whole process")
+    return rows
+
+
+def markdown_table(rows):
+    table = ["| check | measured | target | met |", "|---|---:|---|---|"]
+    for r in rows:
+        met = "-" if r["met"] is None else ("met" if r["met"] else "**missed**")
+        note = f" ({r['note']})" if r["note"] else ""
+        table.append(f"| {r['check']}{note} | {r['value']} | {r['target']} | {met} |")
+    return table
+
 
 def ratio_rows(m, bench, sizes, folder_sizes, walk_sizes, mem):
     ratio = bench.ratio
@@ -367,55 +614,73 @@ def svg_plot(m, sizes, path):
 def main():
     ap = argparse.ArgumentParser(description=__doc__.splitlines()[0])
     ap.add_argument("--quick", action="store_true", help="small inputs, for a trial run")
-    ap.add_argument("--rounds", type=int, default=3, help="interleaved rounds (default 3)")
+    ap.add_argument("--rounds", type=int, default=3,
+                    help="interleaved rounds of the in-process table (default 3)")
+    ap.add_argument("--fresh-rounds", type=int, default=0,
+                    help="alternated runs of each fresh-process measurement (default 7, 3 quick)")
     ap.add_argument("--data", default="/tmp/lexora-bench-data",
-                    help="where the inputs go (about 2.3 GB; removed afterwards unless --keep)")
+                    help="where the inputs go (about 2 GB; removed afterwards unless --keep)")
     ap.add_argument("--keep", action="store_true", help="keep the generated inputs")
     ap.add_argument("--build", default=BUILD, help="the build folder (default build-bench)")
     args = ap.parse_args()
-    sizes = [1000, 10000] if args.quick else [1000, 100000, 1000000]
-    folder_files = 20 if args.quick else 200
-    folder_sizes = [1 << 20, 10 << 20]
-    rss_bytes = (10 if args.quick else 100) * 1000 * 1000
-    walk_sizes = [1000, 10000]
+    cfg = Config(args.quick, args.fresh_rounds)
 
     ensure_packages()
-    driver, peers = build(os.path.abspath(args.build))
+    tools = build(os.path.abspath(args.build))
     print("generating inputs in", args.data, flush=True)
-    env, big, keys = generate(driver, args.data, sizes, folder_files, folder_sizes, rss_bytes,
-                              walk_sizes)
-    bench = Bench(args.rounds)
-    register(bench, driver, peers, args.data, sizes, folder_sizes, walk_sizes, env)
-    m = bench.run()
-    mem = peak_memory(driver, big, keys)
+    try:
+        report(tools, args, cfg)
+    finally:
+        if not args.keep:
+            shutil.rmtree(args.data, ignore_errors=True)
+
+
+def report(tools, args, cfg):
+    env, big, keys = generate(tools, args.data, cfg)
+    fresh = Bench(cfg.fresh_rounds, "fresh-process")
+    register_fresh(fresh, tools, args.data, cfg, env)
+    fm = fresh.run()
+    extras = fresh_extras(tools, args.data, cfg)
+    warm = Bench(args.rounds, "in-process")
+    register_warm(warm, tools, args.data, cfg, env)
+    m = warm.run()
+    mem = peak_memory(tools["driver"], big, keys)
     info = machine()
-    rows = ratio_rows(m, bench, sizes, folder_sizes, walk_sizes, mem)
+    commit = subprocess.run(["git", "-C", ROOT, "describe", "--always", "--dirty"], text=True,
+                            stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout.strip()
+    headline = headline_rows(fm, fresh, cfg, extras)
+    rows = ratio_rows(m, warm, cfg.sizes, cfg.folder_sizes, cfg.walk_sizes, mem)
 
     os.makedirs(RESULTS, exist_ok=True)
     head = (f"Machine: {info['nproc']} x {info['cpu']} (nproc {info['nproc']}), "
-            f"{info['memory_gib']} GiB, Linux {info['kernel']}; {time.strftime('%Y-%m-%d')}; "
-            f"{args.rounds} rounds, all implementations interleaved in each; times are medians "
-            f"of all repetitions (the first of each run warms up and is not counted), ratios "
-            f"and spreads the median over the rounds of those within each round; files in the "
-            f"page cache.")
-    table = ["| check | measured | target | met |", "|---|---:|---|---|"]
-    for r in rows:
-        met = "-" if r["met"] is None else ("met" if r["met"] else "**missed**")
-        note = f" ({r['note']})" if r["note"] else ""
-        table.append(f"| {r['check']}{note} | {r['value']} | {r['target']} | {met} |")
-    md = [head, "", *table, "", "Per workload (ms per run; save/update/read per key):", "",
-          *per_op_table(m, sizes, walk_sizes), ""]
+            f"{info['memory_gib']} GiB, Linux {info['kernel']}; {time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())};"
+            f" build {commit or 'unknown'}; files in the page cache.")
+    fresh_head = (f"As an application meets it: each figure from {cfg.fresh_rounds} runs of one "
+                  f"process each, the implementations alternated, the process's first operation "
+                  f"timed with C-string arguments, no repetition dropped; times are medians, "
+                  f"ratios the median of those within each round.")
+    warm_head = (f"In one warm process: {args.rounds} rounds, all implementations interleaved in "
+                 f"each; times are medians of all repetitions (the first of each run warms up "
+                 f"and is not counted), ratios and spreads the median over the rounds of those "
+                 f"within each round.")
+    md = [head, "", "## Headline", "", fresh_head, "", *markdown_table(headline), "",
+          "## In one warm process", "", warm_head, "", *markdown_table(rows), "",
+          "Per workload (ms per run; save/update/read per key):", "",
+          *per_op_table(m, cfg.sizes, cfg.walk_sizes), ""]
     with open(os.path.join(RESULTS, "latest.md"), "w") as f:
         f.write("\n".join(md))
     with open(os.path.join(RESULTS, "latest.json"), "w") as f:
-        json.dump({"machine": info, "median_ns": {"/".join(map(str, k)): v for k, v in m.items()},
+        json.dump({"machine": info, "build": commit,
+                   "fresh_median_ns": {"/".join(map(str, k)): v for k, v in fm.items()},
+                   "fresh_extras": extras, "headline": headline,
+                   "median_ns": {"/".join(map(str, k)): v for k, v in m.items()},
                    "memory": mem, "checks": rows}, f, indent=1)
-    svg_plot(m, sizes, os.path.join(RESULTS, "cost-per-key.svg"))
-    print("\n" + head + "\n")
-    print("\n".join(table))
+    svg_plot(m, cfg.sizes, os.path.join(RESULTS, "cost-per-key.svg"))
+    print("\n" + head + "\n\n" + fresh_head + "\n")
+    print("\n".join(markdown_table(headline)))
+    print("\n" + warm_head + "\n")
+    print("\n".join(markdown_table(rows)))
     print("\nwritten: bench/results/latest.md, latest.json, cost-per-key.svg")
-    if not args.keep:
-        shutil.rmtree(args.data)
 
 
 if __name__ == "__main__":

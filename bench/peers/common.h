@@ -58,6 +58,24 @@ static inline void write_all(const char* path, const char* bytes, size_t size) {
   close(fd);
 }
 
+/* One id per line of `path`, each NUL-terminated in place; their number in *count. */
+static inline char** load_ids(const char* path, size_t* count) {
+  size_t size;
+  char* text = read_all(path, &size);
+  size_t n = 0;
+  for (size_t i = 0; i < size; ++i) n += text[i] == '\n';
+  char** ids = (char**)malloc((n + 1) * sizeof *ids);
+  char* line = text;
+  for (size_t i = 0; i < n; ++i) {
+    char* end = strchr(line, '\n');
+    *end = '\0';
+    ids[i] = line;
+    line = end + 1;
+  }
+  *count = n;
+  return ids;
+}
+
 /* The rows of a keys.tsv: section, key, value and new value. */
 typedef struct {
   char* section;

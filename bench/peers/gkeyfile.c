@@ -1,5 +1,7 @@
 /* GLib's GKeyFile on the same workloads.
- *   gkeyfile save TSV OUT REPS | update TSV SRC WORK REPS | read TSV FILE REPS */
+ *   gkeyfile save TSV OUT REPS | update TSV SRC WORK REPS | read TSV FILE REPS
+ *   gkeyfile message FILE IDS REPS: g_key_file_get_value(file, "Messages", id) for every id of
+ *   IDS, FILE loaded before the first repetition (untimed) */
 #include <glib.h>
 
 #include "common.h"
@@ -19,8 +21,30 @@ static GKeyFile* load(const char* path) {
   return file;
 }
 
+static void messages(const char* path, const char* id_path, int reps) {
+  size_t n;
+  char** ids = load_ids(id_path, &n);
+  GKeyFile* file = load(path);
+  size_t bytes = 0;
+  for (int r = 0; r < reps; ++r) {
+    long long start = now_ns();
+    for (size_t i = 0; i < n; ++i) {
+      gchar* value = g_key_file_get_value(file, "Messages", ids[i], NULL);
+      bytes += value ? strlen(value) : 0;
+      g_free(value);
+    }
+    report(start);
+  }
+  g_key_file_free(file);
+  fprintf(stderr, "bytes %zu\n", bytes);
+}
+
 int main(int argc, char** argv) {
   if (argc < 5) return 2;
+  if (strcmp(argv[1], "message") == 0) {
+    messages(argv[2], argv[3], atoi(argv[4]));
+    return 0;
+  }
   size_t n;
   entry* rows = load_table(argv[2], &n);
   const int reps = atoi(argv[argc - 1]);

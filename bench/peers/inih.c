@@ -1,5 +1,8 @@
 /* inih on the read workload: the parser's callback keeps the first value of every key in a
- * hash table, then every key is looked up once.   inih read TSV FILE REPS */
+ * hash table, then every key is looked up once.   inih read TSV FILE REPS
+ * And on the header scan: list DIR, and parse every "*.lng" only until the key "Language" of
+ * section "Language" has been seen.                inih headers DIR REPS */
+#include <dirent.h>
 #include <glib.h>
 #include <ini.h>
 
@@ -18,13 +21,62 @@ static int keep(void* table, const char* section, const char* key, const char* v
   return 1;
 }
 
+/* A file being parsed for its header: the reader gives no more lines once it was found. */
+typedef struct {
+  FILE* file;
+  char* name;
+} header_file;
+
+static char* header_line(char* line, int size, void* stream) {
+  header_file* h = stream;
+  return h->name ? NULL : fgets(line, size, h->file);
+}
+
+static int header_key(void* stream, const char* section, const char* key, const char* value) {
+  header_file* h = stream;
+  if (strcasecmp(section, "Language") == 0 && strcasecmp(key, "Language") == 0)
+    h->name = strdup(value);
+  return 1;
+}
+
+static size_t headers(const char* folder) {
+  char path[8192];
+  size_t found = 0;
+  DIR* dir = opendir(folder);
+  if (!dir) die(folder);
+  for (struct dirent* e; (e = readdir(dir)) != NULL;) {
+    size_t n = strlen(e->d_name);
+    if (n < 4 || strcmp(e->d_name + n - 4, ".lng") != 0) continue;
+    snprintf(path, sizeof path, "%s/%s", folder, e->d_name);
+    header_file h = {fopen(path, "r"), NULL};
+    if (!h.file) die(path);
+    ini_parse_stream(header_line, &h, header_key, &h);
+    fclose(h.file);
+    found += h.name != NULL;
+    free(h.name);
+  }
+  closedir(dir);
+  return found;
+}
+
 int main(int argc, char** argv) {
+  if (argc < 4) return 2;
+  const int reps = atoi(argv[argc - 1]);
+  if (strcmp(argv[1], "headers") == 0) {
+    size_t found = 0;
+    for (int r = 0; r < reps; ++r) {
+      long long start = now_ns();
+      found = headers(argv[2]);
+      report(start);
+    }
+    fprintf(stderr, "languages %zu\n", found);
+    return 0;
+  }
   if (argc < 5) return 2;
   size_t n;
   entry* rows = load_table(argv[2], &n);
   char** names = malloc(n * sizeof *names);
   for (size_t i = 0; i < n; ++i) names[i] = joined(rows[i].section, rows[i].key);
-  const int reps = atoi(argv[argc - 1]);
   size_t bytes = 0;
   for (int r = 0; r < reps; ++r) {
     long long start = now_ns();
