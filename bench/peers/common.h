@@ -3,6 +3,7 @@
 #define LEXBENCH_COMMON_H
 
 #define _GNU_SOURCE
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
 #include <stdlib.h>
@@ -74,6 +75,21 @@ static inline char** load_ids(const char* path, size_t* count) {
   }
   *count = n;
   return ids;
+}
+
+/* Calls `visit` with the path of every "*.lng" of `folder`, in the order the folder lists them. */
+static inline void for_each_language_file(const char* folder, void (*visit)(const char*, void*),
+                                          void* context) {
+  char path[8192];
+  DIR* dir = opendir(folder);
+  if (!dir) die(folder);
+  for (struct dirent* e; (e = readdir(dir)) != NULL;) {
+    size_t n = strlen(e->d_name);
+    if (n < 4 || strcmp(e->d_name + n - 4, ".lng") != 0) continue;
+    snprintf(path, sizeof path, "%s/%s", folder, e->d_name);
+    visit(path, context);
+  }
+  closedir(dir);
 }
 
 /* The rows of a keys.tsv: section, key, value and new value. */

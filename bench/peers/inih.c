@@ -2,7 +2,6 @@
  * hash table, then every key is looked up once.   inih read TSV FILE REPS
  * And on the header scan: list DIR, and parse every "*.lng" only until the key "Language" of
  * section "Language" has been seen.                inih headers DIR REPS */
-#include <dirent.h>
 #include <glib.h>
 #include <ini.h>
 
@@ -39,23 +38,18 @@ static int header_key(void* stream, const char* section, const char* key, const 
   return 1;
 }
 
+static void read_header(const char* path, void* found) {
+  header_file h = {fopen(path, "r"), NULL};
+  if (!h.file) die(path);
+  ini_parse_stream(header_line, &h, header_key, &h);
+  fclose(h.file);
+  *(size_t*)found += h.name != NULL;
+  free(h.name);
+}
+
 static size_t headers(const char* folder) {
-  char path[8192];
   size_t found = 0;
-  DIR* dir = opendir(folder);
-  if (!dir) die(folder);
-  for (struct dirent* e; (e = readdir(dir)) != NULL;) {
-    size_t n = strlen(e->d_name);
-    if (n < 4 || strcmp(e->d_name + n - 4, ".lng") != 0) continue;
-    snprintf(path, sizeof path, "%s/%s", folder, e->d_name);
-    header_file h = {fopen(path, "r"), NULL};
-    if (!h.file) die(path);
-    ini_parse_stream(header_line, &h, header_key, &h);
-    fclose(h.file);
-    found += h.name != NULL;
-    free(h.name);
-  }
-  closedir(dir);
+  for_each_language_file(folder, read_header, &found);
   return found;
 }
 

@@ -7,7 +7,6 @@
  *   raw readwrite SRC WORK REPS   read WORK's bytes, then write SRC's bytes over it (one write)
  *   raw readwrite-sync ...        the same, crash-safe as above
  *   raw headers DIR REPS          list DIR; open, read 4 KB from and close every "*.lng" */
-#include <dirent.h>
 
 #include "common.h"
 
@@ -49,21 +48,17 @@ static void write_once(const char* path, const char* bytes, size_t size) {
   close(fd);
 }
 
-static void headers(const char* folder) {
+static void read_4k(const char* path, void* unused) {
+  (void)unused;
   char buffer[4096];
-  char path[8192];
-  DIR* dir = opendir(folder);
-  if (!dir) die(folder);
-  for (struct dirent* e; (e = readdir(dir)) != NULL;) {
-    size_t n = strlen(e->d_name);
-    if (n < 4 || strcmp(e->d_name + n - 4, ".lng") != 0) continue;
-    snprintf(path, sizeof path, "%s/%s", folder, e->d_name);
-    int fd = open(path, O_RDONLY | O_CLOEXEC);
-    if (fd < 0) die(path);
-    if (read(fd, buffer, sizeof buffer) < 0) die(path);
-    close(fd);
-  }
-  closedir(dir);
+  int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) die(path);
+  if (read(fd, buffer, sizeof buffer) < 0) die(path);
+  close(fd);
+}
+
+static void headers(const char* folder) {
+  for_each_language_file(folder, read_4k, NULL);
 }
 
 int main(int argc, char** argv) {
