@@ -195,6 +195,8 @@ constexpr size_t kLargestFile = kAddedKey - 1;  // so that no offset into the fi
 constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;  // a FIFO must not block a read
 constexpr size_t kFirstChunk = 4 * 1024;                       // a header scan reads no more
 constexpr size_t kLargestChunk = 4 * 1024 * 1024;
+// How often a read that met a change of the file starts again before it counts as a read error.
+constexpr int kRestarts = 8;
 
 bool IsBlank(char c) {
   return c == ' ' || c == '\t';
@@ -560,11 +562,14 @@ class IniDocument {
 
   bool Dirty() const { return dirty_; }
   bool ChangedOnDisk() const { return IdentityOf(path_) != identity_; }
+  // True when a read met a change of the file: what was read is part of a version the file no
+  // longer holds, so the document is to be read afresh (Restarted) before it is used again.
+  bool Torn() const { return torn_; }
   // Reads the rest of the file; true when it could not be read in full or the file on disk is no
   // longer the one read, so that saving this document as it stands would lose part of the file.
   bool StaleForSave() {
     ReadAll();
-    return ReadFailed() || ChangedOnDisk();
+    return ReadFailed() || torn_ || ChangedOnDisk();
   }
   // True when the file exists but could not be read (in full).
   bool ReadFailed() const { return readError_ != 0; }
@@ -581,6 +586,10 @@ class IniDocument {
   // Saves the pending writes; raises EInOutError when the file cannot be read in full or
   // replaced, keeping them pending.
   void Save();
+  // A document reading the file afresh, as far as it needs, with the pending writes of this one
+  // made to it. Unless `mayTearAgain`, a change of the file met while it reads counts as a read
+  // error (ESTALE) rather than tearing it.
+  std::unique_ptr<IniDocument> Restarted(bool mayTearAgain) const;
   // A document read afresh from the file, in full, with the pending writes of this one made to
   // it. Raises EInOutError when the file still cannot be read; this document stays as it is.
   std::unique_ptr<IniDocument> RereadWithPendingWrites() const;
@@ -589,6 +598,7 @@ class IniDocument {
   // Reading
   void Open(int opened);
   void FailReading(int error);
+  bool StopTorn();
   void CloseFile();
   bool ReadMore();
   void ReadAll() {
@@ -671,6 +681,9 @@ class IniDocument {
   bool atEnd_ = false;         // the whole file has been read
   bool linesPending_ = false;  // some lines read have not been parsed yet
   int readError_ = 0;          // why the file could not be read (in full)
+  bool readBefore_ = false;    // a chunk has been read
+  bool torn_ = false;          // the file changed while it was read
+  bool tearIsError_ = false;   // a change met while reading is a read error
   PageBlock buffer_;
   size_t size_ = 0;
   size_t capacity_ = 0;
@@ -728,6 +741,17 @@ void IniDocument::FailReading(int error) {
   CloseFile();
 }
 
+bool IniDocument::StopTorn() {
+  if (tearIsError_) {
+    FailReading(ESTALE);
+  } else {
+    torn_ = true;
+    CloseFile();
+  }
+  FinishReading();
+  return false;
+}
+
 void IniDocument::CloseFile() {
   reading_ = false;
   if (fd_ < 0) return;
@@ -765,6 +789,10 @@ bool IniDocument::ReadMore() {
     FinishReading();
     return false;
   }
+  // Every chunk after the first is checked to come from the version the first came from; one
+  // that does not is dropped, so what has been parsed is always part of one version.
+  if (readBefore_ && ChangedOnDisk()) return StopTorn();
+  readBefore_ = true;
   if (count == 0) {
     CloseFile();
     atEnd_ = true;
@@ -1284,10 +1312,9 @@ void IniDocument::Render(FileSink& out) const {
   }
 }
 
-std::unique_ptr<IniDocument> IniDocument::RereadWithPendingWrites() const {
+std::unique_ptr<IniDocument> IniDocument::Restarted(bool mayTearAgain) const {
   auto fresh = std::make_unique<IniDocument>(path_);
-  fresh->ReadAll();
-  if (fresh->ReadFailed()) ThrowInOutError(path_, fresh->readError_);
+  fresh->tearIsError_ = !mayTearAgain;
   std::vector<ChangedValue> sorted;
   for (const Section& section : sections_) {
     for (const ChangedValue& changed : ChangesInFileOrder(section, sorted))
@@ -1297,6 +1324,16 @@ std::unique_ptr<IniDocument> IniDocument::RereadWithPendingWrites() const {
     }
   }
   return fresh;
+}
+
+std::unique_ptr<IniDocument> IniDocument::RereadWithPendingWrites() const {
+  for (int attempt = 0;; ++attempt) {
+    std::unique_ptr<IniDocument> fresh = Restarted(attempt < kRestarts);
+    fresh->ReadAll();
+    if (fresh->Torn()) continue;
+    if (fresh->ReadFailed()) ThrowInOutError(path_, fresh->readError_);
+    return fresh;
+  }
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -1328,6 +1365,10 @@ void SharedIniDocument::Save() {
   // stands: that would drop the part of the file it missed, or the other program's change.
   if (document_->StaleForSave()) document_ = document_->RereadWithPendingWrites();
   document_->Save();
+}
+
+void SharedIniDocument::Restart(bool mayTearAgain) {
+  document_ = document_->Restarted(mayTearAgain);
 }
 
 std::shared_ptr<SharedIniDocument> SharedIniDocument::TakePendingWrites() {
@@ -1458,6 +1499,19 @@ const char* UnstorableKey(std::string_view key) {
   return nullptr;
 }
 
+// What `use` yields from the shared document once it has seen one version of the file: a use
+// that met a change of the file is made again on the file as it is now. A write made again
+// finds its value stored already, as the restarted document made the pending writes again.
+template <class Use>
+[[gnu::always_inline]] inline auto Consistently(lexora::SharedIniDocument& shared, const Use& use) {
+  for (int attempt = 0;; ++attempt) {
+    lexora::IniDocument& document = shared.Get();
+    auto result = use(document);
+    if (!document.Torn()) [[likely]] return result;
+    shared.Restart(attempt < lexora::kRestarts);
+  }
+}
+
 [[noreturn, gnu::cold, gnu::noinline]] void ThrowUnstorable(const AnsiString& fileName,
                                                             std::string_view section,
                                                             std::string_view key,
@@ -1482,8 +1536,10 @@ TIniFile::~TIniFile() {
 
 AnsiString TIniFile::ReadString(const AnsiString& section, const AnsiString& key,
                                 const AnsiString& defaultValue) const {
-  std::optional<std::string_view> stored = document_->Get().Find(section, key);
-  return stored ? DecodeIniValue(*stored) : defaultValue;
+  return Consistently(*document_, [&](lexora::IniDocument& document) {
+    std::optional<std::string_view> stored = document.Find(section, key);
+    return stored ? DecodeIniValue(*stored) : defaultValue;
+  });
 }
 
 void TIniFile::WriteString(const AnsiString& section, const AnsiString& key,
@@ -1493,36 +1549,49 @@ void TIniFile::WriteString(const AnsiString& section, const AnsiString& key,
   if (!reason) reason = UnstorableKey(key);
   if (reason) ThrowUnstorable(fileName_, section, key, reason);
   if (!sectionChecked) storableSection_ = section;
-  lexora::IniDocument& document = document_->Get();
-  if (NeedsEscape(value)) {
-    document.WriteStored(section, key, EncodeIniValue(value));
-  } else {
-    document.WriteStored(section, key, value);
-  }
+  Consistently(*document_, [&](lexora::IniDocument& document) {
+    if (NeedsEscape(value)) {
+      document.WriteStored(section, key, EncodeIniValue(value));
+    } else {
+      document.WriteStored(section, key, value);
+    }
+    return true;
+  });
   updateFailed_ = false;
 }
 
 bool TIniFile::SectionExists(const AnsiString& section) const {
-  return document_->Get().HasSection(section);
+  return Consistently(*document_, [&](lexora::IniDocument& document) {
+    return document.HasSection(section);
+  });
 }
 
 bool TIniFile::ValueExists(const AnsiString& section, const AnsiString& key) const {
-  return document_->Get().Find(section, key).has_value();
+  return Consistently(*document_, [&](lexora::IniDocument& document) {
+    return document.Find(section, key).has_value();
+  });
 }
 
 void TIniFile::ReadSection(const AnsiString& section, std::vector<AnsiString>& keys) const {
   keys.clear();
-  for (auto& entry : document_->Get().Entries(section, false))
+  auto entries = Consistently(*document_, [&](lexora::IniDocument& document) {
+    return document.Entries(section, false);
+  });
+  for (auto& entry : entries)
     keys.push_back(std::move(entry.first));
 }
 
 void TIniFile::ReadSectionValues(const AnsiString& section,
                                  std::vector<std::pair<AnsiString, AnsiString>>& values) const {
-  values = document_->Get().Entries(section, true);
+  values = Consistently(*document_, [&](lexora::IniDocument& document) {
+    return document.Entries(section, true);
+  });
 }
 
 void TIniFile::ReadSections(std::vector<AnsiString>& sections) const {
-  sections = document_->Get().SectionNames();
+  sections = Consistently(*document_, [&](lexora::IniDocument& document) {
+    return document.SectionNames();
+  });
 }
 
 int TIniFile::ReadError() const {

@@ -26,12 +26,16 @@
 // is seen at once by all. Paths are told apart by the identity of their folder and the file
 // name, symbolic links followed, so "dir/../dir/a.lng" and a symbolic link to the file share
 // too. The document is read from the file the first time it is needed and only as far as a
-// lookup needs; no read makes a system call once the part it looks at has been read. A TIniFile
-// constructed on a file changed on disk since the shared document read it rereads it, unless the
-// document has pending writes. A save applies the pending writes to the file as it is then:
-// when another program changed the file since it was read, the save keeps that change beside
-// the writes. Use from one thread at a time. Files of 4 GiB or more cannot be
-// read.
+// lookup needs; no read makes a system call once the part it looks at has been read. Every read
+// past the first checks that the file at the path is still the one first read (device, inode,
+// size, modification time); when another program has changed it since, in place or by putting
+// another file in its place, the document starts again from the file as it is now, as a newly
+// constructed object would, keeping its pending writes: no object presents or saves a mix of two
+// versions. A file that changes again each time it is read counts as unreadable (ESTALE). A
+// TIniFile constructed on a file changed on disk since the shared document read it rereads it,
+// unless the document has pending writes. A save applies the pending writes to the file as it is
+// then: when another program changed the file since it was read, the save keeps that change
+// beside the writes. Use from one thread at a time. Files of 4 GiB or more cannot be read.
 #pragma once
 
 #include <memory>
@@ -73,6 +77,9 @@ class SharedIniDocument {
   // Moves the pending writes into a new document of the caller's own; this one then reads the
   // file afresh when next used.
   std::shared_ptr<SharedIniDocument> TakePendingWrites();
+  // Reads the file afresh, making the pending writes again, after a read met a change of the
+  // file; unless `mayTearAgain`, a further change met counts as a read error.
+  void Restart(bool mayTearAgain);
 
  private:
   void ReadAfresh();

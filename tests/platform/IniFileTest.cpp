@@ -1,8 +1,10 @@
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <filesystem>
 #include <functional>
@@ -681,6 +683,107 @@ TEST_F(IniFileTest, ALookupReadsOnlyAsFarAsItsSectionAndLaterReadsMakeNoSystemCa
 
   EXPECT_EQ(ini.ReadString("Form1", "Key399999", kDefault), "value");
   EXPECT_GT(CountOf(probe.Log(), FileOp::Read), 1u);
+}
+
+// `count` sections "[<tag>I]" with one key each, "Key=<tag in lower case>I".
+std::string NumberedSections(const std::string& tag, int count) {
+  std::string lower = tag;
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  std::string text;
+  for (int i = 0; i < count; ++i) {
+    const std::string n = std::to_string(i);
+    text += "[" + tag + n + "]\nKey=" + lower + n + "\n";
+  }
+  return text;
+}
+
+// Dates the file back by an hour, as a file written a while ago is.
+void DateBack(const std::string& path) {
+  struct stat info {};
+  ASSERT_EQ(stat(path.c_str(), &info), 0);
+  const timespec times[2] = {{info.st_atime - 3600, 0}, {info.st_mtime - 3600, 0}};
+  ASSERT_EQ(utimensat(AT_FDCWD, path.c_str(), times, 0), 0);
+}
+
+struct ChangeUnderReadCase {
+  const char* how;
+  bool byRename;
+  bool writtenBefore;  // a write to the old content is pending when the file changes
+};
+
+TEST_F(IniFileTest, AFileChangedUnderAPartialReadIsReadAgainAsANewObjectWouldReadIt) {
+  const std::string oldContent = NumberedSections("Old", 2000);
+  const std::string newContent = NumberedSections("New", 2000);
+  const ChangeUnderReadCase cases[] = {
+      {"rewritten in place", false, false},
+      {"replaced by rename", true, false},
+      {"rewritten in place under a pending write", false, true},
+      {"replaced by rename under a pending write", true, true},
+  };
+  for (const ChangeUnderReadCase& c : cases) {
+    SCOPED_TRACE(c.how);
+    const std::string path = Put(oldContent);
+    DateBack(path);
+    TIniFile ini(path);
+    ASSERT_EQ(ini.ReadString("Old0", "Key", kDefault), "old0");
+    if (c.writtenBefore) ini.WriteString("Old0", "Key", "mine");
+    if (c.byRename) {
+      folder_.Put("b.lng", newContent);
+      std::filesystem::rename(folder_ / "b.lng", folder_ / "a.lng");
+    } else {
+      Put(newContent);
+    }
+    EXPECT_EQ(ini.ReadString("Old1999", "Key", kDefault), kDefault);
+    EXPECT_EQ(ini.ReadString("New0", "Key", kDefault), "new0");
+    EXPECT_EQ(ini.ReadString("New1999", "Key", kDefault), "new1999");
+    EXPECT_EQ(ini.ReadString("Old0", "Key", kDefault), c.writtenBefore ? "mine" : kDefault);
+    Names sections;
+    ini.ReadSections(sections);
+    ASSERT_EQ(sections.size(), c.writtenBefore ? 2001u : 2000u);
+    EXPECT_EQ(sections.front(), "New0");
+    EXPECT_EQ(sections.back(), c.writtenBefore ? "Old0" : "New1999");
+
+    ini.WriteString("New5", "Added", "1");
+    ini.UpdateFile();
+    std::string expected = newContent;
+    expected.insert(expected.find("[New6]"), "Added=1\n");
+    if (c.writtenBefore) expected += "[Old0]\nKey=mine\n";
+    EXPECT_EQ(Contents(), expected);
+  }
+}
+
+// The system's operations, except that each read of the file is followed by a rewrite in place
+// by another program, alternately with one of two contents of different sizes.
+class RewrittenAtEveryRead final : public lexora::ForwardingFileOps {
+ public:
+  RewrittenAtEveryRead(std::string path, std::string first, std::string second)
+      : path_(std::move(path)), contents_{std::move(first), std::move(second)} {}
+  ssize_t Read(int fd, void* buffer, size_t size) override {
+    const ssize_t count = Inner().Read(fd, buffer, size);
+    WriteWholeFile(path_, contents_[rewrites_++ % 2]);
+    return count;
+  }
+
+ private:
+  std::string path_;
+  std::string contents_[2];
+  int rewrites_ = 0;
+};
+
+TEST_F(IniFileTest, AFileThatChangesAtEveryReadCountsAsUnreadableRatherThanReadAsAMix) {
+  const std::string first = NumberedSections("Old", 2000);
+  const std::string second = NumberedSections("Other", 3000);
+  const std::string path = Put(first);
+  RewrittenAtEveryRead ops(path, second, first);
+  ScopedFileOps use(ops);
+  TIniFile ini(path);
+  EXPECT_EQ(ini.ReadString("Old1999", "Key", kDefault), kDefault);
+  EXPECT_EQ(ini.ReadString("Other2999", "Key", kDefault), kDefault);
+  EXPECT_EQ(ini.ReadError(), ESTALE);
+  ini.WriteString("Old0", "Key", "mine");
+  EXPECT_THROW(ini.UpdateFile(), EInOutError);
+  const std::string now = Contents();
+  EXPECT_TRUE(now == first || now == second);
 }
 
 TEST_F(IniFileTest, ManyWritesMakeOneReplacementOnSave) {
