@@ -1,5 +1,7 @@
 #include "vcl/Classes.h"
 
+#include "vcl/Widgets.h"
+
 #include <algorithm>
 #include <map>
 #include <mutex>
@@ -220,11 +222,14 @@ const AnsiString& TStrings::Strings(int i) const {
 
 void TStrings::Put(int i, const AnsiString& s) {
   CheckIndex(i, Count());
+  if (items_[static_cast<size_t>(i)] == s) return;
   items_[static_cast<size_t>(i)] = s;
+  Changed();
 }
 
 int TStrings::Add(const AnsiString& s) {
   items_.push_back(s);
+  Changed();
   return Count() - 1;
 }
 
@@ -232,11 +237,13 @@ void TStrings::Insert(int i, const AnsiString& s) {
   if (i < 0 || i > Count())
     throw EListError("List index out of bounds (" + std::to_string(i) + ")");
   items_.insert(items_.begin() + i, s);
+  Changed();
 }
 
 void TStrings::Delete(int i) {
   CheckIndex(i, Count());
   items_.erase(items_.begin() + i);
+  Changed();
 }
 
 int TStrings::IndexOf(std::string_view s) const {
@@ -249,7 +256,7 @@ AnsiString TStrings::GetCommaText() const {
 }
 
 void TStrings::SetCommaText(const AnsiString& text) {
-  items_ = DecodeCommaText(text);
+  Replace(DecodeCommaText(text));
 }
 
 AnsiString TStrings::GetText() const {
@@ -259,22 +266,37 @@ AnsiString TStrings::GetText() const {
 }
 
 void TStrings::SetText(const AnsiString& text) {
-  items_.clear();
+  std::vector<AnsiString> lines;
   size_t start = 0;
   while (start < text.size()) {
     size_t end = text.find_first_of("\r\n", start);
     if (end == AnsiString::npos) {
-      items_.push_back(text.substr(start));
+      lines.push_back(text.substr(start));
       break;
     }
-    items_.push_back(text.substr(start, end - start));
+    lines.push_back(text.substr(start, end - start));
     start = end + ((text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1);
   }
+  Replace(std::move(lines));
+}
+
+void TStrings::Clear() {
+  Replace({});
+}
+
+void TStrings::Replace(std::vector<AnsiString> items) {
+  if (items == items_) return;
+  items_ = std::move(items);
+  Changed();
+}
+
+void TStrings::Changed() {
+  if (onChange_) onChange_();
 }
 
 void TStrings::Assign(const TPersistent* source) {
   if (auto* list = dynamic_cast<const TStrings*>(source)) {
-    if (list != this) items_ = list->items_;
+    if (list != this) Replace(list->items_);
     return;
   }
   TPersistent::Assign(source);
@@ -352,6 +374,7 @@ TComponent::TComponent(TComponent* owner) {
 
 TComponent::~TComponent() {
   state_.Include(csDestroying);
+  ReleasePeer();
   while (!freeNotifies_.empty()) {
     TComponent* other = freeNotifies_.back();
     freeNotifies_.pop_back();
@@ -360,6 +383,24 @@ TComponent::~TComponent() {
   }
   DestroyComponents();
   if (owner_) owner_->RemoveComponent(this);
+}
+
+void TComponent::SetPeer(std::unique_ptr<TWidgetPeer> peer) {
+  // The old peer goes first, so two native widgets never show one component.
+  if (peer_) {
+    lexora::ForgetPeer(this);
+    peer_.reset();
+  }
+  peer_ = std::move(peer);
+  if (peer_) lexora::RememberPeer(this);
+}
+
+void TComponent::ReleasePeer() {
+  SetPeer(nullptr);
+}
+
+void TComponent::PeerChanged(TWidgetChange change) const {
+  if (peer_) peer_->Changed(change);
 }
 
 void TComponent::ValidateName(const AnsiString& name, const TComponent* owner) const {

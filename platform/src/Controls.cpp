@@ -2,17 +2,23 @@
 
 #include <algorithm>
 
+#include "vcl/Menus.h"
+#include "vcl/Widgets.h"
+
 LEXORA_DEFINE_CLASS(TControl, TComponent,
                     c.Integer("Left", &TControl::GetLeft, &TControl::SetLeft)
                         .Integer("Top", &TControl::GetTop, &TControl::SetTop)
                         .Integer("Width", &TControl::GetWidth, &TControl::SetWidth)
                         .Integer("Height", &TControl::GetHeight, &TControl::SetHeight)
-                        .Boolean("Visible", &TControl::GetVisible, &TControl::SetVisible, true));
+                        .Boolean("Visible", &TControl::GetVisible, &TControl::SetVisible, true)
+                        .Reference<TPopupMenu>("PopupMenu", &TControl::GetPopupMenu,
+                                               &TControl::SetPopupMenu));
 LEXORA_DEFINE_CLASS(TWinControl, TControl);
 LEXORA_DEFINE_CLASS(TGraphicControl, TControl);
 LEXORA_DEFINE_CLASS(TScrollingWinControl, TWinControl);
 
 TControl::~TControl() {
+  ReleasePeer();
   SetParent(nullptr);
 }
 
@@ -24,6 +30,58 @@ void TControl::SetParent(TWinControl* parent) {
   }
   parent_ = parent;
   if (parent_) parent_->controls_.push_back(this);
+  if (GetPeer())
+    PeerChanged(TWidgetChange::Parent);
+  else if (parent_ && parent_->GetPeer())
+    CreatePeers(this);
+}
+
+void TControl::SetBound(int& field, int v) {
+  if (field == v) return;
+  field = v;
+  PeerChanged(TWidgetChange::Bounds);
+}
+
+void TControl::SetShownText(const AnsiString& v) {
+  if (text_ == v) return;
+  text_ = v;
+  PeerChanged(TWidgetChange::Caption);
+}
+
+void TControl::SetVisible(bool v) {
+  if (visible_ == v) return;
+  visible_ = v;
+  PeerChanged(TWidgetChange::Visible);
+}
+
+void TControl::SetEnabled(bool v) {
+  if (enabled_ == v) return;
+  enabled_ = v;
+  PeerChanged(TWidgetChange::Enabled);
+}
+
+void TControl::SetHint(const AnsiString& v) {
+  if (hint_ == v) return;
+  hint_ = v;
+  PeerChanged(TWidgetChange::Hint);
+}
+
+void TControl::SetPopupMenu(TPopupMenu* menu) {
+  if (menu == popupMenu_) return;
+  if (popupMenu_) RemoveFreeNotification(popupMenu_);
+  popupMenu_ = menu;
+  if (popupMenu_) FreeNotification(popupMenu_);
+}
+
+void TControl::Notification(TComponent* component, TOperation operation) {
+  if (operation == TOperation::opRemove && component == popupMenu_) popupMenu_ = nullptr;
+  TComponent::Notification(component, operation);
+}
+
+void TControl::Click() {
+  // A copy, since the handler may destroy this control.
+  TNotifyEvent handler = onClick_;
+  handler(this);
 }
 
 TComponent* TControl::GetParentComponent() const {
@@ -41,7 +99,17 @@ void TControl::SetParentComponent(TComponent* parent) {
 }
 
 TWinControl::~TWinControl() {
+  // The native children go with the native container, before the platform's are detached.
+  ReleasePeer();
+  ReleasePeersInside(this);
   while (!controls_.empty()) controls_.back()->SetParent(nullptr);
+}
+
+void TWinControl::ReleasePeersInside(TWinControl* container) {
+  for (TControl* control : container->controls_) {
+    control->ReleasePeer();
+    if (auto* inner = dynamic_cast<TWinControl*>(control)) ReleasePeersInside(inner);
+  }
 }
 
 TControl* TWinControl::Controls(int i) const {

@@ -1,6 +1,7 @@
 #include "vcl/Forms.h"
 
 #include "vcl/SysUtils.h"
+#include "vcl/Widgets.h"
 
 LEXORA_DEFINE_CLASS(TCustomForm, TScrollingWinControl);
 LEXORA_DEFINE_CLASS(TForm, TCustomForm,
@@ -20,4 +21,43 @@ const AnsiString& TApplication::GetExeName() const {
 
 TComponent* TApplication::CreateForm(TClass cls) {
   return cls->CreateInstance(this);
+}
+
+void TCustomForm::Show() {
+  shown_ = true;
+  CreatePeers(this);
+  PeerChanged(TWidgetChange::Visible);
+}
+
+void TCustomForm::Hide() {
+  if (!shown_) return;
+  shown_ = false;
+  PeerChanged(TWidgetChange::Visible);
+}
+
+void TCustomForm::Close() {
+  Hide();
+  if (Application->GetMainForm() == this) Application->Terminate();
+}
+
+TCustomForm* TApplication::GetMainForm() const {
+  for (int i = 0; i < ComponentCount(); ++i)
+    if (auto* form = dynamic_cast<TCustomForm*>(Components(i))) return form;
+  return nullptr;
+}
+
+void TApplication::Run() {
+  TWidgetBackend* backend = GetWidgetBackend();
+  TCustomForm* main = GetMainForm();
+  if (!backend || !main) return;
+  main->Show();
+  backend->RunLoop();
+}
+
+void TApplication::Terminate() {
+  if (TWidgetBackend* backend = GetWidgetBackend()) backend->QuitLoop();
+}
+
+void TApplication::ProcessMessages() {
+  if (TWidgetBackend* backend = GetWidgetBackend()) backend->ProcessMessages();
 }

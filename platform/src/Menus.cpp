@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "vcl/Widgets.h"
+
 LEXORA_DEFINE_CLASS(TMenuItem, TComponent,
                     c.String("Caption", &TMenuItem::GetCaption, &TMenuItem::SetCaption)
                         .String("Hint", &TMenuItem::GetHint, &TMenuItem::SetHint)
@@ -11,6 +13,7 @@ LEXORA_DEFINE_CLASS(TMainMenu, TMenu);
 LEXORA_DEFINE_CLASS(TPopupMenu, TMenu);
 
 TMenuItem::~TMenuItem() {
+  ReleasePeer();
   Clear();
   if (parent_) parent_->Remove(this);
 }
@@ -36,16 +39,61 @@ void TMenuItem::Insert(int index, TMenuItem* item) {
     if (p == item) throw EComponentError("A menu item cannot be inserted under itself");
   if (index < 0 || index > Count())
     throw EListError("Menu index out of bounds (" + std::to_string(index) + ")");
-  if (item->parent_) item->parent_->Remove(item);
+  if (item->parent_) {
+    TMenuItem* former = item->parent_;
+    // Moved without a detach in between, so a peer is placed once, at its new index.
+    former->items_.erase(std::find(former->items_.begin(), former->items_.end(), item));
+    index = std::min(index, Count());
+  }
   items_.insert(items_.begin() + index, item);
   item->parent_ = this;
+  if (item->GetPeer())
+    item->PeerChanged(TWidgetChange::Parent);
+  else if (GetPeer() || (menu_ && menu_->GetPeer()))
+    CreatePeers(item);
 }
 
 void TMenuItem::Remove(TMenuItem* item) {
   auto it = std::find(items_.begin(), items_.end(), item);
   if (it == items_.end()) return;
-  items_.erase(it);
+  Detach(it);
+}
+
+void TMenuItem::Detach(std::vector<TMenuItem*>::iterator at) {
+  TMenuItem* item = *at;
+  items_.erase(at);
   item->parent_ = nullptr;
+  item->PeerChanged(TWidgetChange::Parent);
+}
+
+void TMenuItem::SetCaption(const AnsiString& v) {
+  if (caption_ == v) return;
+  caption_ = v;
+  PeerChanged(TWidgetChange::Caption);
+}
+
+void TMenuItem::SetHint(const AnsiString& v) {
+  if (hint_ == v) return;
+  hint_ = v;
+  PeerChanged(TWidgetChange::Hint);
+}
+
+void TMenuItem::SetChecked(bool v) {
+  if (checked_ == v) return;
+  checked_ = v;
+  PeerChanged(TWidgetChange::Checked);
+}
+
+void TMenuItem::SetEnabled(bool v) {
+  if (enabled_ == v) return;
+  enabled_ = v;
+  PeerChanged(TWidgetChange::Enabled);
+}
+
+void TMenuItem::SetVisible(bool v) {
+  if (visible_ == v) return;
+  visible_ = v;
+  PeerChanged(TWidgetChange::Visible);
 }
 
 void TMenuItem::Clear() {
@@ -79,4 +127,8 @@ void TMenuItem::SetParentComponent(TComponent* parent) {
 TMenu::TMenu(TComponent* owner) : TComponent(owner), items_(new TMenuItem(this)) {
   items_->menu_ = this;
   items_->IncludeState(csSubComponent);
+}
+
+TMenu::~TMenu() {
+  ReleasePeer();
 }

@@ -1,5 +1,7 @@
 #include "vcl/StdCtrls.h"
 
+#include "vcl/Widgets.h"
+
 LEXORA_DEFINE_CLASS(TCustomLabel, TGraphicControl);
 LEXORA_DEFINE_CLASS(TLabel, TCustomLabel,
                     c.String("Caption", &TLabel::GetCaption, &TLabel::SetCaption)
@@ -46,3 +48,62 @@ LEXORA_DEFINE_CLASS(TCustomMemo, TCustomEdit);
 LEXORA_DEFINE_CLASS(TMemo, TCustomMemo,
                     c.String("Hint", &TMemo::GetHint, &TMemo::SetHint)
                         .List("Lines", &TMemo::GetLines, &TMemo::SetLines));
+
+namespace {
+
+// An item index that names an item of `items`, or -1.
+int ClampedIndex(int index, const TStrings& items) {
+  return index >= 0 && index < items.Count() ? index : -1;
+}
+
+}  // namespace
+
+void TCustomCheckBox::SetChecked(bool v) {
+  if (checked_ == v) return;
+  checked_ = v;
+  PeerChanged(TWidgetChange::Checked);
+  Click();
+}
+
+void TCustomEdit::Change() {
+  TNotifyEvent handler = onChange_;
+  handler(this);
+}
+
+TCustomComboBox::TCustomComboBox(TComponent* owner) : TWinControl(owner) {
+  items_->SetOnChange([this] {
+    itemIndex_ = ClampedIndex(itemIndex_, *items_);
+    PeerChanged(TWidgetChange::Items);
+  });
+}
+
+void TCustomComboBox::SetItemIndex(int index) {
+  index = ClampedIndex(index, *items_);
+  if (index == itemIndex_) return;
+  itemIndex_ = index;
+  if (index >= 0) SetText(items_->Strings(index));
+  PeerChanged(TWidgetChange::Selection);
+}
+
+void TCustomComboBox::Change() {
+  TNotifyEvent handler = onChange_;
+  handler(this);
+}
+
+TCustomListBox::TCustomListBox(TComponent* owner) : TWinControl(owner) {
+  items_->SetOnChange([this] {
+    itemIndex_ = ClampedIndex(itemIndex_, *items_);
+    PeerChanged(TWidgetChange::Items);
+  });
+}
+
+void TCustomListBox::SetItemIndex(int index) {
+  index = ClampedIndex(index, *items_);
+  if (index == itemIndex_) return;
+  itemIndex_ = index;
+  PeerChanged(TWidgetChange::Selection);
+}
+
+TCustomMemo::TCustomMemo(TComponent* owner) : TCustomEdit(owner) {
+  lines_->SetOnChange([this] { PeerChanged(TWidgetChange::Items); });
+}

@@ -16,6 +16,8 @@ class TPersistent;
 class TComponent;
 class TStrings;
 class TMetaClass;
+class TWidgetPeer;
+enum class TWidgetChange;
 
 // A class reference: the run-time descriptor of a class. Every class of the model has exactly
 // one descriptor, chained to its parent's.
@@ -319,7 +321,7 @@ class TStrings : public TPersistent {
   int Add(const AnsiString& s);
   void Insert(int i, const AnsiString& s);
   void Delete(int i);
-  void Clear() { items_.clear(); }
+  void Clear();
   // The index of the first item equal to s byte by byte, or -1.
   int IndexOf(std::string_view s) const;
   const std::vector<AnsiString>& Items() const { return items_; }
@@ -335,8 +337,16 @@ class TStrings : public TPersistent {
   void Assign(const TPersistent* source) override;
   void Assign(const TStrings& source) { Assign(&source); }
 
+  // Called after each change of the items; a call that leaves them as they were (setting the
+  // comma text they already have, say) calls nothing. Used by the control that owns the list.
+  void SetOnChange(std::function<void()> onChange) { onChange_ = std::move(onChange); }
+
  private:
+  void Replace(std::vector<AnsiString> items);
+  void Changed();
+
   std::vector<AnsiString> items_;
+  std::function<void()> onChange_;
 };
 
 class TStringList : public TStrings {
@@ -434,10 +444,20 @@ class TComponent : public TPersistent {
   // when it does not fit.
   virtual void SetParentComponent(TComponent* parent);
 
+  // The native counterpart the widget seam (vcl/Widgets.h) bound to this component, or null
+  // while it is headless.
+  TWidgetPeer* GetPeer() const { return peer_.get(); }
+  // Binds `peer`, replacing (and destroying) any earlier one; null unbinds.
+  void SetPeer(std::unique_ptr<TWidgetPeer> peer);
+  // Destroys the peer, if any; the component carries on headless.
+  void ReleasePeer();
+
  protected:
   // Told when a watched component is destroyed, and when this component gains or loses an
   // owned component.
   virtual void Notification(TComponent* component, TOperation operation);
+  // Tells the peer, if any, that something it shows changed.
+  void PeerChanged(TWidgetChange change) const;
 
  private:
   void Unlink(TComponent* other);
@@ -448,6 +468,7 @@ class TComponent : public TPersistent {
   std::vector<TComponent*> components_;
   std::vector<TComponent*> freeNotifies_;
   TComponentState state_;
+  std::unique_ptr<TWidgetPeer> peer_;
 };
 
 // Case-insensitive ASCII comparison, used for names throughout the model.

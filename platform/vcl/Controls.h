@@ -7,6 +7,7 @@
 #include "vcl/Classes.h"
 
 class TWinControl;
+class TPopupMenu;
 
 class TControl : public TComponent {
   LEXORA_CLASS(TControl)
@@ -19,34 +20,54 @@ class TControl : public TComponent {
   void SetParent(TWinControl* parent);
 
   int GetLeft() const { return left_; }
-  void SetLeft(int v) { left_ = v; }
+  void SetLeft(int v) { SetBound(left_, v); }
   int GetTop() const { return top_; }
-  void SetTop(int v) { top_ = v; }
+  void SetTop(int v) { SetBound(top_, v); }
   int GetWidth() const { return width_; }
-  void SetWidth(int v) { width_ = v; }
+  void SetWidth(int v) { SetBound(width_, v); }
   int GetHeight() const { return height_; }
-  void SetHeight(int v) { height_ = v; }
+  void SetHeight(int v) { SetBound(height_, v); }
   bool GetVisible() const { return visible_; }
-  void SetVisible(bool v) { visible_ = v; }
+  void SetVisible(bool v);
+  bool GetEnabled() const { return enabled_; }
+  void SetEnabled(bool v);
 
   // Caption and Text are the same text, as in the framework; each class publishes the name
   // under which it shows it.
   const AnsiString& GetCaption() const { return text_; }
-  void SetCaption(const AnsiString& v) { text_ = v; }
+  void SetCaption(const AnsiString& v) { SetShownText(v); }
   virtual AnsiString GetText() const { return text_; }
-  virtual void SetText(const AnsiString& v) { text_ = v; }
+  virtual void SetText(const AnsiString& v) { SetShownText(v); }
   const AnsiString& GetHint() const { return hint_; }
-  void SetHint(const AnsiString& v) { hint_ = v; }
+  void SetHint(const AnsiString& v);
+
+  // The menu that opens on a right click, or null; not owned, but watched.
+  TPopupMenu* GetPopupMenu() const { return popupMenu_; }
+  void SetPopupMenu(TPopupMenu* menu);
+
+  // Run when the control is clicked (a button pressed, a check box toggled, ...).
+  const TNotifyEvent& GetOnClick() const { return onClick_; }
+  void SetOnClick(const TNotifyEvent& v) { onClick_ = v; }
+  virtual void Click();
 
   TComponent* GetParentComponent() const override;
   void SetParentComponent(TComponent* parent) override;
 
+ protected:
+  void Notification(TComponent* component, TOperation operation) override;
+
  private:
+  void SetBound(int& field, int v);
+  void SetShownText(const AnsiString& v);
+
   TWinControl* parent_ = nullptr;
   int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
   bool visible_ = true;
+  bool enabled_ = true;
   AnsiString text_;
   AnsiString hint_;
+  TPopupMenu* popupMenu_ = nullptr;
+  TNotifyEvent onClick_;
 };
 
 // A control that can hold other controls.
@@ -62,6 +83,7 @@ class TWinControl : public TControl {
 
  private:
   friend class TControl;
+  static void ReleasePeersInside(TWinControl* container);
   std::vector<TControl*> controls_;
 };
 

@@ -3,10 +3,25 @@
 
 #include "vcl/Controls.h"
 
+// A form: with a widget backend, a top-level window that opens on Show.
 class TCustomForm : public TScrollingWinControl {
   LEXORA_CLASS(TCustomForm)
  public:
   explicit TCustomForm(TComponent* owner) : TScrollingWinControl(owner) {}
+
+  // Opens the form's window: binds the form and everything on it to peers, when a backend is
+  // installed, and shows it. Headless, it only marks the form as shown.
+  void Show();
+  // Takes the window off the screen; the form and its peers stay.
+  void Hide();
+  // Whether Show was called since the last Hide, and Visible is set.
+  bool GetShowing() const { return shown_ && GetVisible(); }
+  // Closes the form as its window's close button does: hides it, and when it is the
+  // application's main form, ends Application->Run().
+  void Close();
+
+ private:
+  bool shown_ = false;
 };
 
 class TForm : public TCustomForm {
@@ -49,6 +64,16 @@ class TApplication : public TComponent {
   void SetExeName(const AnsiString& path) { exeName_ = path; }
   // Creates a component of class `cls` owned by the application.
   TComponent* CreateForm(TClass cls);
+
+  // The first form the application owns, or null.
+  TCustomForm* GetMainForm() const;
+  // Shows the main form and runs the widget backend's main loop until Terminate or the main
+  // form's Close. Headless, it returns at once.
+  void Run();
+  // Ends Run() once the event being handled is done.
+  void Terminate();
+  // Handles every pending event of the backend, if one is installed.
+  void ProcessMessages();
 
  private:
   mutable AnsiString exeName_;

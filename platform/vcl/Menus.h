@@ -18,9 +18,15 @@ class TMenuItem : public TComponent {
   ~TMenuItem() override;
 
   const AnsiString& GetCaption() const { return caption_; }
-  void SetCaption(const AnsiString& v) { caption_ = v; }
+  void SetCaption(const AnsiString& v);
   const AnsiString& GetHint() const { return hint_; }
-  void SetHint(const AnsiString& v) { hint_ = v; }
+  void SetHint(const AnsiString& v);
+  bool GetChecked() const { return checked_; }
+  void SetChecked(bool v);
+  bool GetEnabled() const { return enabled_; }
+  void SetEnabled(bool v);
+  bool GetVisible() const { return visible_; }
+  void SetVisible(bool v);
   TMenuItemAutoFlag GetAutoHotkeys() const { return autoHotkeys_; }
   void SetAutoHotkeys(TMenuItemAutoFlag v) { autoHotkeys_ = v; }
   const TNotifyEvent& GetOnClick() const { return onClick_; }
@@ -49,8 +55,13 @@ class TMenuItem : public TComponent {
 
  private:
   friend class TMenu;
+  void Detach(std::vector<TMenuItem*>::iterator at);
+
   AnsiString caption_;
   AnsiString hint_;
+  bool checked_ = false;
+  bool enabled_ = true;
+  bool visible_ = true;
   TMenuItemAutoFlag autoHotkeys_ = maParent;
   TNotifyEvent onClick_;
   TMenuItem* parent_ = nullptr;
@@ -63,6 +74,7 @@ class TMenu : public TComponent {
   LEXORA_CLASS(TMenu)
  public:
   explicit TMenu(TComponent* owner);
+  ~TMenu() override;
   TMenuItem* GetItems() const { return items_; }
 
  private:

@@ -33,7 +33,8 @@ class TCustomCheckBox : public TWinControl {
  public:
   explicit TCustomCheckBox(TComponent* owner) : TWinControl(owner) {}
   bool GetChecked() const { return checked_; }
-  void SetChecked(bool v) { checked_ = v; }
+  // A change of the check mark also runs OnClick, as a click on the box does.
+  void SetChecked(bool v);
 
  private:
   bool checked_ = false;
@@ -70,6 +71,13 @@ class TCustomEdit : public TWinControl {
   LEXORA_CLASS(TCustomEdit)
  public:
   explicit TCustomEdit(TComponent* owner) : TWinControl(owner) {}
+  // Run after a person changed the text in the window.
+  const TNotifyEvent& GetOnChange() const { return onChange_; }
+  void SetOnChange(const TNotifyEvent& v) { onChange_ = v; }
+  virtual void Change();
+
+ private:
+  TNotifyEvent onChange_;
 };
 class TEdit : public TCustomEdit {
   LEXORA_CLASS(TEdit)
@@ -80,13 +88,23 @@ class TEdit : public TCustomEdit {
 class TCustomComboBox : public TWinControl {
   LEXORA_CLASS(TCustomComboBox)
  public:
-  explicit TCustomComboBox(TComponent* owner) : TWinControl(owner) {}
+  explicit TCustomComboBox(TComponent* owner);
   // The control's own list; never null.
   TStrings* GetItems() const { return items_.get(); }
   void SetItems(TStrings* items) { items_->Assign(items); }
+  // The index of the chosen item, or -1.
+  int GetItemIndex() const { return itemIndex_; }
+  // Chooses item `index` (-1: none); the text becomes the chosen item's.
+  void SetItemIndex(int index);
+  // Run after a person chose an item or typed a text.
+  const TNotifyEvent& GetOnChange() const { return onChange_; }
+  void SetOnChange(const TNotifyEvent& v) { onChange_ = v; }
+  virtual void Change();
 
  private:
   std::unique_ptr<TStrings> items_ = std::make_unique<TStringList>();
+  int itemIndex_ = -1;
+  TNotifyEvent onChange_;
 };
 class TComboBox : public TCustomComboBox {
   LEXORA_CLASS(TComboBox)
@@ -97,12 +115,16 @@ class TComboBox : public TCustomComboBox {
 class TCustomListBox : public TWinControl {
   LEXORA_CLASS(TCustomListBox)
  public:
-  explicit TCustomListBox(TComponent* owner) : TWinControl(owner) {}
+  explicit TCustomListBox(TComponent* owner);
   TStrings* GetItems() const { return items_.get(); }
   void SetItems(TStrings* items) { items_->Assign(items); }
+  // The index of the selected item, or -1.
+  int GetItemIndex() const { return itemIndex_; }
+  void SetItemIndex(int index);
 
  private:
   std::unique_ptr<TStrings> items_ = std::make_unique<TStringList>();
+  int itemIndex_ = -1;
 };
 class TListBox : public TCustomListBox {
   LEXORA_CLASS(TListBox)
@@ -114,7 +136,7 @@ class TListBox : public TCustomListBox {
 class TCustomMemo : public TCustomEdit {
   LEXORA_CLASS(TCustomMemo)
  public:
-  explicit TCustomMemo(TComponent* owner) : TCustomEdit(owner) {}
+  explicit TCustomMemo(TComponent* owner);
   TStrings* GetLines() const { return lines_.get(); }
   void SetLines(TStrings* lines) { lines_->Assign(lines); }
   AnsiString GetText() const override { return lines_->GetText(); }

@@ -117,7 +117,7 @@ TEST(ClassModel, PublishedPropertiesComeInheritedFirstInDeclarationOrder) {
   std::vector<AnsiString> names;
   for (const TPropInfo* p : TComboBox::StaticClass()->Properties()) names.push_back(p->Name);
   EXPECT_EQ(names, (std::vector<AnsiString>{"Name", "Left", "Top", "Width", "Height", "Visible",
-                                            "Text", "Hint", "Items"}));
+                                            "PopupMenu", "Text", "Hint", "Items"}));
 }
 
 TEST(ClassModel, StringPropertiesByName) {
