@@ -37,33 +37,23 @@ void TControl::SetParent(TWinControl* parent) {
 }
 
 void TControl::SetBound(int& field, int v) {
-  if (field == v) return;
-  field = v;
-  PeerChanged(TWidgetChange::Bounds);
+  ChangeShown(field, v, TWidgetChange::Bounds);
 }
 
 void TControl::SetShownText(const AnsiString& v) {
-  if (text_ == v) return;
-  text_ = v;
-  PeerChanged(TWidgetChange::Caption);
+  ChangeShown(text_, v, TWidgetChange::Caption);
 }
 
 void TControl::SetVisible(bool v) {
-  if (visible_ == v) return;
-  visible_ = v;
-  PeerChanged(TWidgetChange::Visible);
+  ChangeShown(visible_, v, TWidgetChange::Visible);
 }
 
 void TControl::SetEnabled(bool v) {
-  if (enabled_ == v) return;
-  enabled_ = v;
-  PeerChanged(TWidgetChange::Enabled);
+  ChangeShown(enabled_, v, TWidgetChange::Enabled);
 }
 
 void TControl::SetHint(const AnsiString& v) {
-  if (hint_ == v) return;
-  hint_ = v;
-  PeerChanged(TWidgetChange::Hint);
+  ChangeShown(hint_, v, TWidgetChange::Hint);
 }
 
 void TControl::SetPopupMenu(TPopupMenu* menu) {

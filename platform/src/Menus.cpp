@@ -67,33 +67,23 @@ void TMenuItem::Detach(std::vector<TMenuItem*>::iterator at) {
 }
 
 void TMenuItem::SetCaption(const AnsiString& v) {
-  if (caption_ == v) return;
-  caption_ = v;
-  PeerChanged(TWidgetChange::Caption);
+  ChangeShown(caption_, v, TWidgetChange::Caption);
 }
 
 void TMenuItem::SetHint(const AnsiString& v) {
-  if (hint_ == v) return;
-  hint_ = v;
-  PeerChanged(TWidgetChange::Hint);
+  ChangeShown(hint_, v, TWidgetChange::Hint);
 }
 
 void TMenuItem::SetChecked(bool v) {
-  if (checked_ == v) return;
-  checked_ = v;
-  PeerChanged(TWidgetChange::Checked);
+  ChangeShown(checked_, v, TWidgetChange::Checked);
 }
 
 void TMenuItem::SetEnabled(bool v) {
-  if (enabled_ == v) return;
-  enabled_ = v;
-  PeerChanged(TWidgetChange::Enabled);
+  ChangeShown(enabled_, v, TWidgetChange::Enabled);
 }
 
 void TMenuItem::SetVisible(bool v) {
-  if (visible_ == v) return;
-  visible_ = v;
-  PeerChanged(TWidgetChange::Visible);
+  ChangeShown(visible_, v, TWidgetChange::Visible);
 }
 
 void TMenuItem::Clear() {

@@ -56,12 +56,20 @@ int ClampedIndex(int index, const TStrings& items) {
   return index >= 0 && index < items.Count() ? index : -1;
 }
 
+// Has `control` hear of each change of `items`, keeping its chosen `index` on an item.
+template <class Control>
+void FollowItems(Control* control, TStrings& items, int& index) {
+  items.SetOnChange([control, &items, &index] {
+    index = ClampedIndex(index, items);
+    control->ItemsChanged();
+  });
+}
+
 }  // namespace
 
 void TCustomCheckBox::SetChecked(bool v) {
   if (checked_ == v) return;
-  checked_ = v;
-  PeerChanged(TWidgetChange::Checked);
+  ChangeShown(checked_, v, TWidgetChange::Checked);
   Click();
 }
 
@@ -71,10 +79,7 @@ void TCustomEdit::Change() {
 }
 
 TCustomComboBox::TCustomComboBox(TComponent* owner) : TWinControl(owner) {
-  items_->SetOnChange([this] {
-    itemIndex_ = ClampedIndex(itemIndex_, *items_);
-    PeerChanged(TWidgetChange::Items);
-  });
+  FollowItems(this, *items_, itemIndex_);
 }
 
 void TCustomComboBox::SetItemIndex(int index) {
@@ -91,19 +96,21 @@ void TCustomComboBox::Change() {
 }
 
 TCustomListBox::TCustomListBox(TComponent* owner) : TWinControl(owner) {
-  items_->SetOnChange([this] {
-    itemIndex_ = ClampedIndex(itemIndex_, *items_);
-    PeerChanged(TWidgetChange::Items);
-  });
+  FollowItems(this, *items_, itemIndex_);
 }
 
 void TCustomListBox::SetItemIndex(int index) {
-  index = ClampedIndex(index, *items_);
-  if (index == itemIndex_) return;
-  itemIndex_ = index;
-  PeerChanged(TWidgetChange::Selection);
+  ChangeShown(itemIndex_, ClampedIndex(index, *items_), TWidgetChange::Selection);
 }
 
 TCustomMemo::TCustomMemo(TComponent* owner) : TCustomEdit(owner) {
   lines_->SetOnChange([this] { PeerChanged(TWidgetChange::Items); });
+}
+
+void TCustomComboBox::ItemsChanged() const {
+  PeerChanged(TWidgetChange::Items);
+}
+
+void TCustomListBox::ItemsChanged() const {
+  PeerChanged(TWidgetChange::Items);
 }

@@ -458,6 +458,13 @@ class TComponent : public TPersistent {
   virtual void Notification(TComponent* component, TOperation operation);
   // Tells the peer, if any, that something it shows changed.
   void PeerChanged(TWidgetChange change) const;
+  // Stores `value` in `field` and tells the peer, unless the field holds that value already.
+  template <class T>
+  void ChangeShown(T& field, const T& value, TWidgetChange change) {
+    if (field == value) return;
+    field = value;
+    PeerChanged(change);
+  }
 
  private:
   void Unlink(TComponent* other);

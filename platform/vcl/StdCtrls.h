@@ -101,6 +101,9 @@ class TCustomComboBox : public TWinControl {
   void SetOnChange(const TNotifyEvent& v) { onChange_ = v; }
   virtual void Change();
 
+  // Tells the peer that the item list changed.
+  void ItemsChanged() const;
+
  private:
   std::unique_ptr<TStrings> items_ = std::make_unique<TStringList>();
   int itemIndex_ = -1;
@@ -121,6 +124,9 @@ class TCustomListBox : public TWinControl {
   // The index of the selected item, or -1.
   int GetItemIndex() const { return itemIndex_; }
   void SetItemIndex(int index);
+
+  // Tells the peer that the item list changed.
+  void ItemsChanged() const;
 
  private:
   std::unique_ptr<TStrings> items_ = std::make_unique<TStringList>();

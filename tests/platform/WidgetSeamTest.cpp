@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "RecordingBackend.h"
+#include "ThrownMessage.h"
 #include "vcl/DB.h"
 #include "vcl/Forms.h"
 #include "vcl/Menus.h"
@@ -287,11 +288,8 @@ TEST(WidgetSeamHeadless, WithoutABackendShowAndRunBindNothingAndReturnAtOnce) {
 }
 
 TEST(WidgetSeamHeadless, LoadingABackendThatDoesNotExistSaysWhichOne) {
-  try {
-    LoadWidgetBackend("NoSuchToolkit", nullptr, nullptr);
-    FAIL() << "no exception";
-  } catch (const Exception& e) {
-    EXPECT_NE(e.Message().find("NoSuchToolkit"), AnsiString::npos) << e.Message();
-  }
+  const std::string message =
+      ThrownMessage<Exception>([] { LoadWidgetBackend("NoSuchToolkit", nullptr, nullptr); });
+  EXPECT_NE(message.find("NoSuchToolkit"), std::string::npos) << message;
   EXPECT_EQ(GetWidgetBackend(), nullptr);
 }
