@@ -103,6 +103,7 @@ class SystemOps final : public FileOps {
   int StartWriteback(int fd, off_t offset, off_t length) override {
     return ::sync_file_range(fd, offset, length, SYNC_FILE_RANGE_WRITE);
   }
+  int MakeDir(const char* path, mode_t mode) override { return ::mkdir(path, mode); }
 };
 
 std::atomic<FileOps*>& InstalledOps() {
@@ -133,6 +134,7 @@ const char* FileOpName(FileOp op) {
       "Open",     "Read",    "Write",   "Fsync",    "Close",    "Rename", "Unlink",
       "Stat",     "Lstat",   "Fstat",   "Fchmod",   "Fchown",   "Access", "RealPath",
       "ReadLink", "OpenDir", "ReadDir", "CloseDir", "MakeTemp", "Lock",   "StartWriteback",
+      "MakeDir",
   };
   return kNames[static_cast<size_t>(op)];
 }
@@ -248,6 +250,9 @@ int FaultInjectingFileOps::Lock(int fd, int operation) {
 
 int FaultInjectingFileOps::StartWriteback(int fd, off_t offset, off_t length) {
   return Fails(FileOp::StartWriteback) ? -1 : inner_.StartWriteback(fd, offset, length);
+}
+int FaultInjectingFileOps::MakeDir(const char* path, mode_t mode) {
+  return Fails(FileOp::MakeDir) ? -1 : inner_.MakeDir(path, mode);
 }
 
 // ---------------------------------------------------------------------------------------------

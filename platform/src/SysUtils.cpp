@@ -140,3 +140,24 @@ AnsiString GetCurrentDir() {
 void SetCurrentDir(const AnsiString& folder) {
   if (chdir(folder.c_str()) != 0) throw EInOutError(lexora::InOutMessage(folder, errno));
 }
+
+namespace {
+
+bool IsFolder(const AnsiString& path) {
+  struct stat info;
+  return lexora::CurrentFileOps().Stat(path.c_str(), &info) == 0 && S_ISDIR(info.st_mode);
+}
+
+}  // namespace
+
+void ForceDirectories(const AnsiString& folder) {
+  AnsiString path = folder;
+  while (path.size() > 1 && path.back() == PathDelim) path.pop_back();
+  if (path.empty() || IsFolder(path)) return;
+  size_t parentEnd = path.find_last_of(PathDelim);
+  if (parentEnd != std::string::npos) ForceDirectories(path.substr(0, parentEnd + 1));
+  if (lexora::CurrentFileOps().MakeDir(path.c_str(), 0777) == 0) return;
+  int error = errno;
+  if (error == EEXIST && IsFolder(path)) return;  // made by someone else meanwhile
+  lexora::ThrowInOutError(path, error == EEXIST ? ENOTDIR : error);
+}

@@ -46,6 +46,7 @@ enum class FileOp : uint8_t {
   MakeTemp,
   Lock,
   StartWriteback,
+  MakeDir,
 };
 
 // The name of an operation, e.g. "Write", for diagnostics.
@@ -87,6 +88,8 @@ class FileOps {
   // sync_file_range(2) with SYNC_FILE_RANGE_WRITE: starts writing the `length` bytes at `offset`
   // to the device and returns without waiting for them.
   virtual int StartWriteback(int fd, off_t offset, off_t length) = 0;
+  // mkdir(2).
+  virtual int MakeDir(const char* path, mode_t mode) = 0;
 };
 
 // The operating system's own operations. Lives for the whole process.
@@ -134,6 +137,7 @@ class ForwardingFileOps : public FileOps {
   int MakeTemp(AnsiString& t, mode_t m) override { return inner_.MakeTemp(t, m); }
   int Lock(int fd, int operation) override { return inner_.Lock(fd, operation); }
   int StartWriteback(int fd, off_t o, off_t n) override { return inner_.StartWriteback(fd, o, n); }
+  int MakeDir(const char* p, mode_t m) override { return inner_.MakeDir(p, m); }
 
  protected:
   FileOps& Inner() { return inner_; }
@@ -192,6 +196,7 @@ class FaultInjectingFileOps final : public FileOps {
   int MakeTemp(AnsiString& pathTemplate, mode_t mode) override;
   int Lock(int fd, int operation) override;
   int StartWriteback(int fd, off_t offset, off_t length) override;
+  int MakeDir(const char* path, mode_t mode) override;
 
  private:
   // Records `op`; true (with errno set) when it is to fail.

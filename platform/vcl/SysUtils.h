@@ -23,6 +23,12 @@ AnsiString ExecutablePath();
 AnsiString GetCurrentDir();
 void SetCurrentDir(const AnsiString& folder);
 
+// Creates the folder `folder` and every missing folder above it (0777 less the umask); a folder
+// that exists already is left alone, and "" names the current folder. Raises EInOutError
+// "<path>: <reason>" naming the first folder that could not be made, or `folder` itself when it
+// names a file.
+void ForceDirectories(const AnsiString& folder);
+
 // ---------------------------------------------------------------------------------------------
 // Folder search
 

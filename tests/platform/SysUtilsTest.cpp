@@ -8,6 +8,8 @@
 #include <vector>
 
 #include "TempDir.h"
+#include "ThrownMessage.h"
+#include "vcl/FileSystem.h"
 
 namespace {
 
@@ -167,6 +169,39 @@ TEST_F(FolderSearch, APatternWithoutAFolderSearchesTheCurrentFolder) {
   SetCurrentDir(before);
   EXPECT_EQ(found, (std::vector<std::pair<AnsiString, int>>{{"here.lng", faArchive}}));
   EXPECT_THROW(SetCurrentDir(dir / "missing"), EInOutError);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Making folders
+
+TEST(MakingFolders, MakesEveryMissingFolderAndLeavesExistingOnesAlone) {
+  TempDir dir;
+  std::filesystem::create_directory(dir.File("old"));
+  WriteWholeFile(dir.File("old/keep.lng"), "x");
+  for (const char* folder : {"new", "a/b/c", "a/b/d/", "old", "old/sub//", "./dot"}) {
+    SCOPED_TRACE(folder);
+    ForceDirectories(dir.Folder() + folder);
+    EXPECT_TRUE(std::filesystem::is_directory(dir.Folder() + folder));
+  }
+  EXPECT_EQ(ReadWholeFile(dir.File("old/keep.lng")), "x");
+  ForceDirectories("");  // the current folder
+}
+
+TEST(MakingFolders, ReportsTheFolderThatCouldNotBeMade) {
+  TempDir dir;
+  WriteWholeFile(dir.File("file"), "");
+  EXPECT_EQ(ThrownMessage<EInOutError>([&] { ForceDirectories(dir.File("file")); }),
+            dir.File("file") + ": Not a directory");
+  // A file in the way is the folder that could not be made.
+  EXPECT_EQ(ThrownMessage<EInOutError>([&] { ForceDirectories(dir.File("file/sub")); }),
+            dir.File("file") + ": Not a directory");
+  lexora::FaultInjectingFileOps faults;
+  lexora::ScopedFileOps scope(faults);
+  faults.Arm({.nth = 2, .error = EACCES, .only = lexora::FileOp::MakeDir});
+  EXPECT_EQ(ThrownMessage<EInOutError>([&] { ForceDirectories(dir.File("x/y/z")); }),
+            dir.File("x/y") + ": Permission denied");
+  EXPECT_TRUE(std::filesystem::is_directory(dir.File("x")));
+  EXPECT_FALSE(std::filesystem::exists(dir.File("x/y")));
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <filesystem>
 
 #include "LexoraRun.h"
+#include "ParsedJson.h"
 #include "TempDir.h"
 
 namespace {
@@ -16,10 +17,35 @@ const std::string kExample = LEXORA_EXAMPLE_DIR;
 TEST_F(ExampleCopy, SavingTheExampleReproducesItsBaseLanguageFile) {
   Result r = Lexora("save -o lang/english.lng forms", dir.Folder());
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(Contains(r.out, "Saved 4 forms")) << r.out;
-  EXPECT_TRUE(Contains(r.out, "display name \"English\"")) << r.out;
+  EXPECT_EQ(r.out,
+            "Saved 4 forms to lang/english.lng: 45 texts in 63 keys, display name \"English\"\n");
+  // check counts the texts of the base the same way.
+  EXPECT_TRUE(Contains(Run("check lang/german.lng --base lang/english.lng").out, "; 45 texts: "));
   EXPECT_EQ(ReadWholeFile(dir.File("lang/english.lng")),
             ReadWholeFile(kExample + "lang/english.lng"));
+}
+
+TEST_F(ExampleCopy, SaveSaysWhichFileItWroteAndRefusesStandardOutput) {
+  Result r = Run("save -o out/noext forms");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "Saved 4 forms to out/noext.lng: 42 texts in 60 keys, display name \"noext.lng\"\n");
+  EXPECT_TRUE(fs::exists(dir.File("out/noext.lng")));
+  Result dash = Run("save -o - forms");
+  EXPECT_EQ(dash.status, 2);
+  EXPECT_TRUE(Contains(dash.err, "-o - is refused")) << dash.err;
+  EXPECT_EQ(dash.out, "");
+  EXPECT_FALSE(fs::exists(dir.File("-.lng")));
+}
+
+TEST_F(ExampleCopy, LongOptionsTakeTheirValueAfterAnEqualsSign) {
+  Result spaced = Run("check lang/french.lng --base lang/english.lng");
+  Result joined = Run("check lang/french.lng --base=lang/english.lng");
+  EXPECT_EQ(joined.status, 1) << joined.err;
+  EXPECT_EQ(joined.out, spaced.out);
+  Result show = Run("show --dir=lang --language=german.lng forms/AboutForm.form");
+  EXPECT_TRUE(Contains(show.out, "AboutForm/AboutForm.Caption = Über Lexora Notizen\n"))
+      << show.out << show.err;
 }
 
 TEST_F(ExampleCopy, SaveThenLoadCarriesEditedTextsIntoTheForms) {
@@ -93,21 +119,6 @@ TEST_F(ExampleCopy, StatsTabulatesEveryLanguageFile) {
                        "Français  french.lng        17/45      37%          0            28      1\n"
                        "Deutsch   german.lng        43/45      95%          2             0      0\n"))
       << r.out;
-}
-
-// Runs python3 on `json` (parsed with its own json module) and returns what `program` prints;
-// the program sees the parsed document as `d`.
-std::string WithParsedJson(const std::string& json, const std::string& program) {
-  TempDir scratch;
-  WriteWholeFile(scratch.File("in.json"), json);
-  WriteWholeFile(scratch.File("run.py"),
-                 "import json, sys\nd = json.load(open(sys.argv[1], encoding='utf-8'))\n" +
-                     program + "\n");
-  std::string command = "python3 '" + scratch.File("run.py") + "' '" + scratch.File("in.json") +
-                        "' >'" + scratch.File("out") + "' 2>&1";
-  int status = std::system(command.c_str());
-  std::string out = ReadWholeFile(scratch.File("out"));
-  return status == 0 ? out : "python3 failed: " + out;
 }
 
 // A base with five keys, four of them texts, and a translation that gives one text of its
@@ -240,6 +251,10 @@ TEST(LexoraTool, LanguagesListsDisplayNamesAndFilesInSearchOrder) {
   Result r = Lexora("languages " + dir.Path().string());
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "English\ta.lng\nDeutsch\tb.lng\nUnknown\tc.lng\n");
+  Result json = Lexora("languages --json " + dir.Path().string());
+  ASSERT_EQ(json.status, 0) << json.err;
+  EXPECT_EQ(WithParsedJson(json.out, "for r in d: print(r['language'], r['file'])"),
+            "English a.lng\nDeutsch b.lng\nUnknown c.lng\n");
 }
 
 TEST(LexoraTool, BadUsageExitsWithTwoAndSaysWhy) {
@@ -253,6 +268,9 @@ TEST(LexoraTool, BadUsageExitsWithTwoAndSaysWhy) {
       {"show --colour x.form", "unknown option --colour"},
       {"check x.lng", "needs --base BASE.lng"},
       {"languages", "expects one folder"},
+      {"check x.lng --json=yes --base b.lng", "option --json takes no value"},
+      {"show --colour=red x.form", "unknown option --colour"},
+      {"help frobnicate", "unknown command 'frobnicate'"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
@@ -282,12 +300,22 @@ TEST(LexoraTool, HelpAndVersionAnswerOnStandardOutput) {
     Result help = Lexora(std::string(command) + " --help");
     EXPECT_EQ(help.status, 0);
     EXPECT_TRUE(Contains(help.out, std::string("usage: lexora ") + command)) << help.out;
+    Result asked = Lexora(std::string("help ") + command);
+    EXPECT_EQ(asked.status, 0);
+    EXPECT_EQ(asked.out, help.out);
   }
+  // Both count texts alike and say how.
+  for (const char* command : {"check", "stats"})
+    EXPECT_TRUE(Contains(Lexora(std::string("help ") + command).out,
+                         "  untranslated  the translation lacks the key (missing) or leaves it"))
+        << command;
 }
 
 TEST(LexoraTool, PackageDescribesTheDesignPackage) {
-  TempDir icons;
-  Result r = Lexora("package --icons " + icons.Path().string());
+  TempDir scratch;
+  // The folder for the icons is created.
+  const std::string icons = scratch.File("new/icons");
+  Result r = Lexora("package --icons " + icons);
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(Contains(r.out,
                        "LexoraPackageD: LexoraPackage Designtime\n"
@@ -298,7 +326,7 @@ TEST(LexoraTool, PackageDescribesTheDesignPackage) {
                        "LexoraPackageR: LexoraPackage Runtime\n"
                        "  kind: run-only (flags 0x48000005)\n"));
   EXPECT_TRUE(Contains(r.out, "  verb 0: Save to .lng\n  verb 1: Load From .lng\n"));
-  EXPECT_EQ(fs::file_size(icons.File("TQLEXORA.bmp")), 14u + 504u);
+  EXPECT_EQ(fs::file_size(icons + "/TQLEXORA.bmp"), 14u + 504u);
 }
 
 TEST(ExampleDemo, SwitchesThroughEveryLanguageOfTheMenu) {

@@ -183,8 +183,8 @@ std::vector<Command> CheckCommands() {
       "Sans 12 px, with the base text. A text the translation does not give (the form shows\n"
       "its own) is reported too, marked untranslated, at its line in the base.\n"
       "--json writes {file, texts, translated, identical, untranslated, stale, percent,\n"
-      "findings: [{file, line, section, key, kind, message}]}. " +
-      kJsonBytes + "A missing or unreadable file is an error (exit status 2).";
+      "findings: [{file, line, section, key, kind, message}]}.\n" +
+      kJsonBytes;
   static const std::string statsDetails =
       std::string(
           "One row per language file of DIR: display name, file, texts translated of the\n"
@@ -193,7 +193,7 @@ std::vector<Command> CheckCommands() {
       kCountsDefinition +
       "\nThe base file itself, when DIR holds it, counts each of its texts as translated.\n"
       "--json writes one object per file: {language, file, texts, translated, identical,\n"
-      "untranslated, stale, percent, base (true for the base file)}. " +
+      "untranslated, stale, percent, base (true for the base file)}.\n" +
       kJsonBytes;
   return {
       {"check",

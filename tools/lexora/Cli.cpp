@@ -175,58 +175,71 @@ std::string EscapedForTerminal(std::string_view text) {
 
 namespace {
 
-// Passes what is written on to `inner` as EscapedForTerminal shows it, a line at a time, so
-// that no character is cut in two.
-class EscapingBuffer : public std::streambuf {
+// Writes what the stream is given to a descriptor, through a buffer, shown as
+// EscapedForTerminal shows it when `escape` is set (then a line at a time, so that no character
+// is cut in two). Remembers why the first write failed.
+class OutputBuffer : public std::streambuf {
  public:
-  explicit EscapingBuffer(std::streambuf* inner) : inner_(inner) {}
+  OutputBuffer(int fd, bool escape) : fd_(fd), escape_(escape) {}
+  int Error() const { return error_; }
 
  protected:
   int_type overflow(int_type c) override {
     if (traits_type::eq_int_type(c, traits_type::eof())) return sync() == 0 ? 0 : c;
-    pending_ += traits_type::to_char_type(c);
-    if (c == '\n' && !PassOn(pending_.size())) return traits_type::eof();
-    return c;
+    char byte = traits_type::to_char_type(c);
+    return xsputn(&byte, 1) == 1 ? c : traits_type::eof();
   }
   std::streamsize xsputn(const char* text, std::streamsize count) override {
     pending_.append(text, static_cast<size_t>(count));
     size_t lineEnd = pending_.rfind('\n');
-    if (lineEnd != std::string::npos && !PassOn(lineEnd + 1)) return 0;
-    return count;
+    bool passed = true;
+    if (escape_ && lineEnd != std::string::npos)
+      passed = PassOn(lineEnd + 1);
+    else if (!escape_ && pending_.size() >= kBufferSize)
+      passed = PassOn(pending_.size());
+    return passed ? count : 0;
   }
-  int sync() override { return PassOn(pending_.size()) && inner_->pubsync() == 0 ? 0 : -1; }
+  int sync() override { return PassOn(pending_.size()) ? 0 : -1; }
 
  private:
+  static constexpr size_t kBufferSize = 64 * 1024;
+
   bool PassOn(size_t count) {
-    std::string shown = EscapedForTerminal(std::string_view(pending_).substr(0, count));
+    std::string_view part = std::string_view(pending_).substr(0, count);
+    std::string escaped = escape_ ? EscapedForTerminal(part) : std::string();
+    if (escape_) part = escaped;
+    bool written = error_ == 0 && lexora::WriteFully(fd_, part.data(), part.size());
+    if (!written && error_ == 0) error_ = errno;
     pending_.erase(0, count);
-    return inner_->sputn(shown.data(), static_cast<std::streamsize>(shown.size())) ==
-           static_cast<std::streamsize>(shown.size());
+    return written;
   }
 
-  std::streambuf* inner_;
+  int fd_;
+  bool escape_;
+  int error_ = 0;
   std::string pending_;
 };
 
-void EscapeIfTerminal(std::ostream& stream, int fd) {
-  if (!isatty(fd)) return;
-  // Never freed: the streams are flushed at the very end of the process.
-  stream.rdbuf(new EscapingBuffer(stream.rdbuf()));
+// Never freed: the streams are flushed at the very end of the process.
+OutputBuffer* standardOutput = nullptr;
+
+OutputBuffer* Install(std::ostream& stream, int fd) {
+  auto* buffer = new OutputBuffer(fd, isatty(fd) != 0);
+  stream.rdbuf(buffer);
+  return buffer;
 }
 
 }  // namespace
 
-void EscapeOutputToTerminals() {
-  EscapeIfTerminal(std::cout, STDOUT_FILENO);
-  EscapeIfTerminal(std::cerr, STDERR_FILENO);
+void SetUpStandardStreams() {
+  standardOutput = Install(std::cout, STDOUT_FILENO);
+  Install(std::cerr, STDERR_FILENO);
 }
 
 bool FlushStandardOutput() {
   std::cout.flush();
-  errno = 0;
-  bool flushed = std::fflush(stdout) == 0;
-  int error = errno;
-  if (flushed && std::cout && !std::ferror(stdout)) return true;
+  if (!standardOutput || (std::cout && standardOutput->Error() == 0)) return true;
+  int error = standardOutput->Error();
   PrintError(std::string("standard output: ") + std::strerror(error ? error : EIO));
   return false;
 }

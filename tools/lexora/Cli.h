@@ -100,12 +100,13 @@ inline constexpr char kJsonBytes[] =
 // UTF-8 character is shown as \xHH, so that a file cannot send escape sequences to it.
 std::string EscapedForTerminal(std::string_view text);
 
-// Makes std::cout and std::cerr show what they write as EscapedForTerminal does, each only when
-// it writes to a terminal. Lines are passed on whole, or at each flush.
-void EscapeOutputToTerminals();
+// Makes std::cout and std::cerr write to standard output and standard error themselves, each
+// showing what it writes as EscapedForTerminal does when it writes to a terminal, and
+// remembering why a write failed.
+void SetUpStandardStreams();
 
-// Writes out what standard output holds. False, with "lexora: standard output: <reason>"
-// printed, when anything written to it was lost.
+// Writes out what std::cout holds. False, with "lexora: standard output: <reason>" printed,
+// when anything written to it was lost.
 bool FlushStandardOutput();
 
 }  // namespace cli

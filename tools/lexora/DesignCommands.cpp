@@ -7,9 +7,9 @@
 #include "Commands.h"
 #include "ComponentTexts.h"
 #include "DesignHost.h"
+#include "LanguageCompare.h"
 #include "QLexora.h"
 #include "ide/DesignIntf.h"
-#include "vcl/IniFiles.h"
 #include "vcl/StoredForms.h"
 #include "vcl/SysUtils.h"
 
@@ -70,28 +70,20 @@ AnsiString AsChosenByDialog(const AnsiString& answer) {
   return ExtractFileName(answer).find('.') == std::string::npos ? answer + ".lng" : answer;
 }
 
-size_t CountTextKeys(const AnsiString& path) {
-  TIniFile file(path);
-  std::vector<AnsiString> sections, keys;
-  file.ReadSections(sections);
-  size_t count = 0;
-  for (const AnsiString& section : sections) {
-    if (SameText(section, "Language") || SameText(section, "Messages")) continue;
-    file.ReadSection(section, keys);
-    count += keys.size();
-  }
-  return count;
-}
-
 int Save(const Args& args) {
   if (!args.HasValue("-o")) throw UsageError("needs -o FILE.lng");
   AnsiString output = args.Value("-o");
+  // A save merges into the file it writes, which standard output cannot be.
+  if (output == "-") throw UsageError("-o - is refused: a save keeps what FILE.lng holds; name a file");
   DesignSession session(args, ExpandFormArguments(args.positional));
+  AnsiString written = AsChosenByDialog(output);
+  ForceDirectories(ExtractFilePath(written));
   session.RunVerb(kSaveVerb, output);
-  TIniFile written(output);
+  LanguageEntries entries = ReadLanguageEntries(written);
   std::cout << "Saved " << session.roots.size() << (session.roots.size() == 1 ? " form" : " forms")
-            << " to " << output << ": " << CountTextKeys(output) << " text keys, display name \""
-            << written.ReadString("Language", "Language", "") << "\"\n";
+            << " to " << written << ": " << entries.TextCount() << " texts in "
+            << entries.entries.size() << " keys, display name \"" << entries.displayName
+            << "\"\n";
   return kSuccess;
 }
 
@@ -179,6 +171,7 @@ int Package(const Args& args) {
       std::cout << "  " << item.Class->ClassName() << " (icon "
                 << UpperName(item.Class->ClassName()) << ", " << item.Icon.size() << " bytes)\n";
       if (args.HasValue("--icons") && !item.Icon.empty()) {
+        ForceDirectories(args.Value("--icons"));
         AnsiString path =
             AsFolder(args.Value("--icons")) + UpperName(item.Class->ClassName()) + ".bmp";
         host.WritePaletteIcon(item.Class->ClassName(), path);
@@ -201,7 +194,11 @@ std::vector<Command> DesignCommands() {
        "The host loads the design package, opens the forms as the modules of one active\n"
        "project (a folder stands for its *.form files in name order) and runs the verb\n"
        "\"Save to .lng\" of a TQLexora (a form's own one, or a temporary one), answering\n"
-       "its file dialog with FILE. Keys already in FILE that are not written stay.",
+       "its file dialog with FILE (\".lng\" is added to a name without a \".\"; a missing\n"
+       "folder is created). Keys already in FILE that are not written stay, so FILE cannot\n"
+       "be standard output: -o - is refused. Prints the file written with its count of\n"
+       "texts (keys outside [Language] with a non-empty value, as check counts them) and\n"
+       "of keys.",
        Save,
        {"-o", "--package"},
        {}},
@@ -209,7 +206,8 @@ std::vector<Command> DesignCommands() {
        "load FILE.lng [--write] [--package PATH] FORM...",
        "design time: apply a language file to stored forms and print what changed",
        "Runs the verb \"Load From .lng\" on the forms and prints each changed text as\n"
-       "Section/Key: old -> new. With --write, the changed forms are saved back.",
+       "Section/Key: old -> new. With --write, the changed forms are saved back. FILE\n"
+       "(with \".lng\" added to a name without a \".\", as the verb's dialog does) must exist.",
        Load,
        {"--package"},
        {"--write"}},
@@ -219,7 +217,7 @@ std::vector<Command> DesignCommands() {
        "Loads the package (by default the one built with the tool) and prints its\n"
        "description, kind flags and requirements, each palette page with its classes and\n"
        "each component editor with its verbs. --icons DIR writes each palette icon as a\n"
-       ".bmp file named after its resource.",
+       ".bmp file named after its resource, creating DIR when missing.",
        Package,
        {"--icons"},
        {}},

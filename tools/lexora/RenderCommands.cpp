@@ -81,6 +81,7 @@ int Render(const Args& args) {
     panels.push_back({TitleOf(language), [&forms, language] { forms.SwitchTo(language); }});
   render::OverflowMarks marks =
       args.Has("--no-marks") ? render::OverflowMarks::Omitted : render::OverflowMarks::Drawn;
+  ForceDirectories(ExtractFilePath(out));
   render::Drawing drawing = render::WriteImage(root, panels, text, out, marks);
   ReportDrawing(drawing, panels, out, render::FindOverflows(forms.Roots().front(), text).size());
   return kSuccess;
@@ -130,7 +131,7 @@ std::vector<Command> RenderCommands() {
        "in BASE.lng and in FILE.lng next to each other. Texts are set in DejaVu Sans 12 px;\n"
        "the count of texts that do not fit their controls is printed, and each control such a\n"
        "text overflows is outlined in red (in every panel, for its language) unless\n"
-       "--no-marks is given.",
+       "--no-marks is given. The folder of OUT is created when missing.",
 #ifdef LEXORA_WITH_RENDER
        Render,
 #else

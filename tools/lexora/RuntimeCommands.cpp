@@ -73,9 +73,16 @@ int Languages(const Args& args) {
   }
   FindClose(rec);
   const TStrings* names = lexora.GetLanguages();
-  for (int i = 0; i < names->Count(); ++i)
-    std::cout << names->Strings(i) << "\t" << (i < static_cast<int>(files.size()) ? files[i] : "")
-              << "\n";
+  auto fileOf = [&](int i) { return i < static_cast<int>(files.size()) ? files[i] : ""; };
+  if (args.Has("--json")) {
+    std::cout << "[";
+    for (int i = 0; i < names->Count(); ++i)
+      std::cout << (i ? ",\n  " : "\n  ") << "{\"language\": " << JsonString(names->Strings(i))
+                << ", \"file\": " << JsonString(fileOf(i)) << "}";
+    std::cout << "\n]\n";
+    return kSuccess;
+  }
+  for (int i = 0; i < names->Count(); ++i) std::cout << names->Strings(i) << "\t" << fileOf(i) << "\n";
   return kSuccess;
 }
 
@@ -219,21 +226,32 @@ int Demo(const Args& args) {
 }  // namespace
 
 std::vector<Command> RuntimeCommands() {
+  static const std::string languagesDetails =
+      std::string(
+          "Runs a TQLexora with Directory set to DIR (a trailing / is added when missing).\n"
+          "Files without a display name are listed as Unknown. --json writes\n"
+          "[{language, file}] in the same order.\n") +
+      kJsonBytes;
+  static const std::string showDetails =
+      std::string(
+          "The TQLexora of the first form that holds one acts as stored; without one, one is\n"
+          "created on the application. --dir and --language then assign Directory and\n"
+          "Language; the folder and the file must exist. A folder stands for its *.form files\n"
+          "in name order. Prints Section/Key = value; --json writes {directory, language,\n"
+          "forms: [{name, class, texts: [{section, key, value}]}]}.\n") +
+      kJsonBytes;
   return {
       {"languages",
-       "languages DIR",
+       "languages DIR [--json]",
        "list the languages of a folder: display name, a tab, file name, in search order",
-       "Runs a TQLexora with Directory set to DIR (a trailing / is added when missing).\n"
-       "Files without a display name are listed as Unknown.",
+       languagesDetails.c_str(),
        Languages,
        {},
-       {}},
+       {"--json"}},
       {"show",
        "show [--dir DIR] [--language FILE] [--json] FORM...",
        "restore forms at run time and print every text the applying walk sees",
-       "The TQLexora of the first form that holds one acts as stored; without one, one is\n"
-       "created on the application. --dir and --language then assign Directory and\n"
-       "Language. A folder stands for its *.form files in name order. Prints\nSection/Key = value.",
+       showDetails.c_str(),
        Show,
        {"--dir", "--language"},
        {"--json"}},

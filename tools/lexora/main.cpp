@@ -26,8 +26,13 @@ void PrintOverview(std::ostream& out, const std::vector<cli::Command>& commands)
     out << "  " << name << std::string(name.size() < 11 ? 11 - name.size() : 1, ' ') << c.summary
         << "\n";
   }
-  out << "\n'lexora COMMAND --help' describes one command; 'lexora --version' prints the "
-         "version.\n";
+  out << "\n'lexora COMMAND --help' or 'lexora help COMMAND' describes one command;\n"
+         "'lexora --version' prints the version. An option's value may follow it as the next\n"
+         "word or after '=' (--base=FILE).\n\n"
+         "Exit status: 0 success, 1 findings (check), 2 bad usage, a missing or unreadable\n"
+         "input, or a failed write (to standard output too).\n"
+         "Written to a terminal, control characters that come from files (escape sequences)\n"
+         "are shown as \\xHH.\n";
 }
 
 const cli::Command* FindCommand(const std::vector<cli::Command>& commands,
@@ -95,7 +100,7 @@ int RunWords(const std::vector<cli::Command>& commands, const std::vector<AnsiSt
 }  // namespace
 
 int main(int argc, char** argv) {
-  cli::EscapeOutputToTerminals();
+  cli::SetUpStandardStreams();
   int status = RunWords(AllCommands(), std::vector<AnsiString>(argv + 1, argv + argc));
   return cli::FlushStandardOutput() ? status : cli::kFailure;
 }
