@@ -2,7 +2,7 @@
 // turned into a no-op, to show what the syncs of a crash-safe save cost.
 #pragma once
 
-#include "vcl/FileSystem.h"
+#include "testing/FileOpsDoubles.h"
 
 namespace lexbench {
 

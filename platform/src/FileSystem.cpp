@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstring>
 #include <ctime>
+#include <optional>
 #include <random>
 #include <stdexcept>
 
@@ -104,6 +105,19 @@ class SystemOps final : public FileOps {
     return ::sync_file_range(fd, offset, length, SYNC_FILE_RANGE_WRITE);
   }
   int MakeDir(const char* path, mode_t mode) override { return ::mkdir(path, mode); }
+
+  int GetCwd(AnsiString& folder) override {
+    AnsiString buffer(4096, '\0');
+    while (::getcwd(buffer.data(), buffer.size()) == nullptr) {
+      if (errno != ERANGE) return -1;
+      buffer.resize(buffer.size() * 2);
+    }
+    buffer.resize(std::strlen(buffer.c_str()));
+    folder = std::move(buffer);
+    return 0;
+  }
+
+  int ChDir(const char* path) override { return ::chdir(path); }
 };
 
 std::atomic<FileOps*>& InstalledOps() {
@@ -131,128 +145,12 @@ ScopedFileOps::~ScopedFileOps() {
 
 const char* FileOpName(FileOp op) {
   static constexpr const char* kNames[] = {
-      "Open",     "Read",    "Write",   "Fsync",    "Close",    "Rename", "Unlink",
-      "Stat",     "Lstat",   "Fstat",   "Fchmod",   "Fchown",   "Access", "RealPath",
-      "ReadLink", "OpenDir", "ReadDir", "CloseDir", "MakeTemp", "Lock",   "StartWriteback",
-      "MakeDir",
+      "Open",     "Read",     "Write",          "Fsync",   "Close",   "Rename",
+      "Unlink",   "Stat",     "Lstat",          "Fstat",   "Fchmod",  "Fchown",
+      "Access",   "RealPath", "ReadLink",       "OpenDir", "ReadDir", "CloseDir",
+      "MakeTemp", "Lock",     "StartWriteback", "MakeDir", "GetCwd",  "ChDir",
   };
   return kNames[static_cast<size_t>(op)];
-}
-
-// ---------------------------------------------------------------------------------------------
-// Fault injection
-
-FaultInjectingFileOps::FaultInjectingFileOps(FileOps& inner) : inner_(inner) {}
-
-void FaultInjectingFileOps::Arm(const FileFault& fault) {
-  if (fault.everyLater && fault.error == EINTR)
-    throw std::invalid_argument("a persistent EINTR would be retried forever");
-  fault_ = fault;
-  armed_ = true;
-  counted_ = 0;
-  failures_ = 0;
-  log_.clear();
-}
-
-void FaultInjectingFileOps::Disarm() {
-  armed_ = false;
-}
-
-bool FaultInjectingFileOps::Fails(FileOp op) {
-  log_.push_back(op);
-  if (fault_.only && *fault_.only != op) return false;
-  ++counted_;
-  if (!armed_) return false;
-  const bool hit = fault_.everyLater ? counted_ >= fault_.nth : counted_ == fault_.nth;
-  if (!hit) return false;
-  ++failures_;
-  errno = fault_.error;
-  return true;
-}
-
-int FaultInjectingFileOps::Open(const char* path, int flags, mode_t mode) {
-  return Fails(FileOp::Open) ? -1 : inner_.Open(path, flags, mode);
-}
-ssize_t FaultInjectingFileOps::Read(int fd, void* buffer, size_t size) {
-  return Fails(FileOp::Read) ? -1 : inner_.Read(fd, buffer, size);
-}
-ssize_t FaultInjectingFileOps::Write(int fd, const void* data, size_t size) {
-  return Fails(FileOp::Write) ? -1 : inner_.Write(fd, data, size);
-}
-int FaultInjectingFileOps::Fsync(int fd) {
-  return Fails(FileOp::Fsync) ? -1 : inner_.Fsync(fd);
-}
-int FaultInjectingFileOps::Close(int fd) {
-  // A failed close still releases the descriptor, as the system's does.
-  if (Fails(FileOp::Close)) {
-    const int error = errno;
-    inner_.Close(fd);
-    errno = error;
-    return -1;
-  }
-  return inner_.Close(fd);
-}
-int FaultInjectingFileOps::Rename(const char* from, const char* to) {
-  return Fails(FileOp::Rename) ? -1 : inner_.Rename(from, to);
-}
-int FaultInjectingFileOps::Unlink(const char* path) {
-  return Fails(FileOp::Unlink) ? -1 : inner_.Unlink(path);
-}
-int FaultInjectingFileOps::Stat(const char* path, struct stat* info) {
-  return Fails(FileOp::Stat) ? -1 : inner_.Stat(path, info);
-}
-int FaultInjectingFileOps::Lstat(const char* path, struct stat* info) {
-  return Fails(FileOp::Lstat) ? -1 : inner_.Lstat(path, info);
-}
-int FaultInjectingFileOps::Fstat(int fd, struct stat* info) {
-  return Fails(FileOp::Fstat) ? -1 : inner_.Fstat(fd, info);
-}
-int FaultInjectingFileOps::Fchmod(int fd, mode_t mode) {
-  return Fails(FileOp::Fchmod) ? -1 : inner_.Fchmod(fd, mode);
-}
-int FaultInjectingFileOps::Fchown(int fd, uid_t owner, gid_t group) {
-  return Fails(FileOp::Fchown) ? -1 : inner_.Fchown(fd, owner, group);
-}
-int FaultInjectingFileOps::Access(const char* path, int mode) {
-  return Fails(FileOp::Access) ? -1 : inner_.Access(path, mode);
-}
-int FaultInjectingFileOps::RealPath(const char* path, AnsiString& resolved) {
-  return Fails(FileOp::RealPath) ? -1 : inner_.RealPath(path, resolved);
-}
-int FaultInjectingFileOps::ReadLink(const char* path, AnsiString& target) {
-  return Fails(FileOp::ReadLink) ? -1 : inner_.ReadLink(path, target);
-}
-DIR* FaultInjectingFileOps::OpenDir(const char* path) {
-  return Fails(FileOp::OpenDir) ? nullptr : inner_.OpenDir(path);
-}
-int FaultInjectingFileOps::ReadDir(DIR* folder, struct dirent*& entry) {
-  if (Fails(FileOp::ReadDir)) {
-    entry = nullptr;
-    return -1;
-  }
-  return inner_.ReadDir(folder, entry);
-}
-int FaultInjectingFileOps::CloseDir(DIR* folder) {
-  if (Fails(FileOp::CloseDir)) {
-    const int error = errno;
-    inner_.CloseDir(folder);
-    errno = error;
-    return -1;
-  }
-  return inner_.CloseDir(folder);
-}
-int FaultInjectingFileOps::MakeTemp(AnsiString& pathTemplate, mode_t mode) {
-  return Fails(FileOp::MakeTemp) ? -1 : inner_.MakeTemp(pathTemplate, mode);
-}
-int FaultInjectingFileOps::Lock(int fd, int operation) {
-  return Fails(FileOp::Lock) ? -1 : inner_.Lock(fd, operation);
-}
-
-int FaultInjectingFileOps::StartWriteback(int fd, off_t offset, off_t length) {
-  return Fails(FileOp::StartWriteback) ? -1 : inner_.StartWriteback(fd, offset, length);
-}
-int FaultInjectingFileOps::MakeDir(const char* path, mode_t mode) {
-  return Fails(FileOp::MakeDir) ? -1 : inner_.MakeDir(path, mode);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -388,18 +286,24 @@ FolderListing ListFolder(const AnsiString& folder) {
 // ---------------------------------------------------------------------------------------------
 // Paths
 
-AnsiString FollowSymlinks(const AnsiString& path) {
+LinkTarget FollowSymlinks(const AnsiString& path) {
+  static constexpr int kMaxLinks = 40;
   FileOps& ops = CurrentFileOps();
   AnsiString current = path;
-  for (int hop = 0; hop < 40; ++hop) {
+  for (int links = 0;; ++links) {
     struct stat info;
-    if (ops.Lstat(current.c_str(), &info) != 0 || !S_ISLNK(info.st_mode)) break;
+    if (RetryingEintr([&] { return ops.Lstat(current.c_str(), &info); }) != 0) {
+      if (errno == ENOENT || errno == ENOTDIR) return {current, 0};
+      return {current, errno};
+    }
+    if (!S_ISLNK(info.st_mode)) return {current, 0};
+    if (links == kMaxLinks) return {current, ELOOP};
     AnsiString target;
-    if (ops.ReadLink(current.c_str(), target) != 0) break;
+    if (RetryingEintr([&] { return ops.ReadLink(current.c_str(), target); }) != 0)
+      return {current, errno};
     current =
         (!target.empty() && target[0] == PathDelim) ? target : ExtractFilePath(current) + target;
   }
-  return current;
 }
 
 AnsiString AbsoluteFilePath(const AnsiString& path) {
@@ -459,25 +363,12 @@ namespace {
 constexpr std::string_view kTemporaryMark = ".tmp-";
 constexpr size_t kTemporarySuffix = 6;  // the "XXXXXX" of the template
 
-// Follows the symbolic links from `path` like FollowSymlinks, but raises EInOutError naming
-// `path` when a link cannot be examined or read, rather than stopping at it.
+// The file a save of `path` replaces: the end of its chain of symbolic links. Raises
+// EInOutError naming `path` when the chain cannot be followed.
 AnsiString ResolveTarget(const AnsiString& path) {
-  FileOps& ops = CurrentFileOps();
-  AnsiString current = path;
-  for (int hop = 0; hop < 40; ++hop) {
-    struct stat info;
-    if (RetryingEintr([&] { return ops.Lstat(current.c_str(), &info); }) != 0) {
-      if (errno == ENOENT || errno == ENOTDIR) return current;
-      ThrowInOutError(path, errno);
-    }
-    if (!S_ISLNK(info.st_mode)) return current;
-    AnsiString target;
-    if (RetryingEintr([&] { return ops.ReadLink(current.c_str(), target); }) != 0)
-      ThrowInOutError(path, errno);
-    current =
-        (!target.empty() && target[0] == PathDelim) ? target : ExtractFilePath(current) + target;
-  }
-  ThrowInOutError(path, ELOOP);
+  LinkTarget target = FollowSymlinks(path);
+  if (target.error != 0) ThrowInOutError(path, target.error);
+  return std::move(target.path);
 }
 
 // The old file at the target, when there is one that may be replaced.

@@ -1415,7 +1415,7 @@ class DocumentRegistry {
     // Opening the file without following a link tells at once whether it is one; a new
     // document then reads through that descriptor.
     OpenedForReading opened(fileName);
-    const AnsiString followed = opened.IsLink() ? FollowSymlinks(fileName) : fileName;
+    const AnsiString followed = opened.IsLink() ? FollowSymlinks(fileName).path : fileName;
     const AnsiString key = SharingKey(followed);
     std::lock_guard lock(mutex_);
     std::weak_ptr<SharedIniDocument>& slot = documents_[key];

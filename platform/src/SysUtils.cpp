@@ -129,16 +129,13 @@ void FindClose(TSearchRec& rec) {
 }
 
 AnsiString GetCurrentDir() {
-  std::vector<char> buffer(4096);
-  while (!getcwd(buffer.data(), buffer.size())) {
-    if (errno != ERANGE) throw EInOutError(lexora::InOutMessage(".", errno));
-    buffer.resize(buffer.size() * 2);
-  }
-  return buffer.data();
+  AnsiString folder;
+  if (lexora::CurrentFileOps().GetCwd(folder) != 0) lexora::ThrowInOutError(".", errno);
+  return folder;
 }
 
 void SetCurrentDir(const AnsiString& folder) {
-  if (chdir(folder.c_str()) != 0) throw EInOutError(lexora::InOutMessage(folder, errno));
+  if (lexora::CurrentFileOps().ChDir(folder.c_str()) != 0) lexora::ThrowInOutError(folder, errno);
 }
 
 namespace {

@@ -1,7 +1,8 @@
 // The file seam: every operating-system file call of the platform goes through one replaceable
 // table of operations, so that a test can count the calls and make any one of them fail without
-// changing product code. On top of the table: whole-file reads, folder listings, path
-// resolution and the atomic replacement of a file.
+// changing product code (the tables tests use are in testing/FileOpsDoubles.h). On top of the
+// table: whole-file reads, folder listings, path resolution and the atomic replacement of a
+// file.
 #pragma once
 
 #include <dirent.h>
@@ -13,7 +14,6 @@
 #include <cstring>
 #include <functional>
 #include <memory>
-#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -47,6 +47,8 @@ enum class FileOp : uint8_t {
   Lock,
   StartWriteback,
   MakeDir,
+  GetCwd,
+  ChDir,
 };
 
 // The name of an operation, e.g. "Write", for diagnostics.
@@ -90,6 +92,9 @@ class FileOps {
   virtual int StartWriteback(int fd, off_t offset, off_t length) = 0;
   // mkdir(2).
   virtual int MakeDir(const char* path, mode_t mode) = 0;
+  // Stores the absolute path of the current folder in `folder`.
+  virtual int GetCwd(AnsiString& folder) = 0;
+  virtual int ChDir(const char* path) = 0;
 };
 
 // The operating system's own operations. Lives for the whole process.
@@ -109,105 +114,6 @@ class ScopedFileOps {
 
  private:
   FileOps* previous_;
-};
-
-// A table that passes every call to `inner`: the base of tables that change only a few calls.
-class ForwardingFileOps : public FileOps {
- public:
-  explicit ForwardingFileOps(FileOps& inner = SystemFileOps()) : inner_(inner) {}
-
-  int Open(const char* p, int f, mode_t m) override { return inner_.Open(p, f, m); }
-  ssize_t Read(int fd, void* b, size_t n) override { return inner_.Read(fd, b, n); }
-  ssize_t Write(int fd, const void* d, size_t n) override { return inner_.Write(fd, d, n); }
-  int Fsync(int fd) override { return inner_.Fsync(fd); }
-  int Close(int fd) override { return inner_.Close(fd); }
-  int Rename(const char* f, const char* t) override { return inner_.Rename(f, t); }
-  int Unlink(const char* p) override { return inner_.Unlink(p); }
-  int Stat(const char* p, struct stat* i) override { return inner_.Stat(p, i); }
-  int Lstat(const char* p, struct stat* i) override { return inner_.Lstat(p, i); }
-  int Fstat(int fd, struct stat* i) override { return inner_.Fstat(fd, i); }
-  int Fchmod(int fd, mode_t m) override { return inner_.Fchmod(fd, m); }
-  int Fchown(int fd, uid_t o, gid_t g) override { return inner_.Fchown(fd, o, g); }
-  int Access(const char* p, int m) override { return inner_.Access(p, m); }
-  int RealPath(const char* p, AnsiString& r) override { return inner_.RealPath(p, r); }
-  int ReadLink(const char* p, AnsiString& t) override { return inner_.ReadLink(p, t); }
-  DIR* OpenDir(const char* p) override { return inner_.OpenDir(p); }
-  int ReadDir(DIR* d, struct dirent*& e) override { return inner_.ReadDir(d, e); }
-  int CloseDir(DIR* d) override { return inner_.CloseDir(d); }
-  int MakeTemp(AnsiString& t, mode_t m) override { return inner_.MakeTemp(t, m); }
-  int Lock(int fd, int operation) override { return inner_.Lock(fd, operation); }
-  int StartWriteback(int fd, off_t o, off_t n) override { return inner_.StartWriteback(fd, o, n); }
-  int MakeDir(const char* p, mode_t m) override { return inner_.MakeDir(p, m); }
-
- protected:
-  FileOps& Inner() { return inner_; }
-
- private:
-  FileOps& inner_;
-};
-
-// What a FaultInjectingFileOps makes fail. Operations are counted from 1 after Arm(); with
-// `only` set, only operations of that kind are counted and can fail.
-struct FileFault {
-  long nth = 1;                // the first counted operation that fails
-  int error = EIO;             // the errno it fails with
-  bool everyLater = false;     // the operations counted after it fail too
-  std::optional<FileOp> only;  // count only this kind of operation
-};
-
-// A table that passes every call to `inner` and records it, and, once armed, makes the chosen
-// counted operation fail with the chosen errno instead of calling `inner`. A fault loop arms
-// nth = 1, 2, ... and stops when a run counts fewer operations than nth. Not thread-safe.
-class FaultInjectingFileOps final : public FileOps {
- public:
-  explicit FaultInjectingFileOps(FileOps& inner = SystemFileOps());
-
-  // Starts counting afresh with `fault` in force. A persistent EINTR is refused with
-  // std::invalid_argument: callers retry EINTR, so they would retry forever.
-  void Arm(const FileFault& fault);
-  // Stops failing; counting (with the same `only`) and recording go on.
-  void Disarm();
-
-  // Operations counted since Arm() (or construction), the failed ones included.
-  long Operations() const { return counted_; }
-  // Operations made to fail since Arm().
-  long Failures() const { return failures_; }
-  // Every operation seen since Arm(), in call order, counted or not.
-  const std::vector<FileOp>& Log() const { return log_; }
-
-  int Open(const char* path, int flags, mode_t mode) override;
-  ssize_t Read(int fd, void* buffer, size_t size) override;
-  ssize_t Write(int fd, const void* data, size_t size) override;
-  int Fsync(int fd) override;
-  int Close(int fd) override;
-  int Rename(const char* from, const char* to) override;
-  int Unlink(const char* path) override;
-  int Stat(const char* path, struct stat* info) override;
-  int Lstat(const char* path, struct stat* info) override;
-  int Fstat(int fd, struct stat* info) override;
-  int Fchmod(int fd, mode_t mode) override;
-  int Fchown(int fd, uid_t owner, gid_t group) override;
-  int Access(const char* path, int mode) override;
-  int RealPath(const char* path, AnsiString& resolved) override;
-  int ReadLink(const char* path, AnsiString& target) override;
-  DIR* OpenDir(const char* path) override;
-  int ReadDir(DIR* folder, struct dirent*& entry) override;
-  int CloseDir(DIR* folder) override;
-  int MakeTemp(AnsiString& pathTemplate, mode_t mode) override;
-  int Lock(int fd, int operation) override;
-  int StartWriteback(int fd, off_t offset, off_t length) override;
-  int MakeDir(const char* path, mode_t mode) override;
-
- private:
-  // Records `op`; true (with errno set) when it is to fail.
-  bool Fails(FileOp op);
-
-  FileOps& inner_;
-  FileFault fault_;
-  bool armed_ = false;
-  long counted_ = 0;
-  long failures_ = 0;
-  std::vector<FileOp> log_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -272,10 +178,18 @@ struct FolderListing {
 // Lists the entries of `folder` ("" means the current folder). On failure `names` is empty.
 FolderListing ListFolder(const AnsiString& folder);
 
-// Follows the chain of symbolic links starting at `path` (at most 40) and returns the path of
-// the first name that is not a link, which need not exist. A relative link target is taken
-// relative to the folder of the link. `path` itself when it is no link.
-AnsiString FollowSymlinks(const AnsiString& path);
+// Where a chain of symbolic links leads.
+struct LinkTarget {
+  AnsiString path;  // the first name that is no link (it need not exist), or where the walk stopped
+  int error = 0;    // 0 when the chain was followed to its end, else why the walk stopped
+};
+
+// Follows the chain of symbolic links starting at `path`, as the system does when it opens a
+// name: a relative link target is taken relative to the folder of the link, and a name that does
+// not exist ends the chain like one that is no link. `path` itself when it is no link. Stops,
+// with `error` set, where a link cannot be examined or read (its errno) and past 40 links
+// (ELOOP). Every call is retried on EINTR.
+LinkTarget FollowSymlinks(const AnsiString& path);
 
 // `path` made absolute without changing what it names: a relative path is put after the real
 // path of the current folder, its leading "./" dropped. An absolute path, "", and a path whose

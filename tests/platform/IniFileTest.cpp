@@ -12,6 +12,7 @@
 
 #include "TempDir.h"
 #include "ThrownMessage.h"
+#include "testing/FileOpsDoubles.h"
 #include "vcl/FileSystem.h"
 #include "vcl/IniFiles.h"
 #include "vcl/SysUtils.h"

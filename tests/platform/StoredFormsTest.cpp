@@ -7,6 +7,7 @@
 #include "TempDir.h"
 #include "ThrownMessage.h"
 #include "vcl/DB.h"
+#include "testing/FileOpsDoubles.h"
 #include "vcl/FileSystem.h"
 #include "vcl/Forms.h"
 #include "vcl/Menus.h"

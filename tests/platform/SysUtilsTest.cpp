@@ -9,6 +9,7 @@
 
 #include "TempDir.h"
 #include "ThrownMessage.h"
+#include "testing/FileOpsDoubles.h"
 #include "vcl/FileSystem.h"
 
 namespace {

@@ -6,6 +6,7 @@
 #include "QLexora.h"
 #include "Reliability.h"
 #include "Savers.h"
+#include "testing/FileOpsDoubles.h"
 #include "vcl/FileSystem.h"
 #include "vcl/IniFiles.h"
 

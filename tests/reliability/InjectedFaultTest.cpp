@@ -5,6 +5,7 @@
 
 #include "QLexora.h"
 #include "Reliability.h"
+#include "testing/FileOpsDoubles.h"
 #include "vcl/FileSystem.h"
 #include "vcl/IniFiles.h"
 #include "vcl/StdCtrls.h"

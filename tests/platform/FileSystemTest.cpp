@@ -1,0 +1,369 @@
+#include "vcl/FileSystem.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "TempDir.h"
+#include "ThrownMessage.h"
+#include "testing/FileOpsDoubles.h"
+#include "vcl/SysUtils.h"
+
+namespace {
+
+using lexora::FaultInjectingFileOps;
+using lexora::FileFault;
+using lexora::FileOp;
+using lexora::ScopedFileOps;
+
+// ---------------------------------------------------------------------------------------------
+// Following symbolic links
+
+class FollowSymlinksTest : public ::testing::Test {
+ protected:
+  void Link(const std::string& name, const std::string& target) {
+    ASSERT_EQ(symlink(target.c_str(), (dir / name).c_str()), 0) << name;
+  }
+  // A chain link0 -> link1 -> ... -> link<n-1> -> end.
+  void Chain(int n) {
+    for (int i = 0; i < n; ++i)
+      Link("link" + std::to_string(i), i + 1 < n ? "link" + std::to_string(i + 1) : "end");
+  }
+
+  TempDir dir;
+};
+
+struct LinkCase {
+  const char* what;
+  std::vector<std::pair<const char*, const char*>> links;  // name, target
+  const char* start;
+  const char* end;  // relative to the folder
+};
+
+TEST_F(FollowSymlinksTest, EndsAtTheFirstNameThatIsNoLink) {
+  std::filesystem::create_directory(dir / "sub");
+  dir.Put("file", "x");
+  dir.Put("sub/file", "y");
+  const LinkCase cases[] = {
+      {"a file", {}, "file", "file"},
+      {"a missing name", {}, "missing", "missing"},
+      {"a link", {{"a", "file"}}, "a", "file"},
+      {"a dangling link", {{"a", "gone"}}, "a", "gone"},
+      {"a link in a folder, relative to that folder", {{"sub/a", "file"}}, "sub/a", "sub/file"},
+      {"a chain through a folder", {{"a", "sub/b"}, {"sub/b", "../file"}}, "a", "sub/../file"},
+      {"below a missing folder", {}, "file/below", "file/below"},
+  };
+  for (const LinkCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (const auto& [name, target] : c.links) Link(name, target);
+    const lexora::LinkTarget followed = lexora::FollowSymlinks(dir / c.start);
+    EXPECT_EQ(followed.path, dir / c.end);
+    EXPECT_EQ(followed.error, 0) << std::strerror(followed.error);
+    for (const auto& link : c.links) std::filesystem::remove(dir / link.first);
+  }
+}
+
+TEST_F(FollowSymlinksTest, AnAbsoluteTargetReplacesThePath) {
+  dir.Put("file", "x");
+  Link("a", dir / "file");
+  EXPECT_EQ(lexora::FollowSymlinks(dir / "a").path, dir / "file");
+}
+
+// The system follows 40 links and refuses the 41st; the walk agrees with it.
+TEST_F(FollowSymlinksTest, FollowsAsManyLinksAsTheSystemDoes) {
+  for (int links : {40, 41}) {
+    SCOPED_TRACE(links);
+    TempDir chain;
+    for (int i = 0; i < links; ++i)
+      ASSERT_EQ(symlink(i + 1 < links ? ("l" + std::to_string(i + 1)).c_str() : "end",
+                        (chain / ("l" + std::to_string(i))).c_str()),
+                0);
+    chain.Put("end", "x");
+    struct stat info;
+    const bool systemFollows = stat((chain / "l0").c_str(), &info) == 0;
+    const int systemError = systemFollows ? 0 : errno;
+    const lexora::LinkTarget followed = lexora::FollowSymlinks(chain / "l0");
+    EXPECT_EQ(followed.error, systemError);
+    if (systemFollows) {
+      EXPECT_EQ(followed.path, chain / "end");
+      // A save follows as far, replacing the file at the end.
+      lexora::ReplaceFile(chain / "l0", [](lexora::FileSink& sink) { sink.Append("new"); });
+      EXPECT_EQ(chain.Get("end"), "new");
+    }
+  }
+}
+
+TEST_F(FollowSymlinksTest, ALoopStopsWithELOOP) {
+  Link("a", "b");
+  Link("b", "a");
+  EXPECT_EQ(lexora::FollowSymlinks(dir / "a").error, ELOOP);
+}
+
+TEST_F(FollowSymlinksTest, ALinkThatCannotBeExaminedOrReadStopsTheWalkThereWithItsReason) {
+  Chain(3);
+  dir.Put("end", "x");
+  for (FileOp op : {FileOp::Lstat, FileOp::ReadLink}) {
+    SCOPED_TRACE(lexora::FileOpName(op));
+    FaultInjectingFileOps faults;
+    ScopedFileOps use(faults);
+    faults.Arm({.nth = 2, .error = EACCES, .everyLater = false, .only = op});
+    const lexora::LinkTarget followed = lexora::FollowSymlinks(dir / "link0");
+    EXPECT_EQ(followed.error, EACCES);
+    EXPECT_EQ(followed.path, dir / "link1");
+  }
+}
+
+TEST_F(FollowSymlinksTest, AnInterruptedCallIsRetried) {
+  Chain(2);
+  for (FileOp op : {FileOp::Lstat, FileOp::ReadLink}) {
+    SCOPED_TRACE(lexora::FileOpName(op));
+    FaultInjectingFileOps faults;
+    ScopedFileOps use(faults);
+    faults.Arm({.nth = 1, .error = EINTR, .everyLater = false, .only = op});
+    const lexora::LinkTarget followed = lexora::FollowSymlinks(dir / "link0");
+    EXPECT_EQ(followed.error, 0);
+    EXPECT_EQ(followed.path, dir / "end");
+    EXPECT_EQ(faults.Failures(), 1);
+  }
+}
+
+// A save through a link that cannot be followed is refused rather than replacing the link.
+TEST_F(FollowSymlinksTest, ASaveThroughALinkThatCannotBeFollowedRaisesAndKeepsTheLink) {
+  Link("a", "b");
+  Link("b", "a");
+  const std::string message = ThrownMessage<EInOutError>(
+      [&] { lexora::ReplaceFile(dir / "a", [](lexora::FileSink& sink) { sink.Append("x"); }); });
+  EXPECT_EQ(message, dir / "a" + ": " + std::strerror(ELOOP));
+  EXPECT_TRUE(std::filesystem::is_symlink(dir / "a"));
+}
+
+// ---------------------------------------------------------------------------------------------
+// The current folder
+
+// Puts the current folder back at the end of the test.
+class CurrentFolderTest : public ::testing::Test {
+ protected:
+  ~CurrentFolderTest() override { std::filesystem::current_path(start_); }
+
+  TempDir dir;
+
+ private:
+  std::filesystem::path start_ = std::filesystem::current_path();
+};
+
+TEST_F(CurrentFolderTest, GoesThroughTheSeam) {
+  FaultInjectingFileOps faults;
+  ScopedFileOps use(faults);
+  SetCurrentDir(dir.Folder());
+  const AnsiString current = GetCurrentDir();
+  EXPECT_EQ(faults.Log(), (std::vector<FileOp>{FileOp::ChDir, FileOp::GetCwd}));
+  EXPECT_EQ(current, std::filesystem::canonical(dir.Path()).string());
+}
+
+TEST_F(CurrentFolderTest, FailuresRaiseNamingTheFolderAndTheReason) {
+  FaultInjectingFileOps faults;
+  ScopedFileOps use(faults);
+  const std::filesystem::path before = std::filesystem::current_path();
+  faults.Arm({.nth = 1, .error = EACCES, .everyLater = false, .only = FileOp::ChDir});
+  EXPECT_EQ(ThrownMessage<EInOutError>([&] { SetCurrentDir(dir.Folder()); }),
+            dir.Folder() + ": " + std::strerror(EACCES));
+  EXPECT_EQ(std::filesystem::current_path(), before);
+  faults.Arm({.nth = 1, .error = ENOENT, .everyLater = false, .only = FileOp::GetCwd});
+  EXPECT_EQ(ThrownMessage<EInOutError>([] { GetCurrentDir(); }),
+            std::string(".: ") + std::strerror(ENOENT));
+  EXPECT_EQ(ThrownMessage<EInOutError>([&] { SetCurrentDir(dir / "missing"); }),
+            dir / "missing" + ": " + std::strerror(ENOENT));
+}
+
+// Deeper than the first buffer the system call is given.
+TEST_F(CurrentFolderTest, ALongPathIsReadWhole) {
+  const std::string name(200, 'd');
+  SetCurrentDir(dir.Folder());
+  std::string expected = std::filesystem::canonical(dir.Path()).string();
+  for (int level = 0; level < 30; ++level) {
+    ASSERT_EQ(mkdir(name.c_str(), 0700), 0);
+    SetCurrentDir(name);
+    expected += "/" + name;
+  }
+  EXPECT_GT(expected.size(), 4096u);
+  EXPECT_EQ(GetCurrentDir(), expected);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The fault-injecting table
+
+TEST(FaultInjectingFileOps, FailsTheChosenCountedCallAndPassesTheOthers) {
+  TempDir dir;
+  dir.Put("f", "bytes");
+  struct Case {
+    FileFault fault;
+    std::vector<bool> fails;  // for five Stat calls
+  };
+  const Case cases[] = {
+      {{.nth = 2, .error = EIO, .everyLater = false, .only = {}},
+       {false, true, false, false, false}},
+      {{.nth = 2, .error = EIO, .everyLater = true, .only = {}}, {false, true, true, true, true}},
+      {{.nth = 1, .error = EIO, .everyLater = false, .only = FileOp::Open},
+       {false, false, false, false, false}},
+  };
+  for (const Case& c : cases) {
+    FaultInjectingFileOps faults;
+    faults.Arm(c.fault);
+    std::vector<bool> fails;
+    for (int i = 0; i < 5; ++i) {
+      struct stat info;
+      errno = 0;
+      const bool failed = faults.Stat(dir.File("f").c_str(), &info) != 0;
+      fails.push_back(failed);
+      if (failed) {
+        EXPECT_EQ(errno, EIO);
+      }
+    }
+    EXPECT_EQ(fails, c.fails);
+    EXPECT_EQ(faults.Log(), std::vector<FileOp>(5, FileOp::Stat));
+    EXPECT_EQ(faults.Operations(), c.fault.only ? 0 : 5);
+  }
+}
+
+TEST(FaultInjectingFileOps, RefusesAPersistentEINTR) {
+  FaultInjectingFileOps faults;
+  EXPECT_THROW(faults.Arm({.nth = 1, .error = EINTR, .everyLater = true, .only = {}}),
+               std::invalid_argument);
+}
+
+TEST(FaultInjectingFileOps, AFailedCloseStillReleasesTheDescriptor) {
+  TempDir dir;
+  dir.Put("f", "");
+  FaultInjectingFileOps faults;
+  const int fd = faults.Open(dir.File("f").c_str(), O_RDONLY, 0);
+  ASSERT_GE(fd, 0);
+  faults.Arm({.nth = 1, .error = EIO, .everyLater = false, .only = FileOp::Close});
+  EXPECT_EQ(faults.Close(fd), -1);
+  EXPECT_EQ(errno, EIO);
+  EXPECT_EQ(fcntl(fd, F_GETFD), -1);
+}
+
+TEST(ScopedFileOps, NestedScopesReinstateTheTableBeforeThem) {
+  FaultInjectingFileOps outer;
+  FaultInjectingFileOps inner;
+  EXPECT_EQ(&lexora::CurrentFileOps(), &lexora::SystemFileOps());
+  {
+    ScopedFileOps useOuter(outer);
+    {
+      ScopedFileOps useInner(inner);
+      EXPECT_EQ(&lexora::CurrentFileOps(), &inner);
+    }
+    EXPECT_EQ(&lexora::CurrentFileOps(), &outer);
+  }
+  EXPECT_EQ(&lexora::CurrentFileOps(), &lexora::SystemFileOps());
+}
+
+// ---------------------------------------------------------------------------------------------
+// Plain reads and writes
+
+// Writes at most three bytes a call, and is interrupted before every other call.
+class DribblingWrites final : public lexora::ForwardingFileOps {
+ public:
+  ssize_t Write(int fd, const void* data, size_t size) override {
+    if (interrupt_ = !interrupt_; interrupt_) {
+      errno = EINTR;
+      return -1;
+    }
+    return Inner().Write(fd, data, std::min<size_t>(size, 3));
+  }
+
+ private:
+  bool interrupt_ = false;
+};
+
+TEST(WriteFully, ContinuesShortAndInterruptedWrites) {
+  TempDir dir;
+  const std::string bytes = "twenty-six letters, a to z";
+  DribblingWrites dribbling;
+  ScopedFileOps use(dribbling);
+  const int fd = open(dir.File("f").c_str(), O_WRONLY | O_CREAT, 0600);
+  ASSERT_GE(fd, 0);
+  EXPECT_TRUE(lexora::WriteFully(fd, bytes.data(), bytes.size()));
+  close(fd);
+  EXPECT_EQ(dir.Get("f"), bytes);
+}
+
+TEST(ReadWholeFile, TellsWhatStandsAtThePath) {
+  TempDir dir;
+  dir.Put("file", "bytes");
+  std::filesystem::create_directory(dir / "folder");
+  struct Case {
+    std::string path;
+    lexora::ReadStatus status;
+    int error;
+    std::string bytes;
+  };
+  const Case cases[] = {
+      {dir / "file", lexora::ReadStatus::Ok, 0, "bytes"},
+      {dir / "missing", lexora::ReadStatus::Missing, ENOENT, ""},
+      {dir / "file/below", lexora::ReadStatus::Missing, ENOTDIR, ""},
+      {dir / "folder", lexora::ReadStatus::IsFolder, EISDIR, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.path);
+    const lexora::FileContents contents = lexora::ReadWholeFile(c.path);
+    EXPECT_EQ(contents.status, c.status);
+    EXPECT_EQ(contents.error, c.error);
+    EXPECT_EQ(contents.bytes, c.bytes);
+  }
+  FaultInjectingFileOps faults;
+  ScopedFileOps use(faults);
+  faults.Arm({.nth = 1, .error = EIO, .everyLater = false, .only = FileOp::Read});
+  const lexora::FileContents failed = lexora::ReadWholeFile(dir / "file");
+  EXPECT_EQ(failed.status, lexora::ReadStatus::Unreadable);
+  EXPECT_EQ(failed.error, EIO);
+  EXPECT_EQ(failed.bytes, "");
+}
+
+TEST(ListFolder, ListsTheNamesSortedBytewiseOrTheReasonItCannot) {
+  TempDir dir;
+  for (const char* name : {"b", "B", "a.lng", ".hidden", "\xc3\xa9"}) dir.Put(name, "");
+  std::filesystem::create_directory(dir / "sub");
+  const lexora::FolderListing listing = lexora::ListFolder(dir.Folder());
+  EXPECT_EQ(listing.error, 0);
+  EXPECT_EQ(listing.names,
+            (std::vector<AnsiString>{".hidden", "B", "a.lng", "b", "sub", "\xc3\xa9"}));
+  const lexora::FolderListing missing = lexora::ListFolder(dir / "missing");
+  EXPECT_EQ(missing.error, ENOENT);
+  EXPECT_TRUE(missing.names.empty());
+}
+
+TEST(AbsoluteFilePath, PutsARelativePathAfterTheCurrentFolder) {
+  const std::string here = std::filesystem::canonical(".").string();
+  struct Case {
+    std::string path, absolute;
+  };
+  const Case cases[] = {
+      {"", ""},
+      {"/etc/x.lng", "/etc/x.lng"},
+      {"x.lng", here + "/x.lng"},
+      {"./././x.lng", here + "/x.lng"},
+      {"lang/x.lng", here + "/lang/x.lng"},
+      {"../x.lng", here + "/../x.lng"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(lexora::AbsoluteFilePath(c.path), c.absolute) << c.path;
+}
+
+TEST(CopyBytes, CopiesEveryLengthExactlyAndReturnsItsEnd) {
+  std::string source;
+  for (int i = 0; i < 80; ++i) source += static_cast<char>('!' + i);
+  for (size_t n = 0; n <= 70; ++n) {
+    std::string target(80, '.');
+    char* end = lexora::CopyBytes(target.data() + 3, std::string_view(source).substr(5, n));
+    EXPECT_EQ(end, target.data() + 3 + n) << n;
+    EXPECT_EQ(target, std::string(3, '.') + source.substr(5, n) + std::string(77 - n, '.')) << n;
+  }
+}
+
+}  // namespace
