@@ -17,6 +17,8 @@
 #include "vcl/Classes.h"
 #include "vcl/Dialogs.h"
 
+struct TDesignHostState;
+
 // What a package's record says.
 struct TPackageInfo {
   AnsiString FileName;  // the path it was loaded from; "" for a required package found loaded
@@ -130,8 +132,6 @@ class TDesignHost {
   // Every dialog run since the host was made, in order.
   std::vector<TDialogRequest> DialogRequests() const;
 
-  struct State;
-
  private:
-  std::shared_ptr<State> state_;
+  std::shared_ptr<TDesignHostState> state_;
 };
