@@ -7,6 +7,7 @@
 #include "LexoraRun.h"
 #include "ParsedJson.h"
 #include "TempDir.h"
+#include "TranslationState.h"
 
 namespace {
 
@@ -113,11 +114,12 @@ TEST_F(ExampleCopy, CheckReportsFindingsWithExitStatusOne) {
 TEST_F(ExampleCopy, StatsTabulatesEveryLanguageFile) {
   Result r = Lexora("stats lang/english.lng lang", dir.Folder());
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_TRUE(Contains(r.out,
-                       "language  file         translated  percent  identical  untranslated  stale\n"
-                       "English   english.lng       45/45     100%          0             0      0\n"
-                       "Français  french.lng        17/45      37%          0            28      1\n"
-                       "Deutsch   german.lng        43/45      95%          2             0      0\n"))
+  EXPECT_TRUE(Contains(
+      r.out,
+      "language  file         translated  percent  outdated  identical  untranslated  stale\n"
+      "English   english.lng       45/45     100%         0          0             0      0\n"
+      "Français  french.lng        17/45      37%         0          0            28      1\n"
+      "Deutsch   german.lng        43/45      95%         0          2             0      0\n"))
       << r.out;
 }
 
@@ -143,7 +145,7 @@ TEST_F(SmallTranslation, CheckAndStatsCountEachTextOnceTheSameWay) {
   EXPECT_EQ(check.status, 1);
   EXPECT_TRUE(Contains(check.out,
                        "de.lng: 3 findings (1 identical, 1 missing, 1 stale); 4 texts: 2 "
-                       "translated, 1 identical, 1 untranslated\n"))
+                       "translated, 0 outdated, 1 identical, 1 untranslated\n"))
       << check.out;
   EXPECT_EQ(WithParsedJson(Run("check de.lng --base base.lng --json").out,
                            "print(d['texts'], d['translated'], d['identical'], "
@@ -151,9 +153,10 @@ TEST_F(SmallTranslation, CheckAndStatsCountEachTextOnceTheSameWay) {
             "4 2 1 1 1 50\n");
   // stats counts as check does; the base file itself counts as translated throughout.
   Result stats = Run("stats base.lng .");
-  EXPECT_TRUE(Contains(stats.out,
-                       "English   base.lng         4/4     100%          0             0      0\n"
-                       "Deutsch   de.lng           2/4      50%          1             1      1\n"))
+  EXPECT_TRUE(Contains(
+      stats.out,
+      "English   base.lng         4/4     100%         0          0             0      0\n"
+      "Deutsch   de.lng           2/4      50%         0          1             1      1\n"))
       << stats.out;
   EXPECT_EQ(WithParsedJson(Run("stats base.lng . --json").out,
                            "for r in d: print(r['file'], r['base'], r['texts'], r['translated'], "
@@ -161,9 +164,50 @@ TEST_F(SmallTranslation, CheckAndStatsCountEachTextOnceTheSameWay) {
             "base.lng True 4 4 0 0 0 100\nde.lng False 4 2 1 1 1 50\n");
 }
 
+// The translation made "Öffnen" from "Open file"; the base now says "Open".
+TEST_F(SmallTranslation, AnOutdatedTextIsReportedWithItsOldAndNewBaseTextUntilEdited) {
+  const std::string state =
+      "[Translation state]\nForm/Open.Caption=" +
+      translate::FormatStateEntry(
+          {false, translate::BaseRecord{translate::ValueHash("Öffnen"), "Open file"}}) +
+      "\nForm/Dots.Caption=" +
+      translate::FormatStateEntry(
+          {false, translate::BaseRecord{translate::ValueHash("..."), "..."}}) +
+      "\n";
+  const std::string de = ReadWholeFile(dir.File("de.lng"));
+  WriteWholeFile(dir.File("de.lng"), de + state);
+  Result check = Run("check de.lng --base base.lng");
+  EXPECT_EQ(check.status, 1);
+  EXPECT_TRUE(Contains(check.out,
+                       "de.lng:4: Form/Open.Caption: outdated: base changed from "
+                       "\"Open file\" to \"Open\"\n"))
+      << check.out;
+  // The state section holds no texts: its keys are not stale.
+  EXPECT_TRUE(Contains(check.out,
+                       "de.lng: 4 findings (1 identical, 1 missing, 1 outdated, 1 "
+                       "stale); 4 texts: 1 translated, 1 outdated, 1 identical, 1 "
+                       "untranslated\n"))
+      << check.out;
+  EXPECT_EQ(WithParsedJson(Run("check de.lng --base base.lng --json").out,
+                           "print(d['translated'], d['outdated'], d['percent'])"),
+            "1 1 25\n");
+  EXPECT_TRUE(Contains(
+      Run("stats base.lng .").out,
+      "Deutsch   de.lng           1/4      25%         1          1             1      1\n"));
+
+  // The translator edits the value: the text is translated again.
+  std::string edited = de + state;
+  edited.replace(edited.find("Öffnen"), std::string("Öffnen").size(), "Öffnen …");
+  WriteWholeFile(dir.File("de.lng"), edited);
+  check = Run("check de.lng --base base.lng");
+  EXPECT_FALSE(Contains(check.out, "outdated:")) << check.out;
+  EXPECT_TRUE(Contains(check.out, "4 texts: 2 translated, 0 outdated")) << check.out;
+}
+
 TEST_F(SmallTranslation, FindingsNameTheFileAndLineOfTheirKey) {
   Result r = Run("check de.lng --base base.lng");
-  EXPECT_TRUE(Contains(r.out, "de.lng:5: Form/Ok.Caption: identical: same text as the base: \"OK\"\n"))
+  EXPECT_TRUE(
+      Contains(r.out, "de.lng:5: Form/Ok.Caption: identical: same text as the base: \"OK\"\n"))
       << r.out;
   EXPECT_TRUE(Contains(r.out, "base.lng:7: Form/Close.Caption: missing: base: \"Close\"\n"))
       << r.out;
@@ -196,7 +240,9 @@ TEST_F(SmallTranslation, CheckReportsWhatTheReaderPassesOverAtItsLine) {
       {"a key before any section", "Open.Caption=Öffnen\n" + header,
        "de.lng:1: Open.Caption: outside-section: a key line before the first section line is "
        "ignored\n"},
-      {"a Latin-1 line", header + "[Form]\nOpen.Caption=\xD6" "ffnen\n",
+      {"a Latin-1 line",
+       header + "[Form]\nOpen.Caption=\xD6"
+                "ffnen\n",
        "de.lng:4: encoding: byte 0xD6 at column 14 is not UTF-8"},
       {"UTF-16LE with a byte-order mark", std::string("\xFF\xFE[\0L\0", 6),
        "de.lng:1: encoding: the file is UTF-16LE text"},

@@ -14,8 +14,9 @@ namespace {
 
 void PrintCounts(const TextCounts& n) {
   std::cout << "\"texts\": " << n.texts << ", \"translated\": " << n.translated
-            << ", \"identical\": " << n.identical << ", \"untranslated\": " << n.untranslated
-            << ", \"stale\": " << n.stale << ", \"percent\": " << n.Percent();
+            << ", \"outdated\": " << n.outdated << ", \"identical\": " << n.identical
+            << ", \"untranslated\": " << n.untranslated << ", \"stale\": " << n.stale
+            << ", \"percent\": " << n.Percent();
 }
 
 void PrintCheckJson(const AnsiString& file, const Comparison& c) {
@@ -98,16 +99,17 @@ void PrintStatsTable(const std::vector<StatsRow>& rows) {
   }
   auto line = [&](const std::vector<std::string>& cells) {
     std::cout << PadRight(cells[0], nameWidth) << "  " << PadRight(cells[1], fileWidth);
-    const size_t widths[] = {10, 7, 9, 12, 5};
+    const size_t widths[] = {10, 7, 8, 9, 12, 5};
     for (size_t i = 2; i < cells.size(); ++i) std::cout << "  " << PadLeft(cells[i], widths[i - 2]);
     std::cout << "\n";
   };
-  line({"language", "file", "translated", "percent", "identical", "untranslated", "stale"});
+  line({"language", "file", "translated", "percent", "outdated", "identical", "untranslated",
+        "stale"});
   for (const StatsRow& r : rows) {
     const TextCounts& n = r.counts;
     line({r.displayName, r.file, std::to_string(n.translated) + "/" + std::to_string(n.texts),
-          std::to_string(n.Percent()) + "%", std::to_string(n.identical),
-          std::to_string(n.untranslated), std::to_string(n.stale)});
+          std::to_string(n.Percent()) + "%", std::to_string(n.outdated),
+          std::to_string(n.identical), std::to_string(n.untranslated), std::to_string(n.stale)});
   }
 }
 
@@ -161,6 +163,8 @@ std::vector<Command> CheckCommands() {
           "Reports, one line each as FILE:LINE: Section/Key: kind: message (LINE is the\n"
           "line of the key in the translation, or in the base for a missing key):\n"
           "  missing, empty        a text of the base the translation lacks or leaves empty\n"
+          "  outdated              the base text changed since the translation was made:\n"
+          "                        base changed from \"OLD\" to \"NEW\"\n"
           "  identical             the base's text unchanged (texts without letters are\n"
           "                        not counted)\n"
           "  stale                 a key only in the translation\n"
@@ -182,18 +186,18 @@ std::vector<Command> CheckCommands() {
       "wider than its control, or a memo's wrapped lines taller than it, in pixels of DejaVu\n"
       "Sans 12 px, with the base text. A text the translation does not give (the form shows\n"
       "its own) is reported too, marked untranslated, at its line in the base.\n"
-      "--json writes {file, texts, translated, identical, untranslated, stale, percent,\n"
-      "findings: [{file, line, section, key, kind, message}]}.\n" +
+      "--json writes {file, texts, translated, outdated, identical, untranslated, stale,\n"
+      "percent, findings: [{file, line, section, key, kind, message}]}.\n" +
       kJsonBytes;
   static const std::string statsDetails =
       std::string(
           "One row per language file of DIR: display name, file, texts translated of the\n"
-          "base's, percent, identical and untranslated texts and stale keys, counted as\n"
+          "base's, percent, outdated, identical and untranslated texts and stale keys, counted as\n"
           "check counts them:\n") +
       kCountsDefinition +
       "\nThe base file itself, when DIR holds it, counts each of its texts as translated.\n"
-      "--json writes one object per file: {language, file, texts, translated, identical,\n"
-      "untranslated, stale, percent, base (true for the base file)}.\n" +
+      "--json writes one object per file: {language, file, texts, translated, outdated,\n"
+      "identical, untranslated, stale, percent, base (true for the base file)}.\n" +
       kJsonBytes;
   return {
       {"check",

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
-#include <set>
 #include <functional>
+#include <set>
 #include <sstream>
 
 #include "Cli.h"
@@ -17,8 +17,8 @@ namespace cli {
 
 std::string FormatFinding(const Finding& f) {
   std::string place = f.file + (f.line ? ":" + std::to_string(f.line) : "") + ": ";
-  std::string name = f.section.empty() || f.key.empty() ? f.section + f.key
-                                                         : f.section + "/" + f.key;
+  std::string name =
+      f.section.empty() || f.key.empty() ? f.section + f.key : f.section + "/" + f.key;
   return place + (name.empty() ? "" : name + ": ") + f.kind + ": " + f.message;
 }
 
@@ -43,13 +43,6 @@ std::string EntryId(const AnsiString& section, const AnsiString& key) {
 namespace {
 
 const char kHeader[] = "Language";
-
-bool HasLetter(const std::string& text) {
-  return std::any_of(text.begin(), text.end(), [](char c) {
-    auto u = static_cast<unsigned char>(c);
-    return std::isalpha(u) || u >= 0x80;
-  });
-}
 
 bool IsListKey(const std::string& key) {
   std::string upper = Upper(key);
@@ -92,21 +85,32 @@ void CompareBlanks(const LanguageEntries::Entry& base, const LanguageEntries::En
   size_t baseLead = LeadingBlanks(base.value), ourLead = LeadingBlanks(ours.value);
   if (ourLead != baseLead)
     add("blanks", "the text begins with " + Blanks(ourLead) + ", the base's with " +
-                      std::to_string(baseLead) + " (blanks after \"=\" are part of the text): " +
-                      Quote(ours.value));
+                      std::to_string(baseLead) +
+                      " (blanks after \"=\" are part of the text): " + Quote(ours.value));
   size_t baseTrail = TrailingBlanks(base.value), ourTrail = TrailingBlanks(ours.value);
   if (ourTrail != baseTrail && ourTrail < ours.value.size())
     add("blanks", "the text ends with " + Blanks(ourTrail) + ", the base's with " +
                       std::to_string(baseTrail) + ": " + Quote(ours.value));
 }
 
-// The findings of a key both files give a text.
+// What the translation recorded as the base text of `base`'s key, if anything.
+const std::optional<translate::BaseRecord>& RecordOf(const LanguageEntries& translation,
+                                                     const LanguageEntries::Entry& base) {
+  static const std::optional<translate::BaseRecord> none;
+  auto state = translation.states.find(EntryId(base.section, base.key));
+  return state == translation.states.end() ? none : state->second.record;
+}
+
+// The findings of a key both files give a text, which is in `state`.
 void CompareTexts(const LanguageEntries::Entry& base, const LanguageEntries::Entry& ours,
+                  translate::TextState state, const std::optional<translate::BaseRecord>& record,
                   const AnsiString& file, std::vector<Finding>& findings) {
   auto add = [&](const char* kind, std::string message) {
     findings.push_back({file, ours.line, ours.section, ours.key, kind, std::move(message)});
   };
-  if (ours.value == base.value && HasLetter(base.value))
+  if (state == translate::TextState::Outdated)
+    add("outdated", "base changed from " + Quote(record->baseText) + " to " + Quote(base.value));
+  if (state == translate::TextState::Identical)
     add("identical", "same text as the base: " + Quote(base.value));
   if (Placeholders(ours.value) != Placeholders(base.value))
     add("placeholders", "base has " + Joined(Placeholders(base.value)) + ", translation " +
@@ -131,6 +135,20 @@ size_t LanguageEntries::TextCount() const {
                                            [](const Entry& e) { return !e.value.empty(); }));
 }
 
+namespace {
+
+void ReadStates(const std::vector<std::pair<AnsiString, AnsiString>>& values,
+                std::map<std::string, translate::StateEntry>& states) {
+  for (const auto& [stateKey, value] : values) {
+    const size_t slash = stateKey.find('/');
+    if (slash == AnsiString::npos) continue;
+    states.emplace(EntryId(stateKey.substr(0, slash), stateKey.substr(slash + 1)),
+                   translate::ParseStateEntry(value));
+  }
+}
+
+}  // namespace
+
 LanguageEntries ReadLanguageEntries(const AnsiString& path) {
   lexora::FileContents contents = lexora::ReadWholeFile(path);
   if (contents.status != lexora::ReadStatus::Ok) lexora::ThrowInOutError(path, contents.error);
@@ -148,6 +166,10 @@ LanguageEntries ReadLanguageEntries(const AnsiString& path) {
   for (const AnsiString& section : sections) {
     if (SameText(section, kHeader)) continue;
     file.ReadSectionValues(section, values);
+    if (SameText(section, translate::kStateSection)) {
+      ReadStates(values, result.states);
+      continue;
+    }
     for (auto& [key, value] : values)
       result.entries.push_back({section, key, value, lines.LineOf(section, key)});
   }
@@ -184,9 +206,12 @@ Comparison CompareWithBase(const LanguageEntries& translation, const LanguageEnt
       result.findings.push_back({translation.file, found->second->line, b.section, b.key, "empty",
                                  "base: " + Quote(b.value)});
     } else {
-      ++(found->second->value == b.value && HasLetter(b.value) ? counts.identical
-                                                                : counts.translated);
-      CompareTexts(b, *found->second, translation.file, result.findings);
+      const auto& record = RecordOf(translation, b);
+      const translate::TextState state = translate::Classify(found->second->value, b.value, record);
+      ++(state == translate::TextState::Outdated    ? counts.outdated
+         : state == translate::TextState::Identical ? counts.identical
+                                                    : counts.translated);
+      CompareTexts(b, *found->second, state, record, translation.file, result.findings);
     }
   }
   for (const auto& e : translation.entries) {
@@ -211,7 +236,8 @@ std::string Summary(const Comparison& c) {
   if (!byKind.empty()) out << ")";
   const TextCounts& n = c.counts;
   out << "; " << n.texts << (n.texts == 1 ? " text: " : " texts: ") << n.translated
-      << " translated, " << n.identical << " identical, " << n.untranslated << " untranslated";
+      << " translated, " << n.outdated << " outdated, " << n.identical << " identical, "
+      << n.untranslated << " untranslated";
   return out.str();
 }
 std::vector<std::string> Placeholders(const std::string& text) {

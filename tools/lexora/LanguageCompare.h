@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "TranslationState.h"
 #include "vcl/System.h"
 
 namespace cli {
@@ -42,7 +43,9 @@ struct LanguageEntries {
   AnsiString displayName;  // key "Language" of section "Language"; empty when missing
   bool hasDisplayName = false;
   int displayNameLine = 0;
-  std::vector<Entry> entries;       // the header excluded
+  std::vector<Entry> entries;  // the header and the translation state excluded
+  // What [Translation state] records, by EntryId (TranslationState.h).
+  std::map<std::string, translate::StateEntry> states;
   std::vector<Finding> fileFindings;  // what the scan of the bytes found (LanguageLines.h)
 
   // The keys that hold a text: those with a non-empty value.
@@ -57,9 +60,12 @@ LanguageEntries ReadLanguageEntries(const AnsiString& path);
 // in their help.
 constexpr const char* kCountsDefinition =
     "A text is a key of the base file, outside [Language], with a non-empty value.\n"
-    "Each text is translated, identical or untranslated:\n"
+    "Each text is translated, outdated, identical or untranslated:\n"
     "  translated    the translation gives it a text of its own (or the base's text\n"
     "                when that has no letters, like \"...\" or \"%d\")\n"
+    "  outdated      the base text changed since the translation was made, and the\n"
+    "                translation has not been edited since (lexora update records\n"
+    "                the base text each translation was made from)\n"
     "  identical     the translation gives it the base's text, letter for letter:\n"
     "                most likely not translated yet (\"OK\" may be meant to stay)\n"
     "  untranslated  the translation lacks the key (missing) or leaves it empty\n"
@@ -68,6 +74,7 @@ constexpr const char* kCountsDefinition =
 struct TextCounts {
   size_t texts = 0;
   size_t translated = 0;
+  size_t outdated = 0;
   size_t identical = 0;
   size_t untranslated = 0;
   size_t stale = 0;
@@ -81,11 +88,12 @@ struct Comparison {
 };
 
 // The findings of the translation's own file first, then one per text in base order
-// ("missing", "empty", "identical", "placeholders", "accelerators", "list-count", "blanks"),
-// then the stale keys. A missing key is placed at its line in the base file.
+// ("missing", "empty", "outdated", "identical", "placeholders", "accelerators", "list-count",
+// "blanks"), then the stale keys. A missing key is placed at its line in the base file.
 Comparison CompareWithBase(const LanguageEntries& translation, const LanguageEntries& base);
 
-// "N findings (a kind1, b kind2); T texts: x translated, y identical, z untranslated".
+// "N findings (a kind1, b kind2); T texts: x translated, o outdated, y identical,
+// z untranslated".
 std::string Summary(const Comparison& comparison);
 
 // The format placeholders of a text ("%s", "%d", "%1:s", "%-8.2f"), sorted; "%%" is no
