@@ -7,9 +7,10 @@
 
 namespace cli {
 
-std::vector<Command> RuntimeCommands();  // languages, show, demo
-std::vector<Command> CheckCommands();    // check, stats
-std::vector<Command> DesignCommands();   // save, load, package
+std::vector<Command> RuntimeCommands();    // languages, show, demo
+std::vector<Command> CheckCommands();      // check, stats
+std::vector<Command> DesignCommands();     // save, load, package
+std::vector<Command> TranslateCommands();  // update, pseudo
 
 // The stored form files an argument stands for: the file itself, or a folder's "*.form" files
 // in name order.

@@ -217,8 +217,11 @@ Comparison CompareWithBase(const LanguageEntries& translation, const LanguageEnt
   for (const auto& e : translation.entries) {
     if (baseIds.count(EntryId(e.section, e.key))) continue;
     ++counts.stale;
+    auto state = translation.states.find(EntryId(e.section, e.key));
+    const bool marked = state != translation.states.end() && state->second.obsolete;
     result.findings.push_back(
-        {translation.file, e.line, e.section, e.key, "stale", "not in the base"});
+        {translation.file, e.line, e.section, e.key, "stale",
+         marked ? "not in the base; kept, marked obsolete" : "not in the base"});
   }
   return result;
 }

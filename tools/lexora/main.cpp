@@ -13,8 +13,8 @@ namespace {
 
 std::vector<cli::Command> AllCommands() {
   std::vector<cli::Command> all;
-  for (auto part :
-       {cli::DesignCommands, cli::RuntimeCommands, cli::CheckCommands, cli::RenderCommands})
+  for (auto part : {cli::DesignCommands, cli::RuntimeCommands, cli::CheckCommands,
+                    cli::TranslateCommands, cli::RenderCommands})
     for (auto& c : part()) all.push_back(std::move(c));
   return all;
 }

@@ -1,0 +1,90 @@
+// lexora update, run as a translator runs it.
+#include <gtest/gtest.h>
+
+#include "LexoraRun.h"
+
+namespace {
+
+class UpdateCommand : public ::testing::Test {
+ protected:
+  UpdateCommand() {
+    dir.Put("en.lng",
+            "[Language]\nLanguage=English\n[Form]\nOpen.Caption=Open\n"
+            "Cancel.Caption=Cancel\nNew.Caption=New\n");
+    dir.Put("de.lng",
+            "[Language]\nLanguage=Deutsch\n[Form]\nOpen.Caption=Öffnen\n"
+            "Cancel.Caption=Abbrechen\nGone.Caption=Weg\n");
+    dir.Put("fr.lng", "[Language]\nLanguage=Français\n[Form]\nOpen.Caption=Ouvrir\n");
+  }
+  Result Run(const std::string& args) { return Lexora(args, dir.Folder()); }
+  TempDir dir;
+};
+
+TEST_F(UpdateCommand, PrintsWhatEachFileGetsAndADryRunWritesNothing) {
+  const std::string de = dir.Get("de.lng"), fr = dir.Get("fr.lng");
+  Result dry = Run("update en.lng de.lng fr.lng --dry-run");
+  ASSERT_EQ(dry.status, 0) << dry.err;
+  EXPECT_EQ(dry.out,
+            "de.lng: 1 added, 0 outdated, 1 obsolete, 2 base texts recorded (dry run: not "
+            "written)\n"
+            "fr.lng: 2 added, 0 outdated, 0 obsolete, 1 base text recorded (dry run: not "
+            "written)\n");
+  EXPECT_EQ(dir.Get("de.lng"), de);
+  EXPECT_EQ(dir.Get("fr.lng"), fr);
+
+  Result wet = Run("update en.lng de.lng fr.lng");
+  ASSERT_EQ(wet.status, 0) << wet.err;
+  EXPECT_EQ(wet.out,
+            "de.lng: 1 added, 0 outdated, 1 obsolete, 2 base texts recorded\n"
+            "fr.lng: 2 added, 0 outdated, 0 obsolete, 1 base text recorded\n");
+  EXPECT_TRUE(Contains(dir.Get("fr.lng"), "Open.Caption=Ouvrir\nCancel.Caption=\nNew.Caption=\n"));
+  EXPECT_EQ(Run("update en.lng de.lng fr.lng").out,
+            "de.lng: 0 added, 0 outdated, 1 obsolete (up to date)\n"
+            "fr.lng: 0 added, 0 outdated, 0 obsolete (up to date)\n");
+}
+
+TEST_F(UpdateCommand, CheckShowsTheOldAndNewBaseTextOfAnOutdatedText) {
+  ASSERT_EQ(Run("update en.lng de.lng").status, 0);
+  std::string en = dir.Get("en.lng");
+  en.replace(en.find("Cancel.Caption=Cancel"), 21, "Cancel.Caption=Discard draft");
+  dir.Put("en.lng", en);
+  EXPECT_EQ(Run("update en.lng de.lng").out,
+            "de.lng: 0 added, 1 outdated, 1 obsolete (up to date)\n");
+  Result check = Run("check de.lng --base en.lng");
+  EXPECT_TRUE(Contains(check.out,
+                       "de.lng:5: Form/Cancel.Caption: outdated: base changed from "
+                       "\"Cancel\" to \"Discard draft\"\n"))
+      << check.out;
+  EXPECT_TRUE(Contains(check.out,
+                       "de.lng:6: Form/Gone.Caption: stale: not in the base; kept, "
+                       "marked obsolete\n"))
+      << check.out;
+  Result dropped = Run("update en.lng de.lng --drop-obsolete");
+  EXPECT_EQ(dropped.out, "de.lng: 0 added, 1 outdated, 0 obsolete, 1 dropped\n");
+  EXPECT_FALSE(Contains(dir.Get("de.lng"), "Gone"));
+}
+
+TEST_F(UpdateCommand, AMissingInputIsExitStatusTwoAndNoFileIsWritten) {
+  const std::string de = dir.Get("de.lng");
+  struct Case {
+    std::string args, message;
+  };
+  const Case cases[] = {
+      {"update en.lng de.lng nl.lng", "lexora: nl.lng: No such file or directory\n"},
+      {"update xx.lng de.lng", "lexora: xx.lng: No such file or directory\n"},
+      {"update en.lng . de.lng", "lexora: .: Is a directory\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    Result r = Run(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, c.message);
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(dir.Get("de.lng"), de);
+  }
+  Result usage = Run("update en.lng");
+  EXPECT_EQ(usage.status, 2);
+  EXPECT_TRUE(Contains(usage.err, "usage: lexora update BASE.lng TRANSLATION.lng...")) << usage.err;
+}
+
+}  // namespace

@@ -1,0 +1,73 @@
+// Commands of the translators' workflow: update and pseudo.
+#include <iostream>
+
+#include "Commands.h"
+#include "Update.h"
+
+namespace cli {
+
+namespace {
+
+std::string Counted(size_t n, const char* what) {
+  return std::to_string(n) + " " + what;
+}
+
+std::string UpdateSummaryLine(const translate::UpdateSummary& s) {
+  std::string line = Counted(s.added, "added") + ", " + Counted(s.outdated, "outdated") + ", " +
+                     Counted(s.obsolete, "obsolete");
+  if (s.dropped) line += ", " + Counted(s.dropped, "dropped");
+  if (s.restored) line += ", " + Counted(s.restored, "back in the base");
+  if (s.recorded)
+    line +=
+        ", " + Counted(s.recorded, s.recorded == 1 ? "base text recorded" : "base texts recorded");
+  return line;
+}
+
+// Every plan is made before the first file is written, so a missing or unreadable input
+// changes nothing. The files are then written one after the other, each in one save; a failed
+// save stops the command, its file and the later ones as they were.
+int Update(const Args& args) {
+  if (args.positional.size() < 2)
+    throw UsageError("expects a base file and one or more translations");
+  translate::UpdateOptions options;
+  options.dropObsolete = args.Has("--drop-obsolete");
+  std::vector<translate::UpdatePlan> plans;
+  for (size_t i = 1; i < args.positional.size(); ++i)
+    plans.push_back(translate::PlanUpdate(args.positional[0], args.positional[i], options));
+  const bool dryRun = args.Has("--dry-run");
+  for (const translate::UpdatePlan& plan : plans) {
+    if (!dryRun) translate::ApplyUpdate(plan);
+    std::cout << plan.translationPath << ": " << UpdateSummaryLine(plan.summary)
+              << (!plan.ChangesTheFile() ? " (up to date)"
+                  : dryRun               ? " (dry run: not written)"
+                                         : "")
+              << "\n";
+  }
+  return kSuccess;
+}
+
+}  // namespace
+
+std::vector<Command> TranslateCommands() {
+  return {
+      {"update",
+       "update BASE.lng TRANSLATION.lng... [--dry-run] [--drop-obsolete]",
+       "bring translations up to date with their base",
+       "Adds each text new in the base with an empty value (an empty value is never\n"
+       "applied: the program shows the base text until someone translates it), keeps the\n"
+       "keys the base no longer has and marks them obsolete in [Translation state]\n"
+       "(--drop-obsolete removes them), and records for each translated text the base\n"
+       "text it was made from, so that check reports it as outdated once the base text\n"
+       "changes. Everything else in the file stays byte for byte.\n"
+       "Prints one line per file: added, outdated and obsolete keys (and those dropped,\n"
+       "back in the base, or whose base text was recorded). --dry-run writes nothing.\n"
+       "Every file is read before the first is written; each is written in one crash-safe\n"
+       "save. A missing or unreadable file, or a failed save, is an error (exit status\n"
+       "2): the files not yet written stay as they were.",
+       Update,
+       {},
+       {"--dry-run", "--drop-obsolete"}},
+  };
+}
+
+}  // namespace cli

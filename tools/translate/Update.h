@@ -1,0 +1,60 @@
+// Bringing a translation up to date with its base, as `lexora update` does.
+//
+// For each text of the base the translation lacks, the key is added with an empty value, which
+// is never applied: the program shows the base text until someone translates it. A key of the
+// translation the base no longer has is kept with its value and marked obsolete in the state
+// section; with `dropObsolete` it is removed, its state line too. A key back in the base loses
+// its obsolete mark and comes back with its value and record. Each translated text (a non-empty
+// value, outdated ones excepted) gets the base text recorded that it now answers to, when the
+// record is missing or stale (made for another value); an outdated text keeps the record that
+// makes it outdated. Nothing else in the file changes: translated values, comments, the order of
+// lines, line breaks and a byte-order mark stay byte for byte.
+#pragma once
+
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "vcl/System.h"
+
+namespace translate {
+
+struct UpdateOptions {
+  bool dropObsolete = false;
+};
+
+// What an update does to one file, counted by key.
+struct UpdateSummary {
+  size_t added = 0;     // texts new in the base, added with an empty value
+  size_t outdated = 0;  // texts whose base changed since they were translated
+  size_t obsolete = 0;  // keys the base no longer has, kept and marked obsolete
+  size_t dropped = 0;   // obsolete keys removed
+  size_t restored = 0;  // keys back in the base, no longer obsolete
+  size_t recorded = 0;  // base texts recorded for translated texts
+};
+
+// The changes an update makes to one translation, worked out before anything is written.
+struct UpdatePlan {
+  AnsiString translationPath;
+  struct Write {
+    AnsiString section, key, value;
+  };
+  std::vector<Write> writes;
+  std::vector<std::pair<std::string, std::string>> removals;  // section, key
+  UpdateSummary summary;
+
+  bool ChangesTheFile() const { return !writes.empty() || !removals.empty(); }
+};
+
+// Reads both files and works out the update. Raises EInOutError "<path>: <reason>" when either
+// is missing or cannot be read.
+UpdatePlan PlanUpdate(const AnsiString& basePath, const AnsiString& translationPath,
+                      const UpdateOptions& options = {});
+
+// Writes the plan to its translation in one crash-safe save: the file on disk is the old one
+// or the updated one, never a mix. Raises EInOutError "<path>: <reason>" when it cannot; the
+// file is then as it was. Removals go through a temporary copy beside the file, which is
+// removed again.
+void ApplyUpdate(const UpdatePlan& plan);
+
+}  // namespace translate
