@@ -158,15 +158,16 @@ const KeyState* TranslationModel::Find(std::string_view section, std::string_vie
   return found == index_.end() ? nullptr : &keys[found->second];
 }
 
-void RequireReadableFile(const AnsiString& path) {
+AnsiString ReadableFileContents(const AnsiString& path) {
   lexora::FileContents contents = lexora::ReadWholeFile(path);
   if (contents.status != lexora::ReadStatus::Ok) lexora::ThrowInOutError(path, contents.error);
+  return std::move(contents.bytes);
 }
 
 TranslationModel ReadTranslationModel(const AnsiString& translationPath,
                                       const AnsiString& basePath) {
-  RequireReadableFile(translationPath);
-  RequireReadableFile(basePath);
+  ReadableFileContents(translationPath);
+  ReadableFileContents(basePath);
   TIniFile translation(translationPath), base(basePath);
   TranslationModel model;
   model.hasDisplayName = translation.ValueExists(kLanguageSection, kDisplayNameKey);

@@ -114,8 +114,9 @@ struct TranslationModel {
 TranslationModel ReadTranslationModel(const AnsiString& translationPath,
                                       const AnsiString& basePath);
 
-// Raises EInOutError "<path>: <reason>" unless `path` names a file that can be read.
-void RequireReadableFile(const AnsiString& path);
+// The bytes of the file `path`. Raises EInOutError "<path>: <reason>" when it is missing, is a
+// folder or cannot be read.
+AnsiString ReadableFileContents(const AnsiString& path);
 
 // The state entry that records `baseText` as the text a translation holding `value` was made
 // from, keeping the obsolete mark of `current`. Writing it marks the key as reviewed.

@@ -71,13 +71,6 @@ void WriteAll(TIniFile& file, const UpdatePlan& plan) {
   file.UpdateFile();
 }
 
-// The content of a file that must exist and be readable.
-AnsiString ContentsOf(const AnsiString& path) {
-  lexora::FileContents contents = lexora::ReadWholeFile(path);
-  if (contents.status != lexora::ReadStatus::Ok) lexora::ThrowInOutError(path, contents.error);
-  return contents.bytes;
-}
-
 void ReplaceWith(const AnsiString& path, const AnsiString& bytes) {
   lexora::ReplaceFile(path, [&](lexora::FileSink& out) { out.Append(bytes); });
 }
@@ -90,12 +83,12 @@ void ApplyWithRemovals(const UpdatePlan& plan) {
   const AnsiString scratch = ExtractFilePath(target) + "." + ExtractFileName(target) + ".update-" +
                              std::to_string(getpid());
   try {
-    ReplaceWith(scratch, WithoutKeys(ContentsOf(path), plan.removals));
+    ReplaceWith(scratch, WithoutKeys(ReadableFileContents(path), plan.removals));
     {
       TIniFile copy(scratch);
       WriteAll(copy, plan);
     }
-    ReplaceWith(path, ContentsOf(scratch));
+    ReplaceWith(path, ReadableFileContents(scratch));
   } catch (...) {
     lexora::CurrentFileOps().Unlink(scratch.c_str());
     throw;
