@@ -8,6 +8,7 @@
 #include "ThrownMessage.h"
 #include "TranslationState.h"
 #include "vcl/Classes.h"
+#include "testing/FileOpsDoubles.h"
 #include "vcl/FileSystem.h"
 #include "vcl/IniFiles.h"
 

@@ -79,7 +79,7 @@ void ReplaceWith(const AnsiString& path, const AnsiString& bytes) {
 // INI file, and the result then replaces the file at once.
 void ApplyWithRemovals(const UpdatePlan& plan) {
   const AnsiString& path = plan.translationPath;
-  const AnsiString target = lexora::FollowSymlinks(path);
+  const AnsiString target = lexora::FollowSymlinks(path).path;
   const AnsiString scratch = ExtractFilePath(target) + "." + ExtractFileName(target) + ".update-" +
                              std::to_string(getpid());
   try {
