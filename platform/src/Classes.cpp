@@ -368,6 +368,88 @@ std::vector<AnsiString> DecodeCommaText(std::string_view text) {
 LEXORA_DEFINE_CLASS(TComponent, TPersistent,
                     c.String("Name", &TComponent::GetName, &TComponent::SetName));
 
+namespace {
+
+uint64_t HashName(std::string_view name) {
+  uint64_t hash = 14695981039346656037ull;
+  for (char c : name) {
+    hash ^= static_cast<unsigned char>(AsciiUpper(c));
+    hash *= 1099511628211ull;
+  }
+  // Mixes the high bits into the low ones, which pick the slot.
+  hash ^= hash >> 32;
+  hash *= 0xbf58476d1ce4e5b9ull;
+  return hash ^ (hash >> 29);
+}
+
+}  // namespace
+
+// The named components of one owner, found by name as FindComponent matches names; names are
+// unique among siblings. An open-addressing table, at most half full, probed linearly: each
+// slot keeps the hash of its component's name, so a probe reads a component's name only when
+// the hashes agree, and growing the table never touches the components.
+class TComponent::NameIndex {
+ public:
+  TComponent* Find(std::string_view name) const {
+    if (slots_.empty()) return nullptr;
+    const uint64_t hash = HashName(name);
+    for (size_t i = Home(hash); slots_[i].component; i = Next(i))
+      if (slots_[i].hash == hash && SameText(slots_[i].component->name_, name))
+        return slots_[i].component;
+    return nullptr;
+  }
+
+  // Makes room for one more component; the only step that can fail (for want of memory).
+  void Reserve() {
+    if ((count_ + 1) * 2 > slots_.size()) Grow();
+  }
+  // Adds a named component, after Reserve().
+  void Insert(TComponent* component) {
+    Place({HashName(component->name_), component});
+    ++count_;
+  }
+  void Remove(TComponent* component) {
+    size_t hole = Home(HashName(component->name_));
+    while (slots_[hole].component != component) hole = Next(hole);
+    // Entries after the hole that may sit in it move back, so no probe ends early.
+    for (size_t i = Next(hole); slots_[i].component; i = Next(i)) {
+      if (((i - Home(slots_[i].hash)) & mask_) >= ((i - hole) & mask_)) {
+        slots_[hole] = slots_[i];
+        hole = i;
+      }
+    }
+    slots_[hole] = Slot{};
+    --count_;
+  }
+
+ private:
+  struct Slot {
+    uint64_t hash = 0;
+    TComponent* component = nullptr;  // null: a free slot
+  };
+
+  size_t Home(uint64_t hash) const { return static_cast<size_t>(hash) & mask_; }
+  size_t Next(size_t i) const { return (i + 1) & mask_; }
+
+  void Place(const Slot& slot) {
+    size_t i = Home(slot.hash);
+    while (slots_[i].component) i = Next(i);
+    slots_[i] = slot;
+  }
+
+  void Grow() {
+    std::vector<Slot> old(std::max<size_t>(16, slots_.size() * 2));
+    old.swap(slots_);
+    mask_ = slots_.size() - 1;
+    for (const Slot& slot : old)
+      if (slot.component) Place(slot);
+  }
+
+  std::vector<Slot> slots_;
+  size_t mask_ = 0;
+  size_t count_ = 0;
+};
+
 TComponent::TComponent(TComponent* owner) {
   if (owner) owner->InsertComponent(this);
 }
@@ -415,45 +497,85 @@ void TComponent::ValidateName(const AnsiString& name, const TComponent* owner) c
 void TComponent::SetName(const AnsiString& name) {
   if (name == name_) return;
   ValidateName(name, owner_);
-  name_ = name;
+  AnsiString renamed = name;
+  NameIndex* index = owner_ ? &owner_->Names() : nullptr;
+  if (index && !renamed.empty()) index->Reserve();
+  if (index && !name_.empty()) index->Remove(this);
+  name_.swap(renamed);
+  if (index && !name_.empty()) index->Insert(this);
+}
+
+TComponent::NameIndex& TComponent::Names() {
+  if (!names_) names_ = std::make_unique<NameIndex>();
+  return *names_;
 }
 
 TComponent* TComponent::Components(int i) const {
   CheckIndex(i, ComponentCount());
+  Compact();
   return components_[static_cast<size_t>(i)];
 }
 
 int TComponent::GetComponentIndex() const {
   if (!owner_) return -1;
-  const auto& list = owner_->components_;
-  auto it = std::find(list.begin(), list.end(), this);
-  return it == list.end() ? -1 : static_cast<int>(it - list.begin());
+  owner_->Compact();
+  return static_cast<int>(slot_);
 }
 
 TComponent* TComponent::FindComponent(std::string_view name) const {
-  if (name.empty()) return nullptr;
-  for (TComponent* c : components_)
-    if (SameText(c->name_, name)) return c;
-  return nullptr;
+  if (name.empty() || !names_) return nullptr;
+  return names_->Find(name);
 }
 
 void TComponent::InsertComponent(TComponent* component) {
   if (component->owner_ == this) return;
   component->ValidateName(component->name_, this);
   if (component->owner_) component->owner_->RemoveComponent(component);
-  components_.push_back(component);
-  component->owner_ = this;
+  Adopt(component);
   if (state_.Contains(csDesigning)) component->SetDesigning(true);
   Notification(component, TOperation::opInsert);
 }
 
+void TComponent::Adopt(TComponent* component) {
+  const bool named = !component->name_.empty();
+  if (named) Names().Reserve();
+  components_.push_back(component);
+  if (named) names_->Insert(component);
+  component->slot_ = components_.size() - 1;
+  component->owner_ = this;
+}
+
 void TComponent::RemoveComponent(TComponent* component) {
   if (component->owner_ != this) return;
-  // Destruction removes the last component first, so search from the back.
-  auto it = std::find(components_.rbegin(), components_.rend(), component);
-  if (it != components_.rend()) components_.erase(std::next(it).base());
+  Release(component);
   component->owner_ = nullptr;
   Notification(component, TOperation::opRemove);
+}
+
+void TComponent::Release(TComponent* component) {
+  if (!component->name_.empty()) names_->Remove(component);
+  if (component->slot_ + 1 < components_.size()) {
+    components_[component->slot_] = nullptr;
+    if (++holes_ > components_.size() / 2) Compact();
+    return;
+  }
+  components_.pop_back();
+  while (!components_.empty() && components_.back() == nullptr) {
+    components_.pop_back();
+    --holes_;
+  }
+}
+
+void TComponent::Compact() const {
+  if (holes_ == 0) return;
+  size_t kept = 0;
+  for (TComponent* c : components_) {
+    if (!c) continue;
+    c->slot_ = kept;
+    components_[kept++] = c;
+  }
+  components_.resize(kept);
+  holes_ = 0;
 }
 
 void TComponent::DestroyComponents() {
@@ -469,13 +591,17 @@ void TComponent::SetDesigning(bool designing) {
     state_.Include(csDesigning);
   else
     state_.Exclude(csDesigning);
-  for (TComponent* c : components_) c->SetDesigning(designing);
+  for (TComponent* c : components_)
+    if (c) c->SetDesigning(designing);
 }
 
 void TComponent::FreeNotification(TComponent* component) {
   if (!component || component == this) return;
-  if (std::find(freeNotifies_.begin(), freeNotifies_.end(), component) != freeNotifies_.end())
-    return;
+  // The link is mutual, so the shorter list tells whether it exists: one component watching
+  // thousands links each new one at the cost of a look at the new one's list.
+  const bool mine = freeNotifies_.size() <= component->freeNotifies_.size();
+  const auto& shorter = mine ? freeNotifies_ : component->freeNotifies_;
+  if (std::find(shorter.begin(), shorter.end(), mine ? component : this) != shorter.end()) return;
   freeNotifies_.push_back(component);
   component->freeNotifies_.push_back(this);
 }
@@ -487,8 +613,9 @@ void TComponent::RemoveFreeNotification(TComponent* component) {
 }
 
 void TComponent::Unlink(TComponent* other) {
-  auto it = std::find(freeNotifies_.begin(), freeNotifies_.end(), other);
-  if (it != freeNotifies_.end()) freeNotifies_.erase(it);
+  // Links are mostly undone in the reverse order they were made in: search from the back.
+  auto it = std::find(freeNotifies_.rbegin(), freeNotifies_.rend(), other);
+  if (it != freeNotifies_.rend()) freeNotifies_.erase(std::next(it).base());
 }
 
 void TComponent::Loaded() {

@@ -393,6 +393,10 @@ enum class TOperation { opInsert, opRemove };
 // A named object that can own other components. The owner destroys what it owns (the last
 // inserted first) and a destroyed component leaves its owner's list. Owned components keep
 // their insertion order, which is the order every walk and every stored form uses.
+//
+// An owner keeps an index of its components' names, so naming, finding by name, inserting and
+// removing a component cost the same with ten siblings as with a million, and destroying an
+// owner costs time linear in what it owns, whatever order its components go in.
 class TComponent : public TPersistent {
   LEXORA_CLASS(TComponent)
  public:
@@ -406,7 +410,7 @@ class TComponent : public TPersistent {
   // Anything else raises EComponentError naming the value.
   void SetName(const AnsiString& name);
 
-  int ComponentCount() const { return static_cast<int>(components_.size()); }
+  int ComponentCount() const { return static_cast<int>(components_.size() - holes_); }
   // The owned component at index i (0 to ComponentCount()-1); raises EListError otherwise.
   TComponent* Components(int i) const;
   // The index of this component in its owner's list, or -1 without owner.
@@ -467,12 +471,25 @@ class TComponent : public TPersistent {
   }
 
  private:
+  class NameIndex;
+
   void Unlink(TComponent* other);
   void ValidateName(const AnsiString& name, const TComponent* owner) const;
+  NameIndex& Names();
+  void Adopt(TComponent* component);
+  void Release(TComponent* component);
+  // Closes the holes that components removed from the middle of the list left.
+  void Compact() const;
 
   TComponent* owner_ = nullptr;
+  size_t slot_ = 0;  // the place in the owner's list, holes included
   AnsiString name_;
-  std::vector<TComponent*> components_;
+  // The owned components in insertion order. A component removed from anywhere but the end
+  // leaves a null hole, closed on the next look by index (or once holes are half the list);
+  // the last entry is never a hole.
+  mutable std::vector<TComponent*> components_;
+  mutable size_t holes_ = 0;
+  std::unique_ptr<NameIndex> names_;  // the owned components that have a name; made on demand
   std::vector<TComponent*> freeNotifies_;
   TComponentState state_;
   std::unique_ptr<TWidgetPeer> peer_;
