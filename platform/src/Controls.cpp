@@ -25,8 +25,9 @@ TControl::~TControl() {
 void TControl::SetParent(TWinControl* parent) {
   if (parent == parent_) return;
   if (parent_) {
+    // Controls mostly leave in the reverse order they came in: search from the back.
     auto& list = parent_->controls_;
-    list.erase(std::remove(list.begin(), list.end(), this), list.end());
+    list.erase(std::next(std::find(list.rbegin(), list.rend(), this)).base());
   }
   parent_ = parent;
   if (parent_) parent_->controls_.push_back(this);

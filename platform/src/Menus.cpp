@@ -54,9 +54,10 @@ void TMenuItem::Insert(int index, TMenuItem* item) {
 }
 
 void TMenuItem::Remove(TMenuItem* item) {
-  auto it = std::find(items_.begin(), items_.end(), item);
-  if (it == items_.end()) return;
-  Detach(it);
+  // Clear removes the last item first: search from the back.
+  auto it = std::find(items_.rbegin(), items_.rend(), item);
+  if (it == items_.rend()) return;
+  Detach(std::next(it).base());
 }
 
 void TMenuItem::Detach(std::vector<TMenuItem*>::iterator at) {
