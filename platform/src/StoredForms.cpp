@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <unordered_map>
+#include <utility>
 
 #include "vcl/Controls.h"
 #include "vcl/FileSystem.h"
@@ -89,14 +90,7 @@ class Lexer {
     if (text_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;
   }
 
-  std::vector<Token> Tokens() {
-    std::vector<Token> tokens;
-    do tokens.push_back(Next());
-    while (tokens.back().kind != TokenKind::End);
-    return tokens;
-  }
-
- private:
+  // The next token; End once the text is used up.
   Token Next() {
     SkipBlanks();
     if (AtEnd()) return Finish(TokenKind::End, pos_);
@@ -114,6 +108,7 @@ class Lexer {
                                                               : Quote("#" + std::to_string(byte))));
   }
 
+ private:
   bool AtEnd() const { return pos_ >= text_.size(); }
   char Peek(size_t ahead = 0) const {
     return pos_ + ahead < text_.size() ? text_[pos_ + ahead] : '\0';
@@ -252,8 +247,9 @@ class Parser {
  public:
   static constexpr int kMaxNesting = 256;
 
-  Parser(std::vector<Token> tokens, const Diagnostics& errors)
-      : tokens_(std::move(tokens)), errors_(errors) {}
+  // Tokens are read one at a time as the parse goes: a form's text is never held as tokens.
+  Parser(Lexer& lexer, const Diagnostics& errors)
+      : lexer_(lexer), errors_(errors), next_(lexer.Next()) {}
 
   ObjectBlock ParseForm() {
     if (!AtKeyword("object")) Expected("'object'");
@@ -263,8 +259,8 @@ class Parser {
   }
 
  private:
-  const Token& Peek() const { return tokens_[next_]; }
-  const Token& Take() { return tokens_[next_++]; }
+  const Token& Peek() const { return next_; }
+  Token Take() { return std::exchange(next_, lexer_.Next()); }
   bool AtKeyword(const char* keyword) const {
     return Peek().kind == TokenKind::Word && SameText(Peek().text, keyword);
   }
@@ -378,9 +374,9 @@ class Parser {
     return items;
   }
 
-  std::vector<Token> tokens_;
+  Lexer& lexer_;
   const Diagnostics& errors_;
-  size_t next_ = 0;
+  Token next_;
   int depth_ = 0;
 };
 
@@ -483,8 +479,9 @@ class RestoredComponents final : public TComponent {
  public:
   RestoredComponents() : TComponent(nullptr) {}
   ~RestoredComponents() override {
-    for (TComponent* component : items_)
-      if (component) RemoveFreeNotification(component);
+    // The last link first, so that each is found at the end of the list.
+    for (auto it = items_.rbegin(); it != items_.rend(); ++it)
+      if (*it) RemoveFreeNotification(*it);
   }
 
   size_t Add(TComponent* component) {
@@ -848,7 +845,8 @@ class FormWriter {
 TComponent* ReadComponentFromText(std::string_view text, const AnsiString& sourceName,
                                   TComponent* owner, const TReadOptions& options) {
   Diagnostics errors(sourceName);
-  ObjectBlock root = Parser(Lexer(text, errors).Tokens(), errors).ParseForm();
+  Lexer lexer(text, errors);
+  ObjectBlock root = Parser(lexer, errors).ParseForm();
   Binder(errors).Bind(root, true);
   return Restorer(errors, options).Restore(root, owner);
 }
