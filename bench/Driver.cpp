@@ -22,6 +22,7 @@
 #include "QLexora.h"
 #include "SyncFreeFileOps.h"
 #include "vcl/IniFiles.h"
+#include "vcl/StoredForms.h"
 
 namespace {
 
@@ -263,6 +264,24 @@ void WalkRead(const Args& a) {
       });
 }
 
+// restore COMPONENTS FORM OUT REPS: writes FORM, a stored form of that many labels, first;
+// each repetition restores it, runs the write walk into a new OUT and destroys the form.
+void Restore(const Args& a) {
+  lexbench::WriteFile(a[1], lexbench::StoredLabelForm(static_cast<int>(Number(a[0]))));
+  std::unique_ptr<TIniFile> file;
+  Repeat(
+      Number(a[3]),
+      [&] {
+        file.reset();
+        unlink(a[2].c_str());
+        file = std::make_unique<TIniFile>(a[2]);
+      },
+      [&] {
+        std::unique_ptr<TComponent> form(ReadComponentFromFile(a[1], nullptr));
+        WriteToIniComp(form.get(), file.get());
+      });
+}
+
 // The peak resident set of this process image. Not getrusage's ru_maxrss: that carries over
 // the peak of the process that forked and executed the driver.
 long MaxRssKb() {
@@ -306,6 +325,7 @@ const std::map<std::string, std::pair<size_t, void (*)(const Args&)>> kCommands 
     {"message", {3, Message}},
     {"walk-write", {3, WalkWrite}},
     {"walk-read", {3, WalkRead}},
+    {"restore", {4, Restore}},
     {"rss", {2, Rss}},
 };
 

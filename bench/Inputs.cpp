@@ -211,6 +211,15 @@ TComponent* MakeForm(int count, const std::string& name) {
   return form;
 }
 
+std::string StoredLabelForm(int count) {
+  std::string text = "object LabelForm: TForm\n";
+  for (int i = 1; i <= count; ++i) {
+    const std::string n = std::to_string(i);
+    text += "  object Label" + n + ": TLabel\n    Caption = 'Text number " + n + "'\n  end\n";
+  }
+  return text + "end\n";
+}
+
 void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));

@@ -51,6 +51,9 @@ std::string MessageId(int number);
 // and memos with filled lists, and every 50th a frame that owns 20 more. Owned by the caller.
 TComponent* MakeForm(int count, const std::string& name = "BenchForm");
 
+// A stored form of a form that owns `count` labels "Label1".., each with a caption.
+std::string StoredLabelForm(int count);
+
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
 

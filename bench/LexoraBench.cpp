@@ -11,6 +11,7 @@
 #include "QLexora.h"
 #include "SyncFreeFileOps.h"
 #include "vcl/IniFiles.h"
+#include "vcl/StoredForms.h"
 
 namespace {
 
@@ -159,6 +160,23 @@ void BM_ReadFromIniComp(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 
+// Restores a stored form of that many labels, runs the write walk over it and destroys it.
+void BM_RestoreWalkFree(benchmark::State& state) {
+  const std::string form = lexbench::StoredLabelForm(static_cast<int>(state.range(0)));
+  const std::string path = Scratch() + "restore.lng";
+  std::unique_ptr<TIniFile> file;
+  for (auto _ : state) {
+    state.PauseTiming();
+    file.reset();
+    unlink(path.c_str());
+    file = std::make_unique<TIniFile>(path);
+    state.ResumeTiming();
+    std::unique_ptr<TComponent> root(ReadComponentFromText(form, "labels.form", nullptr));
+    WriteToIniComp(root.get(), file.get());
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+
 }  // namespace
 
 BENCHMARK(BM_Save)->Arg(1000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
@@ -169,5 +187,6 @@ BENCHMARK(BM_Message);
 BENCHMARK(BM_HeaderScan)->Arg(1 << 20)->Arg(10 << 20)->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_WriteToIniComp)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
 BENCHMARK(BM_ReadFromIniComp)->Arg(1000)->Arg(10000)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RestoreWalkFree)->Arg(20000)->Arg(200000)->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -27,6 +27,9 @@ ROOT = os.path.dirname(os.path.dirname(os.path.abspath(__file__)))
 BUILD = os.path.join(ROOT, "build-bench")
 PEERS = os.path.join(ROOT, "bench", "peers")
 RESULTS = os.path.join(ROOT, "bench", "results")
+# Stored forms of this many labels are restored, walked and freed; the cost per component must
+# not grow with the count.
+RESTORE_SIZES = [20000, 200000]
 PACKAGES = ["build-essential", "cmake", "ninja-build", "pkg-config", "libbenchmark-dev",
             "libglib2.0-dev", "libinih-dev", "gettext", "python3", "strace"]
 
@@ -371,6 +374,9 @@ def register_warm(bench, tools, data, cfg, gettext_env):
         reps = 10 if c <= 1000 else 3
         bench.add(("walk-write", c, "lexora"), [driver, "walk-write", c, walk, reps])
         bench.add(("walk-read", c, "lexora"), [driver, "walk-read", c, walk, reps])
+    for c in RESTORE_SIZES:
+        form, out = os.path.join(data, f"labels{c}.form"), os.path.join(data, f"labels{c}.lng")
+        bench.add(("restore", c, "lexora"), [driver, "restore", c, form, out, 3])
 
 
 def peak_memory(driver, big, keys):
@@ -527,6 +533,11 @@ def ratio_rows(m, bench, sizes, folder_sizes, walk_sizes, mem):
             add(f"{w} cost per component " + " .. ".join(f"{c:,}" for c in walk_sizes),
                 " / ".join(f"{p:.0f}" for p in per) + " ns", "within +-30%", spread <= 1.3,
                 f"spread {spread:.2f}x")
+    per, spread = per_item("restore", "lexora", RESTORE_SIZES)
+    rise = bench.rise([("restore", c, "lexora") for c in RESTORE_SIZES], RESTORE_SIZES)
+    add("restore+walk+free cost per component " + " .. ".join(f"{c:,}" for c in RESTORE_SIZES),
+        " / ".join(f"{p:.0f}" for p in per) + " ns", "within 1.3x", rise <= 1.3,
+        f"largest rise with N: {rise:.2f}x")
     if len(folder_sizes) > 1:
         small_files, large_files = (("scan", s >> 20, "lexora") for s in folder_sizes)
         r = ratio(large_files, small_files)
@@ -548,7 +559,7 @@ def ratio_rows(m, bench, sizes, folder_sizes, walk_sizes, mem):
 def per_op_table(m, sizes, walk_sizes):
     lines = ["| workload | N | implementation | median | per key |", "|---|---:|---|---:|---:|"]
     for (w, n, impl), ns in sorted(m.items(), key=lambda kv: (kv[0][0], kv[0][1], kv[1])):
-        unit = n if w in ("save", "update", "read", "walk-write", "walk-read") else None
+        unit = n if w in ("save", "update", "read", "walk-write", "walk-read", "restore") else None
         if w == "message":
             per = f"{ns / 1e6:.0f} ns/look-up"  # 1,000,000 look-ups per repetition
         elif w == "scan":
