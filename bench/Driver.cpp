@@ -234,18 +234,19 @@ void Message(const Args& a) {
   std::printf("bytes %zu\n", bytes);
 }
 
+// Replaces `file` with a new object bound to `path`, where no file is left.
+void Renew(std::unique_ptr<TIniFile>& file, const std::string& path) {
+  file.reset();
+  unlink(path.c_str());
+  file = std::make_unique<TIniFile>(path);
+}
+
 // walk-write COMPONENTS OUT REPS
 void WalkWrite(const Args& a) {
   std::unique_ptr<TComponent> form(lexbench::MakeForm(static_cast<int>(Number(a[0]))));
   std::unique_ptr<TIniFile> file;
   Repeat(
-      Number(a[2]),
-      [&] {
-        file.reset();
-        unlink(a[1].c_str());
-        file = std::make_unique<TIniFile>(a[1]);
-      },
-      [&] { WriteToIniComp(form.get(), file.get()); });
+      Number(a[2]), [&] { Renew(file, a[1]); }, [&] { WriteToIniComp(form.get(), file.get()); });
 }
 
 // walk-read COMPONENTS FILE REPS: writes FILE from the form first.
@@ -270,12 +271,7 @@ void Restore(const Args& a) {
   lexbench::WriteFile(a[1], lexbench::StoredLabelForm(static_cast<int>(Number(a[0]))));
   std::unique_ptr<TIniFile> file;
   Repeat(
-      Number(a[3]),
-      [&] {
-        file.reset();
-        unlink(a[2].c_str());
-        file = std::make_unique<TIniFile>(a[2]);
-      },
+      Number(a[3]), [&] { Renew(file, a[2]); },
       [&] {
         std::unique_ptr<TComponent> form(ReadComponentFromFile(a[1], nullptr));
         WriteToIniComp(form.get(), file.get());
