@@ -1,18 +1,17 @@
-// The INI reader and writer: the input is a language file on disk. Every section and key is
-// read, a few writes are made and saved, and the file is read again: the written values read
-// back exactly, everything else reads as before, and every line not written to is kept byte for
-// byte.
-#include <unistd.h>
-
+// The INI document: the input is a language file, read from memory. Every section and key is
+// read, a few writes are made and the document is rendered as a save would write it, and the
+// rendering is read again: the written values read back exactly, everything else reads as
+// before, and every line not written to is kept byte for byte. Nothing touches the disk.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <map>
 #include <optional>
-#include <sstream>
 #include <string>
 
+#include "ini/Document.h"
+#include "ini/StorableNames.h"
+#include "ini/Values.h"
 #include "vcl/IniFiles.h"
 
 namespace {
@@ -38,53 +37,34 @@ void Require(bool holds, const char* what, const AnsiString& detail = "") {
   if (!holds) Fail(what, detail);
 }
 
-const AnsiString& FilePath() {
-  static const AnsiString folder = [] {
-    char name[] = "/dev/shm/lexora-fuzz-XXXXXX";
-    if (mkdtemp(name) == nullptr) Fail("mkdtemp failed");
-    return AnsiString(name);
-  }();
-  static const AnsiString path = folder + "/fuzz.lng";
-  // The folder goes with a run that ends normally; a crashed run leaves it for a look.
-  static const bool removedAtExit = std::atexit([] {
-                                      std::remove(path.c_str());
-                                      rmdir(folder.c_str());
-                                    }) == 0;
-  (void)removedAtExit;
-  return path;
+using lexora::ini::IniDocument;
+
+// A document reading `bytes` from memory.
+std::unique_ptr<IniDocument> DocumentOf(std::string_view bytes) {
+  return std::make_unique<IniDocument>("fuzz.lng", lexora::ini::MemoryBytes(bytes));
 }
 
-void Put(const AnsiString& path, std::string_view bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
-}
-
-AnsiString Get(const AnsiString& path) {
-  std::ifstream in(path, std::ios::binary);
-  std::ostringstream bytes;
-  bytes << in.rdbuf();
-  return bytes.str();
+// The value `document` holds for `key` in `section`, decoded.
+std::optional<AnsiString> Lookup(IniDocument& document, std::string_view section,
+                                 std::string_view key) {
+  const std::optional<std::string_view> stored = document.Find(section, key);
+  if (!stored) return std::nullopt;
+  return DecodeIniValue(*stored);
 }
 
 // Every value of the file, keyed by the names as ReadSections and ReadSection give them, checked
 // against the single-key lookups.
-Values ReadEverything(const TIniFile& ini) {
+Values ReadEverything(IniDocument& document) {
   Values values;
-  std::vector<AnsiString> sections;
-  ini.ReadSections(sections);
-  for (const AnsiString& section : sections) {
-    Require(ini.SectionExists(section), "listed section does not exist", section);
-    std::vector<std::pair<AnsiString, AnsiString>> entries;
-    ini.ReadSectionValues(section, entries);
-    std::vector<AnsiString> keys;
-    ini.ReadSection(section, keys);
-    Require(keys.size() == entries.size(), "ReadSection and ReadSectionValues differ", section);
-    for (const auto& [key, value] : entries) {
-      Require(ini.ValueExists(section, key), "listed key does not exist", key);
-      Require(ini.ReadString(section, key,
-                             "\x01"
-                             "default") == value,
-              "lookup differs", key);
+  for (const AnsiString& section : document.SectionNames()) {
+    Require(document.HasSection(section), "listed section does not exist", section);
+    const auto entries = document.Entries(section, true);
+    const auto keys = document.Entries(section, false);
+    Require(keys.size() == entries.size(), "the keys with and without values differ", section);
+    for (size_t i = 0; i < entries.size(); ++i) {
+      const auto& [key, value] = entries[i];
+      Require(keys[i].first == key, "the keys with and without values differ", key);
+      Require(Lookup(document, section, key) == value, "lookup differs", key);
       Require(values.emplace(Names(section, key), value).second, "key twice", key);
     }
   }
@@ -161,29 +141,25 @@ std::vector<Write> PlanWrites(const Values& values, std::string_view bytes) {
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string_view bytes(reinterpret_cast<const char*>(data), size);
-  const AnsiString& path = FilePath();
-  Put(path, bytes);
-
   Values expected;
   size_t changedLines = 0;
+  AnsiString rendered;
   {
-    TIniFile ini(path);
-    expected = ReadEverything(ini);
+    std::unique_ptr<IniDocument> document = DocumentOf(bytes);
+    expected = ReadEverything(*document);
     for (const Write& write : PlanWrites(expected, bytes)) {
-      try {
-        ini.WriteString(write.section, write.key, write.value);
-      } catch (const EIniFileError&) {
-        continue;  // a name from the file that could not be read back once written
-      }
-      Require(ini.ReadString(write.section, write.key, "") == write.value, "write not seen");
+      // A name from the file that could not be read back once written is not written.
+      if (lexora::ini::UnstorableSection(write.section) || lexora::ini::UnstorableKey(write.key))
+        continue;
+      document->WriteStored(write.section, write.key, EncodeIniValue(write.value));
+      Require(Lookup(*document, write.section, write.key) == write.value, "write not seen");
       auto [slot, added] = expected.insert_or_assign(Names(write.section, write.key), write.value);
       (void)slot;
       if (!added) ++changedLines;
     }
-    ini.UpdateFile();
+    rendered = document->Rendered();
   }
-  const AnsiString savedFile = Get(path);
-  std::string_view saved = savedFile;
+  std::string_view saved = rendered;
   std::string_view old = bytes;
   if (old.starts_with(kBom)) {
     Require(saved.starts_with(kBom), "the byte-order mark was lost");
@@ -191,8 +167,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     saved.remove_prefix(kBom.size());
   }
   Require(OldLinesKept(old, saved, changedLines), "an untouched line changed");
-  TIniFile reread(path);
-  const Values actual = ReadEverything(reread);
+  const Values actual = ReadEverything(*DocumentOf(rendered));
   for (const auto& [names, value] : expected) {
     auto found = actual.find(names);
     Require(found != actual.end(), "value lost", names.first + "/" + names.second);

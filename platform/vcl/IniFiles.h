@@ -46,50 +46,7 @@
 #include "vcl/System.h"
 
 namespace lexora {
-
-class IniDocument;
-
-// The document every TIniFile on one file shares; it survives rereading the file.
-class SharedIniDocument {
- public:
-  // `key` names the document in the registry of shared documents. `opened`, unless -1, is a
-  // descriptor of the file at `path` opened for reading, which the document takes over.
-  SharedIniDocument(AnsiString path, AnsiString key, int opened = -1);
-  // A document of one object's own, in no registry, holding `document`.
-  SharedIniDocument(AnsiString path, std::unique_ptr<IniDocument> document);
-  ~SharedIniDocument();
-  SharedIniDocument(const SharedIniDocument&) = delete;
-  SharedIniDocument& operator=(const SharedIniDocument&) = delete;
-
-  const AnsiString& Path() const { return path_; }
-  const AnsiString& Key() const { return key_; }
-  // Whether the document is in the registry, shared by every object on its file.
-  bool Registered() const { return registered_; }
-  IniDocument& Get() {
-    if (!document_) [[unlikely]] ReadAfresh();
-    return *document_;
-  }
-  // Rereads the file when nothing is pending and it changed on disk or could not be read.
-  void Refresh();
-  // Saves the pending writes. When the file could not be read, or changed on disk since it was
-  // read, they are first applied to the file as it is now.
-  void Save();
-  // Moves the pending writes into a new document of the caller's own; this one then reads the
-  // file afresh when next used.
-  std::shared_ptr<SharedIniDocument> TakePendingWrites();
-  // Reads the file afresh, making the pending writes again, after a read met a change of the
-  // file; unless `mayTearAgain`, a further change met counts as a read error.
-  void Restart(bool mayTearAgain);
-
- private:
-  void ReadAfresh();
-
-  AnsiString path_;
-  AnsiString key_;
-  bool registered_ = true;
-  std::unique_ptr<IniDocument> document_;
-};
-
+class SharedIniDocument;  // the document of one file, shared by every TIniFile on it
 }  // namespace lexora
 
 class TIniFile {

@@ -1,0 +1,241 @@
+// The byte-level rules of the INI core: loading words, finding bytes many at a time, trimming
+// blanks, and comparing and hashing names without regard to ASCII letter case. Everything is
+// inline: the scans run once per line or per lookup.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string_view>
+
+namespace lexora::ini {
+
+constexpr uint64_t kOnes = 0x0101010101010101ull;
+constexpr uint64_t kHigh = 0x8080808080808080ull;
+
+inline uint64_t Load8(const char* p) {
+  uint64_t word;
+  std::memcpy(&word, p, 8);
+  return word;
+}
+
+inline uint64_t Load4(const char* p) {
+  uint32_t word;
+  std::memcpy(&word, p, 4);
+  return word;
+}
+
+inline uint64_t Byte(const char* p) {
+  return static_cast<uint8_t>(*p);
+}
+
+// The bytes of `s`, shorter than eight, as one word: each byte of `s` is in it and no other.
+// Bytes may be repeated, and which ones depends only on the size, so equal strings give equal
+// words.
+inline uint64_t ShortWord(std::string_view s) {
+  const char* p = s.data();
+  const size_t n = s.size();
+  if (n >= 4) return Load4(p) | Load4(p + n - 4) << 32;
+  if (n == 0) return 0;
+  return Byte(p) | Byte(p + n / 2) << 8 | Byte(p + n - 1) << 16;
+}
+
+// The word of `s` that ends where it ends: the last eight bytes, or ShortWord of a shorter `s`.
+inline uint64_t LastWord(std::string_view s) {
+  return s.size() >= 8 ? Load8(s.data() + s.size() - 8) : ShortWord(s);
+}
+
+// The high bit of every byte of `word` that equals `byte`.
+inline uint64_t BytesEqual(uint64_t word, char byte) {
+  const uint64_t x = word ^ (kOnes * static_cast<uint8_t>(byte));
+  return (x - kOnes) & ~x & kHigh;
+}
+
+// Whether test(word) holds for any of the words that together hold every byte of `s`.
+template <class Test>
+inline bool AnyWord(std::string_view s, const Test& test) {
+  if (s.empty()) return false;
+  for (size_t at = 0; at + 8 < s.size(); at += 8)
+    if (test(Load8(s.data() + at))) return true;
+  return test(LastWord(s));
+}
+
+// Sixteen bytes, compared at once where the machine has vectors of them.
+using Bytes16 = uint8_t __attribute__((vector_size(16)));
+
+inline Bytes16 Load16(const char* p) {
+  Bytes16 bytes;
+  std::memcpy(&bytes, p, sizeof bytes);
+  return bytes;
+}
+
+// Whether `s`, of 16 bytes or more, holds any of the bytes `Bytes`.
+template <char... Bytes>
+[[gnu::always_inline]] inline bool VectorsHoldAnyOf(std::string_view s) {
+  auto matches = [](Bytes16 bytes) { return ((bytes == static_cast<uint8_t>(Bytes)) | ...); };
+  const char* p = s.data();
+  const size_t n = s.size();
+  auto found = matches(Load16(p + n - 16));
+  for (size_t at = 0; at + 16 < n; at += 16) found |= matches(Load16(p + at));
+  uint64_t halves[2];
+  std::memcpy(halves, &found, sizeof halves);
+  return (halves[0] | halves[1]) != 0;
+}
+
+// Whether `s` holds any of the bytes `Bytes` (no byte is NUL).
+template <char... Bytes>
+[[gnu::always_inline]] inline bool ContainsAnyOf(std::string_view s) {
+  if (s.size() >= 16) return VectorsHoldAnyOf<Bytes...>(s);
+  return AnyWord(s, [](uint64_t word) { return ((BytesEqual(word, Bytes) | ...)) != 0; });
+}
+
+// ContainsAnyOf<Bytes...>(s), where a string shorter than 16 bytes is first ruled out word by
+// word with mayHold(word), a cheaper test that holds at least for every word with one of them.
+template <char... Bytes, class MayHold>
+[[gnu::always_inline]] inline bool ContainsAnyOfFiltered(std::string_view s,
+                                                         const MayHold& mayHold) {
+  if (s.size() < 16 && !AnyWord(s, mayHold)) return false;
+  return ContainsAnyOf<Bytes...>(s);
+}
+
+// The high bit of some byte of `word` when any is below `limit` (at most 128), else 0. Which
+// bytes get it is not exact, only whether any does.
+inline uint64_t AnyByteBelow(uint64_t word, uint8_t limit) {
+  return (word - kOnes * limit) & ~word & kHigh;
+}
+
+// CR and LF are control bytes, which names and values rarely hold: one test rules out both.
+inline bool MayContainLineBreak(uint64_t word) {
+  return AnyByteBelow(word, '\r' + 1) != 0;
+}
+
+inline bool ContainsLineBreak(std::string_view s) {
+  return ContainsAnyOfFiltered<'\r', '\n'>(s, MayContainLineBreak);
+}
+
+// Not 0 when `word` may hold "=", CR or LF.
+inline uint64_t EqualsOrControl(uint64_t word) {
+  return AnyByteBelow(word, '\r' + 1) | BytesEqual(word, '=');
+}
+
+inline bool ContainsEqualsOrLineBreak(std::string_view s) {
+  return ContainsAnyOfFiltered<'=', '\r', '\n'>(s, EqualsOrControl);
+}
+
+inline bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
+
+inline std::string_view TrimRight(std::string_view s) {
+  while (!s.empty() && IsBlank(s.back())) s.remove_suffix(1);
+  return s;
+}
+
+inline std::string_view Trim(std::string_view s) {
+  while (!s.empty() && IsBlank(s.front())) s.remove_prefix(1);
+  return TrimRight(s);
+}
+
+// Lower-cases the ASCII capitals among eight bytes at once.
+inline uint64_t FoldWord(uint64_t word) {
+  const uint64_t low7 = word & ~kHigh;
+  const uint64_t atLeastA = low7 + (0x80 - 'A') * kOnes;
+  const uint64_t aboveZ = low7 + (0x80 - 'Z' - 1) * kOnes;
+  const uint64_t capitals = atLeastA & ~aboveZ & ~word & kHigh;
+  return word | (capitals >> 2);
+}
+
+inline bool SameFoldedWords(uint64_t x, uint64_t y) {
+  return x == y || FoldWord(x) == FoldWord(y);
+}
+
+// Whether `a` and `b` match without regard to ASCII letter case; look(word) is called for the
+// words of `a` compared, which together hold every byte of `a` when they match.
+template <class Look>
+inline bool SameFoldedLooking(std::string_view a, std::string_view b, const Look& look) {
+  const size_t size = a.size();
+  if (size != b.size()) return false;
+  auto same = [&](uint64_t x, uint64_t y) {
+    look(x);
+    return SameFoldedWords(x, y);
+  };
+  if (size < 8) return same(ShortWord(a), ShortWord(b));
+  for (size_t at = 0; at + 8 < size; at += 8)
+    if (!same(Load8(a.data() + at), Load8(b.data() + at))) return false;
+  return same(Load8(a.data() + size - 8), Load8(b.data() + size - 8));
+}
+
+// Whether `a` and `b` hold the same bytes. Names are short: up to 16 bytes are compared as two
+// words that overlap, without a call.
+[[gnu::always_inline]] inline bool SameBytes(std::string_view a, std::string_view b) {
+  const size_t n = a.size();
+  if (n != b.size()) return false;
+  if (n > 16) return std::memcmp(a.data(), b.data(), n) == 0;
+  if (n >= 8) {
+    return Load8(a.data()) == Load8(b.data()) && Load8(a.data() + n - 8) == Load8(b.data() + n - 8);
+  }
+  if (n >= 4) {
+    return Load4(a.data()) == Load4(b.data()) && Load4(a.data() + n - 4) == Load4(b.data() + n - 4);
+  }
+  for (size_t i = 0; i < n; ++i)
+    if (a[i] != b[i]) return false;
+  return true;
+}
+
+[[gnu::always_inline]] inline bool SameFolded(std::string_view a, std::string_view b) {
+  return SameFoldedLooking(a, b, [](uint64_t) {});
+}
+
+// What a lookup knows of its key.
+enum class KeyText : bool {
+  Unchecked,  // it may hold "=" or LF
+  Plain,      // it holds neither; then nor does any text that spells it, as only letters fold
+};
+
+// Whether `candidate`, text of the file, spells `key` and holds no "=" or LF that would end the
+// key or its line early; both are told from the same words.
+inline bool SpellsUncheckedKey(std::string_view candidate, std::string_view key) {
+  uint64_t suspects = 0;
+  if (!SameFoldedLooking(candidate, key, [&](uint64_t word) { suspects |= EqualsOrControl(word); }))
+    return false;
+  return suspects == 0 || !ContainsAnyOf<'=', '\n'>(candidate);
+}
+
+// The same for a key of either kind; a plain key, which a write looks up, is compared inline.
+[[gnu::always_inline]] inline bool SpellsKey(std::string_view candidate, std::string_view key,
+                                             KeyText text) {
+  return text == KeyText::Plain ? SameFolded(candidate, key) : SpellsUncheckedKey(candidate, key);
+}
+
+inline uint64_t Mix(uint64_t h) {
+  h ^= h >> 31;
+  h *= 0xBF58476D1CE4E5B9ull;
+  return h ^ (h >> 29);
+}
+
+// Letters differ from their capitals in this bit only: with it set in every byte, names that
+// match without regard to case give the same words, and other names still mostly differ.
+constexpr uint64_t kCaseBits = 0x2020202020202020ull;
+constexpr uint64_t kWordMultiplier = 0x9E3779B97F4A7C15ull;
+
+inline uint64_t AddWord(uint64_t h, uint64_t word) {
+  return (h + (word | kCaseBits)) * kWordMultiplier;
+}
+
+// A hash of `s` that ignores ASCII letter case. Its words are those AnyWord visits.
+[[gnu::always_inline]] inline uint64_t FoldedHash(std::string_view s) {
+  uint64_t h = s.size();
+  for (size_t at = 0; at + 8 < s.size(); at += 8) h = AddWord(h, Load8(s.data() + at));
+  return Mix(AddWord(h, LastWord(s)));
+}
+
+struct FoldedHasher {
+  using is_transparent = void;
+  size_t operator()(std::string_view s) const { return FoldedHash(s); }
+};
+
+struct FoldedEqual {
+  using is_transparent = void;
+  bool operator()(std::string_view a, std::string_view b) const { return SameFolded(a, b); }
+};
+
+}  // namespace lexora::ini

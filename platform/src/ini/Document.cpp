@@ -1,0 +1,687 @@
+#include "ini/Document.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+
+#include "ini/Values.h"
+#include "vcl/FileSystem.h"
+#include "vcl/IniFiles.h"
+
+namespace lexora::ini {
+
+namespace {
+
+bool ByKeyOffset(const ChangedValue& a, const ChangedValue& b) {
+  return a.key < b.key;
+}
+
+uint64_t OffsetHash(uint32_t offset) {
+  return Mix(offset * 0x9E3779B97F4A7C15ull);
+}
+
+// The changes of `section` ordered by key offset: its own list when they were made in that order,
+// else a sorted copy in `sorted`.
+const std::vector<ChangedValue>& ChangesInFileOrder(const Section& section,
+                                                    std::vector<ChangedValue>& sorted) {
+  if (section.changesInOrder) return section.changes;
+  sorted = section.changes;
+  std::sort(sorted.begin(), sorted.end(), ByKeyOffset);
+  return sorted;
+}
+
+}  // namespace
+
+// ---------------------------------------------------------------------------------------------
+// Reading
+
+IniDocument::IniDocument(AnsiString path, std::unique_ptr<ByteSource> source)
+    : path_(std::move(path)), source_(std::move(source)) {
+  Open();
+}
+
+IniDocument::IniDocument(AnsiString path, int opened)
+    : IniDocument(path, FileBytes(path, opened)) {}
+
+IniDocument::~IniDocument() {
+  CloseFile();
+}
+
+void IniDocument::Open() {
+  const SourceStart start = source_->Start();
+  if (start.error == ENOENT) return;
+  if (start.error != 0) return FailReading(start.error);
+  if (start.size >= kLargestFile) return FailReading(EFBIG);
+  // Room to see the end without growing, once more than the first chunk is wanted.
+  fullCapacity_ = start.size + 1;
+  capacity_ = std::min(fullCapacity_, kFirstChunk);
+  buffer_.Grow(capacity_, 0);
+  reading_ = true;
+}
+
+void IniDocument::FailReading(int error) {
+  readError_ = error;
+  CloseFile();
+}
+
+bool IniDocument::StopTorn() {
+  if (tearIsError_) {
+    FailReading(ESTALE);
+  } else {
+    torn_ = true;
+    CloseFile();
+  }
+  FinishReading();
+  return false;
+}
+
+void IniDocument::CloseFile() {
+  reading_ = false;
+  source_->Stop();
+}
+
+// Parses the lines read so far up to the next section line, or reads the next chunk; false
+// once the file has been read and parsed as far as it can be.
+bool IniDocument::ReadMore() {
+  if (linesPending_) {
+    linesPending_ = ParseLines(atEnd_);
+    return true;
+  }
+  if (!reading_) {
+    FinishReading();
+    return false;
+  }
+  if (size_ == capacity_) {
+    if (capacity_ >= kLargestFile) {
+      FailReading(EFBIG);
+      FinishReading();
+      return false;
+    }
+    const size_t grown =
+        capacity_ < fullCapacity_ ? fullCapacity_ : std::min(capacity_ * 2, kLargestFile);
+    buffer_.Grow(grown, size_);
+    capacity_ = grown;
+  }
+  const size_t wanted = std::min(capacity_ - size_, nextChunk_);
+  nextChunk_ = std::min(nextChunk_ * 2, kLargestChunk);
+  const ssize_t count = source_->Read(buffer_.get() + size_, wanted);
+  if (count < 0) {
+    FailReading(errno);
+    FinishReading();
+    return false;
+  }
+  // Every chunk after the first is checked to come from the version the first came from; one
+  // that does not is dropped, so what has been parsed is always part of one version.
+  if (readBefore_ && ChangedOnDisk()) return StopTorn();
+  readBefore_ = true;
+  if (count == 0) {
+    CloseFile();
+    atEnd_ = true;
+  }
+  size_ += static_cast<size_t>(count);
+  linesPending_ = true;
+  return true;
+}
+
+void IniDocument::FinishReading() {
+  if (current_ != kNone) {
+    sections_[current_].bodyEnd = static_cast<uint32_t>(parsed_);
+    sections_[current_].complete = true;
+  }
+  current_ = kNone;
+}
+
+// Parses the complete lines not parsed yet, and the last one too `atEnd`; true when it stopped
+// after a section line.
+bool IniDocument::ParseLines(bool atEnd) {
+  const char* base = buffer_.get();
+  size_t begin = parsed_;
+  while (begin < size_) {
+    const void* found = std::memchr(base + begin, '\n', size_ - begin);
+    if (found == nullptr) break;
+    const size_t lf = static_cast<const char*>(found) - base;
+    const bool cr = lf > begin && base[lf - 1] == '\r';
+    if (!breakSeen_) {
+      breakSeen_ = true;
+      crlf_ = cr;
+    }
+    const bool section =
+        ParseLine(Line{static_cast<uint32_t>(begin), static_cast<uint32_t>(cr ? lf - 1 : lf),
+                       static_cast<uint32_t>(lf + 1)});
+    begin = lf + 1;
+    if (section) {
+      parsed_ = begin;
+      return true;
+    }
+  }
+  if (atEnd && begin < size_) {
+    const auto end = static_cast<uint32_t>(size_);
+    ParseLine(Line{static_cast<uint32_t>(begin), end, end});
+    begin = size_;
+  }
+  parsed_ = begin;
+  return false;
+}
+
+// Parses one line; true when it is a section line.
+inline bool IniDocument::ParseLine(const Line& line) {
+  Line text = line;
+  if (text.begin == 0 && Text(0, text.end).starts_with("\xEF\xBB\xBF")) {
+    hasBom_ = true;
+    text.begin = 3;
+  }
+  const char* p = buffer_.get() + text.begin;
+  const char* const end = buffer_.get() + text.end;
+  while (p < end && IsBlank(*p)) ++p;
+  if (p < end && *p == '[') {
+    ++p;
+    const void* close = memrchr(p, ']', end - p);
+    StartSection(Trim(std::string_view(p, close ? static_cast<const char*>(close) : end)), line);
+    return true;
+  }
+  std::string_view key;
+  if (current_ == kNone || !KeyOfLine(text, key)) return false;
+  Section& section = sections_[current_];
+  section.insertAt = line.next;
+  ++section.keyLines;
+  IndexKey(section, key, static_cast<uint32_t>(key.data() - buffer_.get()));
+  return false;
+}
+
+void IniDocument::StartSection(std::string_view name, const Line& line) {
+  if (current_ != kNone) {
+    sections_[current_].bodyEnd = line.begin;
+    sections_[current_].complete = true;
+    current_ = kNone;
+  }
+  if (sectionIndex_.find(name) != sectionIndex_.end()) return;  // a later occurrence: ignored
+  Section section;
+  section.name = AnsiString(name);
+  section.bodyBegin = section.insertAt = line.next;
+  section.keys.Reset(KeysOfLastSection());
+  current_ = static_cast<uint32_t>(sections_.size());
+  sectionIndex_.emplace(section.name, current_);
+  sections_.push_back(std::move(section));
+}
+
+// ---------------------------------------------------------------------------------------------
+// Lines and keys
+
+// The line starting at `begin`, which has been parsed.
+inline Line IniDocument::LineAt(uint32_t begin) const {
+  const char* base = buffer_.get();
+  const void* found = std::memchr(base + begin, '\n', size_ - begin);
+  if (found == nullptr) {
+    const auto end = static_cast<uint32_t>(size_);
+    return Line{begin, end, end};
+  }
+  const auto lf = static_cast<uint32_t>(static_cast<const char*>(found) - base);
+  const bool cr = lf > begin && base[lf - 1] == '\r';
+  return Line{begin, cr ? lf - 1 : lf, lf + 1};
+}
+
+// True when `line` is a key line; `key` is then its key.
+inline bool IniDocument::KeyOfLine(const Line& line, std::string_view& key) const {
+  const char* p = buffer_.get() + line.begin;
+  const char* const end = buffer_.get() + line.end;
+  while (p < end && IsBlank(*p)) ++p;
+  if (p == end || *p == ';' || *p == '#' || *p == '[') return false;
+  const void* equals = std::memchr(p, '=', end - p);
+  if (equals == nullptr) return false;
+  key = TrimRight(std::string_view(p, static_cast<const char*>(equals)));
+  return !key.empty();
+}
+
+// Moves `at` past the next key line before `limit`, which it stores with its key; false when
+// there is none.
+bool IniDocument::NextKeyLine(uint32_t& at, uint32_t limit, Line& line,
+                              std::string_view& key) const {
+  while (at < limit) {
+    line = LineAt(at);
+    at = line.next;
+    if (KeyOfLine(line, key)) return true;
+  }
+  return false;
+}
+
+// Calls visit(key, keyOffset) for every key line of the section's body, in file order.
+template <class Visit>
+void IniDocument::ForEachKeyLine(const Section& section, const Visit& visit) const {
+  if (section.added) return;
+  Line line;
+  std::string_view key;
+  for (uint32_t at = section.bodyBegin; NextKeyLine(at, section.bodyEnd, line, key);)
+    visit(key, static_cast<uint32_t>(key.data() - buffer_.get()));
+}
+
+uint32_t IniDocument::EqualsAt(uint32_t key) const {
+  const void* equals = std::memchr(buffer_.get() + key, '=', size_ - key);
+  return static_cast<uint32_t>(static_cast<const char*>(equals) - buffer_.get());
+}
+
+std::string_view IniDocument::KeyAt(uint32_t key) const {
+  return TrimRight(Text(key, EqualsAt(key)));
+}
+
+inline std::string_view IniDocument::FileValueAt(uint32_t key) const {
+  if (key == foundKey_) return Text(foundValueBegin_, foundValueEnd_);
+  const uint32_t value = EqualsAt(key) + 1;
+  return Text(value, std::max(value, LineAt(value).end));
+}
+
+std::string_view IniDocument::KeyOf(const Section& section, uint32_t entry) const {
+  if ((entry & kAddedKey) == 0) return KeyAt(entry);
+  return AddedKeyText(section.addedKeys[entry & ~kAddedKey]);
+}
+
+inline std::string_view IniDocument::StoredValue(const Section& section, uint32_t entry) const {
+  if (entry & kAddedKey) {
+    return AddedValue(section.addedKeys[entry & ~kAddedKey]);
+  }
+  const uint32_t changed = FindChange(section, entry);
+  if (changed != kNone) return ChangedText(section.changes[changed]);
+  return FileValueAt(entry);
+}
+
+// Notes where the value of the key line `line` lies; its key starts at `key` and ends at
+// `keyEnd`, which only blanks separate from the "=".
+void IniDocument::RememberValue(uint32_t key, uint32_t keyEnd, const Line& line) {
+  uint32_t equals = keyEnd;
+  while (buffer_[equals] != '=') ++equals;
+  foundKey_ = key;
+  foundValueBegin_ = equals + 1;
+  foundValueEnd_ = std::max(foundValueBegin_, line.end);
+}
+
+// The index into section.changes of the change of the key line at `key`, or kNone. Changes made
+// in file order are found without an index.
+uint32_t IniDocument::FindChange(const Section& section, uint32_t key) const {
+  const std::vector<ChangedValue>& changes = section.changes;
+  if (changes.empty()) return kNone;
+  if (section.changesInOrder) {
+    if (key > changes.back().key) return kNone;
+    auto found = std::lower_bound(changes.begin(), changes.end(), key,
+                                  [](const ChangedValue& c, uint32_t k) { return c.key < k; });
+    return found != changes.end() && found->key == key
+               ? static_cast<uint32_t>(found - changes.begin())
+               : kNone;
+  }
+  return section.changeIndex.Find(OffsetHash(key),
+                                  [&](uint32_t change) { return changes[change].key == key; });
+}
+
+// Gives the key line at `key` the value `stored`; `existing` is its change so far, or kNone.
+void IniDocument::ChangeValue(Section& section, uint32_t key, uint32_t existing,
+                              std::string_view stored) {
+  ChangedValue changed{key, static_cast<uint32_t>(stored.size()), changedText_.size(), 0, 0};
+  changedText_.append(stored);
+  if (existing != kNone) {
+    changed.oldBegin = section.changes[existing].oldBegin;
+    changed.oldEnd = section.changes[existing].oldEnd;
+    section.changes[existing] = changed;
+    return;
+  }
+  const std::string_view old = FileValueAt(key);
+  changed.oldBegin = static_cast<uint32_t>(old.data() - buffer_.get());
+  changed.oldEnd = static_cast<uint32_t>(changed.oldBegin + old.size());
+  const bool inOrder =
+      section.changesInOrder && (section.changes.empty() || section.changes.back().key < key);
+  section.changes.push_back(changed);
+  if (inOrder) return;
+  if (section.changesInOrder) {
+    section.changesInOrder = false;
+    IndexChanges(section);
+  } else if (section.changeIndex.HasRoomForOneMore()) {
+    section.changeIndex.Insert(OffsetHash(key), static_cast<uint32_t>(section.changes.size() - 1));
+  } else {
+    IndexChanges(section);
+  }
+}
+
+void IniDocument::IndexChanges(Section& section) {
+  section.changeIndex.Reset(2 * section.changes.size());
+  for (uint32_t i = 0; i < section.changes.size(); ++i)
+    section.changeIndex.Insert(OffsetHash(section.changes[i].key), i);
+}
+
+// ---------------------------------------------------------------------------------------------
+// The index
+
+uint32_t IniDocument::FindOtherSection(std::string_view name) {
+  if (lastSection_ != kNone && SameFolded(sections_[lastSection_].name, name)) return lastSection_;
+  auto found = sectionIndex_.find(name);
+  while (found == sectionIndex_.end() && ReadMore()) found = sectionIndex_.find(name);
+  if (found == sectionIndex_.end()) return kNone;
+  const uint32_t index = found->second;
+  while (!sections_[index].complete && ReadMore()) {
+  }
+  lastSection_ = index;
+  return index;
+}
+
+uint32_t IniDocument::AddSection(std::string_view name) {
+  Section section;
+  section.name = AnsiString(name);
+  section.complete = section.added = true;
+  section.keys.Reset(KeysOfLastSection());
+  section.addedKeys.reserve(KeysOfLastSection());
+  const auto index = static_cast<uint32_t>(sections_.size());
+  sectionIndex_.emplace(section.name, index);
+  sections_.push_back(std::move(section));
+  return index;
+}
+
+// Indexes the key line of `key`, at `offset`, unless the section has that key already.
+void IniDocument::IndexKey(Section& section, std::string_view key, uint32_t offset) {
+  const uint64_t hash = FoldedHash(key);
+  auto same = [&](uint32_t entry) { return SameFolded(KeyAt(entry), key); };
+  size_t vacancy = kNoVacancy;
+  if (section.keys.Find(hash, same, &vacancy) != kNone) {
+    section.hasDuplicates = true;
+  } else {
+    InsertEntry(section, hash, offset, vacancy);
+  }
+}
+
+inline void IniDocument::InsertEntry(Section& section, uint64_t hash, uint32_t entry,
+                                     size_t vacancy) {
+  if (section.keys.HasRoomForOneMore() && vacancy != kNoVacancy) {
+    section.keys.InsertAt(vacancy, hash, entry);
+    return;
+  }
+  if (!section.keys.HasRoomForOneMore()) {
+    section.keys.Grow(2 * (section.keys.Size() + 1), [&](uint32_t existing) {
+      if (existing & kAddedKey) return section.addedKeys[existing & ~kAddedKey].hash;
+      return FoldedHash(KeyAt(existing));
+    });
+  }
+  section.keys.Insert(hash, entry);
+}
+
+uint32_t IniDocument::FindEntry(Section& section, std::string_view key, KeyText text, Miss* miss) {
+  const uint32_t atCursor = FindEntryAtCursor(section, key, text);
+  if (atCursor != kNone) return atCursor;
+  const uint64_t keyHash = FoldedHash(key);
+  size_t vacancy = kNoVacancy;
+  const uint32_t entry = section.keys.Find(
+      keyHash,
+      [&](uint32_t candidate) {
+        if (candidate & kAddedKey) return SameFolded(KeyOf(section, candidate), key);
+        return KeyAtLineStart(candidate, static_cast<uint32_t>(size_), key, text) == candidate;
+      },
+      &vacancy);
+  if (miss) *miss = Miss{keyHash, vacancy, true};
+  if (entry != kNone && (entry & kAddedKey) == 0) {
+    const Line line = LineAt(entry);
+    section.cursorHits = section.cursor == kNone || entry == section.cursor;
+    section.cursor = line.next;
+    RememberValue(entry, entry + static_cast<uint32_t>(key.size()), line);
+  }
+  return entry;
+}
+
+// The entry of `key` in a section the file did not have: every entry there is an added key, and
+// no lookup keeps a cursor. Fills `miss` when there is none.
+[[gnu::always_inline]] inline uint32_t IniDocument::FindAddedEntry(const Section& section,
+                                                                   std::string_view key,
+                                                                   Miss& miss) const {
+  const uint64_t hash = FoldedHash(key);
+  size_t vacancy = kNoVacancy;
+  const uint32_t entry = section.keys.Find(
+      hash,
+      [&](uint32_t candidate) {
+        return SameFolded(AddedKeyText(section.addedKeys[candidate & ~kAddedKey]), key);
+      },
+      &vacancy);
+  miss = Miss{hash, vacancy, true};
+  return entry;
+}
+
+// Lookups in file order find their key on the line after the last one found, without a probe.
+// Lookups in no order skip the attempt.
+uint32_t IniDocument::FindEntryAtCursor(Section& section, std::string_view key, KeyText text) {
+  if (section.cursor == kNone || section.hasDuplicates || !section.cursorHits) return kNone;
+  const uint32_t direct = KeyAtLineStart(section.cursor, section.bodyEnd, key, text);
+  if (direct != kNone) {
+    const Line line = LineAt(section.cursor);
+    section.cursor = line.next;
+    RememberValue(direct, direct + static_cast<uint32_t>(key.size()), line);
+    return direct;
+  }
+  if (StartsKeyLikeLine(section.cursor, section.bodyEnd)) return kNone;  // another key: probe
+  uint32_t at = section.cursor;
+  Line line;
+  std::string_view found;
+  if (!NextKeyLine(at, section.bodyEnd, line, found) || !SameFolded(found, key)) return kNone;
+  section.cursor = line.next;
+  const auto offset = static_cast<uint32_t>(found.data() - buffer_.get());
+  RememberValue(offset, offset + static_cast<uint32_t>(found.size()), line);
+  return offset;
+}
+
+// The offset of the key when the line at `begin`, before `limit`, is a key line of `key`, else
+// kNone. Compares in place, before knowing where the line ends.
+inline uint32_t IniDocument::KeyAtLineStart(uint32_t begin, uint32_t limit, std::string_view key,
+                                            KeyText text) const {
+  if (key.empty() || IsBlank(key.back())) return kNone;
+  const char* const base = buffer_.get();
+  const char* p = base + begin;
+  const char* const end = base + limit;
+  while (p < end && IsBlank(*p)) ++p;
+  if (static_cast<size_t>(end - p) <= key.size() || *p == ';' || *p == '#' || *p == '[')
+    return kNone;
+  const std::string_view candidate(p, key.size());
+  if (!SpellsKey(candidate, key, text)) return kNone;
+  const char* equals = p + key.size();
+  while (equals < end && IsBlank(*equals)) ++equals;
+  return equals < end && *equals == '=' ? static_cast<uint32_t>(p - base) : kNone;
+}
+
+// Whether the line at `begin`, before `limit`, starts like a key line rather than a comment, a
+// section line or a blank line.
+bool IniDocument::StartsKeyLikeLine(uint32_t begin, uint32_t limit) const {
+  if (begin >= limit) return false;
+  const char first = buffer_[begin];
+  return !IsBlank(first) && first != ';' && first != '#' && first != '[' && first != '\r' &&
+         first != '\n' && first != '=';
+}
+
+[[gnu::always_inline]] inline AddedKey IniDocument::AppendAddedLine(std::string_view key,
+                                                                    uint64_t hash,
+                                                                    std::string_view stored) {
+  const AddedKey added{addedText_.size(), hash, static_cast<uint32_t>(key.size()),
+                       static_cast<uint32_t>(stored.size())};
+  char* out = addedText_.Extend(AddedLineSize(added));
+  out = CopyBytes(out, key);
+  *out++ = '=';
+  out = CopyBytes(out, stored);
+  CopyBytes(out, LineBreak());
+  return added;
+}
+
+inline void IniDocument::AddKey(Section& section, std::string_view key, const Miss& miss,
+                                std::string_view stored) {
+  const uint64_t hash = miss.hashed ? miss.hash : FoldedHash(key);
+  section.addedKeys.push_back(AppendAddedLine(key, hash, stored));
+  const uint32_t entry = kAddedKey | static_cast<uint32_t>(section.addedKeys.size() - 1);
+  InsertEntry(section, hash, entry, miss.hashed ? miss.vacancy : kNoVacancy);
+}
+
+std::optional<std::string_view> IniDocument::Find(std::string_view section, std::string_view key) {
+  const uint32_t index = FindSection(section);
+  if (index == kNone) return std::nullopt;
+  Section& found = sections_[index];
+  const uint32_t entry = FindEntry(found, key, KeyText::Unchecked);
+  if (entry == kNone) return std::nullopt;
+  return StoredValue(found, entry);
+}
+
+std::vector<std::pair<AnsiString, AnsiString>> IniDocument::Entries(std::string_view section,
+                                                                    bool values) {
+  std::vector<std::pair<AnsiString, AnsiString>> entries;
+  const uint32_t index = FindSection(section);
+  if (index == kNone) return entries;
+  Section& found = sections_[index];
+  auto add = [&](uint32_t entry) {
+    entries.emplace_back(AnsiString(KeyOf(found, entry)),
+                         values ? DecodeIniValue(StoredValue(found, entry)) : AnsiString());
+  };
+  ForEachKeyLine(found, [&](std::string_view key, uint32_t offset) {
+    const bool first = !found.hasDuplicates || FindEntry(found, key, KeyText::Plain) == offset;
+    if (first) add(offset);
+  });
+  for (uint32_t i = 0; i < found.addedKeys.size(); ++i) add(kAddedKey | i);
+  return entries;
+}
+
+std::vector<AnsiString> IniDocument::SectionNames() {
+  ReadAll();
+  std::vector<AnsiString> names;
+  names.reserve(sections_.size());
+  for (const Section& section : sections_) names.push_back(section.name);
+  return names;
+}
+
+// ---------------------------------------------------------------------------------------------
+// Writing
+
+void IniDocument::WriteStored(std::string_view section, std::string_view key,
+                              std::string_view stored) {
+  uint32_t index = FindSection(section);
+  if (index == kNone) index = AddSection(section);
+  Section& target = sections_[index];
+  Miss miss;
+  const uint32_t entry = target.added ? FindAddedEntry(target, key, miss)
+                                      : FindEntry(target, key, KeyText::Plain, &miss);
+  if (entry == kNone) {
+    AddKey(target, key, miss, stored);
+  } else if (entry & kAddedKey) {
+    AddedKey& added = target.addedKeys[entry & ~kAddedKey];
+    if (AddedValue(added) == stored) return;
+    const std::string_view key = AddedKeyText(added);
+    added = AppendAddedLine(AnsiString(key), added.hash, stored);
+  } else {
+    const uint32_t change = FindChange(target, entry);
+    const std::string_view current =
+        change != kNone ? ChangedText(target.changes[change]) : FileValueAt(entry);
+    if (current == stored) return;
+    ChangeValue(target, entry, change, stored);
+  }
+  dirty_ = true;
+}
+
+void IniDocument::Save() {
+  if (!dirty_) return;
+  ReadAll();
+  if (readError_ != 0) ThrowInOutError(path_, readError_);
+  source_->Saved(ReplaceFile(path_, [this](FileSink& out) { Render(out); }));
+  dirty_ = false;
+}
+
+namespace {
+
+// A sink of rendered text in memory.
+class TextSink {
+ public:
+  void Append(std::string_view bytes) { text_.append(bytes); }
+  void Append(char byte) { text_.push_back(byte); }
+  uint64_t Size() const { return text_.size(); }
+  char Back() const { return text_.empty() ? '\0' : text_.back(); }
+  AnsiString& Text() { return text_; }
+
+ private:
+  AnsiString text_;
+};
+
+}  // namespace
+
+AnsiString IniDocument::Rendered() {
+  ReadAll();
+  TextSink out;
+  Render(out);
+  return std::move(out.Text());
+}
+
+// Begins a new line unless the output is at the start of one. A CR that ends the last line
+// belongs to its text: a lone LF after it would turn it into part of a CRLF line break.
+template <class Sink>
+void IniDocument::StartLine(Sink& out) const {
+  const bool onlyBom = hasBom_ && out.Size() == 3;
+  if (out.Size() == 0 || out.Back() == '\n' || onlyBom) return;
+  out.Append(out.Back() == '\r' ? "\r\n" : LineBreak());
+}
+
+// Appends the lines of the section's added keys, each run of lines next to each other in the
+// added text at once.
+template <class Sink>
+void IniDocument::RenderAddedKeys(Sink& out, const Section& section) const {
+  size_t runBegin = 0;
+  size_t runEnd = 0;
+  for (const AddedKey& key : section.addedKeys) {
+    if (key.line != runEnd) {
+      out.Append(AddedText(runBegin, runEnd - runBegin));
+      runBegin = key.line;
+    }
+    runEnd = key.line + AddedLineSize(key);
+  }
+  out.Append(AddedText(runBegin, runEnd - runBegin));
+}
+
+template <class Sink>
+void IniDocument::Render(Sink& out) const {
+  size_t copied = 0;
+  auto copyUpTo = [&](size_t offset) {
+    out.Append(Text(copied, offset));
+    copied = offset;
+  };
+  // The sections of the file come in file order, and the changes of each lie in its body.
+  std::vector<ChangedValue> sorted;
+  for (const Section& section : sections_) {
+    if (section.added) continue;
+    for (const ChangedValue& changed : ChangesInFileOrder(section, sorted)) {
+      copyUpTo(changed.oldBegin);
+      out.Append(ChangedText(changed));
+      copied = changed.oldEnd;
+    }
+    if (section.addedKeys.empty()) continue;
+    copyUpTo(section.insertAt);
+    StartLine(out);
+    RenderAddedKeys(out, section);
+  }
+  copyUpTo(size_);
+  for (const Section& section : sections_) {
+    if (!section.added) continue;
+    StartLine(out);
+    out.Append('[');
+    out.Append(section.name);
+    out.Append(']');
+    out.Append(LineBreak());
+    RenderAddedKeys(out, section);
+  }
+}
+
+std::unique_ptr<IniDocument> IniDocument::Restarted(bool mayTearAgain) const {
+  auto fresh = std::make_unique<IniDocument>(path_, source_->Reopened());
+  fresh->tearIsError_ = !mayTearAgain;
+  std::vector<ChangedValue> sorted;
+  for (const Section& section : sections_) {
+    for (const ChangedValue& changed : ChangesInFileOrder(section, sorted))
+      fresh->WriteStored(section.name, KeyAt(changed.key), ChangedText(changed));
+    for (const AddedKey& key : section.addedKeys) {
+      fresh->WriteStored(section.name, AddedKeyText(key), AddedValue(key));
+    }
+  }
+  return fresh;
+}
+
+std::unique_ptr<IniDocument> IniDocument::RereadWithPendingWrites() const {
+  for (int attempt = 0;; ++attempt) {
+    std::unique_ptr<IniDocument> fresh = Restarted(attempt < kRestarts);
+    fresh->ReadAll();
+    if (fresh->Torn()) continue;
+    if (fresh->ReadFailed()) ThrowInOutError(path_, fresh->readError_);
+    return fresh;
+  }
+}
+
+}  // namespace lexora::ini

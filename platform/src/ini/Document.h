@@ -1,0 +1,240 @@
+// The document: the bytes of one language file read so far (lazily, from a ByteSource), the index
+// of its sections and keys by the line rules of vcl/IniFiles.h, the writes not yet saved, and
+// the rendering of the file with those writes for a save.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <string_view>
+#include <unordered_map>
+#include <utility>
+#include <vector>
+
+#include "ini/ByteSource.h"
+#include "ini/Bytes.h"
+#include "ini/KeyTable.h"
+#include "ini/PageBlock.h"
+#include "vcl/System.h"
+
+namespace lexora::ini {
+
+constexpr uint32_t kAddedKey = 0x80000000u;     // marks an entry as an index into addedKeys
+constexpr size_t kLargestFile = kAddedKey - 1;  // so that no offset into the file has that bit
+constexpr size_t kFirstChunk = 4 * 1024;        // a header scan reads no more
+constexpr size_t kLargestChunk = 4 * 1024 * 1024;
+// How often a read that met a change of the file starts again before it counts as a read error.
+constexpr int kRestarts = 8;
+
+// One line of the file: its text is [begin, end), its line break not included; the next line
+// starts at `next`.
+struct Line {
+  uint32_t begin;
+  uint32_t end;
+  uint32_t next;
+};
+
+struct AddedKey {
+  size_t line;
+  uint64_t hash;
+  uint32_t keyLength;
+  uint32_t valueLength;
+
+  size_t ValueBegin() const { return line + keyLength + 1; }
+};
+
+// A new value of a key line of the file; its stored form is in the changed text. It replaces
+// the bytes [oldBegin, oldEnd) of the file.
+struct ChangedValue {
+  uint32_t key;  // the key's offset in the file
+  uint32_t length;
+  size_t value;
+  uint32_t oldBegin;
+  uint32_t oldEnd;
+};
+
+struct Section {
+  AnsiString name;          // as first written
+  uint32_t bodyBegin = 0;   // the first occurrence's lines after the section line...
+  uint32_t bodyEnd = 0;     // ...up to here, once complete
+  uint32_t insertAt = 0;    // where added keys go: after the last key line of the body
+  uint32_t keyLines = 0;    // key lines in the body, later occurrences of a key included
+  uint32_t cursor = kNone;  // the line after the last key line a lookup found
+  bool cursorHits = true;   // the last lookup found its key at the cursor
+  bool complete = false;    // the whole body has been read
+  bool added = false;       // not in the file read
+  bool hasDuplicates = false;
+  KeyTable keys;
+  std::vector<AddedKey> addedKeys;
+  std::vector<ChangedValue> changes;  // one per changed key line, in the order first changed
+  bool changesInOrder = true;         // `changes` ascend by key offset, and are not indexed
+  KeyTable changeIndex;               // indexes into `changes`, hashed by key offset
+};
+
+// The in-memory state of one file: the bytes read so far, an index of the first occurrence of
+// every section and key, and the writes not yet saved. The bytes come from `source` as lookups
+// need them; `path` is where a save puts the document.
+class IniDocument {
+ public:
+  IniDocument(AnsiString path, std::unique_ptr<ByteSource> source);
+  // Reads the file at `path`, through `opened` when that is not -1 (see FileBytes).
+  explicit IniDocument(AnsiString path, int opened = -1);
+  ~IniDocument();
+  IniDocument(const IniDocument&) = delete;
+  IniDocument& operator=(const IniDocument&) = delete;
+
+  bool Dirty() const { return dirty_; }
+  bool ChangedOnDisk() const { return source_->Changed(); }
+  // True when a read met a change of the file: what was read is part of a version the file no
+  // longer holds, so the document is to be read afresh (Restarted) before it is used again.
+  bool Torn() const { return torn_; }
+  // Reads the rest of the file; true when it could not be read in full or the file on disk is no
+  // longer the one read, so that saving this document as it stands would lose part of the file.
+  bool StaleForSave() {
+    ReadAll();
+    return ReadFailed() || torn_ || ChangedOnDisk();
+  }
+  // True when the file exists but could not be read (in full).
+  bool ReadFailed() const { return readError_ != 0; }
+  int ReadError() const { return readError_; }
+
+  // The stored form of the value of `key` in `section`, valid until the next call.
+  std::optional<std::string_view> Find(std::string_view section, std::string_view key);
+  bool HasSection(std::string_view section) { return FindSection(section) != kNone; }
+  // `key` is storable: it holds no "=" or line break.
+  void WriteStored(std::string_view section, std::string_view key, std::string_view stored);
+  std::vector<std::pair<AnsiString, AnsiString>> Entries(std::string_view section, bool values);
+  std::vector<AnsiString> SectionNames();
+
+  // Saves the pending writes; raises EInOutError when the file cannot be read in full or
+  // replaced, keeping them pending.
+  void Save();
+  // What a save would write, after reading the rest of the bytes.
+  AnsiString Rendered();
+  // A document reading the file afresh, as far as it needs, with the pending writes of this one
+  // made to it. Unless `mayTearAgain`, a change of the file met while it reads counts as a read
+  // error (ESTALE) rather than tearing it.
+  std::unique_ptr<IniDocument> Restarted(bool mayTearAgain) const;
+  // A document read afresh from the file, in full, with the pending writes of this one made to
+  // it. Raises EInOutError when the file still cannot be read; this document stays as it is.
+  std::unique_ptr<IniDocument> RereadWithPendingWrites() const;
+
+ private:
+  // Reading
+  void Open();
+  void FailReading(int error);
+  bool StopTorn();
+  void CloseFile();
+  bool ReadMore();
+  void ReadAll() {
+    while (ReadMore()) {
+    }
+  }
+  void FinishReading();
+  bool ParseLines(bool atEnd);
+  bool ParseLine(const Line& line);
+  void StartSection(std::string_view name, const Line& line);
+
+  // Lines and keys
+  std::string_view Text(size_t begin, size_t end) const {
+    return std::string_view(buffer_.get() + begin, end - begin);
+  }
+  Line LineAt(uint32_t begin) const;
+  bool KeyOfLine(const Line& line, std::string_view& key) const;
+  bool NextKeyLine(uint32_t& at, uint32_t limit, Line& line, std::string_view& key) const;
+  template <class Visit>
+  void ForEachKeyLine(const Section& section, const Visit& visit) const;
+  uint32_t EqualsAt(uint32_t key) const;
+  std::string_view KeyAt(uint32_t key) const;
+  std::string_view FileValueAt(uint32_t key) const;
+  std::string_view AddedText(size_t begin, size_t length) const {
+    return addedText_.View().substr(begin, length);
+  }
+  std::string_view AddedKeyText(const AddedKey& added) const {
+    return AddedText(added.line, added.keyLength);
+  }
+  std::string_view AddedValue(const AddedKey& added) const {
+    return AddedText(added.ValueBegin(), added.valueLength);
+  }
+  size_t AddedLineSize(const AddedKey& added) const {
+    return added.keyLength + 1 + added.valueLength + LineBreak().size();
+  }
+  AddedKey AppendAddedLine(std::string_view key, uint64_t hash, std::string_view stored);
+  std::string_view KeyOf(const Section& section, uint32_t entry) const;
+  std::string_view StoredValue(const Section& section, uint32_t entry) const;
+  void RememberValue(uint32_t key, uint32_t keyEnd, const Line& line);
+  std::string_view ChangedText(const ChangedValue& changed) const {
+    return changedText_.View().substr(changed.value, changed.length);
+  }
+  uint32_t FindChange(const Section& section, uint32_t key) const;
+  void ChangeValue(Section& section, uint32_t key, uint32_t existing, std::string_view stored);
+  void IndexChanges(Section& section);
+
+  // The index
+  // The complete section named `name`, reading as far as needed; kNone when the file has none.
+  // Lookups mostly name the section of the one before, as it was written then.
+  [[gnu::always_inline]] uint32_t FindSection(std::string_view name) {
+    if (lastSection_ != kNone && SameBytes(sections_[lastSection_].name, name)) return lastSection_;
+    return FindOtherSection(name);
+  }
+  uint32_t FindOtherSection(std::string_view name);
+  uint32_t AddSection(std::string_view name);
+  // Sections of a file tend to be alike: a new one gets room for as many keys as the last.
+  size_t KeysOfLastSection() const { return sections_.empty() ? 0 : sections_.back().keys.Size(); }
+  void IndexKey(Section& section, std::string_view key, uint32_t offset);
+  void InsertEntry(Section& section, uint64_t hash, uint32_t entry, size_t vacancy = kNoVacancy);
+  // Fills `miss`, if given, when it finds nothing.
+  uint32_t FindEntry(Section& section, std::string_view key, KeyText text, Miss* miss = nullptr);
+  uint32_t FindEntryAtCursor(Section& section, std::string_view key, KeyText text);
+  uint32_t FindAddedEntry(const Section& section, std::string_view key, Miss& miss) const;
+  uint32_t KeyAtLineStart(uint32_t begin, uint32_t limit, std::string_view key, KeyText text) const;
+  bool StartsKeyLikeLine(uint32_t begin, uint32_t limit) const;
+  void AddKey(Section& section, std::string_view key, const Miss& miss, std::string_view stored);
+
+  // Saving, to a FileSink or anything with its Append, Size and Back
+  template <class Sink>
+  void Render(Sink& out) const;
+  template <class Sink>
+  void StartLine(Sink& out) const;
+  template <class Sink>
+  void RenderAddedKeys(Sink& out, const Section& section) const;
+  std::string_view LineBreak() const { return crlf_ ? "\r\n" : "\n"; }
+
+  AnsiString path_;
+  std::unique_ptr<ByteSource> source_;
+
+  // The file's bytes arrive in chunks, as lookups need them.
+  bool reading_ = false;
+  bool atEnd_ = false;         // the whole file has been read
+  bool linesPending_ = false;  // some lines read have not been parsed yet
+  int readError_ = 0;          // why the file could not be read (in full)
+  bool readBefore_ = false;    // a chunk has been read
+  bool torn_ = false;          // the file changed while it was read
+  bool tearIsError_ = false;   // a change met while reading is a read error
+  PageBlock buffer_;
+  size_t size_ = 0;
+  size_t capacity_ = 0;
+  size_t fullCapacity_ = 0;  // the file's size when opened, plus one
+  size_t parsed_ = 0;        // the start of the first line not parsed yet
+  size_t nextChunk_ = kFirstChunk;
+  bool hasBom_ = false;
+  bool breakSeen_ = false;
+  bool crlf_ = false;
+  uint32_t current_ = kNone;  // the section whose first occurrence is being parsed
+
+  std::vector<Section> sections_;
+  std::unordered_map<AnsiString, uint32_t, FoldedHasher, FoldedEqual> sectionIndex_;
+  uint32_t lastSection_ = kNone;  // the section the last lookup found
+
+  // Where the value of the key line a lookup found last lies, so that reading it scans no more.
+  uint32_t foundKey_ = kNone;
+  uint32_t foundValueBegin_ = 0;
+  uint32_t foundValueEnd_ = 0;
+
+  GrowingText changedText_;  // the stored forms of every ChangedValue
+  GrowingText addedText_;    // the lines of every AddedKey
+  bool dirty_ = false;
+};
+
+}  // namespace lexora::ini

@@ -1,0 +1,95 @@
+// The index of the keys of one section: an open-addressing hash table of 32-bit entries that
+// stores no keys itself; a lookup compares candidates through a callback.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
+namespace lexora::ini {
+
+constexpr uint32_t kNone = UINT32_MAX;
+constexpr size_t kNoVacancy = SIZE_MAX;
+
+// What a lookup that found nothing learnt: the key's hash and where the table has room for it.
+struct Miss {
+  uint64_t hash = 0;
+  size_t vacancy = kNoVacancy;
+  bool hashed = false;
+};
+
+// An open-addressing hash table of entries, none of them kNone (a document stores the offset of
+// a key in its text, or kAddedKey | an index into its added keys). It stores no keys; lookups
+// compare through a callback.
+class KeyTable {
+ public:
+  size_t Size() const { return used_; }
+  bool HasRoomForOneMore() const { return (used_ + 1) * 10 <= slots_ * 7; }
+
+  // Empties the table and makes room for `expected` entries.
+  void Reset(size_t expected) {
+    slots_ = (std::max<size_t>(8, expected * 10 / 7 + 1) + 3) & ~size_t{3};
+    buckets_.assign(slots_ / 4, Bucket{{kNone, kNone, kNone, kNone}, {0, 0, 0, 0}});
+    used_ = 0;
+  }
+
+  // The entry with `hash` for which `same(entry)` holds, or kNone; then `vacancy`, if given,
+  // is where InsertAt may put it as long as nothing else is inserted.
+  template <class Same>
+  uint32_t Find(uint64_t hash, const Same& same, size_t* vacancy = nullptr) const {
+    if (slots_ == 0) return kNone;
+    const uint8_t tag = TagOf(hash);
+    for (size_t i = HomeOf(hash);; i = NextOf(i)) {
+      const Bucket& bucket = buckets_[i / 4];
+      const uint32_t entry = bucket.entries[i % 4];
+      if (entry == kNone) {
+        if (vacancy) *vacancy = i;
+        return kNone;
+      }
+      if (bucket.tags[i % 4] == tag && same(entry)) return entry;
+    }
+  }
+
+  // Makes room for `expected` entries, placing the entries anew by hashOf(entry).
+  template <class HashOf>
+  void Grow(size_t expected, const HashOf& hashOf) {
+    std::vector<Bucket> old = std::move(buckets_);
+    Reset(expected);
+    for (const Bucket& bucket : old)
+      for (uint32_t entry : bucket.entries)
+        if (entry != kNone) Insert(hashOf(entry), entry);
+  }
+
+  // Adds an entry not in the table; HasRoomForOneMore() must hold.
+  void Insert(uint64_t hash, uint32_t entry) {
+    size_t i = HomeOf(hash);
+    while (buckets_[i / 4].entries[i % 4] != kNone) i = NextOf(i);
+    InsertAt(i, hash, entry);
+  }
+
+  void InsertAt(size_t i, uint64_t hash, uint32_t entry) {
+    buckets_[i / 4].entries[i % 4] = entry;
+    buckets_[i / 4].tags[i % 4] = TagOf(hash);
+    ++used_;
+  }
+
+ private:
+  // Four slots with a byte of each hash beside them, so that a probe mostly costs one cache line.
+  struct Bucket {
+    uint32_t entries[4];
+    uint8_t tags[4];
+  };
+
+  size_t HomeOf(uint64_t hash) const { return static_cast<size_t>(((hash >> 32) * slots_) >> 32); }
+  size_t NextOf(size_t i) const { return i + 1 == slots_ ? 0 : i + 1; }
+  static uint8_t TagOf(uint64_t hash) { return static_cast<uint8_t>(hash); }
+
+  std::vector<Bucket> buckets_;
+  size_t slots_ = 0;
+  size_t used_ = 0;
+};
+
+// A key written to a section that the file did not have. Its line, the key, "=", the stored
+
+}  // namespace lexora::ini

@@ -1,0 +1,51 @@
+#include "ini/StorableNames.h"
+
+#include "ini/Bytes.h"
+
+namespace lexora::ini {
+
+AnsiString Printable(std::string_view text) {
+  AnsiString shown;
+  for (char c : text) {
+    if (c == '\r')
+      shown += "\\r";
+    else if (c == '\n')
+      shown += "\\n";
+    else
+      shown += c;
+  }
+  return shown;
+}
+
+namespace {
+
+bool HasBlankEnd(std::string_view s) {
+  return !s.empty() && (IsBlank(s.front()) || IsBlank(s.back()));
+}
+
+// A key line that would read as a section line or a comment.
+bool StartsLikeSectionOrComment(std::string_view key) {
+  return key.front() == '[' || key.front() == ';' || key.front() == '#';
+}
+
+}  // namespace
+
+const char* UnstorableSection(std::string_view section) {
+  if (!ContainsAnyOf<'\r', '\n', ']'>(section) && !HasBlankEnd(section)) return nullptr;
+  if (ContainsLineBreak(section)) return "the section name contains a line break";
+  if (section.find(']') != std::string_view::npos) return "the section name contains \"]\"";
+  return "the section name begins or ends with a blank";
+}
+
+const char* UnstorableKey(std::string_view key) {
+  if (key.empty()) return "the key is empty";
+  const bool plain = !ContainsEqualsOrLineBreak(key) && !HasBlankEnd(key);
+  if (plain && !StartsLikeSectionOrComment(key)) return nullptr;
+  if (ContainsLineBreak(key)) return "the key contains a line break";
+  if (key.find('=') != std::string_view::npos) return "the key contains \"=\"";
+  if (StartsLikeSectionOrComment(key)) return "the key begins with \"[\", \";\" or \"#\"";
+  if (HasBlankEnd(key)) return "the key begins or ends with a blank";
+  return nullptr;
+}
+
+}  // namespace lexora::ini

@@ -1,0 +1,114 @@
+// The byte-level units of the INI core, tested directly: a fault in a word-at-a-time scan or in
+// the key table shows up here at the byte or the entry that causes it.
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <cstring>
+#include <random>
+#include <string>
+#include <unordered_map>
+
+#include "ini/Bytes.h"
+#include "ini/KeyTable.h"
+
+namespace {
+
+using namespace lexora::ini;
+
+char AsciiLower(char c) {
+  return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool ReferenceSameFolded(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (AsciiLower(a[i]) != AsciiLower(b[i])) return false;
+  return true;
+}
+
+TEST(IniBytes, FoldingAWordLowerCasesExactlyTheAsciiCapitalsAtEveryPosition) {
+  for (int position = 0; position < 8; ++position) {
+    for (int byte = 0; byte < 256; ++byte) {
+      char bytes[8] = {'x', 'Y', '0', '@', '[', '\x80', 'z', 'Q'};
+      bytes[position] = static_cast<char>(byte);
+      char expected[8];
+      for (int i = 0; i < 8; ++i) expected[i] = AsciiLower(bytes[i]);
+      uint64_t word;
+      std::memcpy(&word, bytes, 8);
+      const uint64_t folded = FoldWord(word);
+      EXPECT_EQ(std::memcmp(&folded, expected, 8), 0) << "byte " << byte << " at " << position;
+    }
+  }
+}
+
+TEST(IniBytes, NamesMatchAndHashAlikeWithoutRegardToAsciiCaseOnly) {
+  std::mt19937 random(17);
+  // Letters, their neighbours in the ASCII table, and bytes that differ from a letter in the
+  // case bit only outside the letters.
+  const std::string alphabet = "aAzZ@[`{mM09\xC9\xE9\x80\xFF=\t ";
+  for (size_t length = 0; length <= 40; ++length) {
+    for (int round = 0; round < 200; ++round) {
+      std::string a(length, ' ');
+      std::string b(length, ' ');
+      for (size_t i = 0; i < length; ++i) {
+        a[i] = alphabet[random() % alphabet.size()];
+        b[i] = random() % 4 == 0 ? alphabet[random() % alphabet.size()] : a[i];
+        if (random() % 2 == 0) b[i] = a[i] >= 'a' && a[i] <= 'z' ? a[i] - 32 : b[i];
+      }
+      SCOPED_TRACE("\"" + a + "\" and \"" + b + "\"");
+      const bool same = ReferenceSameFolded(a, b);
+      EXPECT_EQ(SameFolded(a, b), same);
+      EXPECT_EQ(SameBytes(a, b), a == b);
+      if (same) {
+        EXPECT_EQ(FoldedHash(a), FoldedHash(b));
+      }
+    }
+  }
+}
+
+TEST(IniBytes, ShorterAndLongerNamesNeverMatch) {
+  const std::string name = "Button1.Caption";
+  for (size_t length = 0; length < name.size(); ++length) {
+    EXPECT_FALSE(SameFolded(name.substr(0, length), name)) << length;
+    EXPECT_FALSE(SameBytes(name.substr(0, length), name)) << length;
+  }
+}
+
+TEST(IniBytes, TrimmingRemovesSpacesAndTabsOnlyAtTheEnds) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"", ""}, {" \t ", ""}, {" a b ", "a b"}, {"\ta\t", "a"}, {"\ra\n", "\ra\n"}, {"a", "a"},
+  };
+  for (const auto& [text, trimmed] : cases) EXPECT_EQ(Trim(text), trimmed) << text;
+}
+
+// Entries 0..n-1 of a table whose hashes are chosen by `hashOf`.
+template <class HashOf>
+void CheckTableAgainstAMap(size_t n, const HashOf& hashOf) {
+  KeyTable table;
+  table.Reset(4);
+  auto same = [](uint32_t wanted) { return [wanted](uint32_t entry) { return entry == wanted; }; };
+  for (uint32_t entry = 0; entry < n; ++entry) {
+    size_t vacancy = kNoVacancy;
+    ASSERT_EQ(table.Find(hashOf(entry), same(entry), &vacancy), kNone);
+    if (!table.HasRoomForOneMore()) {
+      table.Grow(2 * (table.Size() + 1), hashOf);
+      table.Insert(hashOf(entry), entry);
+    } else {
+      ASSERT_NE(vacancy, kNoVacancy);
+      table.InsertAt(vacancy, hashOf(entry), entry);
+    }
+  }
+  EXPECT_EQ(table.Size(), n);
+  for (uint32_t entry = 0; entry < n; ++entry)
+    EXPECT_EQ(table.Find(hashOf(entry), same(entry)), entry) << entry;
+  EXPECT_EQ(table.Find(hashOf(static_cast<uint32_t>(n)), same(static_cast<uint32_t>(n))), kNone);
+}
+
+TEST(IniKeyTable, FindsEveryEntryAfterGrowingWhateverItsHashes) {
+  CheckTableAgainstAMap(5000, [](uint32_t e) { return e * 0x9E3779B97F4A7C15ull; });
+  CheckTableAgainstAMap(300, [](uint32_t) { return uint64_t{42}; });  // one hash for all
+  CheckTableAgainstAMap(2000, [](uint32_t e) { return uint64_t{e % 3}; });  // equal tags
+  CheckTableAgainstAMap(2000, [](uint32_t e) { return ~uint64_t{0} - e; });  // the last slots
+}
+
+}  // namespace
