@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cctype>
 #include <cstring>
+#include <deque>
 #include <functional>
-#include <set>
 #include <sstream>
 
 #include "Cli.h"
@@ -29,14 +29,14 @@ std::string FindingJson(const Finding& f) {
          ", \"kind\": " + JsonString(f.kind) + ", \"message\": " + JsonString(f.message) + "}";
 }
 
-std::string Upper(const std::string& s) {
-  std::string out = s;
+std::string Upper(std::string_view s) {
+  std::string out(s);
   for (char& c : out)
     if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
   return out;
 }
 
-std::string EntryId(const AnsiString& section, const AnsiString& key) {
+std::string EntryId(std::string_view section, std::string_view key) {
   return Upper(section) + "\n" + Upper(key);
 }
 
@@ -44,17 +44,15 @@ namespace {
 
 const char kHeader[] = "Language";
 
-bool IsListKey(const std::string& key) {
-  std::string upper = Upper(key);
-  auto endsWith = [&](const std::string& suffix) {
-    return upper.size() >= suffix.size() &&
-           upper.compare(upper.size() - suffix.size(), suffix.size(), suffix) == 0;
+bool IsListKey(std::string_view key) {
+  auto endsWith = [&](std::string_view suffix) {
+    return key.size() >= suffix.size() && SameText(key.substr(key.size() - suffix.size()), suffix);
   };
-  return endsWith(".ITEMS") || endsWith(".LINES");
+  return endsWith(".Items") || endsWith(".Lines");
 }
 
-std::string Quote(const std::string& text) {
-  return "\"" + text + "\"";
+std::string Quote(std::string_view text) {
+  return "\"" + AnsiString(text) + "\"";
 }
 
 std::string Joined(const std::vector<std::string>& items) {
@@ -63,13 +61,13 @@ std::string Joined(const std::vector<std::string>& items) {
   return out.empty() ? "none" : out;
 }
 
-size_t LeadingBlanks(const std::string& text) {
+size_t LeadingBlanks(std::string_view text) {
   size_t n = 0;
   while (n < text.size() && (text[n] == ' ' || text[n] == '\t')) ++n;
   return n;
 }
 
-size_t TrailingBlanks(const std::string& text) {
+size_t TrailingBlanks(std::string_view text) {
   size_t n = 0;
   while (n < text.size() && (text[text.size() - 1 - n] == ' ' || text[text.size() - 1 - n] == '\t'))
     ++n;
@@ -97,6 +95,7 @@ void CompareBlanks(const LanguageEntries::Entry& base, const LanguageEntries::En
 const std::optional<translate::BaseRecord>& RecordOf(const LanguageEntries& translation,
                                                      const LanguageEntries::Entry& base) {
   static const std::optional<translate::BaseRecord> none;
+  if (translation.states.empty()) return none;
   auto state = translation.states.find(EntryId(base.section, base.key));
   return state == translation.states.end() ? none : state->second.record;
 }
@@ -106,7 +105,8 @@ void CompareTexts(const LanguageEntries::Entry& base, const LanguageEntries::Ent
                   translate::TextState state, const std::optional<translate::BaseRecord>& record,
                   const AnsiString& file, std::vector<Finding>& findings) {
   auto add = [&](const char* kind, std::string message) {
-    findings.push_back({file, ours.line, ours.section, ours.key, kind, std::move(message)});
+    findings.push_back({file, ours.line, AnsiString(ours.section), AnsiString(ours.key), kind,
+                        std::move(message)});
   };
   if (state == translate::TextState::Outdated)
     add("outdated", "base changed from " + Quote(record->baseText) + " to " + Quote(base.value));
@@ -130,6 +130,16 @@ void CompareTexts(const LanguageEntries::Entry& base, const LanguageEntries::Ent
 
 }  // namespace
 
+const LanguageEntries::Entry* LanguageEntries::Find(std::string_view section,
+                                                    std::string_view key) const {
+  if (!indexed_) {
+    byName_.Reserve(entries, entries.size());
+    for (size_t i = 0; i < entries.size(); ++i) byName_.Add(entries, i);
+    indexed_ = true;
+  }
+  return byName_.Find(entries, section, key);
+}
+
 size_t LanguageEntries::TextCount() const {
   return static_cast<size_t>(std::count_if(entries.begin(), entries.end(),
                                            [](const Entry& e) { return !e.value.empty(); }));
@@ -137,42 +147,86 @@ size_t LanguageEntries::TextCount() const {
 
 namespace {
 
-void ReadStates(const std::vector<std::pair<AnsiString, AnsiString>>& values,
-                std::map<std::string, translate::StateEntry>& states) {
-  for (const auto& [stateKey, value] : values) {
-    const size_t slash = stateKey.find('/');
-    if (slash == AnsiString::npos) continue;
-    states.emplace(EntryId(stateKey.substr(0, slash), stateKey.substr(slash + 1)),
-                   translate::ParseStateEntry(value));
+// What the views of the entries of a file point into: its bytes, and the values that are stored
+// encoded, decoded.
+struct EntryTexts {
+  AnsiString bytes;
+  std::deque<AnsiString> decoded;
+};
+
+// Takes the header and the translation state out of the entries: the display name, and what
+// each "Section/Key" of the state records.
+void TakeHeaderAndStates(LanguageEntries& result) {
+  auto inHeader = [](const LanguageEntries::Entry& e) { return SameText(e.section, kHeader); };
+  auto inStates = [](const LanguageEntries::Entry& e) {
+    return SameText(e.section, translate::kStateSection);
+  };
+  for (const auto& e : result.entries) {
+    if (inHeader(e) && SameText(e.key, kHeader)) {
+      result.hasDisplayName = true;
+      result.displayName = AnsiString(e.value);
+      result.displayNameLine = e.line;
+    }
+    const size_t slash = e.key.find('/');
+    if (inStates(e) && slash != std::string_view::npos)
+      result.states.emplace(EntryId(e.key.substr(0, slash), e.key.substr(slash + 1)),
+                            translate::ParseStateEntry(e.value));
   }
+  std::erase_if(result.entries, [&](const auto& e) { return inHeader(e) || inStates(e); });
 }
+
+// Finds the entries of a translation that have the names of the base's entries, one base entry
+// after the other. A translation made from its base has its keys in the base's order: the entry
+// after the last one found is tried first, and only a key out of that order is looked up by name.
+class EntryMatcher {
+ public:
+  explicit EntryMatcher(const LanguageEntries& translation)
+      : entries_(translation.entries), translation_(translation), matched_(entries_.size()) {}
+
+  const LanguageEntries::Entry* Of(const LanguageEntries::Entry& base) {
+    const LanguageEntries::Entry* found = nullptr;
+    if (next_ < entries_.size() && SameName(entries_[next_], base))
+      found = &entries_[next_];
+    else
+      found = translation_.Find(base.section, base.key);
+    if (!found) return nullptr;
+    next_ = static_cast<size_t>(found - entries_.data());
+    matched_[next_++] = true;
+    return found;
+  }
+
+  // Whether `entry`, an entry of the translation, had the name of a base entry.
+  bool Matched(const LanguageEntries::Entry& entry) const {
+    return matched_[static_cast<size_t>(&entry - entries_.data())];
+  }
+
+ private:
+  static bool SameName(const LanguageEntries::Entry& a, const LanguageEntries::Entry& b) {
+    return SameText(a.key, b.key) && SameText(a.section, b.section);
+  }
+
+  const std::vector<LanguageEntries::Entry>& entries_;
+  const LanguageEntries& translation_;
+  std::vector<bool> matched_;
+  size_t next_ = 0;
+};
 
 }  // namespace
 
 LanguageEntries ReadLanguageEntries(const AnsiString& path) {
   lexora::FileContents contents = lexora::ReadWholeFile(path);
   if (contents.status != lexora::ReadStatus::Ok) lexora::ThrowInOutError(path, contents.error);
-  LanguageLines lines = ScanLanguageLines(path, contents.bytes);
+  auto texts = std::make_shared<EntryTexts>();
+  texts->bytes = std::move(contents.bytes);
+  LanguageLines lines = ScanLanguageLines(path, texts->bytes);
   LanguageEntries result;
   result.file = path;
   result.fileFindings = std::move(lines.findings);
-  TIniFile file(path);
-  result.hasDisplayName = file.ValueExists(kHeader, kHeader);
-  result.displayName = file.ReadString(kHeader, kHeader, "");
-  result.displayNameLine = lines.LineOf(kHeader, kHeader);
-  std::vector<AnsiString> sections;
-  file.ReadSections(sections);
-  std::vector<std::pair<AnsiString, AnsiString>> values;
-  for (const AnsiString& section : sections) {
-    if (SameText(section, kHeader)) continue;
-    file.ReadSectionValues(section, values);
-    if (SameText(section, translate::kStateSection)) {
-      ReadStates(values, result.states);
-      continue;
-    }
-    for (auto& [key, value] : values)
-      result.entries.push_back({section, key, value, lines.LineOf(section, key)});
-  }
+  result.entries = std::move(lines.keys);
+  for (auto& e : result.entries)
+    if (e.value.starts_with("\\^")) e.value = texts->decoded.emplace_back(DecodeIniValue(e.value));
+  TakeHeaderAndStates(result);
+  result.storage = std::move(texts);
   return result;
 }
 
@@ -188,39 +242,37 @@ Comparison CompareWithBase(const LanguageEntries& translation, const LanguageEnt
         {translation.file, translation.displayNameLine ? translation.displayNameLine : 1, kHeader,
          kHeader, "display-name",
          translation.hasDisplayName ? "the display name is empty" : "the file names no language"});
-  std::map<std::string, const LanguageEntries::Entry*> ours;
-  for (const auto& e : translation.entries) ours.emplace(EntryId(e.section, e.key), &e);
-  std::set<std::string> baseIds;
   TextCounts& counts = result.counts;
+  EntryMatcher matcher(translation);
   for (const auto& b : base.entries) {
-    baseIds.insert(EntryId(b.section, b.key));
+    const LanguageEntries::Entry* ours = matcher.Of(b);
     if (b.value.empty()) continue;  // nothing to translate
     ++counts.texts;
-    auto found = ours.find(EntryId(b.section, b.key));
-    if (found == ours.end()) {
+    auto untranslated = [&](const AnsiString& file, int line, const char* kind) {
       ++counts.untranslated;
       result.findings.push_back(
-          {base.file, b.line, b.section, b.key, "missing", "base: " + Quote(b.value)});
-    } else if (found->second->value.empty()) {
-      ++counts.untranslated;
-      result.findings.push_back({translation.file, found->second->line, b.section, b.key, "empty",
-                                 "base: " + Quote(b.value)});
+          {file, line, AnsiString(b.section), AnsiString(b.key), kind, "base: " + Quote(b.value)});
+    };
+    if (!ours) {
+      untranslated(base.file, b.line, "missing");
+    } else if (ours->value.empty()) {
+      untranslated(translation.file, ours->line, "empty");
     } else {
       const auto& record = RecordOf(translation, b);
-      const translate::TextState state = translate::Classify(found->second->value, b.value, record);
+      const translate::TextState state = translate::Classify(ours->value, b.value, record);
       ++(state == translate::TextState::Outdated    ? counts.outdated
          : state == translate::TextState::Identical ? counts.identical
                                                     : counts.translated);
-      CompareTexts(b, *found->second, state, record, translation.file, result.findings);
+      CompareTexts(b, *ours, state, record, translation.file, result.findings);
     }
   }
   for (const auto& e : translation.entries) {
-    if (baseIds.count(EntryId(e.section, e.key))) continue;
+    if (matcher.Matched(e)) continue;
     ++counts.stale;
     auto state = translation.states.find(EntryId(e.section, e.key));
     const bool marked = state != translation.states.end() && state->second.obsolete;
     result.findings.push_back(
-        {translation.file, e.line, e.section, e.key, "stale",
+        {translation.file, e.line, AnsiString(e.section), AnsiString(e.key), "stale",
          marked ? "not in the base; kept, marked obsolete" : "not in the base"});
   }
   return result;
@@ -243,7 +295,7 @@ std::string Summary(const Comparison& c) {
       << n.untranslated << " untranslated";
   return out.str();
 }
-std::vector<std::string> Placeholders(const std::string& text) {
+std::vector<std::string> Placeholders(std::string_view text) {
   std::vector<std::string> found;
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] != '%') continue;
@@ -268,7 +320,7 @@ std::vector<std::string> Placeholders(const std::string& text) {
       digits();
     }
     if (j < text.size() && std::strchr("sdfxXeEgGnmpuc", text[j]) && text[j] != '\0') {
-      found.push_back(text.substr(i, j - i + 1));
+      found.emplace_back(text.substr(i, j - i + 1));
       i = j;
     }
   }
@@ -276,7 +328,7 @@ std::vector<std::string> Placeholders(const std::string& text) {
   return found;
 }
 
-int AcceleratorCount(const std::string& text) {
+int AcceleratorCount(std::string_view text) {
   int count = 0;
   for (size_t i = 0; i < text.size(); ++i) {
     if (text[i] != '&') continue;

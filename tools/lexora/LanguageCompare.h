@@ -3,9 +3,12 @@
 #pragma once
 
 #include <map>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
+#include "EntryIndex.h"
 #include "TranslationState.h"
 #include "vcl/System.h"
 
@@ -30,13 +33,14 @@ std::string FindingJson(const Finding& finding);
 
 // Sections and keys match without regard to ASCII letter case, as in the INI file itself: the
 // identity of a key in its section.
-std::string Upper(const std::string& text);
-std::string EntryId(const AnsiString& section, const AnsiString& key);
+std::string Upper(std::string_view text);
+std::string EntryId(std::string_view section, std::string_view key);
 
 // Every section and key of a language file with its value as TIniFile reads it, in file order.
 struct LanguageEntries {
+  // Views into the file's bytes, or into the decoded value, that `storage` keeps.
   struct Entry {
-    AnsiString section, key, value;
+    std::string_view section, key, value;
     int line = 0;  // of the key line that counts
   };
   AnsiString file;         // as named
@@ -48,8 +52,16 @@ struct LanguageEntries {
   std::map<std::string, translate::StateEntry> states;
   std::vector<Finding> fileFindings;  // what the scan of the bytes found (LanguageLines.h)
 
+  std::shared_ptr<const void> storage;  // what the views of `entries` point into
+
   // The keys that hold a text: those with a non-empty value.
   size_t TextCount() const;
+  // The entry of `key` in `section`, or nullptr. The first call indexes the entries.
+  const Entry* Find(std::string_view section, std::string_view key) const;
+
+ private:
+  mutable EntryIndex<Entry> byName_;
+  mutable bool indexed_ = false;
 };
 
 // Reads the language file `path`. Raises EInOutError "<path>: <reason>" when it is missing, is
@@ -98,8 +110,8 @@ std::string Summary(const Comparison& comparison);
 
 // The format placeholders of a text ("%s", "%d", "%1:s", "%-8.2f"), sorted; "%%" is no
 // placeholder.
-std::vector<std::string> Placeholders(const std::string& text);
+std::vector<std::string> Placeholders(std::string_view text);
 // The number of accelerator marks ("&" not doubled).
-int AcceleratorCount(const std::string& text);
+int AcceleratorCount(std::string_view text);
 
 }  // namespace cli

@@ -3,13 +3,16 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "EntryIndex.h"
 #include "Utf8.h"
 
 namespace cli {
 
 namespace {
 
-bool IsBlank(char c) { return c == ' ' || c == '\t'; }
+bool IsBlank(char c) {
+  return c == ' ' || c == '\t';
+}
 
 std::string_view Trimmed(std::string_view text) {
   while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
@@ -36,6 +39,10 @@ std::string Utf16Form(std::string_view bytes) {
 // The first byte of `line` that is not part of a well-formed UTF-8 character, or npos.
 size_t FirstBadByte(std::string_view line) {
   for (size_t i = 0; i < line.size();) {
+    if (static_cast<unsigned char>(line[i]) < 0x80) {  // ASCII, most of every file
+      ++i;
+      continue;
+    }
     size_t length = Utf8CharLength(line, i);
     if (length == 0) return i;
     i += length;
@@ -55,7 +62,8 @@ class Scanner {
     if (text.empty() || text.front() == ';' || text.front() == '#') return;
     if (text.front() == '[') return SectionLine(text.substr(1));
     size_t equals = text.find('=');
-    if (equals != std::string_view::npos) KeyLine(Trimmed(text.substr(0, equals)));
+    if (equals != std::string_view::npos)
+      KeyLine(Trimmed(text.substr(0, equals)), text.substr(equals + 1));
   }
 
   void Finish() { ReportIgnoredKeys(); }
@@ -78,16 +86,19 @@ class Scanner {
   void SectionLine(std::string_view rest) {
     ReportIgnoredKeys();
     size_t close = rest.rfind(']');
-    section_ = AnsiString(Trimmed(close == std::string_view::npos ? rest : rest.substr(0, close)));
-    auto [first, isNew] = result_.sectionLines.emplace(Upper(section_), number_);
+    section_ = Trimmed(close == std::string_view::npos ? rest : rest.substr(0, close));
+    sections_.push_back({section_, "", "", number_});
+    const Name* first = sectionIndex_.Add(sections_, sections_.size() - 1);
+    if (first) sections_.pop_back();
+    keyIndex_.Clear();  // a section's keys are all seen before the next section begins
     inSection_ = true;
-    ignoring_ = !isNew;
+    ignoring_ = first != nullptr;
     ignoredKeys_ = 0;
     ignoredFrom_ = number_;
-    firstLine_ = first->second;
+    firstLine_ = first ? first->line : number_;
   }
 
-  void KeyLine(std::string_view key) {
+  void KeyLine(std::string_view key, std::string_view value) {
     if (key.empty()) return;
     if (!inSection_) {
       Add("", AnsiString(key), "outside-section",
@@ -98,11 +109,15 @@ class Scanner {
       ++ignoredKeys_;
       return;
     }
-    auto [first, isNew] = result_.keyLines.emplace(EntryId(section_, AnsiString(key)), number_);
-    if (!isNew)
-      Add(section_, AnsiString(key), "duplicate-key",
-          "given again; this line is ignored, the key's line " + std::to_string(first->second) +
-              " counts");
+    std::vector<Name>& keys = result_.keys;
+    keys.push_back({section_, key, value, number_});
+    const Name* first = keyIndex_.Add(keys, keys.size() - 1);
+    if (!first) return;
+    const int firstLine = first->line;
+    keys.pop_back();
+    Add(AnsiString(section_), AnsiString(key), "duplicate-key",
+        "given again; this line is ignored, the key's line " + std::to_string(firstLine) +
+            " counts");
   }
 
   // The finding of a section given again, once its ignored keys are counted.
@@ -110,8 +125,8 @@ class Scanner {
     if (!ignoring_) return;
     int line = number_;
     number_ = ignoredFrom_;
-    Add(section_, "", "duplicate-section",
-        "[" + section_ + "] given again; " +
+    Add(AnsiString(section_), "", "duplicate-section",
+        "[" + AnsiString(section_) + "] given again; " +
             (ignoredKeys_ == 1 ? std::string("the key") : std::to_string(ignoredKeys_) + " keys") +
             " under this line " + (ignoredKeys_ == 1 ? "is" : "are") +
             " ignored, the section's line " + std::to_string(firstLine_) + " counts");
@@ -122,7 +137,11 @@ class Scanner {
   const AnsiString& file_;
   LanguageLines& result_;
   int number_ = 0;
-  AnsiString section_;
+  using Name = LanguageEntries::Entry;
+  std::string_view section_;
+  std::vector<Name> sections_;  // the first line of each section, its key empty
+  EntryIndex<Name> sectionIndex_;
+  EntryIndex<Name> keyIndex_;  // the keys of the current section
   bool inSection_ = false;
   bool ignoring_ = false;  // under a later line of a section already seen
   int ignoredKeys_ = 0;
@@ -132,20 +151,11 @@ class Scanner {
 
 }  // namespace
 
-int LanguageLines::LineOf(const AnsiString& section, const AnsiString& key) const {
-  auto it = keyLines.find(EntryId(section, key));
-  return it == keyLines.end() ? 0 : it->second;
-}
-
 LanguageLines ScanLanguageLines(const AnsiString& file, std::string_view bytes) {
   LanguageLines result;
-  if (std::string form = Utf16Form(bytes); !form.empty()) {
-    result.findings.push_back({file, 1, "", "", "encoding",
-                               "the file is " + form +
-                                   " text, which is read as garbage; save it as UTF-8"});
-    return result;
-  }
+  const std::string form = Utf16Form(bytes);
   if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
+  result.keys.reserve(static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1);
   Scanner scanner(file, result);
   int number = 0;
   for (size_t start = 0; start < bytes.size();) {
@@ -158,6 +168,13 @@ LanguageLines ScanLanguageLines(const AnsiString& file, std::string_view bytes) 
     start = end + 1;
   }
   scanner.Finish();
+  if (!form.empty()) {
+    // The keys stay as the reader finds them; what the lines say is garbage and not reported.
+    result.findings = {
+        {file, 1, "", "", "encoding",
+         "the file is " + form + " text, which is read as garbage; save it as UTF-8"}};
+    return result;
+  }
   std::stable_sort(result.findings.begin(), result.findings.end(),
                    [](const Finding& a, const Finding& b) { return a.line < b.line; });
   return result;

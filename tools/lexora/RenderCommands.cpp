@@ -87,19 +87,11 @@ int Render(const Args& args) {
   return kSuccess;
 }
 
-using EntriesById = std::map<std::string, const LanguageEntries::Entry*>;
-
-EntriesById ById(const LanguageEntries& entries) {
-  EntriesById byId;
-  for (const auto& e : entries.entries) byId.emplace(EntryId(e.section, e.key), &e);
-  return byId;
-}
-
-std::string BaseText(const EntriesById& base, const render::Overflow& o) {
-  auto it = base.find(EntryId(o.section, o.key));
-  if (it == base.end()) return "not in the base";
-  if (o.item < 0) return "base \"" + it->second->value + "\"";
-  std::vector<AnsiString> items = DecodeCommaText(it->second->value);
+std::string BaseText(const LanguageEntries& base, const render::Overflow& o) {
+  const LanguageEntries::Entry* entry = base.Find(o.section, o.key);
+  if (!entry) return "not in the base";
+  if (o.item < 0) return "base \"" + AnsiString(entry->value) + "\"";
+  std::vector<AnsiString> items = DecodeCommaText(entry->value);
   if (o.item >= static_cast<int>(items.size())) return "the base has no such item";
   return "base \"" + items[static_cast<size_t>(o.item)] + "\"";
 }
@@ -149,21 +141,19 @@ std::vector<Finding> OverflowFindings(const LanguageEntries& translation,
   render::TextSetter text;
   RestoredForms restored(ExpandFormArguments(forms));
   restored.SwitchTo(translation.file);
-  EntriesById given = ById(translation), baseEntries = ById(base);
   std::vector<Finding> findings;
   for (TComponent* root : restored.Roots())
     for (const render::Overflow& o : render::FindOverflows(root, text)) {
-      std::string message = Describe(o, BaseText(baseEntries, o));
-      auto ours = given.find(EntryId(o.section, o.key));
-      if (ours != given.end() && !ours->second->value.empty()) {
-        findings.push_back(
-            {translation.file, ours->second->line, o.section, o.key, "overflow", message});
+      std::string message = Describe(o, BaseText(base, o));
+      const LanguageEntries::Entry* ours = translation.Find(o.section, o.key);
+      if (ours && !ours->value.empty()) {
+        findings.push_back({translation.file, ours->line, o.section, o.key, "overflow", message});
         continue;
       }
       // The form shows its own text: the translation has none to give.
-      auto inBase = baseEntries.find(EntryId(o.section, o.key));
+      const LanguageEntries::Entry* inBase = base.Find(o.section, o.key);
       Finding f{translation.file, 0, o.section, o.key, "overflow", "untranslated: " + message};
-      if (inBase != baseEntries.end()) f.file = base.file, f.line = inBase->second->line;
+      if (inBase) f.file = base.file, f.line = inBase->line;
       findings.push_back(std::move(f));
     }
   return findings;
