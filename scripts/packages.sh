@@ -8,10 +8,14 @@ lexora_packages_build=(build-essential cmake ninja-build pkg-config)
 lexora_packages_tests=(libgtest-dev libgmock-dev)
 # Form previews and overflow checks (lexora render, lexora check --forms).
 lexora_packages_render=(libpango1.0-dev libcairo2-dev fonts-dejavu-core)
+# lexora export / import: PO files through gettext's library, XLIFF files through libxml2. The
+# tests check the files with gettext's tools, xmllint and translate-toolkit.
+lexora_packages_po=(libgettextpo-dev gettext translate-toolkit)
+lexora_packages_xliff=(libxml2-dev libxml2-utils)
 lexora_packages_bench=(libbenchmark-dev python3)
 lexora_packages_fuzz=(clang libclang-rt-14-dev)
 
-lexora_optional_parts=(render)
+lexora_optional_parts=(render po xliff)
 
 # The parts a build of the product with its tests needs: what the README's commands install.
 lexora_setup_parts=(build tests "${lexora_optional_parts[@]}")

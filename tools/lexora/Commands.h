@@ -11,6 +11,7 @@ std::vector<Command> RuntimeCommands();    // languages, show, demo
 std::vector<Command> CheckCommands();      // check, stats
 std::vector<Command> DesignCommands();     // save, load, package
 std::vector<Command> TranslateCommands();  // update, pseudo
+std::vector<Command> ExchangeCommands();   // export, import
 
 // The stored form files an argument stands for: the file itself, or a folder's "*.form" files
 // in name order.

@@ -14,7 +14,7 @@ namespace {
 std::vector<cli::Command> AllCommands() {
   std::vector<cli::Command> all;
   for (auto part : {cli::DesignCommands, cli::RuntimeCommands, cli::CheckCommands,
-                    cli::TranslateCommands, cli::RenderCommands})
+                    cli::TranslateCommands, cli::ExchangeCommands, cli::RenderCommands})
     for (auto& c : part()) all.push_back(std::move(c));
   return all;
 }

@@ -1,0 +1,80 @@
+#include "Catalog.h"
+
+#include <algorithm>
+
+#include "vcl/Classes.h"
+
+namespace exchange {
+
+void ThrowAt(const std::string& file, int line, const std::string& what) {
+  throw ExchangeError(file + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " +
+                      what);
+}
+
+std::string ListAsLines(const std::string& commaText) {
+  std::string lines;
+  bool first = true;
+  for (const AnsiString& item : DecodeCommaText(commaText)) {
+    if (!first) lines += '\n';
+    lines += item;
+    first = false;
+  }
+  return lines;
+}
+
+std::string LinesAsList(const std::string& lines) {
+  std::vector<AnsiString> items;
+  size_t start = 0;
+  for (;;) {
+    size_t end = lines.find('\n', start);
+    items.emplace_back(lines.substr(start, end - start));
+    if (end == std::string::npos) break;
+    start = end + 1;
+  }
+  return EncodeCommaText(items);
+}
+
+size_t LineCount(const std::string& lines) {
+  return static_cast<size_t>(std::count(lines.begin(), lines.end(), '\n')) + 1;
+}
+
+bool IsUtf8(const std::string& text, size_t* badOffset) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
+  const size_t size = text.size();
+  for (size_t i = 0; i < size;) {
+    unsigned char lead = bytes[i];
+    size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2
+                                    : lead >= 0xE0 && lead <= 0xEF ? 3
+                                    : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                                   : 0;
+    bool ok = length != 0 && i + length <= size;
+    for (size_t k = 1; ok && k < length; ++k) ok = (bytes[i + k] & 0xC0) == 0x80;
+    if (ok && length >= 3) {
+      unsigned char second = bytes[i + 1];
+      ok = !(lead == 0xE0 && second < 0xA0) &&  // overlong
+           !(lead == 0xED && second >= 0xA0) &&  // surrogate
+           !(lead == 0xF0 && second < 0x90) &&  // overlong
+           !(lead == 0xF4 && second >= 0x90);   // past U+10FFFF
+    }
+    if (!ok) {
+      if (badOffset) *badOffset = i;
+      return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+std::string Unexchangeable(const std::string& text) {
+  size_t offset = 0;
+  if (!IsUtf8(text, &offset))
+    return "not UTF-8 (byte " + std::to_string(offset + 1) + ")";
+  for (size_t i = 0; i < text.size(); ++i) {
+    auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r')
+      return "control byte " + std::to_string(byte) + " (byte " + std::to_string(i + 1) + ")";
+  }
+  return "";
+}
+
+}  // namespace exchange

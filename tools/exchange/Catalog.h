@@ -1,0 +1,59 @@
+// A translation catalog: the texts of one language file beside those of its base, as they are
+// exchanged with translation tools in PO or XLIFF files. The readers and writers of those
+// formats (PoFormat.h, XliffFormat.h) work on this model alone; Exchange.h builds it from
+// language files and writes it back into one.
+#pragma once
+
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace exchange {
+
+// One text. A list property (comma text) is one entry whose source and target hold one item
+// per line.
+struct CatalogEntry {
+  std::string context;         // "Section/Key", e.g. "MainForm/SaveButton.Caption"
+  std::string source;          // the base text
+  std::string target;          // the translation; empty when untranslated
+  std::string previousSource;  // of an outdated text: the base text it was translated from
+  bool fuzzy = false;          // the translation needs review (outdated)
+  bool obsolete = false;       // the key is no longer in the base; its translation is kept
+  std::string componentClass;  // the class of the component the text belongs to, when known
+  std::string formFile;        // the stored form defining that component, when known
+  int formLine = 0;            // and the line of its definition there
+  int line = 0;                // read from a file: the line where the entry starts
+};
+
+struct Catalog {
+  std::string sourceLanguage;  // language codes as in "Locale=" (de-AT); may be empty
+  std::string targetLanguage;
+  std::string displayName;  // the translation's display name
+  std::vector<CatalogEntry> entries;
+};
+
+// Malformed or unusable input, the message naming the file and line: "<file>:<line>: <what>",
+// or "<file>: <what>" where no line applies.
+class ExchangeError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// "<file>:<line>: <what>" (without the line when it is 0).
+[[noreturn]] void ThrowAt(const std::string& file, int line, const std::string& what);
+
+// The list of a comma text as lines, and back: the items joined with LF.
+std::string ListAsLines(const std::string& commaText);
+std::string LinesAsList(const std::string& lines);
+// The number of items of a list given as lines (one more than its line breaks).
+size_t LineCount(const std::string& lines);
+
+// Whether `text` is well-formed UTF-8 (no overlong forms, surrogates or codes past U+10FFFF);
+// else the offset of the first byte that is not.
+bool IsUtf8(const std::string& text, size_t* badOffset = nullptr);
+
+// Why `text` cannot be exchanged with translation tools, or "" when it can: PO and XLIFF files
+// hold UTF-8 text without NUL and without control bytes other than tab, LF and CR.
+std::string Unexchangeable(const std::string& text);
+
+}  // namespace exchange

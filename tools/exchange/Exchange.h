@@ -1,0 +1,56 @@
+// Language files exchanged with translation tools: a translation and its base become a
+// catalog (Catalog.h) for a PO or XLIFF file, and a catalog read back from such a file goes into
+// the translation.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "Catalog.h"
+#include "FormOrigins.h"
+#include "vcl/System.h"
+
+namespace exchange {
+
+// The catalog of the translation at `translationPath` made from the base at `basePath`: one
+// entry per text of the base with a value, in the base's order (sections, then keys), its
+// context "Section/Key", its source the base text and its target the translation's value (empty
+// when the translation lacks the key or leaves it empty); lists ("*.Items", "*.Lines") one item
+// per line. Keys of the translation the base no longer has follow as obsolete entries. The
+// languages come from "Locale=" in [Language] of each file, the display name from "Language=".
+// Each entry gets the class, form and line of its component from `origins` when they know it.
+//
+// Raises EInOutError "<path>: <reason>" when a file cannot be read, and ExchangeError
+// "<path>: [Section] Key: <why>" for a value that a PO or XLIFF file cannot hold: text that is not
+// UTF-8 or holds control bytes, or a list item with a line break.
+Catalog ExportCatalog(const AnsiString& translationPath, const AnsiString& basePath,
+                      const FormOrigins& origins = {});
+
+// What an import changed.
+struct ImportSummary {
+  std::vector<std::string> changed;  // the contexts whose values were written, in file order
+  size_t fuzzySkipped = 0;           // fuzzy entries, whose translations are not taken
+  size_t unchanged = 0;              // entries whose translation the file already holds
+};
+
+// Writes the translations of `catalog` (read from `catalogName`, which its messages name) into
+// the translation at `translationPath`. Checks everything first and writes nothing when
+// anything is wrong: ExchangeError lists every problem as "<catalogName>:<line>: <what>", one
+// per line, for an entry whose context the translation lacks (or that is no "Section/Key"), a
+// second entry of one context (letter case ignored, as in the file), and a list whose item count
+// differs from its source's. Then writes once, through the crash-safe save, only the values that
+// differ (a list compared item by item), keeping every other byte of the file.
+//
+// Entries that are not taken: obsolete ones, fuzzy ones (gettext's rule: a fuzzy translation is
+// not used; clear the mark to take it) and empty ones (an empty target is an untranslated text,
+// never an order to empty the value).
+//
+// Raises EInOutError "<path>: <reason>" when the translation cannot be read or saved; the file
+// is then as it was.
+ImportSummary ImportCatalog(const Catalog& catalog, const std::string& catalogName,
+                            const AnsiString& translationPath);
+
+// Whether a key holds a list in comma text: its property is Items or Lines.
+bool IsListKey(const std::string& key);
+
+}  // namespace exchange

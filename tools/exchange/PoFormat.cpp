@@ -1,0 +1,240 @@
+// PO files through libgettextpo. The library reads and writes only named files, so the bytes
+// pass through a MemoryFile; the real files are read and written through the platform's seam.
+#include "PoFormat.h"
+
+#include <gettext-po.h>
+
+#include <cstdlib>
+#include <memory>
+#include <type_traits>
+
+#include "MemoryFile.h"
+
+namespace exchange {
+
+namespace {
+
+struct Problem {
+  size_t line;  // (size_t)-1 when the library names none
+  std::string what;
+};
+
+// Collects the errors the library reports; warnings (a missing charset) are checked here.
+struct ProblemLog {
+  std::vector<Problem> problems;
+  static thread_local ProblemLog* current;
+};
+thread_local ProblemLog* ProblemLog::current = nullptr;
+
+void Record(int severity, size_t line, const char* text) {
+  if (severity == PO_SEVERITY_WARNING || !ProblemLog::current) return;
+  std::string what = text ? text : "error";
+  while (!what.empty() && what.back() == '\n') what.pop_back();
+  ProblemLog::current->problems.push_back({line, what});
+  // The library must not go on after a fatal error; the exception unwinds out of it (its state
+  // is lost, the process reports and ends).
+  if (severity == PO_SEVERITY_FATAL_ERROR) throw ExchangeError(what);
+}
+
+void OnError(int severity, po_message_t, const char*, size_t line, size_t, int,
+             const char* text) {
+  Record(severity, line, text);
+}
+
+// Two messages, such as a duplicate and its first definition: the first names the problem.
+void OnError2(int severity, po_message_t, const char*, size_t line, size_t, int,
+              const char* text, po_message_t, const char*, size_t, size_t, int, const char*) {
+  Record(severity, line, text);
+}
+
+const po_xerror_handler kHandler = {OnError, OnError2};
+
+// Routes the library's reports into `log` while it lives.
+class Reporting {
+ public:
+  explicit Reporting(ProblemLog& log) : previous_(ProblemLog::current) {
+    ProblemLog::current = &log;
+  }
+  ~Reporting() { ProblemLog::current = previous_; }
+
+ private:
+  ProblemLog* previous_;
+};
+
+struct FileDeleter {
+  void operator()(po_file_t file) const { po_file_free(file); }
+};
+using PoFile = std::unique_ptr<std::remove_pointer_t<po_file_t>, FileDeleter>;
+
+struct IteratorDeleter {
+  void operator()(po_message_iterator_t it) const { po_message_iterator_free(it); }
+};
+using PoIterator = std::unique_ptr<std::remove_pointer_t<po_message_iterator_t>, IteratorDeleter>;
+
+std::string HeaderField(const char* header, const char* field) {
+  if (!header) return "";
+  char* value = po_header_field(header, field);
+  std::string result = value ? value : "";
+  std::free(value);
+  return result;
+}
+
+std::string Header(const Catalog& catalog) {
+  const std::string language = PoLanguage(catalog.targetLanguage);
+  const std::string name = catalog.displayName.empty() ? "lexora" : catalog.displayName;
+  std::string header = "Project-Id-Version: " + name + "\nPO-Revision-Date: \nLast-Translator: \n" +
+                       "Language-Team: " + name + "\n";
+  if (!language.empty()) header += "Language: " + language + "\n";
+  return header +
+         "MIME-Version: 1.0\nContent-Type: text/plain; charset=UTF-8\n"
+         "Content-Transfer-Encoding: 8bit\nPlural-Forms: " +
+         PluralFormsFor(language) + "\nX-Generator: lexora\n";
+}
+
+po_message_t NewMessage(const CatalogEntry& e) {
+  po_message_t m = po_message_create();
+  po_message_set_msgctxt(m, e.context.c_str());
+  po_message_set_msgid(m, e.source.c_str());
+  po_message_set_msgstr(m, e.target.c_str());
+  if (!e.componentClass.empty()) po_message_set_extracted_comments(m, e.componentClass.c_str());
+  if (!e.formFile.empty())
+    po_message_add_filepos(m, e.formFile.c_str(),
+                           e.formLine > 0 ? static_cast<size_t>(e.formLine) : size_t(-1));
+  if (e.fuzzy) po_message_set_fuzzy(m, 1);
+  if (!e.previousSource.empty()) po_message_set_prev_msgid(m, e.previousSource.c_str());
+  if (e.obsolete) po_message_set_obsolete(m, 1);
+  return m;
+}
+
+[[noreturn]] void ThrowProblems(const ProblemLog& log, const std::string& sourceName) {
+  std::string message;
+  for (const Problem& p : log.problems) {
+    if (!message.empty()) message += "\n";
+    message += sourceName + (p.line != size_t(-1) ? ":" + std::to_string(p.line) : "") + ": " +
+               p.what;
+  }
+  throw ExchangeError(message);
+}
+
+bool StartsWithWord(std::string_view line, std::string_view word) {
+  return line.substr(0, word.size()) == word && line.size() > word.size() &&
+         (line[word.size()] == ' ' || line[word.size()] == '\t' || line[word.size()] == '"');
+}
+
+std::string_view SkipBlanks(std::string_view text) {
+  size_t at = text.find_first_not_of(" \t");
+  return at == std::string_view::npos ? std::string_view() : text.substr(at);
+}
+
+// The lines of the msgid keywords, in file order: one per entry, obsolete ones included, so
+// entry i of the library's list starts at line i of this.
+std::vector<int> MsgidLines(std::string_view bytes) {
+  std::vector<int> lines;
+  int number = 0;
+  for (size_t start = 0; start < bytes.size();) {
+    size_t end = bytes.find('\n', start);
+    if (end == std::string_view::npos) end = bytes.size();
+    std::string_view line = SkipBlanks(bytes.substr(start, end - start));
+    ++number;
+    if (line.substr(0, 2) == "#~") line = SkipBlanks(line.substr(2));
+    if (StartsWithWord(line, "msgid")) lines.push_back(number);
+    start = end + 1;
+  }
+  return lines;
+}
+
+bool IsUtf8Charset(std::string charset) {
+  for (char& c : charset) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return charset == "UTF-8" || charset == "UTF8";
+}
+
+// The charset of a Content-Type value, "" when it declares none (or the template's "CHARSET").
+std::string Charset(const std::string& contentType) {
+  size_t at = contentType.find("charset=");
+  if (at == std::string::npos) return "";
+  std::string charset = contentType.substr(at + 8);
+  charset = charset.substr(0, charset.find_first_of(" ;\t\n"));
+  return charset == "CHARSET" ? "" : charset;
+}
+
+// The context of an entry without msgctxt: its one reference, when that carries no line.
+std::string ContextFromReference(po_message_t m) {
+  po_filepos_t first = po_message_filepos(m, 0);
+  if (!first || po_message_filepos(m, 1)) return "";
+  if (po_filepos_start_line(first) != size_t(-1)) return "";
+  return po_filepos_file(first);
+}
+
+void CheckText(const std::string& text, int line, ProblemLog& log) {
+  if (!IsUtf8(text)) log.problems.push_back({static_cast<size_t>(line), "the text is not UTF-8"});
+}
+
+}  // namespace
+
+bool PoSupported() {
+  return true;
+}
+
+std::string FormatPo(const Catalog& catalog) {
+  ProblemLog log;
+  Reporting reporting(log);
+  PoFile file(po_file_create());
+  {
+    PoIterator it(po_message_iterator(file.get(), nullptr));
+    po_message_t header = po_message_create();
+    po_message_set_msgid(header, "");
+    po_message_set_msgstr(header, Header(catalog).c_str());
+    po_message_insert(it.get(), header);
+    for (const CatalogEntry& e : catalog.entries) po_message_insert(it.get(), NewMessage(e));
+  }
+  MemoryFile out;
+  if (!po_file_write(file.get(), out.Path().c_str(), &kHandler) || !log.problems.empty())
+    ThrowProblems(log, "PO output");
+  return out.Contents();
+}
+
+Catalog ParsePo(std::string_view bytes, const std::string& sourceName) {
+  ProblemLog log;
+  Reporting reporting(log);
+  MemoryFile in(bytes);
+  PoFile file(po_file_read(in.Path().c_str(), &kHandler));
+  if (!log.problems.empty() || !file) {
+    if (log.problems.empty()) log.problems.push_back({size_t(-1), "cannot be read as PO"});
+    ThrowProblems(log, sourceName);
+  }
+  const std::vector<int> lines = MsgidLines(bytes);
+  Catalog catalog;
+  const char* header = po_file_domain_header(file.get(), nullptr);
+  catalog.targetLanguage = HeaderField(header, "Language");
+  std::string charset = Charset(HeaderField(header, "Content-Type"));
+  PoIterator it(po_message_iterator(file.get(), nullptr));
+  size_t index = 0;
+  for (po_message_t m; (m = po_next_message(it.get())); ++index) {
+    const int line = index < lines.size() ? lines[index] : 0;
+    const char* context = po_message_msgctxt(m);
+    if (!context && *po_message_msgid(m) == '\0' && !po_message_is_obsolete(m)) {
+      if (!charset.empty() && !IsUtf8Charset(charset))
+        ThrowAt(sourceName, line,
+                "charset " + charset + " is not UTF-8; convert the file with 'msgconv "
+                "--to-code=UTF-8'");
+      continue;  // the header
+    }
+    CatalogEntry e;
+    e.line = line;
+    e.context = context ? context : ContextFromReference(m);
+    e.source = po_message_msgid(m);
+    e.target = po_message_msgstr(m);
+    if (const char* previous = po_message_prev_msgid(m)) e.previousSource = previous;
+    e.fuzzy = po_message_is_fuzzy(m);
+    e.obsolete = po_message_is_obsolete(m);
+    if (po_message_msgid_plural(m))
+      log.problems.push_back({static_cast<size_t>(line), "plural entries are not supported"});
+    for (const std::string* text : {&e.context, &e.source, &e.target})
+      CheckText(*text, line, log);
+    catalog.entries.push_back(std::move(e));
+  }
+  if (!log.problems.empty()) ThrowProblems(log, sourceName);
+  return catalog;
+}
+
+}  // namespace exchange

@@ -1,0 +1,243 @@
+// XLIFF files through libxml2: written with its text writer, read into its tree.
+#include "XliffFormat.h"
+
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#include <libxml/xmlwriter.h>
+
+#include <cstring>
+#include <memory>
+
+namespace exchange {
+
+namespace {
+
+const char kNamespace12[] = "urn:oasis:names:tc:xliff:document:1.2";
+const char kNamespace11[] = "urn:oasis:names:tc:xliff:document:1.1";
+
+const xmlChar* X(const char* text) {
+  return reinterpret_cast<const xmlChar*>(text);
+}
+
+// The text writer into a memory buffer; each call checked.
+class Writer {
+ public:
+  Writer() : buffer_(xmlBufferCreate()), writer_(xmlNewTextWriterMemory(buffer_, 0)) {
+    if (!buffer_ || !writer_) throw ExchangeError("XLIFF output: out of memory");
+    xmlTextWriterSetIndent(writer_, 1);
+    xmlTextWriterSetIndentString(writer_, X("  "));
+  }
+  ~Writer() {
+    if (writer_) xmlFreeTextWriter(writer_);
+    xmlBufferFree(buffer_);
+  }
+  Writer(const Writer&) = delete;
+  Writer& operator=(const Writer&) = delete;
+
+  void StartDocument() { Check(xmlTextWriterStartDocument(writer_, "1.0", "UTF-8", nullptr)); }
+  void Start(const char* element) { Check(xmlTextWriterStartElement(writer_, X(element))); }
+  void Attribute(const char* name, const std::string& value) {
+    Check(xmlTextWriterWriteAttribute(writer_, X(name), X(value.c_str())));
+  }
+  void Text(const std::string& text) { Check(xmlTextWriterWriteString(writer_, X(text.c_str()))); }
+  void End() { Check(xmlTextWriterEndElement(writer_)); }
+  void Element(const char* element, const std::string& text) {
+    Start(element);
+    Text(text);
+    End();
+  }
+
+  std::string Finish() {
+    Check(xmlTextWriterEndDocument(writer_));
+    xmlFreeTextWriter(writer_);
+    writer_ = nullptr;
+    return std::string(reinterpret_cast<const char*>(xmlBufferContent(buffer_)),
+                       static_cast<size_t>(xmlBufferLength(buffer_)));
+  }
+
+ private:
+  static void Check(int result) {
+    if (result < 0) throw ExchangeError("XLIFF output: the XML writer failed");
+  }
+
+  xmlBufferPtr buffer_;
+  xmlTextWriterPtr writer_;
+};
+
+void WriteUnit(Writer& w, const CatalogEntry& e) {
+  w.Start("trans-unit");
+  w.Attribute("id", e.context);
+  w.Attribute("resname", e.context);
+  w.Attribute("xml:space", "preserve");
+  const bool translated = !e.target.empty() && !e.fuzzy;
+  if (translated) w.Attribute("approved", "yes");
+  w.Element("source", e.source);
+  w.Start("target");
+  w.Attribute("state", e.target.empty() ? "needs-translation"
+                       : e.fuzzy        ? "needs-review-translation"
+                                        : "translated");
+  w.Text(e.target);
+  w.End();
+  if (!e.componentClass.empty()) {
+    w.Start("note");
+    w.Attribute("from", "developer");
+    w.Text(e.componentClass);
+    w.End();
+  }
+  if (!e.formFile.empty()) {
+    w.Start("context-group");
+    w.Attribute("purpose", "location");
+    w.Start("context");
+    w.Attribute("context-type", "sourcefile");
+    w.Text(e.formFile);
+    w.End();
+    if (e.formLine > 0) {
+      w.Start("context");
+      w.Attribute("context-type", "linenumber");
+      w.Text(std::to_string(e.formLine));
+      w.End();
+    }
+    w.End();
+  }
+  if (!e.previousSource.empty()) {
+    w.Start("alt-trans");
+    w.Attribute("alttranstype", "previous-version");
+    w.Element("source", e.previousSource);
+    w.Element("target", e.target);
+    w.End();
+  }
+  w.End();
+}
+
+// --- reading
+
+struct DocDeleter {
+  void operator()(xmlDoc* doc) const { xmlFreeDoc(doc); }
+};
+struct ContextDeleter {
+  void operator()(xmlParserCtxt* context) const { xmlFreeParserCtxt(context); }
+};
+
+bool Is(const xmlNode* node, const char* name) {
+  return node->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char*>(node->name), name) == 0;
+}
+
+std::string Attribute(const xmlNode* node, const char* name) {
+  xmlChar* value = xmlGetProp(node, X(name));
+  std::string result = value ? reinterpret_cast<const char*>(value) : "";
+  xmlFree(value);
+  return result;
+}
+
+bool HasAttribute(const xmlNode* node, const char* name) {
+  return xmlHasProp(node, X(name)) != nullptr;
+}
+
+std::string Content(const xmlNode* node) {
+  xmlChar* text = xmlNodeGetContent(node);
+  std::string result = text ? reinterpret_cast<const char*>(text) : "";
+  xmlFree(text);
+  return result;
+}
+
+int LineOf(const xmlNode* node) {
+  return static_cast<int>(xmlGetLineNo(node));
+}
+
+const xmlNode* Child(const xmlNode* node, const char* name) {
+  for (const xmlNode* c = node->children; c; c = c->next)
+    if (Is(c, name)) return c;
+  return nullptr;
+}
+
+bool IsFuzzyState(const std::string& state) {
+  return state.rfind("needs-", 0) == 0 || state == "new";
+}
+
+CatalogEntry ReadUnit(const xmlNode* unit, const std::string& sourceName) {
+  CatalogEntry e;
+  e.line = LineOf(unit);
+  e.context = HasAttribute(unit, "resname") ? Attribute(unit, "resname") : Attribute(unit, "id");
+  const xmlNode* source = Child(unit, "source");
+  if (!source) ThrowAt(sourceName, e.line, "trans-unit \"" + e.context + "\" has no <source>");
+  e.source = Content(source);
+  if (const xmlNode* target = Child(unit, "target")) {
+    e.target = Content(target);
+    e.fuzzy = IsFuzzyState(Attribute(target, "state"));
+  }
+  for (const xmlNode* c = unit->children; c; c = c->next)
+    if (Is(c, "alt-trans") && Attribute(c, "alttranstype") == "previous-version")
+      if (const xmlNode* previous = Child(c, "source")) e.previousSource = Content(previous);
+  return e;
+}
+
+// The trans-units below `node` in document order, those in groups included.
+void ReadUnits(const xmlNode* node, const std::string& sourceName, Catalog& catalog) {
+  for (const xmlNode* c = node->children; c; c = c->next) {
+    if (Is(c, "trans-unit"))
+      catalog.entries.push_back(ReadUnit(c, sourceName));
+    else if (Is(c, "group"))
+      ReadUnits(c, sourceName, catalog);
+  }
+}
+
+bool IsXliffRoot(const xmlNode* root) {
+  if (!root || !Is(root, "xliff") || !root->ns || !root->ns->href) return false;
+  const char* href = reinterpret_cast<const char*>(root->ns->href);
+  return std::strcmp(href, kNamespace12) == 0 || std::strcmp(href, kNamespace11) == 0;
+}
+
+}  // namespace
+
+bool XliffSupported() {
+  return true;
+}
+
+std::string FormatXliff(const Catalog& catalog, const std::string& original) {
+  Writer w;
+  w.StartDocument();
+  w.Start("xliff");
+  w.Attribute("version", "1.2");
+  w.Attribute("xmlns", kNamespace12);
+  w.Start("file");
+  w.Attribute("original", original);
+  w.Attribute("source-language", catalog.sourceLanguage.empty() ? "en" : catalog.sourceLanguage);
+  if (!catalog.targetLanguage.empty()) w.Attribute("target-language", catalog.targetLanguage);
+  w.Attribute("datatype", "plaintext");
+  w.Start("body");
+  for (const CatalogEntry& e : catalog.entries)
+    if (!e.obsolete) WriteUnit(w, e);
+  w.End();  // body
+  w.End();  // file
+  w.End();  // xliff
+  return w.Finish();
+}
+
+Catalog ParseXliff(std::string_view bytes, const std::string& sourceName) {
+  std::unique_ptr<xmlParserCtxt, ContextDeleter> parser(xmlNewParserCtxt());
+  if (!parser) throw ExchangeError(sourceName + ": out of memory");
+  // No network, no external entities or DTDs: a file names nothing else to load.
+  std::unique_ptr<xmlDoc, DocDeleter> doc(xmlCtxtReadMemory(
+      parser.get(), bytes.data(), static_cast<int>(bytes.size()), sourceName.c_str(), nullptr,
+      XML_PARSE_NONET | XML_PARSE_BIG_LINES | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
+  if (!doc || !parser->wellFormed) {
+    const xmlError* error = xmlCtxtGetLastError(parser.get());
+    std::string what = error && error->message ? error->message : "not well-formed XML";
+    while (!what.empty() && what.back() == '\n') what.pop_back();
+    ThrowAt(sourceName, error ? error->line : 0, what);
+  }
+  const xmlNode* root = xmlDocGetRootElement(doc.get());
+  if (!IsXliffRoot(root))
+    ThrowAt(sourceName, root ? LineOf(root) : 0,
+            "not an XLIFF document (the root must be <xliff> of XLIFF 1.2)");
+  Catalog catalog;
+  for (const xmlNode* file = root->children; file; file = file->next) {
+    if (!Is(file, "file")) continue;
+    if (catalog.targetLanguage.empty()) catalog.targetLanguage = Attribute(file, "target-language");
+    if (catalog.sourceLanguage.empty()) catalog.sourceLanguage = Attribute(file, "source-language");
+    if (const xmlNode* body = Child(file, "body")) ReadUnits(body, sourceName, catalog);
+  }
+  return catalog;
+}
+
+}  // namespace exchange

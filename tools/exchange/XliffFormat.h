@@ -1,0 +1,50 @@
+// Catalogs as XLIFF 1.2 files, read and written with libxml2.
+//
+// Writing: one <file> (original: the translation's file name; source-language and
+// target-language from the catalogs' locales, source-language "en" when the base names none)
+// whose <body> holds one <trans-unit> per text, id and resname its context, xml:space
+// "preserve":
+//   <trans-unit id="MainForm/CancelButton.Caption" resname="..." xml:space="preserve">
+//     <source>Discard draft</source>
+//     <target state="needs-review-translation">Abbrechen</target>
+//     <note from="developer">TButton</note>
+//     <context-group purpose="location">
+//       <context context-type="sourcefile">forms/MainForm.form</context>
+//       <context context-type="linenumber">12</context>
+//     </context-group>
+//     <alt-trans alttranstype="previous-version"><source>Cancel</source>...</alt-trans>
+//   </trans-unit>
+// A translated text has state "translated" and approved="yes" (tools that go by approval treat
+// the others as unfinished), an untranslated one an empty target with state
+// "needs-translation", an outdated one state "needs-review-translation" and its previous base
+// text in the alt-trans. XLIFF has no obsolete units: obsolete texts are left out.
+//
+// Reading accepts XLIFF 1.2 and 1.1 (as translate-toolkit writes it). A unit's context is its
+// resname, or its id when it has none; trans-units inside <group> count too. A target whose
+// state begins with "needs-" or is "new" counts as fuzzy; "approved" is not looked at. Text in
+// inline elements counts as text of its parent. Malformed XML and units without a <source>
+// raise ExchangeError "<file>:<line>: <what>".
+#pragma once
+
+#include <string>
+#include <string_view>
+
+#include "Catalog.h"
+#include "vcl/System.h"
+
+namespace exchange {
+
+// Whether this build reads and writes XLIFF files; when not, the calls below raise
+// ExchangeError saying what to install.
+bool XliffSupported();
+
+// The XLIFF text of `catalog`; `original` names the translated file in <file original>.
+std::string FormatXliff(const Catalog& catalog, const std::string& original);
+// The catalog of the XLIFF text `bytes`; `sourceName` names it in messages.
+Catalog ParseXliff(std::string_view bytes, const std::string& sourceName);
+
+// ParseXliff on the file at `path`, read through the platform's file seam. A file that cannot
+// be read raises EInOutError "<path>: <reason>".
+Catalog ReadXliffFile(const AnsiString& path);
+
+}  // namespace exchange

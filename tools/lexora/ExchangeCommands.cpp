@@ -1,0 +1,129 @@
+// Commands that exchange translations with translation tools: export and import.
+#include <cctype>
+#include <iostream>
+
+#include "Commands.h"
+#include "Exchange.h"
+#include "PoFormat.h"
+#include "XliffFormat.h"
+#include "vcl/FileSystem.h"
+#include "vcl/SysUtils.h"
+
+namespace cli {
+
+namespace {
+
+enum class Format { Po, Xliff };
+
+Format FormatOf(const AnsiString& path, const AnsiString& given) {
+  if (given == "po") return Format::Po;
+  if (given == "xliff" || given == "xlf") return Format::Xliff;
+  if (!given.empty()) throw UsageError("--format must be po or xliff, not '" + given + "'");
+  std::string name = ExtractFileName(path);
+  size_t dot = name.rfind('.');
+  std::string extension = dot == std::string::npos ? "" : name.substr(dot);
+  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if (extension == ".po" || extension == ".pot") return Format::Po;
+  if (extension == ".xlf" || extension == ".xliff") return Format::Xliff;
+  throw UsageError("cannot tell the format of '" + path +
+                   "' from its extension (.po, .xlf, .xliff): give --format po|xliff");
+}
+
+// The stored forms after --forms: its value and the positional words after the translation.
+std::vector<AnsiString> FormArguments(const Args& args) {
+  if (!args.HasValue("--forms")) return {};
+  std::vector<AnsiString> forms = {args.Value("--forms")};
+  forms.insert(forms.end(), args.positional.begin() + 1, args.positional.end());
+  return ExpandFormArguments(forms);
+}
+
+struct Counts {
+  size_t translated = 0, fuzzy = 0, untranslated = 0, obsolete = 0;
+};
+
+Counts CountsOf(const exchange::Catalog& catalog, Format format) {
+  Counts c;
+  for (const exchange::CatalogEntry& e : catalog.entries) {
+    if (e.obsolete) {
+      c.obsolete += format == Format::Po;  // XLIFF has no obsolete units
+      continue;
+    }
+    ++(e.target.empty() ? c.untranslated : e.fuzzy ? c.fuzzy : c.translated);
+  }
+  return c;
+}
+
+int Export(const Args& args) {
+  if (args.positional.empty()) throw UsageError("expects one translation file");
+  if (args.positional.size() > 1 && !args.HasValue("--forms"))
+    throw UsageError("expects one translation file");
+  if (!args.HasValue("--base")) throw UsageError("needs --base BASE.lng");
+  if (!args.HasValue("-o")) throw UsageError("needs -o OUT.po or -o OUT.xlf");
+  const AnsiString out = args.Value("-o");
+  const Format format = FormatOf(out, args.Value("--format"));
+  const AnsiString& translation = args.positional[0];
+  exchange::FormOrigins origins = exchange::FormOrigins::Of(FormArguments(args));
+  exchange::Catalog catalog = exchange::ExportCatalog(translation, args.Value("--base"), origins);
+  const std::string text = format == Format::Po
+                               ? exchange::FormatPo(catalog)
+                               : exchange::FormatXliff(catalog, ExtractFileName(translation));
+  lexora::ReplaceFile(out, [&](lexora::FileSink& sink) { sink.Append(text); });
+  Counts c = CountsOf(catalog, format);
+  std::cout << "Wrote " << out << ": " << c.translated << " translated, " << c.fuzzy
+            << " fuzzy, " << c.untranslated << " untranslated";
+  if (c.obsolete) std::cout << ", " << c.obsolete << " obsolete";
+  std::cout << "\n";
+  return kSuccess;
+}
+
+int Import(const Args& args) {
+  if (args.positional.size() != 2)
+    throw UsageError("expects an exchange file and a translation file");
+  const AnsiString& in = args.positional[0];
+  const AnsiString& translation = args.positional[1];
+  const Format format = FormatOf(in, args.Value("--format"));
+  exchange::Catalog catalog =
+      format == Format::Po ? exchange::ReadPoFile(in) : exchange::ReadXliffFile(in);
+  exchange::ImportSummary summary = exchange::ImportCatalog(catalog, in, translation);
+  for (const std::string& context : summary.changed) std::cout << context << "\n";
+  std::cout << translation << ": " << summary.changed.size()
+            << (summary.changed.size() == 1 ? " text" : " texts") << " changed";
+  if (summary.fuzzySkipped)
+    std::cout << ", " << summary.fuzzySkipped << " fuzzy "
+              << (summary.fuzzySkipped == 1 ? "entry" : "entries") << " left out";
+  std::cout << "\n";
+  return kSuccess;
+}
+
+}  // namespace
+
+std::vector<Command> ExchangeCommands() {
+  return {
+      {"export",
+       "export TRANSLATION.lng --base BASE.lng -o OUT.po|OUT.xlf [--format po|xliff] "
+       "[--forms FORM...]",
+       "write a translation as a PO or XLIFF 1.2 file for translation tools",
+       "One entry per text of the base: context Section/Key, source the base text, target\n"
+       "the translation (empty when untranslated); lists one item per line; outdated texts\n"
+       "fuzzy with their previous base text; keys the base no longer has as obsolete PO\n"
+       "entries (XLIFF leaves them out). --forms adds each text's component class and the\n"
+       "stored form and line defining it. The format comes from the extension of OUT.\n"
+       "Values must be UTF-8.",
+       Export,
+       {"--base", "-o", "--format", "--forms"},
+       {}},
+      {"import",
+       "import IN.po|IN.xlf TRANSLATION.lng [--format po|xliff]",
+       "write the translations of a PO or XLIFF file back into a translation",
+       "Changes only the values that differ and keeps every other byte of the file.\n"
+       "Fuzzy entries are not taken (clear the fuzzy mark, e.g. with msgattrib\n"
+       "--clear-fuzzy, to take them), nor are empty or obsolete ones. Unknown contexts,\n"
+       "duplicate entries, lists whose item count differs and malformed files are reported\n"
+       "with the line; then nothing is written and the exit status is 2.",
+       Import,
+       {"--format"},
+       {}},
+  };
+}
+
+}  // namespace cli
