@@ -5,6 +5,7 @@
 #include <libxml/tree.h>
 #include <libxml/xmlwriter.h>
 
+#include <climits>
 #include <cstring>
 #include <memory>
 
@@ -163,7 +164,7 @@ CatalogEntry ReadUnit(const xmlNode* unit, const std::string& sourceName) {
   e.source = Content(source);
   if (const xmlNode* target = Child(unit, "target")) {
     e.target = Content(target);
-    e.fuzzy = IsFuzzyState(Attribute(target, "state"));
+    e.fuzzy = !e.target.empty() && IsFuzzyState(Attribute(target, "state"));
   }
   for (const xmlNode* c = unit->children; c; c = c->next)
     if (Is(c, "alt-trans") && Attribute(c, "alttranstype") == "previous-version")
@@ -180,6 +181,36 @@ void ReadUnits(const xmlNode* node, const std::string& sourceName, Catalog& cata
       ReadUnits(c, sourceName, catalog);
   }
 }
+
+// The first error of a parse, which explains it; later ones follow from it.
+struct FirstError {
+  bool seen = false;
+  int line = 0;
+  std::string what;
+};
+
+void RecordError(void* data, xmlErrorPtr error) {
+  auto* first = static_cast<FirstError*>(data);
+  if (first->seen || !error || error->level < XML_ERR_ERROR) return;
+  first->seen = true;
+  first->line = error->line;
+  first->what = error->message ? error->message : "not well-formed XML";
+  while (!first->what.empty() && first->what.back() == '\n') first->what.pop_back();
+}
+
+// Routes libxml2's errors to `first` while it lives.
+class ErrorCapture {
+ public:
+  explicit ErrorCapture(FirstError& first)
+      : previous_(xmlStructuredError), previousData_(xmlStructuredErrorContext) {
+    xmlSetStructuredErrorFunc(&first, RecordError);
+  }
+  ~ErrorCapture() { xmlSetStructuredErrorFunc(previousData_, previous_); }
+
+ private:
+  xmlStructuredErrorFunc previous_;
+  void* previousData_;
+};
 
 bool IsXliffRoot(const xmlNode* root) {
   if (!root || !Is(root, "xliff") || !root->ns || !root->ns->href) return false;
@@ -214,18 +245,17 @@ std::string FormatXliff(const Catalog& catalog, const std::string& original) {
 }
 
 Catalog ParseXliff(std::string_view bytes, const std::string& sourceName) {
+  if (bytes.size() > static_cast<size_t>(INT_MAX)) ThrowAt(sourceName, 0, "too large");
+  FirstError first;
+  ErrorCapture capture(first);
   std::unique_ptr<xmlParserCtxt, ContextDeleter> parser(xmlNewParserCtxt());
   if (!parser) throw ExchangeError(sourceName + ": out of memory");
   // No network, no external entities or DTDs: a file names nothing else to load.
   std::unique_ptr<xmlDoc, DocDeleter> doc(xmlCtxtReadMemory(
       parser.get(), bytes.data(), static_cast<int>(bytes.size()), sourceName.c_str(), nullptr,
       XML_PARSE_NONET | XML_PARSE_BIG_LINES | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
-  if (!doc || !parser->wellFormed) {
-    const xmlError* error = xmlCtxtGetLastError(parser.get());
-    std::string what = error && error->message ? error->message : "not well-formed XML";
-    while (!what.empty() && what.back() == '\n') what.pop_back();
-    ThrowAt(sourceName, error ? error->line : 0, what);
-  }
+  if (!doc || !parser->wellFormed)
+    ThrowAt(sourceName, first.line, first.seen ? first.what : "not well-formed XML");
   const xmlNode* root = xmlDocGetRootElement(doc.get());
   if (!IsXliffRoot(root))
     ThrowAt(sourceName, root ? LineOf(root) : 0,

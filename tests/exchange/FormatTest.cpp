@@ -1,0 +1,253 @@
+// PO and XLIFF files: what is written reads back the same, and malformed files are reported
+// with their line.
+#include <gtest/gtest.h>
+
+#include "PoFormat.h"
+#include "ThrownMessage.h"
+#include "XliffFormat.h"
+
+namespace {
+
+using namespace exchange;
+
+CatalogEntry Entry(std::string context, std::string source, std::string target) {
+  CatalogEntry e;
+  e.context = std::move(context);
+  e.source = std::move(source);
+  e.target = std::move(target);
+  return e;
+}
+
+// Texts that are easy to get wrong: line breaks (also first and last), quotes, backslashes,
+// tabs, markup characters, UTF-8, "/" in a message identifier.
+Catalog TrickyCatalog() {
+  Catalog c;
+  c.sourceLanguage = "en";
+  c.targetLanguage = "de-AT";
+  c.displayName = "Deutsch";
+  c.entries = {
+      Entry("Form1/Label1.Caption", "two\nlines", "zwei\nZeilen"),
+      Entry("Form1/Label2.Caption", "\nleading and trailing\n", "\nvorn und hinten\n"),
+      Entry("Form1/Edit1.Text", "say \"hi\" \\ C:\\temp\t<b>&amp;</b>", "sag \"hallo\" \\ C:\\tmp\t<b>&amp;</b>"),
+      Entry("Form1/Button1.Caption", "&Cancel", ""),  // untranslated
+      Entry("Messages/File/Saved", "Saved %s", "Gespeichert: %s \xE2\x82\xAC \xC3\xBC"),
+      Entry("Form1/List1.Items", "Red\nDark blue\n", "Rot\nDunkelblau\n"),
+  };
+  CatalogEntry outdated = Entry("Form1/Button2.Caption", "Discard draft", "Abbrechen");
+  outdated.fuzzy = true;
+  outdated.previousSource = "Cancel";
+  c.entries.push_back(outdated);
+  return c;
+}
+
+void ExpectSameTexts(const Catalog& read, const Catalog& written, bool withObsolete) {
+  std::vector<const CatalogEntry*> expected;
+  for (const CatalogEntry& e : written.entries)
+    if (withObsolete || !e.obsolete) expected.push_back(&e);
+  ASSERT_EQ(read.entries.size(), expected.size());
+  for (size_t i = 0; i < expected.size(); ++i) {
+    SCOPED_TRACE(expected[i]->context);
+    EXPECT_EQ(read.entries[i].context, expected[i]->context);
+    EXPECT_EQ(read.entries[i].source, expected[i]->source);
+    EXPECT_EQ(read.entries[i].target, expected[i]->target);
+    EXPECT_EQ(read.entries[i].fuzzy, expected[i]->fuzzy);
+    EXPECT_EQ(read.entries[i].previousSource, expected[i]->previousSource);
+    EXPECT_EQ(read.entries[i].obsolete, expected[i]->obsolete);
+  }
+}
+
+std::string ErrorOfPo(const std::string& text) {
+  return ThrownMessage<ExchangeError>([&] { ParsePo(text, "in.po"); });
+}
+
+std::string ErrorOfXliff(const std::string& text) {
+  return ThrownMessage<ExchangeError>([&] { ParseXliff(text, "in.xlf"); });
+}
+
+const char kPoHeader[] =
+    "msgid \"\"\n"                                          // 1
+    "msgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n"  // 2
+    "\n";                                                    // 3
+
+class PoFormat : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!PoSupported()) GTEST_SKIP() << "built without libgettextpo (libgettextpo-dev)";
+  }
+};
+
+class XliffFormat : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    if (!XliffSupported()) GTEST_SKIP() << "built without libxml2 (libxml2-dev)";
+  }
+};
+
+TEST_F(PoFormat, WrittenEntriesReadBackWithTheirTextsAndMarks) {
+  Catalog written = TrickyCatalog();
+  CatalogEntry obsolete = Entry("Form1/Gone.Caption", "Gone", "Weg");
+  obsolete.obsolete = true;
+  written.entries.push_back(obsolete);
+  Catalog read = ParsePo(FormatPo(written), "out.po");
+  EXPECT_EQ(read.targetLanguage, "de_AT");
+  ExpectSameTexts(read, written, true);
+}
+
+TEST_F(PoFormat, EntriesCarryTheLineOfTheirMsgid) {
+  const std::string text = std::string(kPoHeader) +
+                           "#. TButton\n"               // 4
+                           "msgctxt \"A/b\"\n"          // 5
+                           "msgid \"x\"\n"              // 6
+                           "msgstr \"y\"\n"             // 7
+                           "\n"                         // 8
+                           "#, fuzzy\n"                 // 9
+                           "#| msgid \"old\"\n"         // 10
+                           "msgctxt \"A/c\"\n"          // 11
+                           "msgid \"\"\n"               // 12
+                           "\"new\"\n"                  // 13
+                           "msgstr \"neu\"\n"           // 14
+                           "\n"                         // 15
+                           "#~ msgctxt \"A/d\"\n"       // 16
+                           "#~ msgid \"gone\"\n"        // 17
+                           "#~ msgstr \"weg\"\n";       // 18
+  Catalog read = ParsePo(text, "in.po");
+  ASSERT_EQ(read.entries.size(), 3u);
+  EXPECT_EQ(read.entries[0].line, 6);
+  EXPECT_EQ(read.entries[1].line, 12);
+  EXPECT_EQ(read.entries[1].previousSource, "old");
+  EXPECT_EQ(read.entries[2].line, 17);
+  EXPECT_TRUE(read.entries[2].obsolete);
+}
+
+TEST_F(PoFormat, AnEntryWithoutContextTakesItFromItsOneReferenceWithoutLine) {
+  const std::string text = std::string(kPoHeader) +
+                           "#: Form1/Button1.Caption\nmsgid \"OK\"\nmsgstr \"Gut\"\n\n"
+                           "#: forms/Main.form:12\nmsgid \"Cancel\"\nmsgstr \"Abbrechen\"\n";
+  Catalog read = ParsePo(text, "in.po");
+  ASSERT_EQ(read.entries.size(), 2u);
+  EXPECT_EQ(read.entries[0].context, "Form1/Button1.Caption");
+  EXPECT_EQ(read.entries[1].context, "");  // a reference with a line is a place, not a key
+}
+
+TEST_F(PoFormat, MalformedFilesAreReportedWithTheirLine) {
+  struct Case {
+    const char* name;
+    std::string text, message;
+  };
+  const Case cases[] = {
+      // gettext names the line after the line break that ends the string
+      {"unterminated string", std::string(kPoHeader) + "msgctxt \"A/b\nmsgid \"x\"\nmsgstr \"y\"\n",
+       "in.po:5: end-of-line within string"},
+      {"unknown keyword", std::string(kPoHeader) + "msgctxt \"A/b\"\nmsgid \"x\"\nmsgtsr \"y\"\n",
+       "in.po:6: keyword \"msgtsr\" unknown"},
+      {"duplicate", std::string(kPoHeader) + "msgctxt \"A/b\"\nmsgid \"x\"\nmsgstr \"y\"\n\n" +
+                        "msgctxt \"A/b\"\nmsgid \"x\"\nmsgstr \"z\"\n",
+       "in.po:9: duplicate message definition"},
+      {"plural", std::string(kPoHeader) + "msgctxt \"A/b\"\nmsgid \"x\"\nmsgid_plural \"xs\"\n" +
+                     "msgstr[0] \"y\"\nmsgstr[1] \"ys\"\n",
+       "in.po:5: plural entries are not supported"},
+      {"other charset",
+       "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=ISO-8859-1\\n\"\n\nmsgctxt "
+       "\"A/b\"\nmsgid \"x\"\nmsgstr \"caf\xE9\"\n",
+       "in.po:1: charset ISO-8859-1 is not UTF-8; convert the file with 'msgconv "
+       "--to-code=UTF-8'"},
+      {"not UTF-8 without charset", "msgctxt \"A/b\"\nmsgid \"x\"\nmsgstr \"caf\xE9\"\n",
+       "in.po:2: the text is not UTF-8"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string message = ErrorOfPo(c.text);
+    EXPECT_NE(message.find(c.message), std::string::npos) << message;
+  }
+}
+
+TEST_F(XliffFormat, WrittenUnitsReadBackWithTheirTextsAndStates) {
+  Catalog written = TrickyCatalog();
+  written.entries[0].componentClass = "TLabel";
+  written.entries[0].formFile = "forms/Main.form";
+  written.entries[0].formLine = 7;
+  CatalogEntry obsolete = Entry("Form1/Gone.Caption", "Gone", "Weg");
+  obsolete.obsolete = true;
+  written.entries.push_back(obsolete);
+  const std::string text = FormatXliff(written, "german.lng");
+  EXPECT_NE(text.find("<file original=\"german.lng\" source-language=\"en\" "
+                      "target-language=\"de-AT\" datatype=\"plaintext\">"),
+            std::string::npos)
+      << text;
+  EXPECT_NE(text.find("<note from=\"developer\">TLabel</note>"), std::string::npos);
+  EXPECT_NE(text.find("<context context-type=\"linenumber\">7</context>"), std::string::npos);
+  Catalog read = ParseXliff(text, "out.xlf");
+  EXPECT_EQ(read.targetLanguage, "de-AT");
+  EXPECT_EQ(read.sourceLanguage, "en");
+  ExpectSameTexts(read, written, false);  // XLIFF has no obsolete units
+}
+
+TEST_F(XliffFormat, UnitsInGroupsCountAndStatesDecideWhatIsFuzzy) {
+  const std::string text =
+      "<?xml version=\"1.0\"?>\n"
+      "<xliff version=\"1.1\" xmlns=\"urn:oasis:names:tc:xliff:document:1.1\">\n"
+      "<file original=\"x\" source-language=\"en\" datatype=\"plaintext\"><body>\n"
+      "<group>\n"
+      "<trans-unit id=\"1\" resname=\"A/b\"><source>x</source><target>y</target></trans-unit>\n"
+      "</group>\n"
+      "<trans-unit id=\"A/c\"><source>x</source>"
+      "<target state=\"needs-review-translation\">y</target></trans-unit>\n"
+      "<trans-unit id=\"A/d\"><source>x</source><target state=\"new\">y</target></trans-unit>\n"
+      "<trans-unit id=\"A/e\"><source>x</source>"
+      "<target state=\"signed-off\">y<g id=\"1\">z</g></target></trans-unit>\n"
+      "</body></file></xliff>\n";
+  Catalog read = ParseXliff(text, "in.xlf");
+  ASSERT_EQ(read.entries.size(), 4u);
+  struct Expected {
+    const char* context;
+    bool fuzzy;
+    const char* target;
+    int line;
+  };
+  const Expected expected[] = {
+      {"A/b", false, "y", 5}, {"A/c", true, "y", 7}, {"A/d", true, "y", 8}, {"A/e", false, "yz", 9}};
+  for (size_t i = 0; i < 4; ++i) {
+    SCOPED_TRACE(expected[i].context);
+    EXPECT_EQ(read.entries[i].context, expected[i].context);
+    EXPECT_EQ(read.entries[i].fuzzy, expected[i].fuzzy);
+    EXPECT_EQ(read.entries[i].target, expected[i].target);
+    EXPECT_EQ(read.entries[i].line, expected[i].line);
+  }
+}
+
+TEST_F(XliffFormat, MalformedFilesAreReportedWithTheirLine) {
+  struct Case {
+    const char* name;
+    std::string text, message;
+  };
+  const Case cases[] = {
+      {"unclosed element",
+       "<?xml version=\"1.0\"?>\n<xliff version=\"1.2\" "
+       "xmlns=\"urn:oasis:names:tc:xliff:document:1.2\">\n<file>\n</xliff>\n",
+       "in.xlf:4: Opening and ending tag mismatch: file line 3 and xliff"},
+      {"not XML", "hello\n", "in.xlf:1: Start tag expected, '<' not found"},
+      {"another root", "<?xml version=\"1.0\"?>\n\n<html/>\n",
+       "in.xlf:3: not an XLIFF document (the root must be <xliff> of XLIFF 1.2)"},
+      {"unit without source",
+       "<xliff version=\"1.2\" xmlns=\"urn:oasis:names:tc:xliff:document:1.2\"><file><body>\n"
+       "\n<trans-unit id=\"A/b\"><target>y</target></trans-unit></body></file></xliff>",
+       "in.xlf:3: trans-unit \"A/b\" has no <source>"},
+      {"an external entity is not loaded",
+       "<?xml version=\"1.0\"?>\n<!DOCTYPE x [<!ENTITY e SYSTEM \"/etc/passwd\">]>\n"
+       "<xliff version=\"1.2\" xmlns=\"urn:oasis:names:tc:xliff:document:1.2\"><file><body>"
+       "<trans-unit id=\"A/b\"><source>&e;</source></trans-unit></body></file></xliff>",
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (c.message.empty()) {
+      Catalog read = ParseXliff(c.text, "in.xlf");
+      ASSERT_EQ(read.entries.size(), 1u);
+      EXPECT_EQ(read.entries[0].source.find("root:"), std::string::npos);
+      continue;
+    }
+    EXPECT_EQ(ErrorOfXliff(c.text), c.message);
+  }
+}
+
+}  // namespace
