@@ -1,6 +1,7 @@
 #include "Catalog.h"
 
 #include <algorithm>
+#include <cctype>
 
 #include "vcl/Classes.h"
 
@@ -9,6 +10,16 @@ namespace exchange {
 void ThrowAt(const std::string& file, int line, const std::string& what) {
   throw ExchangeError(file + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " +
                       what);
+}
+
+std::string KeyId(std::string_view section, std::string_view key) {
+  std::string id;
+  id.reserve(section.size() + key.size() + 1);
+  auto upper = [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); };
+  for (char c : section) id += upper(c);
+  id += '\n';
+  for (char c : key) id += upper(c);
+  return id;
 }
 
 std::string ListAsLines(const std::string& commaText) {

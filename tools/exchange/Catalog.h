@@ -6,6 +6,7 @@
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace exchange {
@@ -41,6 +42,10 @@ class ExchangeError : public std::runtime_error {
 
 // "<file>:<line>: <what>" (without the line when it is 0).
 [[noreturn]] void ThrowAt(const std::string& file, int line, const std::string& what);
+
+// What identifies a key of a language file: its section and key with ASCII letters
+// upper-cased, as the file matches names without regard to their case.
+std::string KeyId(std::string_view section, std::string_view key);
 
 // The list of a comma text as lines, and back: the items joined with LF.
 std::string ListAsLines(const std::string& commaText);

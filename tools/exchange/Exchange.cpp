@@ -15,16 +15,6 @@ namespace {
 
 const char kHeader[] = "Language";
 
-std::string Upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
-
-std::string Id(std::string_view section, std::string_view key) {
-  return Upper(section) + "\n" + Upper(key);
-}
-
 struct Value {
   AnsiString section, key, value;
 };
@@ -33,10 +23,10 @@ struct Value {
 struct LanguageFile {
   AnsiString displayName, locale;
   std::vector<Value> values;
-  std::map<std::string, size_t> index;  // Id(section, key) -> position in `values`
+  std::map<std::string, size_t> index;  // KeyId(section, key) -> position in `values`
 
   const Value* Find(std::string_view section, std::string_view key) const {
-    auto found = index.find(Id(section, key));
+    auto found = index.find(KeyId(section, key));
     return found == index.end() ? nullptr : &values[found->second];
   }
 };
@@ -57,7 +47,7 @@ LanguageFile ReadLanguageFile(const TIniFile& file) {
     if (SameText(section, kHeader)) continue;
     file.ReadSectionValues(section, values);
     for (auto& [key, value] : values) {
-      result.index.emplace(Id(section, key), result.values.size());
+      result.index.emplace(KeyId(section, key), result.values.size());
       result.values.push_back({section, key, value});
     }
   }
@@ -123,7 +113,7 @@ std::vector<AnsiString> Lines(const std::string& text) {
 }  // namespace
 
 bool IsListKey(const std::string& key) {
-  std::string upper = Upper(key);
+  std::string upper = KeyId("", key).substr(1);
   auto endsWith = [&](std::string_view suffix) {
     return upper.size() >= suffix.size() &&
            upper.compare(upper.size() - suffix.size(), suffix.size(), suffix) == 0;
@@ -183,7 +173,7 @@ ImportSummary ImportCatalog(const Catalog& catalog, const std::string& catalogNa
                      " has no such key (run 'lexora update' to add the base's new keys)");
       continue;
     }
-    auto [first, isNew] = seen.emplace(Id(section, key), e.line);
+    auto [first, isNew] = seen.emplace(KeyId(section, key), e.line);
     if (!isNew) {
       problem(e, "duplicate entry for \"" + e.context + "\" (first at line " +
                      std::to_string(first->second) + ")");

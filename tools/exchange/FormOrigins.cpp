@@ -3,6 +3,7 @@
 #include <cctype>
 #include <memory>
 
+#include "Catalog.h"
 #include "ComponentTexts.h"
 #include "vcl/FileSystem.h"
 #include "vcl/StoredForms.h"
@@ -10,16 +11,6 @@
 namespace exchange {
 
 namespace {
-
-std::string Upper(std::string_view text) {
-  std::string out(text);
-  for (char& c : out) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return out;
-}
-
-std::string Id(std::string_view blockRoot, std::string_view name) {
-  return Upper(blockRoot) + "\n" + Upper(name);
-}
 
 bool IsIdentifierByte(char c) {
   return std::isalnum(static_cast<unsigned char>(c)) || c == '_';
@@ -52,7 +43,7 @@ std::map<std::string, int> ObjectLines(std::string_view text) {
     std::string_view line = text.substr(start, end - start);
     ++number;
     size_t at = 0;
-    std::string word = Upper(Identifier(line, at));
+    std::string word = KeyId("", Identifier(line, at)).substr(1);
     if (word == "OBJECT" || word == "INLINE") {
       std::string_view name = Identifier(line, at);
       while (at < line.size() && (line[at] == ' ' || line[at] == '\t')) ++at;
@@ -60,8 +51,8 @@ std::map<std::string, int> ObjectLines(std::string_view text) {
       const bool isBlockRoot = word == "INLINE" || blockRoots.empty();
       const std::string block = blockRoots.empty() ? std::string(name) : blockRoots.back();
       if (!name.empty()) {
-        lines.emplace(Id(block, name), number);
-        if (isBlockRoot) lines.emplace(Id(name, name), number);
+        lines.emplace(KeyId(block, name), number);
+        if (isBlockRoot) lines.emplace(KeyId(name, name), number);
       }
       blockRoots.push_back(isBlockRoot ? std::string(name) : block);
     } else if (word == "END" && !blockRoots.empty()) {
@@ -81,8 +72,8 @@ FormOrigins FormOrigins::Of(const std::vector<AnsiString>& formFiles) {
     const std::map<std::string, int> lines = ObjectLines(contents.bytes);
     ForEachAppliedText(root.get(), [&](const TTextSlot& slot) {
       const TComponent* c = slot.Component;
-      auto line = lines.find(Id(BlockRootOf(c, root.get()), c->GetName()));
-      result.origins_.emplace(Id(slot.Section, slot.Key),
+      auto line = lines.find(KeyId(BlockRootOf(c, root.get()), c->GetName()));
+      result.origins_.emplace(KeyId(slot.Section, slot.Key),
                               ComponentOrigin{c->ClassName(), file,
                                               line == lines.end() ? 0 : line->second});
     });
@@ -91,7 +82,7 @@ FormOrigins FormOrigins::Of(const std::vector<AnsiString>& formFiles) {
 }
 
 const ComponentOrigin* FormOrigins::Find(const std::string& section, const std::string& key) const {
-  auto found = origins_.find(Id(section, key));
+  auto found = origins_.find(KeyId(section, key));
   return found == origins_.end() ? nullptr : &found->second;
 }
 

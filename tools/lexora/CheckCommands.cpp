@@ -31,14 +31,6 @@ void PrintCheckJson(const AnsiString& file, const Comparison& c) {
   std::cout << "\n  ]\n}\n";
 }
 
-// The stored forms after --forms: its value and the positional words after the translation.
-std::vector<AnsiString> FormsToMeasure(const Args& args) {
-  if (!args.HasValue("--forms")) return {};
-  std::vector<AnsiString> forms = {args.Value("--forms")};
-  forms.insert(forms.end(), args.positional.begin() + 1, args.positional.end());
-  return forms;
-}
-
 int Check(const Args& args) {
   if (args.positional.empty()) throw UsageError("expects one translation file");
   if (args.positional.size() > 1 && !args.HasValue("--forms"))
@@ -48,7 +40,7 @@ int Check(const Args& args) {
   LanguageEntries translation = ReadLanguageEntries(file),
                   base = ReadLanguageEntries(args.Value("--base"));
   Comparison c = CompareWithBase(translation, base);
-  std::vector<AnsiString> forms = FormsToMeasure(args);
+  std::vector<AnsiString> forms = FormsOption(args);
   if (!forms.empty())
     for (Finding& f : OverflowFindings(translation, base, forms))
       c.findings.push_back(std::move(f));

@@ -13,6 +13,9 @@ std::vector<Command> DesignCommands();     // save, load, package
 std::vector<Command> TranslateCommands();  // update, pseudo
 std::vector<Command> ExchangeCommands();   // export, import
 
+// The stored forms after "--forms": its value and the positional words after the first one.
+std::vector<AnsiString> FormsOption(const Args& args);
+
 // The stored form files an argument stands for: the file itself, or a folder's "*.form" files
 // in name order.
 std::vector<AnsiString> ExpandFormArguments(const std::vector<AnsiString>& arguments);

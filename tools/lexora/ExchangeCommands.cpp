@@ -29,14 +29,6 @@ Format FormatOf(const AnsiString& path, const AnsiString& given) {
                    "' from its extension (.po, .xlf, .xliff): give --format po|xliff");
 }
 
-// The stored forms after --forms: its value and the positional words after the translation.
-std::vector<AnsiString> FormArguments(const Args& args) {
-  if (!args.HasValue("--forms")) return {};
-  std::vector<AnsiString> forms = {args.Value("--forms")};
-  forms.insert(forms.end(), args.positional.begin() + 1, args.positional.end());
-  return ExpandFormArguments(forms);
-}
-
 struct Counts {
   size_t translated = 0, fuzzy = 0, untranslated = 0, obsolete = 0;
 };
@@ -62,7 +54,7 @@ int Export(const Args& args) {
   const AnsiString out = args.Value("-o");
   const Format format = FormatOf(out, args.Value("--format"));
   const AnsiString& translation = args.positional[0];
-  exchange::FormOrigins origins = exchange::FormOrigins::Of(FormArguments(args));
+  exchange::FormOrigins origins = exchange::FormOrigins::Of(ExpandFormArguments(FormsOption(args)));
   exchange::Catalog catalog = exchange::ExportCatalog(translation, args.Value("--base"), origins);
   const std::string text = format == Format::Po
                                ? exchange::FormatPo(catalog)
@@ -96,6 +88,13 @@ int Import(const Args& args) {
 }
 
 }  // namespace
+
+std::vector<AnsiString> FormsOption(const Args& args) {
+  if (!args.HasValue("--forms")) return {};
+  std::vector<AnsiString> forms = {args.Value("--forms")};
+  forms.insert(forms.end(), args.positional.begin() + 1, args.positional.end());
+  return forms;
+}
 
 std::vector<Command> ExchangeCommands() {
   return {
