@@ -166,14 +166,8 @@ ImportSummary ImportCatalog(const Catalog& catalog, const std::string& catalogNa
   for (const CatalogEntry& e : catalog.entries) {
     if (e.obsolete) continue;
     std::string section, key;
-    const Value* existing = nullptr;
-    if (SplitContext(e.context, section, key)) existing = current.Find(section, key);
-    if (!existing) {
-      problem(e, "unknown context \"" + e.context + "\": " + translationPath +
-                     " has no such key (run 'lexora update' to add the base's new keys)");
-      continue;
-    }
-    auto [first, isNew] = seen.emplace(KeyId(section, key), e.line);
+    const bool split = SplitContext(e.context, section, key);
+    auto [first, isNew] = seen.emplace(split ? KeyId(section, key) : e.context, e.line);
     if (!isNew) {
       problem(e, "duplicate entry for \"" + e.context + "\" (first at line " +
                      std::to_string(first->second) + ")");
@@ -183,17 +177,23 @@ ImportSummary ImportCatalog(const Catalog& catalog, const std::string& catalogNa
       ++summary.fuzzySkipped;
       continue;
     }
-    if (e.target.empty()) continue;
+    if (e.target.empty()) continue;  // untranslated: nothing to take, whatever its context
+    const Value* existing = split ? current.Find(section, key) : nullptr;
+    if (!existing) {
+      problem(e, "unknown context \"" + e.context + "\": " + translationPath +
+                     " has no such key (run 'lexora update' to add the base's new keys)");
+      continue;
+    }
     AnsiString value = e.target;
     if (IsListKey(existing->key)) {
-      if (LineCount(e.target) != LineCount(e.source)) {
-        problem(e, "the list \"" + e.context + "\" has " + std::to_string(LineCount(e.source)) +
-                       " items, its translation " + std::to_string(LineCount(e.target)));
-        continue;
-      }
       std::vector<AnsiString> items = Lines(e.target);
       if (items == DecodeCommaText(existing->value)) {
-        ++summary.unchanged;
+        ++summary.unchanged;  // even a list whose count differs: the import changes nothing
+        continue;
+      }
+      if (items.size() != LineCount(e.source)) {
+        problem(e, "the list \"" + e.context + "\" has " + std::to_string(LineCount(e.source)) +
+                       " items, its translation " + std::to_string(items.size()));
         continue;
       }
       value = EncodeCommaText(items);

@@ -101,7 +101,10 @@ po_message_t NewMessage(const CatalogEntry& e) {
     po_message_add_filepos(m, e.formFile.c_str(),
                            e.formLine > 0 ? static_cast<size_t>(e.formLine) : size_t(-1));
   if (e.fuzzy) po_message_set_fuzzy(m, 1);
-  if (!e.previousSource.empty()) po_message_set_prev_msgid(m, e.previousSource.c_str());
+  if (!e.previousSource.empty()) {  // as msgmerge writes it: the previous context too
+    po_message_set_prev_msgctxt(m, e.context.c_str());
+    po_message_set_prev_msgid(m, e.previousSource.c_str());
+  }
   if (e.obsolete) po_message_set_obsolete(m, 1);
   return m;
 }

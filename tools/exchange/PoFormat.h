@@ -5,6 +5,7 @@
 //   #. TButton                        the component's class, when known
 //   #: forms/MainForm.form:12         where the component is defined, when known
 //   #, fuzzy                          an outdated translation
+//   #| msgctxt "MainForm/CancelButton.Caption"
 //   #| msgid "Cancel"                 ... and the base text it was translated from
 //   msgctxt "MainForm/CancelButton.Caption"
 //   msgid "Discard draft"

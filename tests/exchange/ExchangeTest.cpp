@@ -1,0 +1,262 @@
+// Language files into catalogs and catalogs back into language files.
+#include "Exchange.h"
+
+#include <gtest/gtest.h>
+
+#include <functional>
+
+#include "PoFormat.h"
+#include "TempDir.h"
+#include "ThrownMessage.h"
+#include "XliffFormat.h"
+#include "vcl/FileSystem.h"
+#include "vcl/IniFiles.h"
+
+namespace {
+
+using namespace exchange;
+
+const char kBase[] =
+    "[Language]\n"
+    "Language=English\n"
+    "Locale=en-GB\n"
+    "[Messages]\n"
+    "File/Saved=Saved %s\n"
+    "[Form1]\n"
+    "Form1.Caption=Main\n"
+    "Label1.Caption=\\^two\\nlines\n"
+    "List1.Items=Red,\"Dark blue\"\n"
+    "Empty.Hint=\n"
+    "Button1.Caption=&Cancel\n"
+    "Button2.Caption=&OK\n";
+
+const char kTranslation[] =
+    "\xEF\xBB\xBF; a German translation\r\n"
+    "[Language]\r\n"
+    "Language=Deutsch\r\n"
+    "Locale=de-AT\r\n"
+    "[messages]\r\n"
+    "file/saved=Gespeichert: %s\r\n"
+    "[Form1]\r\n"
+    "Form1.Caption = Haupt\r\n"
+    "Label1.Caption=\\^zwei\\nZeilen\r\n"
+    "List1.Items=Rot, Dunkelblau\r\n"
+    "Button1.Caption=\r\n"
+    "Old.Caption=Alt\r\n";
+
+class Exchanging : public ::testing::Test {
+ protected:
+  Exchanging() {
+    dir.Put("en.lng", kBase);
+    dir.Put("de.lng", kTranslation);
+  }
+  Catalog Export() { return ExportCatalog(dir / "de.lng", dir / "en.lng"); }
+  // The catalog of the translation with `change` applied to the entry of `context`.
+  template <class Change>
+  Catalog Edited(const std::string& context, Change change) {
+    Catalog c = Export();
+    for (CatalogEntry& e : c.entries)
+      if (e.context == context) change(e);
+    return c;
+  }
+  std::string Import(const Catalog& c) {
+    return ThrownMessage<ExchangeError>([&] { ImportCatalog(c, "in.po", dir / "de.lng"); });
+  }
+
+  TempDir dir;
+};
+
+TEST_F(Exchanging, ExportHasOneEntryPerBaseTextThenTheObsoleteOnes) {
+  Catalog c = Export();
+  EXPECT_EQ(c.sourceLanguage, "en-GB");
+  EXPECT_EQ(c.targetLanguage, "de-AT");
+  EXPECT_EQ(c.displayName, "Deutsch");
+  struct Expected {
+    std::string context, source, target;
+    bool obsolete;
+  };
+  const Expected expected[] = {
+      {"Messages/File/Saved", "Saved %s", "Gespeichert: %s", false},
+      {"Form1/Form1.Caption", "Main", " Haupt", false},  // the value after "=", exactly
+      {"Form1/Label1.Caption", "two\nlines", "zwei\nZeilen", false},
+      {"Form1/List1.Items", "Red\nDark blue", "Rot\nDunkelblau", false},
+      {"Form1/Button1.Caption", "&Cancel", "", false},  // left empty
+      {"Form1/Button2.Caption", "&OK", "", false},      // missing from the translation
+      {"Form1/Old.Caption", "Alt", "Alt", true},
+  };
+  ASSERT_EQ(c.entries.size(), std::size(expected));
+  for (size_t i = 0; i < c.entries.size(); ++i) {
+    SCOPED_TRACE(expected[i].context);
+    EXPECT_EQ(c.entries[i].context, expected[i].context);
+    EXPECT_EQ(c.entries[i].source, expected[i].source);
+    EXPECT_EQ(c.entries[i].target, expected[i].target);
+    EXPECT_EQ(c.entries[i].obsolete, expected[i].obsolete);
+  }
+}
+
+TEST_F(Exchanging, ExportRefusesValuesTranslationToolsCannotHold) {
+  struct Case {
+    std::string line, message;
+  };
+  const Case cases[] = {
+      {"Label9.Caption=caf\xE9", "[Form1] Label9.Caption: the value is not UTF-8 (byte 4); PO and XLIFF files hold UTF-8 "
+       "text"},
+      {"Label9.Caption=a\x01", "[Form1] Label9.Caption: the value is control byte 1 (byte 2); PO and XLIFF files hold "
+       "UTF-8 text"},
+      {"List9.Items=\"a\\nb\"", ""},  // a backslash-n is no line break in comma text
+      {"List9.Items=\\^\"a\\nb\",c",
+       "[Form1] List9.Items: a list item holds a line break, which one item per line cannot "
+       "show"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.line);
+    dir.Put("de.lng", std::string(kTranslation) + c.line + "\n");
+    if (c.message.empty()) {
+      EXPECT_NO_THROW(Export());
+      continue;
+    }
+    EXPECT_EQ(ThrownMessage<ExchangeError>([&] { Export(); }), dir / "de.lng: " + c.message);
+  }
+  dir.Put("de.lng", kTranslation);
+  std::string missing = ThrownMessage<EInOutError>(
+      [&] { ExportCatalog(dir / "de.lng", dir / "none.lng"); });
+  EXPECT_EQ(missing, dir / "none.lng: No such file or directory");
+}
+
+TEST_F(Exchanging, ImportWithoutChangesLeavesTheFileByteForByte) {
+  ImportSummary s = ImportCatalog(Export(), "in.po", dir / "de.lng");
+  EXPECT_TRUE(s.changed.empty());
+  EXPECT_EQ(dir.Get("de.lng"), kTranslation);
+}
+
+TEST_F(Exchanging, ImportWritesOnlyTheValuesThatDiffer) {
+  Catalog c = Export();
+  for (CatalogEntry& e : c.entries) {
+    if (e.context == "Form1/Label1.Caption") e.target = "zwei\nneue Zeilen";
+    if (e.context == "Form1/Button1.Caption") e.target = "&Abbrechen";
+  }
+  ImportSummary s = ImportCatalog(c, "in.po", dir / "de.lng");
+  EXPECT_EQ(s.changed,
+            (std::vector<std::string>{"Form1/Label1.Caption", "Form1/Button1.Caption"}));
+  std::string expected = kTranslation;
+  expected.replace(expected.find("\\^zwei\\nZeilen"), 14, "\\^zwei\\nneue Zeilen");
+  expected.replace(expected.find("Button1.Caption="), 16, "Button1.Caption=&Abbrechen");
+  // The list "Rot, Dunkelblau" holds the same items as the imported lines: it stays as written.
+  EXPECT_EQ(dir.Get("de.lng"), expected);
+}
+
+TEST_F(Exchanging, AnImportedListIsWrittenAsCommaText) {
+  ImportCatalog(Edited("Form1/List1.Items", [](CatalogEntry& e) { e.target = "Rot\nTiefes Blau"; }),
+                "in.po", dir / "de.lng");
+  EXPECT_NE(dir.Get("de.lng").find("List1.Items=Rot,\"Tiefes Blau\"\r\n"), std::string::npos)
+      << dir.Get("de.lng");
+}
+
+TEST_F(Exchanging, FuzzyEmptyAndObsoleteEntriesAreNotTaken) {
+  Catalog c = Export();
+  for (CatalogEntry& e : c.entries) {
+    if (e.context == "Form1/Form1.Caption") {
+      e.target = "Hauptfenster";
+      e.fuzzy = true;
+    }
+    if (e.context == "Form1/Label1.Caption") e.target = "";
+    if (e.context == "Form1/Old.Caption") e.target = "Neu";
+  }
+  ImportSummary s = ImportCatalog(c, "in.po", dir / "de.lng");
+  EXPECT_TRUE(s.changed.empty());
+  EXPECT_EQ(s.fuzzySkipped, 1u);
+  EXPECT_EQ(dir.Get("de.lng"), kTranslation);
+}
+
+TEST_F(Exchanging, BadEntriesAreAllReportedWithTheirLinesAndNothingIsWritten) {
+  struct Case {
+    const char* name;
+    std::function<void(Catalog&)> change;
+    std::string message;
+  };
+  auto at = [](Catalog& c, const std::string& context) -> CatalogEntry& {
+    for (CatalogEntry& e : c.entries)
+      if (e.context == context) return e;
+    throw std::logic_error("no entry " + context);
+  };
+  const Case cases[] = {
+      {"unknown key",
+       [&](Catalog& c) {
+         at(c, "Form1/Button2.Caption").target = "&Gut";  // the translation lacks the key
+         at(c, "Form1/Button2.Caption").line = 12;
+       },
+       "in.po:12: unknown context \"Form1/Button2.Caption\": " + dir / "de.lng" +
+           " has no such key (run 'lexora update' to add the base's new keys)"},
+      {"no section",
+       [](Catalog& c) {
+         c.entries[0].context = "Caption";
+         c.entries[0].line = 3;
+       },
+       "in.po:3: unknown context \"Caption\""},
+      {"duplicate in another letter case",
+       [](Catalog& c) {
+         CatalogEntry copy = c.entries[1];
+         copy.context = "FORM1/form1.caption";
+         copy.line = 40;
+         c.entries[1].line = 8;
+         c.entries.push_back(copy);
+       },
+       "in.po:40: duplicate entry for \"FORM1/form1.caption\" (first at line 8)"},
+      {"list count",
+       [&](Catalog& c) {
+         at(c, "Form1/List1.Items").target = "Rot\nDunkel\nBlau";
+         at(c, "Form1/List1.Items").line = 20;
+       },
+       "in.po:20: the list \"Form1/List1.Items\" has 2 items, its translation 3"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Catalog catalog = Export();
+    at(catalog, "Form1/Button1.Caption").target = "&Abbrechen";  // a good change beside it
+    c.change(catalog);
+    std::string message = Import(catalog);
+    EXPECT_NE(message.find(c.message), std::string::npos) << message;
+    EXPECT_EQ(dir.Get("de.lng"), kTranslation);
+  }
+  // Every problem is listed, not just the first.
+  Catalog both = Export();
+  at(both, "Form1/List1.Items").target = "x";
+  at(both, "Form1/Button2.Caption").target = "y";
+  std::string message = Import(both);
+  EXPECT_NE(message.find("list"), std::string::npos) << message;
+  EXPECT_NE(message.find("unknown context"), std::string::npos) << message;
+}
+
+TEST_F(Exchanging, AFailedSaveLeavesTheTranslationAsItWas) {
+  Catalog c = Edited("Form1/Button1.Caption", [](CatalogEntry& e) { e.target = "&Abbrechen"; });
+  lexora::FaultInjectingFileOps faults;
+  lexora::ScopedFileOps scope(faults);
+  faults.Arm({.nth = 1, .everyLater = true, .only = lexora::FileOp::Rename});
+  std::string message =
+      ThrownMessage<EInOutError>([&] { ImportCatalog(c, "in.po", dir / "de.lng"); });
+  faults.Disarm();
+  EXPECT_NE(message.find(dir / "de.lng"), std::string::npos) << message;
+  EXPECT_EQ(faults.Failures(), 1);
+  EXPECT_EQ(dir.Get("de.lng"), kTranslation);
+  EXPECT_EQ(dir.Names(), (std::vector<std::string>{"de.lng", "en.lng"}));  // no temporary left
+}
+
+// Through the files' own text: what a translation tool would get and give back.
+TEST_F(Exchanging, TextsRoundTripThroughPoAndXliffExactly) {
+  Catalog c = Export();
+  c.entries[2].target = "\nzwei\r\nZeilen \"mit\" \\ <Zeichen> & \t Tab\n";
+  std::string expected;
+  if (PoSupported()) {
+    ImportCatalog(ParsePo(FormatPo(c), "de.po"), "de.po", dir / "de.lng");
+    TIniFile file(dir / "de.lng");
+    EXPECT_EQ(file.ReadString("Form1", "Label1.Caption", ""), c.entries[2].target);
+  }
+  dir.Put("de.lng", kTranslation);
+  if (XliffSupported()) {
+    ImportCatalog(ParseXliff(FormatXliff(c, "de.lng"), "de.xlf"), "de.xlf", dir / "de.lng");
+    TIniFile file(dir / "de.lng");
+    EXPECT_EQ(file.ReadString("Form1", "Label1.Caption", ""), c.entries[2].target);
+  }
+}
+
+}  // namespace

@@ -1,0 +1,326 @@
+// lexora export and import end to end, with the files checked and edited by tools nobody here
+// wrote: gettext (msgfmt, msgattrib, msgmerge, msgfilter, msgcat), xmllint and translate-toolkit.
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <regex>
+
+#include "LexoraRun.h"
+#include "PoFormat.h"
+#include "XliffFormat.h"
+
+namespace {
+
+bool Installed(const std::string& program) {
+  return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
+}
+
+#define REQUIRE_TOOL(program, package)                                                     \
+  if (!Installed(program))                                                                \
+  GTEST_SKIP() << program << " is not installed (apt-get install " << package << ")"
+
+#define REQUIRE_PO()                                                                         \
+  if (!exchange::PoSupported()) GTEST_SKIP() << "built without libgettextpo (libgettextpo-dev)"
+
+#define REQUIRE_XLIFF()                                                                      \
+  if (!exchange::XliffSupported()) GTEST_SKIP() << "built without libxml2 (libxml2-dev)"
+
+// Runs a shell command in `folder`; its standard output and error, and its status.
+Result Shell(const std::string& command, const std::string& folder) {
+  TempDir capture;
+  std::string line = "cd '" + folder + "' && (" + command + ") >'" + capture.File("out") +
+                     "' 2>'" + capture.File("err") + "' </dev/null";
+  int raw = std::system(line.c_str());
+  return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadWholeFile(capture.File("out")),
+          ReadWholeFile(capture.File("err"))};
+}
+
+struct Counts {
+  int translated = 0, fuzzy = 0, untranslated = 0;
+  bool operator==(const Counts&) const = default;
+};
+
+std::ostream& operator<<(std::ostream& out, const Counts& c) {
+  return out << c.translated << " translated, " << c.fuzzy << " fuzzy, " << c.untranslated
+             << " untranslated";
+}
+
+// The counts of "msgfmt --statistics": "3 translated messages, 1 fuzzy translation, 2
+// untranslated messages."
+Counts MsgfmtCounts(const std::string& statistics) {
+  Counts c;
+  auto count = [&](const char* pattern) {
+    std::smatch m;
+    return std::regex_search(statistics, m, std::regex(pattern)) ? std::stoi(m[1]) : 0;
+  };
+  c.translated = count("(\\d+) translated message");
+  c.fuzzy = count("(\\d+) fuzzy translation");
+  c.untranslated = count("(\\d+) untranslated message");
+  return c;
+}
+
+// The counts of "lexora stats --json" for `file`: texts the same as the base count as
+// translated, as a PO file cannot tell them apart.
+Counts StatsCounts(const std::string& json, const std::string& file) {
+  std::smatch m;
+  std::regex row("\"file\": \"" + file +
+                 "\", \"texts\": \\d+, \"translated\": (\\d+), \"identical\": (\\d+), "
+                 "\"untranslated\": (\\d+)");
+  if (!std::regex_search(json, m, row)) return {-1, -1, -1};
+  Counts c;
+  c.translated = std::stoi(m[1]) + std::stoi(m[2]);
+  c.untranslated = std::stoi(m[3]);
+  return c;
+}
+
+class ExchangeTool : public ExampleCopy {
+ protected:
+  // The example's language files, with the file name and the base.
+  const std::vector<std::string> languages = {"german.lng", "french.lng", "russian.lng"};
+  Result Export(const std::string& language, const std::string& out,
+                const std::string& more = "") {
+    return Run("export lang/" + language + " --base lang/english.lng -o " + out + more);
+  }
+};
+
+TEST_F(ExchangeTool, MsgfmtAcceptsEveryExportedPoFileAndCountsAsStatsDoes) {
+  REQUIRE_PO();
+  REQUIRE_TOOL("msgfmt", "gettext");
+  Result stats = Run("stats --json lang/english.lng lang");
+  ASSERT_EQ(stats.status, 0) << stats.err;
+  for (const std::string& language : languages) {
+    SCOPED_TRACE(language);
+    for (const char* forms : {"", " --forms forms"}) {
+      Result r = Export(language, "out.po", forms);
+      ASSERT_EQ(r.status, 0) << r.err;
+      Result check = Shell("msgfmt --check --statistics -o /dev/null out.po", dir.Folder());
+      EXPECT_EQ(check.status, 0) << check.err;
+      EXPECT_EQ(check.err.find("error"), std::string::npos) << check.err;
+      EXPECT_EQ(MsgfmtCounts(check.err), StatsCounts(stats.out, language)) << check.err;
+    }
+  }
+}
+
+TEST_F(ExchangeTool, ExportThenImportWithoutChangesLeavesEveryFileByteForByte) {
+  for (const std::string& language : languages)
+    for (const char* out : {"out.po", "out.xlf"}) {
+      SCOPED_TRACE(language + " " + out);
+      if (std::string(out) == "out.po" ? !exchange::PoSupported() : !exchange::XliffSupported())
+        continue;
+      const std::string before = dir.Get("lang/" + language);
+      ASSERT_EQ(Export(language, out).status, 0);
+      Result r = Run(std::string("import ") + out + " lang/" + language);
+      EXPECT_EQ(r.status, 0) << r.err;
+      EXPECT_EQ(r.out, "lang/" + language + ": 0 texts changed\n");
+      EXPECT_EQ(dir.Get("lang/" + language), before);
+    }
+}
+
+TEST_F(ExchangeTool, ExportedPoEntriesNameTheirComponentAndItsLine) {
+  REQUIRE_PO();
+  ASSERT_EQ(Export("german.lng", "de.po", " --forms forms").status, 0);
+  const std::string po = dir.Get("de.po");
+  EXPECT_NE(po.find("#. TButton\n#: forms/MainForm.form:"), std::string::npos) << po;
+  EXPECT_NE(po.find("\"Content-Type: text/plain; charset=UTF-8\\n\""), std::string::npos);
+  EXPECT_NE(po.find("\"Plural-Forms: nplurals=2; plural=(n != 1);\\n\""), std::string::npos);
+  // The line named is the one that defines the component.
+  std::smatch m;
+  ASSERT_TRUE(std::regex_search(po, m,
+                                std::regex("#: forms/MainForm.form:(\\d+)\nmsgctxt "
+                                           "\"MainForm/SaveButton.Caption\"")));
+  std::istringstream form(dir.Get("forms/MainForm.form"));
+  std::string line;
+  for (int i = std::stoi(m[1]); i > 0; --i) std::getline(form, line);
+  EXPECT_NE(line.find("object SaveButton: "), std::string::npos) << line;
+}
+
+TEST_F(ExchangeTool, APoFileEditedWithGettextToolsImportsBack) {
+  REQUIRE_PO();
+  REQUIRE_TOOL("msgfilter", "gettext");
+  ASSERT_EQ(Export("german.lng", "de.po").status, 0);
+  // msgcat rewraps the long lines; msgfilter changes one translation.
+  Result edit = Shell(
+      "msgcat --width=30 de.po | msgfilter --keep-header -o edited.po sed -e "
+      "'s/^Die Notiz speichern$/Die Notiz sichern/'",
+      dir.Folder());
+  ASSERT_EQ(edit.status, 0) << edit.err;
+  const std::string before = dir.Get("lang/german.lng");
+  Result r = Run("import edited.po lang/german.lng");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "MainForm/SaveButton.Hint\nlang/german.lng: 1 text changed\n");
+  std::string expected = before;
+  expected.replace(expected.find("SaveButton.Hint=Die Notiz speichern"), 35,
+                   "SaveButton.Hint=Die Notiz sichern");
+  EXPECT_EQ(dir.Get("lang/german.lng"), expected);
+}
+
+TEST_F(ExchangeTool, FuzzyEntriesFromMsgmergeWaitUntilTheMarkIsCleared) {
+  REQUIRE_PO();
+  REQUIRE_TOOL("msgmerge", "gettext");
+  ASSERT_EQ(Export("german.lng", "de.po").status, 0);
+  // The developer changes a base text; a template of the new base is merged into de.po.
+  std::string base = dir.Get("lang/english.lng");
+  base.replace(base.find("FileNew.Hint=Start an empty note"), 32,
+               "FileNew.Hint=Start an empty note now");
+  dir.Put("new-english.lng", base);
+  ASSERT_EQ(Run("export new-english.lng --base new-english.lng -o new.po").status, 0);
+  Result merge = Shell("msgmerge --quiet --previous -o merged.po de.po new.po && msgfilter "
+                       "--keep-header -i merged.po -o edited.po sed -e "
+                       "'s/^Eine leere Notiz beginnen$/Jetzt eine leere Notiz beginnen/'",
+                       dir.Folder());
+  ASSERT_EQ(merge.status, 0) << merge.err;
+  const std::string merged = dir.Get("edited.po");
+  ASSERT_NE(merged.find("#, fuzzy\n#| msgctxt \"MainForm/FileNew.Hint\"\n#| msgid \"Start an "
+                        "empty note\"\nmsgctxt \"MainForm/FileNew.Hint\""),
+            std::string::npos)
+      << merged;
+  const std::string before = dir.Get("lang/german.lng");
+  Result fuzzy = Run("import edited.po lang/german.lng");
+  ASSERT_EQ(fuzzy.status, 0) << fuzzy.err;
+  EXPECT_EQ(fuzzy.out, "lang/german.lng: 0 texts changed, 1 fuzzy entry left out\n");
+  EXPECT_EQ(dir.Get("lang/german.lng"), before);
+
+  ASSERT_EQ(Shell("msgattrib --clear-fuzzy -o cleared.po edited.po", dir.Folder()).status, 0);
+  Result cleared = Run("import cleared.po lang/german.lng");
+  ASSERT_EQ(cleared.status, 0) << cleared.err;
+  EXPECT_EQ(cleared.out, "MainForm/FileNew.Hint\nlang/german.lng: 1 text changed\n");
+  EXPECT_NE(dir.Get("lang/german.lng").find("FileNew.Hint=Jetzt eine leere Notiz beginnen\n"),
+            std::string::npos);
+}
+
+TEST_F(ExchangeTool, XliffIsWellFormedAndHasOneUnitPerText) {
+  REQUIRE_XLIFF();
+  REQUIRE_TOOL("xmllint", "libxml2-utils");
+  ASSERT_EQ(Export("french.lng", "fr.xlf", " --forms forms").status, 0);
+  Result lint = Shell("xmllint --noout fr.xlf", dir.Folder());
+  EXPECT_EQ(lint.status, 0) << lint.err;
+  // 45 texts of the base; the key only the translation has is left out.
+  auto count = [&](const std::string& xpath) {
+    std::string out = Shell("xmllint --xpath \"" + xpath + "\" fr.xlf", dir.Folder()).out;
+    return out.empty() || out.back() != '\n' ? out : out.substr(0, out.size() - 1);
+  };
+  const std::string ns = "*[local-name()='";
+  EXPECT_EQ(count("count(//" + ns + "trans-unit'])"), "45");
+  EXPECT_EQ(count("count(//" + ns + "trans-unit'][" + ns + "target'][@state='translated']])"),
+            "17");
+  EXPECT_EQ(count("count(//" + ns + "trans-unit'][*[1][local-name()!='source']])"), "0");
+  EXPECT_EQ(count("string(/" + ns + "xliff']/@version)"), "1.2");
+  EXPECT_EQ(count("string(//" + ns + "trans-unit'][@id='MainForm/TagList.Items']/" + ns +
+                  "source'])"),
+            "Urgent\nLater\nSomeday maybe");
+}
+
+TEST_F(ExchangeTool, XliffConvertedToPoByTranslateToolkitImportsBack) {
+  REQUIRE_XLIFF();
+  REQUIRE_PO();
+  REQUIRE_TOOL("xliff2po", "translate-toolkit");
+  REQUIRE_TOOL("msgfilter", "gettext");
+  ASSERT_EQ(Export("german.lng", "de.xlf").status, 0);
+  // xliff2po turns each unit's id into a "#:" reference, which gives the context back.
+  Result convert = Shell("xliff2po --progress=none de.xlf tk.po && msgfilter --keep-header -i "
+                         "tk.po -o edited.po sed -e 's/^Die Notiz speichern$/Die Notiz sichern/'",
+                         dir.Folder());
+  ASSERT_EQ(convert.status, 0) << convert.err;
+  Result r = Run("import edited.po lang/german.lng");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "MainForm/SaveButton.Hint\nlang/german.lng: 1 text changed\n");
+}
+
+TEST_F(ExchangeTool, PoConvertedToXliffByTranslateToolkitIsRefusedForItsLostContexts) {
+  REQUIRE_XLIFF();
+  REQUIRE_PO();
+  REQUIRE_TOOL("po2xliff", "translate-toolkit");
+  ASSERT_EQ(Export("german.lng", "de.po").status, 0);
+  // po2xliff drops msgctxt: its units carry numbers for ids, which name no text.
+  ASSERT_EQ(Shell("po2xliff --progress=none de.po tk.xlf", dir.Folder()).status, 0);
+  const std::string before = dir.Get("lang/german.lng");
+  Result r = Run("import tk.xlf lang/german.lng");
+  EXPECT_EQ(r.status, 2);
+  EXPECT_TRUE(std::regex_search(r.err, std::regex("tk\\.xlf:\\d+: unknown context \"\\d+\"")))
+      << r.err;
+  EXPECT_EQ(dir.Get("lang/german.lng"), before);
+}
+
+TEST_F(ExchangeTool, BadInputIsReportedWithItsLineAndNothingIsWritten) {
+  REQUIRE_PO();
+  REQUIRE_XLIFF();
+  ASSERT_EQ(Export("german.lng", "de.po").status, 0);
+  ASSERT_EQ(Export("german.lng", "de.xlf").status, 0);
+  const std::string po = dir.Get("de.po"), xlf = dir.Get("de.xlf");
+  auto lineOf = [](const std::string& text, const std::string& part) {
+    size_t at = text.find(part);
+    return std::to_string(1 + std::count(text.begin(), text.begin() + at, '\n'));
+  };
+  auto replaced = [](std::string text, const std::string& from, const std::string& to) {
+    return text.replace(text.find(from), from.size(), to);
+  };
+  const std::string saveEntry =
+      "msgctxt \"MainForm/SaveButton.Caption\"\nmsgid \"&Save\"\nmsgstr \"&Speichern\"\n";
+  const std::string duplicated = po + "\n" + replaced(saveEntry, "msgid \"&Save\"",
+                                                      "msgid \"Save\"");
+  struct Case {
+    const char* name;
+    std::string file, text, message;
+  };
+  const Case cases[] = {
+      {"unknown context", "in.po",
+       replaced(po, "MainForm/SaveButton.Caption", "MainForm/KeepButton.Caption"),
+       "in.po:" + lineOf(po, "msgid \"&Save\"") + ": unknown context \"MainForm/KeepButton.Caption\""},
+      {"duplicate entry", "in.po", duplicated,
+       "in.po:" + std::to_string(std::count(duplicated.begin(), duplicated.end(), '\n') - 1) +
+           ": duplicate entry for \"MainForm/SaveButton.Caption\" (first at line " +
+           lineOf(po, "msgid \"&Save\"") + ")"},
+      {"list item count", "in.po",
+       replaced(po, "\"Dringend\\n\"", "\"Dringend\\n\"\n\"Eilig\\n\""),
+       ": the list \"MainForm/TagList.Items\" has 3 items, its translation 4"},
+      {"malformed PO", "in.po", replaced(po, "msgstr \"&Speichern\"", "msgstr &Speichern"),
+       "in.po:" + lineOf(po, "msgstr \"&Speichern\"") + ": "},
+      {"malformed XML", "in.xlf", replaced(xlf, "</body>", "</bdy>"),
+       "in.xlf:" + lineOf(xlf, "</body>") + ": Opening and ending tag mismatch: body"},
+      {"missing file", "none.po", "", "lexora: none.po: No such file or directory"},
+  };
+  const std::string before = dir.Get("lang/german.lng");
+  const TempDir& folder = dir;
+  auto langFiles = [&] {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(folder.File("lang")))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+  };
+  const std::vector<std::string> files = langFiles();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    if (!c.text.empty()) dir.Put(c.file, c.text);
+    Result r = Run("import " + c.file + " lang/german.lng");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+    EXPECT_EQ(dir.Get("lang/german.lng"), before);
+    EXPECT_EQ(langFiles(), files);  // no temporary file left beside it
+  }
+}
+
+TEST_F(ExchangeTool, UsageErrorsSayWhatIsMissing) {
+  struct Case {
+    std::string args, message;
+  };
+  const Case cases[] = {
+      {"export lang/german.lng -o x.po", "needs --base BASE.lng"},
+      {"export lang/german.lng --base lang/english.lng", "needs -o OUT.po or -o OUT.xlf"},
+      {"export lang/german.lng --base lang/english.lng -o x.txt",
+       "cannot tell the format of 'x.txt'"},
+      {"export lang/german.lng --base lang/english.lng -o x.po --format mo",
+       "--format must be po or xliff"},
+      {"export lang/none.lng --base lang/english.lng -o x.po",
+       "lexora: lang/none.lng: No such file or directory"},
+      {"import x.po", "expects an exchange file and a translation file"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    Result r = Run(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+}
+
+}  // namespace
