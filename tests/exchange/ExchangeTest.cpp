@@ -8,7 +8,9 @@
 #include "PoFormat.h"
 #include "TempDir.h"
 #include "ThrownMessage.h"
+#include "TranslationState.h"
 #include "XliffFormat.h"
+#include "testing/FileOpsDoubles.h"
 #include "vcl/FileSystem.h"
 #include "vcl/IniFiles.h"
 
@@ -142,6 +144,56 @@ TEST_F(Exchanging, ImportWritesOnlyTheValuesThatDiffer) {
   expected.replace(expected.find("\\^zwei\\nZeilen"), 14, "\\^zwei\\nneue Zeilen");
   expected.replace(expected.find("Button1.Caption="), 16, "Button1.Caption=&Abbrechen");
   // The list "Rot, Dunkelblau" holds the same items as the imported lines: it stays as written.
+  // The state section, new at the end, records what the changed texts were made from.
+  const std::string written = dir.Get("de.lng");
+  EXPECT_EQ(written.substr(0, expected.size()), expected);
+  EXPECT_EQ(written.substr(expected.size(), 21), "[Translation state]\r\n");
+  translate::TranslationModel model = translate::ReadTranslationModel(dir / "de.lng", dir / "en.lng");
+  for (const char* key : {"Label1.Caption", "Button1.Caption"}) {
+    SCOPED_TRACE(key);
+    const translate::KeyState* k = model.Find("Form1", key);
+    ASSERT_NE(k, nullptr);
+    ASSERT_TRUE(k->entry.record.has_value());
+    EXPECT_EQ(k->entry.record->baseText, k->baseText);
+    EXPECT_EQ(k->state, translate::TextState::Translated);
+  }
+}
+
+// A translation whose base changed: "&Cancel" was "Cancel" when "Abbrechen" was made from it.
+TEST_F(Exchanging, AnOutdatedTextIsFuzzyAndTakenOnlyOnceReviewed) {
+  dir.Put("de.lng", std::string(kTranslation) + "[Translation state]\r\n" +
+                        "Form1/Button1.Caption=" +
+                        translate::FormatStateEntry(translate::RecordedEntry({}, "Cancel", "Abbrechen")) +
+                        "\r\n");
+  std::string text = dir.Get("de.lng");
+  text.replace(text.find("Button1.Caption=\r\n"), 18, "Button1.Caption=Abbrechen\r\n");
+  dir.Put("de.lng", text);
+  Catalog c = Export();
+  const CatalogEntry* outdated = nullptr;
+  for (const CatalogEntry& e : c.entries)
+    if (e.context == "Form1/Button1.Caption") outdated = &e;
+  ASSERT_NE(outdated, nullptr);
+  EXPECT_TRUE(outdated->fuzzy);
+  EXPECT_EQ(outdated->previousSource, "Cancel");
+  EXPECT_EQ(outdated->source, "&Cancel");
+  EXPECT_EQ(outdated->target, "Abbrechen");
+
+  ImportSummary kept = ImportCatalog(c, "in.po", dir / "de.lng");
+  EXPECT_EQ(kept.fuzzySkipped, 1u);
+  EXPECT_EQ(dir.Get("de.lng"), text);
+
+  for (CatalogEntry& e : c.entries) e.fuzzy = false;  // the translator reviewed it
+  ImportSummary reviewed = ImportCatalog(c, "in.po", dir / "de.lng");
+  EXPECT_TRUE(reviewed.changed.empty());
+  EXPECT_EQ(reviewed.reviewed, std::vector<std::string>{"Form1/Button1.Caption"});
+  translate::TranslationModel model = translate::ReadTranslationModel(dir / "de.lng", dir / "en.lng");
+  EXPECT_EQ(model.Find("Form1", "Button1.Caption")->state, translate::TextState::Translated);
+  EXPECT_EQ(model.Count(translate::TextState::Outdated), 0u);
+  // Only the state line changed.
+  std::string expected = text;
+  expected.replace(expected.find("=" + translate::FormatStateEntry(translate::RecordedEntry({}, "Cancel", "Abbrechen"))),
+                   1 + translate::FormatStateEntry(translate::RecordedEntry({}, "Cancel", "Abbrechen")).size(),
+                   "=" + translate::FormatStateEntry(translate::RecordedEntry({}, "&Cancel", "Abbrechen")));
   EXPECT_EQ(dir.Get("de.lng"), expected);
 }
 

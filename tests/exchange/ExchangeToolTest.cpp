@@ -7,6 +7,7 @@
 
 #include "LexoraRun.h"
 #include "PoFormat.h"
+#include "TranslationState.h"
 #include "XliffFormat.h"
 
 namespace {
@@ -151,6 +152,11 @@ TEST_F(ExchangeTool, APoFileEditedWithGettextToolsImportsBack) {
   std::string expected = before;
   expected.replace(expected.find("SaveButton.Hint=Die Notiz speichern"), 35,
                    "SaveButton.Hint=Die Notiz sichern");
+  // ... and the state section records the base text the new translation was made from.
+  expected += "[Translation state]\nMainForm/SaveButton.Hint=" +
+              translate::FormatStateEntry(
+                  translate::RecordedEntry({}, "Save the note", "Die Notiz sichern")) +
+              "\n";
   EXPECT_EQ(dir.Get("lang/german.lng"), expected);
 }
 

@@ -3,9 +3,11 @@
 #include <cctype>
 #include <map>
 #include <memory>
+#include <optional>
+
+#include "TranslationState.h"
 
 #include "vcl/Classes.h"
-#include "vcl/FileSystem.h"
 #include "vcl/IniFiles.h"
 #include "vcl/SysUtils.h"
 
@@ -13,70 +15,24 @@ namespace exchange {
 
 namespace {
 
-const char kHeader[] = "Language";
-
-struct Value {
-  AnsiString section, key, value;
-};
-
-// The values of a language file in file order, its header left out.
-struct LanguageFile {
-  AnsiString displayName, locale;
-  std::vector<Value> values;
-  std::map<std::string, size_t> index;  // KeyId(section, key) -> position in `values`
-
-  const Value* Find(std::string_view section, std::string_view key) const {
-    auto found = index.find(KeyId(section, key));
-    return found == index.end() ? nullptr : &values[found->second];
-  }
-};
-
-void MustBeReadable(const AnsiString& path) {
-  lexora::FileContents contents = lexora::ReadWholeFile(path);
-  if (contents.status != lexora::ReadStatus::Ok) lexora::ThrowInOutError(path, contents.error);
-}
-
-LanguageFile ReadLanguageFile(const TIniFile& file) {
-  LanguageFile result;
-  result.displayName = file.ReadString(kHeader, kHeader, "");
-  result.locale = file.ReadString(kHeader, "Locale", "");
-  std::vector<AnsiString> sections;
-  file.ReadSections(sections);
-  std::vector<std::pair<AnsiString, AnsiString>> values;
-  for (const AnsiString& section : sections) {
-    if (SameText(section, kHeader)) continue;
-    file.ReadSectionValues(section, values);
-    for (auto& [key, value] : values) {
-      result.index.emplace(KeyId(section, key), result.values.size());
-      result.values.push_back({section, key, value});
-    }
-  }
-  return result;
-}
-
-LanguageFile ReadLanguageFile(const AnsiString& path) {
-  MustBeReadable(path);
-  TIniFile file(path);
-  return ReadLanguageFile(file);
-}
-
 // The text of a value as exchanged: a list one item per line. Refuses what PO and XLIFF cannot
-// hold.
-std::string Exchanged(const Value& v, const AnsiString& path) {
+// hold, naming the file, section and key.
+std::string Exchanged(const AnsiString& section, const AnsiString& key, const AnsiString& value,
+                      const AnsiString& path) {
   auto refuse = [&](const std::string& why) {
-    throw ExchangeError(path + ": [" + v.section + "] " + v.key + ": " + why);
+    throw ExchangeError(path + ": [" + section + "] " + key + ": " + why);
   };
-  if (std::string why = Unexchangeable(v.value); !why.empty())
+  if (std::string why = Unexchangeable(value); !why.empty())
     refuse("the value is " + why + "; PO and XLIFF files hold UTF-8 text");
-  if (!IsListKey(v.key)) return v.value;
-  for (const AnsiString& item : DecodeCommaText(v.value))
+  if (!IsListKey(key)) return value;
+  for (const AnsiString& item : DecodeCommaText(value))
     if (item.find('\n') != std::string::npos)
       refuse("a list item holds a line break, which one item per line cannot show");
-  return ListAsLines(v.value);
+  return ListAsLines(value);
 }
 
-void AddOrigin(CatalogEntry& e, const Value& v, const FormOrigins& origins) {
-  if (const ComponentOrigin* origin = origins.Find(v.section, v.key)) {
+void AddOrigin(CatalogEntry& e, const translate::KeyState& k, const FormOrigins& origins) {
+  if (const ComponentOrigin* origin = origins.Find(k.section, k.key)) {
     e.componentClass = origin->componentClass;
     e.formFile = origin->formFile;
     e.formLine = origin->line;
@@ -85,9 +41,43 @@ void AddOrigin(CatalogEntry& e, const Value& v, const FormOrigins& origins) {
 
 // --- import
 
+struct Value {
+  AnsiString section, key, value;
+};
+
+// The texts of a translation in file order, [Language] and the state section left out.
+class TranslationTexts {
+ public:
+  explicit TranslationTexts(const TIniFile& file) {
+    std::vector<AnsiString> sections;
+    file.ReadSections(sections);
+    std::vector<std::pair<AnsiString, AnsiString>> values;
+    for (const AnsiString& section : sections) {
+      if (SameText(section, translate::kLanguageSection) ||
+          SameText(section, translate::kStateSection))
+        continue;
+      file.ReadSectionValues(section, values);
+      for (auto& [key, value] : values) {
+        index_.emplace(KeyId(section, key), values_.size());
+        values_.push_back({section, key, value});
+      }
+    }
+  }
+  const Value* Find(std::string_view section, std::string_view key) const {
+    auto found = index_.find(KeyId(section, key));
+    return found == index_.end() ? nullptr : &values_[found->second];
+  }
+
+ private:
+  std::vector<Value> values_;
+  std::map<std::string, size_t> index_;
+};
+
 struct Write {
   AnsiString section, key, value;
+  std::optional<AnsiString> record;  // the new line of the state section, if it changes
   std::string context;
+  bool valueChanged;
 };
 
 // The section and key of a context "Section/Key": section names hold no "/", message
@@ -123,42 +113,73 @@ bool IsListKey(const std::string& key) {
 
 Catalog ExportCatalog(const AnsiString& translationPath, const AnsiString& basePath,
                       const FormOrigins& origins) {
-  const LanguageFile translation = ReadLanguageFile(translationPath);
-  const LanguageFile base = ReadLanguageFile(basePath);
+  using translate::TextState;
+  const translate::TranslationModel model =
+      translate::ReadTranslationModel(translationPath, basePath);
   Catalog catalog;
-  catalog.sourceLanguage = base.locale;
-  catalog.targetLanguage = translation.locale;
-  catalog.displayName = translation.displayName;
-  for (const Value& b : base.values) {
+  catalog.sourceLanguage =
+      TIniFile(basePath).ReadString(translate::kLanguageSection, translate::kLocaleKey, "");
+  catalog.targetLanguage = model.locale;
+  catalog.displayName = model.displayName;
+  for (const translate::KeyState& k : model.keys) {
     CatalogEntry e;
-    e.context = b.section + "/" + b.key;
-    e.source = Exchanged(b, basePath);
-    if (e.source.empty()) continue;  // nothing to translate
-    if (const Value* t = translation.Find(b.section, b.key)) e.target = Exchanged(*t, translationPath);
-    AddOrigin(e, b, origins);
-    catalog.entries.push_back(std::move(e));
-  }
-  for (const Value& t : translation.values) {
-    if (base.Find(t.section, t.key) || t.value.empty()) continue;
-    CatalogEntry e;
-    e.context = t.section + "/" + t.key;
-    e.target = Exchanged(t, translationPath);
-    e.source = e.target;  // the base text it came from is gone with the base's key
-    e.obsolete = true;
+    e.context = k.section + "/" + k.key;
+    e.target = Exchanged(k.section, k.key, k.value, translationPath);
+    if (k.state == TextState::Obsolete) {
+      if (e.target.empty()) continue;  // nothing kept
+      e.obsolete = true;
+      // The base text it was made from, when recorded; else the translation stands for it.
+      e.source = k.entry.record
+                     ? Exchanged(k.section, k.key, k.entry.record->baseText, translationPath)
+                     : e.target;
+      if (e.source.empty()) e.source = e.target;
+    } else {
+      e.source = Exchanged(k.section, k.key, k.baseText, basePath);
+      if (e.source.empty()) continue;  // a list of one empty item: nothing to translate
+      if (k.state == TextState::Outdated) {
+        e.fuzzy = true;
+        e.previousSource = Exchanged(k.section, k.key, k.PreviousBaseText(), translationPath);
+      }
+      AddOrigin(e, k, origins);
+    }
     catalog.entries.push_back(std::move(e));
   }
   return catalog;
 }
 
+namespace {
+
+// The state record of a key after its translation `value` was taken from an entry made from
+// `source`, when the file must change for it: the value changed, or an outdated record (made
+// for the value the file still holds, from another base text) now names the base text the
+// translator reviewed. nullopt when the record stays as it is.
+std::optional<AnsiString> NewStateRecord(const TIniFile& file, const Value& existing,
+                                         const AnsiString& value, const CatalogEntry& e) {
+  const AnsiString stateKey = translate::StateKey(existing.section, existing.key);
+  const AnsiString stored = file.ReadString(translate::kStateSection, stateKey, "");
+  const translate::StateEntry current = translate::ParseStateEntry(stored);
+  const AnsiString baseText = IsListKey(existing.key) ? LinesAsList(e.source) : e.source;
+  const bool reviewed = current.record &&
+                        current.record->valueHash == translate::ValueHash(existing.value) &&
+                        current.record->baseText != baseText;
+  if (value == existing.value && !reviewed) return std::nullopt;
+  AnsiString recorded =
+      translate::FormatStateEntry(translate::RecordedEntry(current, baseText, value));
+  if (recorded == stored) return std::nullopt;
+  return recorded;
+}
+
+}  // namespace
+
 ImportSummary ImportCatalog(const Catalog& catalog, const std::string& catalogName,
                             const AnsiString& translationPath) {
-  MustBeReadable(translationPath);
+  translate::RequireReadableFile(translationPath);
   TIniFile file(translationPath);
-  const LanguageFile current = ReadLanguageFile(file);
+  const TranslationTexts current(file);
   ImportSummary summary;
   std::vector<Write> writes;
   std::vector<std::string> problems;
-  std::map<std::string, int> seen;  // Id -> line of its first entry
+  std::map<std::string, int> seen;  // KeyId -> line of its first entry
   auto problem = [&](const CatalogEntry& e, const std::string& what) {
     problems.push_back(catalogName + (e.line > 0 ? ":" + std::to_string(e.line) : "") + ": " +
                        what);
@@ -188,20 +209,22 @@ ImportSummary ImportCatalog(const Catalog& catalog, const std::string& catalogNa
     if (IsListKey(existing->key)) {
       std::vector<AnsiString> items = Lines(e.target);
       if (items == DecodeCommaText(existing->value)) {
-        ++summary.unchanged;  // even a list whose count differs: the import changes nothing
-        continue;
-      }
-      if (items.size() != LineCount(e.source)) {
+        value = existing->value;  // the same list, however it is written
+      } else if (items.size() != LineCount(e.source)) {
         problem(e, "the list \"" + e.context + "\" has " + std::to_string(LineCount(e.source)) +
                        " items, its translation " + std::to_string(items.size()));
         continue;
+      } else {
+        value = EncodeCommaText(items);
       }
-      value = EncodeCommaText(items);
-    } else if (value == existing->value) {
+    }
+    std::optional<AnsiString> record = NewStateRecord(file, *existing, value, e);
+    if (value == existing->value && !record) {
       ++summary.unchanged;
       continue;
     }
-    writes.push_back({existing->section, existing->key, value, e.context});
+    writes.push_back({existing->section, existing->key, value, record, e.context,
+                      value != existing->value});
   }
   if (!problems.empty()) {
     std::string message;
@@ -209,8 +232,14 @@ ImportSummary ImportCatalog(const Catalog& catalog, const std::string& catalogNa
     throw ExchangeError(message);
   }
   for (const Write& w : writes) {
-    file.WriteString(w.section, w.key, w.value);
-    summary.changed.push_back(w.context);
+    if (w.valueChanged) {
+      file.WriteString(w.section, w.key, w.value);
+      summary.changed.push_back(w.context);
+    } else {
+      summary.reviewed.push_back(w.context);
+    }
+    if (w.record)
+      file.WriteString(translate::kStateSection, translate::StateKey(w.section, w.key), *w.record);
   }
   if (!writes.empty()) file.UpdateFile();
   return summary;

@@ -16,7 +16,8 @@ namespace exchange {
 // entry per text of the base with a value, in the base's order (sections, then keys), its
 // context "Section/Key", its source the base text and its target the translation's value (empty
 // when the translation lacks the key or leaves it empty); lists ("*.Items", "*.Lines") one item
-// per line. Keys of the translation the base no longer has follow as obsolete entries. The
+// per line; outdated texts fuzzy, with the base text they were made from. Keys of the
+// translation the base no longer has follow as obsolete entries. The
 // languages come from "Locale=" in [Language] of each file, the display name from "Language=".
 // Each entry gets the class, form and line of its component from `origins` when they know it.
 //
@@ -28,7 +29,8 @@ Catalog ExportCatalog(const AnsiString& translationPath, const AnsiString& baseP
 
 // What an import changed.
 struct ImportSummary {
-  std::vector<std::string> changed;  // the contexts whose values were written, in file order
+  std::vector<std::string> changed;   // the contexts whose values were written, in file order
+  std::vector<std::string> reviewed;  // outdated texts taken unchanged: no longer outdated
   size_t fuzzySkipped = 0;           // fuzzy entries, whose translations are not taken
   size_t unchanged = 0;              // entries whose translation the file already holds
 };
@@ -44,6 +46,10 @@ struct ImportSummary {
 // Entries that are not taken: obsolete ones, fuzzy ones (gettext's rule: a fuzzy translation is
 // not used; clear the mark to take it) and empty ones (an empty target is an untranslated text,
 // never an order to empty the value).
+//
+// Each text taken is recorded in the translation's state section as made from the entry's
+// source, when its value changes or when it was outdated (the translator reviewed it against the
+// new base text and cleared the fuzzy mark): it counts as translated from then on.
 //
 // Raises EInOutError "<path>: <reason>" when the translation cannot be read or saved; the file
 // is then as it was.

@@ -78,8 +78,13 @@ int Import(const Args& args) {
       format == Format::Po ? exchange::ReadPoFile(in) : exchange::ReadXliffFile(in);
   exchange::ImportSummary summary = exchange::ImportCatalog(catalog, in, translation);
   for (const std::string& context : summary.changed) std::cout << context << "\n";
+  for (const std::string& context : summary.reviewed)
+    std::cout << context << ": reviewed, no longer outdated\n";
   std::cout << translation << ": " << summary.changed.size()
             << (summary.changed.size() == 1 ? " text" : " texts") << " changed";
+  if (!summary.reviewed.empty())
+    std::cout << ", " << summary.reviewed.size() << " outdated "
+              << (summary.reviewed.size() == 1 ? "text" : "texts") << " reviewed";
   if (summary.fuzzySkipped)
     std::cout << ", " << summary.fuzzySkipped << " fuzzy "
               << (summary.fuzzySkipped == 1 ? "entry" : "entries") << " left out";
