@@ -60,17 +60,18 @@ Counts MsgfmtCounts(const std::string& statistics) {
   return c;
 }
 
-// The counts of "lexora stats --json" for `file`: texts the same as the base count as
-// translated, as a PO file cannot tell them apart.
+// The counts of "lexora stats --json" for `file`: outdated texts are fuzzy, and texts the same
+// as the base count as translated, as a PO file cannot tell them apart.
 Counts StatsCounts(const std::string& json, const std::string& file) {
   std::smatch m;
   std::regex row("\"file\": \"" + file +
-                 "\", \"texts\": \\d+, \"translated\": (\\d+), \"identical\": (\\d+), "
-                 "\"untranslated\": (\\d+)");
+                 "\", \"texts\": \\d+, \"translated\": (\\d+), \"outdated\": (\\d+), "
+                 "\"identical\": (\\d+), \"untranslated\": (\\d+)");
   if (!std::regex_search(json, m, row)) return {-1, -1, -1};
   Counts c;
-  c.translated = std::stoi(m[1]) + std::stoi(m[2]);
-  c.untranslated = std::stoi(m[3]);
+  c.translated = std::stoi(m[1]) + std::stoi(m[3]);
+  c.fuzzy = std::stoi(m[2]);
+  c.untranslated = std::stoi(m[4]);
   return c;
 }
 
@@ -87,8 +88,17 @@ class ExchangeTool : public ExampleCopy {
 TEST_F(ExchangeTool, MsgfmtAcceptsEveryExportedPoFileAndCountsAsStatsDoes) {
   REQUIRE_PO();
   REQUIRE_TOOL("msgfmt", "gettext");
+  // Two base texts change after the translations recorded theirs: outdated, and so fuzzy.
+  ASSERT_EQ(Run("update lang/english.lng lang/german.lng lang/french.lng lang/russian.lng").status,
+            0);
+  std::string base = dir.Get("lang/english.lng");
+  for (const auto& [from, to] : {std::pair<std::string, std::string>{"=Cancel\n", "=Discard draft\n"},
+                                 {"=Save the note\n", "=Keep the note\n"}})
+    base.replace(base.find(from), from.size(), to);
+  dir.Put("lang/english.lng", base);
   Result stats = Run("stats --json lang/english.lng lang");
   ASSERT_EQ(stats.status, 0) << stats.err;
+  EXPECT_EQ(StatsCounts(stats.out, "german.lng").fuzzy, 2) << stats.out;
   for (const std::string& language : languages) {
     SCOPED_TRACE(language);
     for (const char* forms : {"", " --forms forms"}) {

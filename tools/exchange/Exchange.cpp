@@ -173,7 +173,7 @@ std::optional<AnsiString> NewStateRecord(const TIniFile& file, const Value& exis
 
 ImportSummary ImportCatalog(const Catalog& catalog, const std::string& catalogName,
                             const AnsiString& translationPath) {
-  translate::RequireReadableFile(translationPath);
+  translate::ReadableFileContents(translationPath);  // a missing file is no empty one
   TIniFile file(translationPath);
   const TranslationTexts current(file);
   ImportSummary summary;

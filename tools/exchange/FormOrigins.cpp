@@ -5,7 +5,7 @@
 
 #include "Catalog.h"
 #include "ComponentTexts.h"
-#include "vcl/FileSystem.h"
+#include "TranslationState.h"
 #include "vcl/StoredForms.h"
 
 namespace exchange {
@@ -66,10 +66,9 @@ std::map<std::string, int> ObjectLines(std::string_view text) {
 FormOrigins FormOrigins::Of(const std::vector<AnsiString>& formFiles) {
   FormOrigins result;
   for (const AnsiString& file : formFiles) {
-    lexora::FileContents contents = lexora::ReadWholeFile(file);
-    if (contents.status != lexora::ReadStatus::Ok) lexora::ThrowInOutError(file, contents.error);
-    std::unique_ptr<TComponent> root(ReadComponentFromText(contents.bytes, file, nullptr));
-    const std::map<std::string, int> lines = ObjectLines(contents.bytes);
+    const AnsiString text = translate::ReadableFileContents(file);
+    std::unique_ptr<TComponent> root(ReadComponentFromText(text, file, nullptr));
+    const std::map<std::string, int> lines = ObjectLines(text);
     ForEachAppliedText(root.get(), [&](const TTextSlot& slot) {
       const TComponent* c = slot.Component;
       auto line = lines.find(KeyId(BlockRootOf(c, root.get()), c->GetName()));
