@@ -275,6 +275,8 @@ TEST_F(SmallTranslation, AMissingOrUnreadableInputIsAnErrorNamingIt) {
       {"load nosuch.lng x.form", "lexora: nosuch.lng: No such file or directory\n"},
       {"load nosuch x.form", "lexora: nosuch.lng: No such file or directory\n"},
       {"show nosuch.form", "lexora: nosuch.form: No such file or directory\n"},
+      {"show .", "lexora: .: no stored forms (*.form) in the folder\n"},
+      {"load de.lng .", "lexora: .: no stored forms (*.form) in the folder\n"},
       {"show --dir nosuch " LEXORA_EXAMPLE_DIR "forms",
        "lexora: nosuch: No such file or directory\n"},
       {"show --dir . --language nosuch.lng " LEXORA_EXAMPLE_DIR "forms",

@@ -17,7 +17,7 @@ std::vector<Command> ExchangeCommands();   // export, import
 std::vector<AnsiString> FormsOption(const Args& args);
 
 // The stored form files an argument stands for: the file itself, or a folder's "*.form" files
-// in name order.
+// in name order. Raises EInOutError "<folder>: <reason>" for a folder without any.
 std::vector<AnsiString> ExpandFormArguments(const std::vector<AnsiString>& arguments);
 
 }  // namespace cli

@@ -1,11 +1,14 @@
 // Run-time commands: they restore forms into the application object and drive TQLexora the way
 // a running application does.
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 
 #include "Commands.h"
 #include "ComponentTexts.h"
 #include "QLexora.h"
 #include "RestoredForms.h"
+#include "vcl/FileSystem.h"
 #include "vcl/Menus.h"
 #include "vcl/StoredForms.h"
 #include "vcl/SysUtils.h"
@@ -21,11 +24,9 @@ namespace cli {
 
 namespace {
 
+// "." and ".." included, which a folder search never finds.
 bool IsFolder(const AnsiString& path) {
-  TSearchRec probe;
-  bool isFolder = FindFirst(path, faAnyFile, probe) == 0 && (probe.Attr & faDirectory);
-  FindClose(probe);
-  return isFolder;
+  return lexora::ListFolder(path).error == 0;
 }
 
 }  // namespace
@@ -39,10 +40,16 @@ std::vector<AnsiString> ExpandFormArguments(const std::vector<AnsiString>& argum
     }
     TSearchRec rec;
     AnsiString folder = AsFolder(argument);
-    if (FindFirst(folder + "*.form", faAnyFile & ~faDirectory, rec) == 0) {
-      do files.push_back(folder + rec.Name);
-      while (FindNext(rec) == 0);
+    int found = FindFirst(folder + "*.form", faAnyFile & ~faDirectory, rec);
+    if (found != 0) {
+      FindClose(rec);
+      // A folder without forms would make the command report on nothing.
+      throw EInOutError(argument + ": " +
+                        (found == ENOENT ? "no stored forms (*.form) in the folder"
+                                         : std::string(std::strerror(found))));
     }
+    do files.push_back(folder + rec.Name);
+    while (FindNext(rec) == 0);
     FindClose(rec);
   }
   return files;
