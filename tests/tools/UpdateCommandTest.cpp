@@ -39,8 +39,8 @@ TEST_F(UpdateCommand, PrintsWhatEachFileGetsAndADryRunWritesNothing) {
             "fr.lng: 2 added, 0 outdated, 0 obsolete, 1 base text recorded\n");
   EXPECT_TRUE(Contains(dir.Get("fr.lng"), "Open.Caption=Ouvrir\nCancel.Caption=\nNew.Caption=\n"));
   EXPECT_EQ(Run("update en.lng de.lng fr.lng").out,
-            "de.lng: 0 added, 0 outdated, 1 obsolete (up to date)\n"
-            "fr.lng: 0 added, 0 outdated, 0 obsolete (up to date)\n");
+            "de.lng: 0 added, 0 outdated, 1 obsolete (nothing to write)\n"
+            "fr.lng: 0 added, 0 outdated, 0 obsolete (nothing to write)\n");
 }
 
 TEST_F(UpdateCommand, CheckShowsTheOldAndNewBaseTextOfAnOutdatedText) {
@@ -49,7 +49,7 @@ TEST_F(UpdateCommand, CheckShowsTheOldAndNewBaseTextOfAnOutdatedText) {
   en.replace(en.find("Cancel.Caption=Cancel"), 21, "Cancel.Caption=Discard draft");
   dir.Put("en.lng", en);
   EXPECT_EQ(Run("update en.lng de.lng").out,
-            "de.lng: 0 added, 1 outdated, 1 obsolete (up to date)\n");
+            "de.lng: 0 added, 1 outdated, 1 obsolete (nothing to write)\n");
   Result check = Run("check de.lng --base en.lng");
   EXPECT_TRUE(Contains(check.out,
                        "de.lng:5: Form/Cancel.Caption: outdated: base changed from "

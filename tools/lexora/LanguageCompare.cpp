@@ -9,6 +9,7 @@
 
 #include "Cli.h"
 #include "LanguageLines.h"
+#include "TextMarks.h"
 #include "vcl/Classes.h"
 #include "vcl/FileSystem.h"
 #include "vcl/IniFiles.h"
@@ -42,14 +43,10 @@ std::string EntryId(std::string_view section, std::string_view key) {
 
 namespace {
 
-const char kHeader[] = "Language";
+using translate::AcceleratorCount;
+using translate::Placeholders;
 
-bool IsListKey(std::string_view key) {
-  auto endsWith = [&](std::string_view suffix) {
-    return key.size() >= suffix.size() && SameText(key.substr(key.size() - suffix.size()), suffix);
-  };
-  return endsWith(".Items") || endsWith(".Lines");
-}
+const char kHeader[] = "Language";
 
 std::string Quote(std::string_view text) {
   return "\"" + AnsiString(text) + "\"";
@@ -118,7 +115,7 @@ void CompareTexts(const LanguageEntries::Entry& base, const LanguageEntries::Ent
   if (AcceleratorCount(ours.value) != AcceleratorCount(base.value))
     add("accelerators", "base has " + std::to_string(AcceleratorCount(base.value)) +
                             " '&', translation " + std::to_string(AcceleratorCount(ours.value)));
-  if (IsListKey(base.key)) {
+  if (translate::IsListKey(base.key)) {
     size_t baseItems = DecodeCommaText(base.value).size();
     size_t ourItems = DecodeCommaText(ours.value).size();
     if (baseItems != ourItems)
@@ -294,51 +291,6 @@ std::string Summary(const Comparison& c) {
       << " translated, " << n.outdated << " outdated, " << n.identical << " identical, "
       << n.untranslated << " untranslated";
   return out.str();
-}
-std::vector<std::string> Placeholders(std::string_view text) {
-  std::vector<std::string> found;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '%') continue;
-    if (i + 1 < text.size() && text[i + 1] == '%') {
-      ++i;
-      continue;
-    }
-    size_t j = i + 1;
-    auto digits = [&] {
-      while (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j]))) ++j;
-    };
-    size_t indexStart = j;
-    digits();
-    if (j < text.size() && text[j] == ':' && j > indexStart)
-      ++j;  // "%1:s"
-    else
-      j = indexStart;
-    if (j < text.size() && text[j] == '-') ++j;
-    digits();
-    if (j < text.size() && text[j] == '.') {
-      ++j;
-      digits();
-    }
-    if (j < text.size() && std::strchr("sdfxXeEgGnmpuc", text[j]) && text[j] != '\0') {
-      found.emplace_back(text.substr(i, j - i + 1));
-      i = j;
-    }
-  }
-  std::sort(found.begin(), found.end());
-  return found;
-}
-
-int AcceleratorCount(std::string_view text) {
-  int count = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '&') continue;
-    if (i + 1 < text.size() && text[i + 1] == '&') {
-      ++i;
-      continue;
-    }
-    ++count;
-  }
-  return count;
 }
 
 }  // namespace cli

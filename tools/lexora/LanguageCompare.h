@@ -108,10 +108,4 @@ Comparison CompareWithBase(const LanguageEntries& translation, const LanguageEnt
 // z untranslated".
 std::string Summary(const Comparison& comparison);
 
-// The format placeholders of a text ("%s", "%d", "%1:s", "%-8.2f"), sorted; "%%" is no
-// placeholder.
-std::vector<std::string> Placeholders(std::string_view text);
-// The number of accelerator marks ("&" not doubled).
-int AcceleratorCount(std::string_view text);
-
 }  // namespace cli

@@ -2,6 +2,7 @@
 #include <iostream>
 
 #include "Commands.h"
+#include "Pseudo.h"
 #include "Update.h"
 
 namespace cli {
@@ -38,11 +39,36 @@ int Update(const Args& args) {
   for (const translate::UpdatePlan& plan : plans) {
     if (!dryRun) translate::ApplyUpdate(plan);
     std::cout << plan.translationPath << ": " << UpdateSummaryLine(plan.summary)
-              << (!plan.ChangesTheFile() ? " (up to date)"
+              << (!plan.ChangesTheFile() ? " (nothing to write)"
                   : dryRun               ? " (dry run: not written)"
                                          : "")
               << "\n";
   }
+  return kSuccess;
+}
+
+int ExpandPercent(const Args& args) {
+  const AnsiString given = args.Value("--expand", "35");
+  size_t used = 0;
+  int percent = -1;
+  try {
+    percent = std::stoi(given, &used);
+  } catch (const std::exception&) {
+  }
+  if (used != given.size() || percent < 0 || percent > 1000)
+    throw UsageError("--expand takes a whole number of percent from 0 to 1000, not '" + given +
+                     "'");
+  return percent;
+}
+
+int Pseudo(const Args& args) {
+  if (args.positional.size() != 1) throw UsageError("expects one base file");
+  if (!args.HasValue("-o")) throw UsageError("needs -o OUT.lng");
+  translate::PseudoOptions options;
+  options.expandPercent = ExpandPercent(args);
+  translate::WritePseudoLanguage(args.positional[0], args.Value("-o"), options);
+  std::cout << "Wrote " << args.Value("-o") << ": the texts of " << args.positional[0]
+            << " accented, " << options.expandPercent << "% longer and bracketed\n";
   return kSuccess;
 }
 
@@ -67,6 +93,20 @@ std::vector<Command> TranslateCommands() {
        Update,
        {},
        {"--dry-run", "--drop-obsolete"}},
+      {"pseudo",
+       "pseudo BASE.lng -o OUT.lng [--expand PERCENT]",
+       "write a pseudo-translation for testing layouts",
+       "Writes every text of BASE.lng accented, lengthened by PERCENT of its characters\n"
+       "(35 by default) and bracketed: \"&Open\" becomes \"[&Oþéñ·]\". '&' accelerators\n"
+       "(the marked letter stays plain), placeholders (%s, %d, %1:s) and the items of\n"
+       "lists (Items, Lines) are kept; texts without letters (\"-\", \"...\") stay as they\n"
+       "are. The display name is \"Pseudo (BASE's name)\", the locale qps-ploc.\n"
+       "With render and check --forms it shows each control too small for a longer\n"
+       "language, and each text not taken from the language file (it has no brackets).\n"
+       "OUT.lng is replaced at once; it may not be the base file (exit status 2).",
+       Pseudo,
+       {"-o", "--expand"},
+       {}},
   };
 }
 

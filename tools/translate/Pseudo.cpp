@@ -1,0 +1,102 @@
+#include "Pseudo.h"
+
+#include "TextMarks.h"
+#include "TranslationState.h"
+#include "vcl/Classes.h"
+#include "vcl/FileSystem.h"
+#include "vcl/IniFiles.h"
+
+namespace translate {
+
+namespace {
+
+// The accented form of each ASCII letter, in UTF-8: characters of the Latin blocks that common
+// fonts have, each about as wide as the letter.
+const char* const kLower[26] = {"á", "ƀ", "ç", "đ", "é", "ƒ", "ĝ", "ĥ", "î", "ĵ", "ķ", "ļ", "ṁ",
+                                "ñ", "ö", "þ", "ǫ", "ŕ", "š", "ţ", "û", "ṽ", "ŵ", "ẋ", "ý", "ž"};
+const char* const kUpper[26] = {"Å", "Ɓ", "Ç", "Đ", "É", "Ƒ", "Ĝ", "Ĥ", "Î", "Ĵ", "Ķ", "Ļ", "Ṁ",
+                                "Ñ", "Ö", "Þ", "Ǫ", "Ŕ", "Š", "Ţ", "Û", "Ṽ", "Ŵ", "Ẋ", "Ý", "Ž"};
+constexpr std::string_view kPadding = "·";
+
+bool IsAsciiLetter(char c) {
+  return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+// Characters of UTF-8 text: the bytes that do not continue a character.
+size_t CharacterCount(std::string_view text) {
+  size_t count = 0;
+  for (unsigned char c : text) count += (c & 0xC0) != 0x80;
+  return count;
+}
+
+bool HasLetterOutsidePlaceholders(std::string_view text) {
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (const size_t length = PlaceholderLength(text, i)) {
+      i += length - 1;
+      continue;
+    }
+    if (HasLetter(text.substr(i, 1))) return true;
+  }
+  return false;
+}
+
+}  // namespace
+
+AnsiString PseudoText(std::string_view text, const PseudoOptions& options) {
+  if (!HasLetterOutsidePlaceholders(text)) return AnsiString(text);
+  AnsiString out = "[";
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (const size_t length = PlaceholderLength(text, i)) {
+      out.append(text.substr(i, length));
+      i += length - 1;
+    } else if (c == '%' && i + 1 < text.size() && text[i + 1] == '%') {
+      out += "%%";
+      ++i;
+    } else if (c == '&' && i + 1 < text.size()) {
+      out += c;
+      out += text[++i];  // the accelerator letter stays, and "&&" stays "&&"
+    } else if (IsAsciiLetter(c)) {
+      out += c >= 'a' ? kLower[c - 'a'] : kUpper[c - 'A'];
+    } else {
+      out += c;
+    }
+  }
+  const size_t padding =
+      (CharacterCount(text) * static_cast<size_t>(options.expandPercent) + 50) / 100;
+  for (size_t i = 0; i < padding; ++i) out += kPadding;
+  return out + "]";
+}
+
+AnsiString PseudoValue(std::string_view key, std::string_view value, const PseudoOptions& options) {
+  if (!IsListKey(key)) return PseudoText(value, options);
+  std::vector<AnsiString> items = DecodeCommaText(value);
+  for (AnsiString& item : items) item = PseudoText(item, options);
+  return EncodeCommaText(items);
+}
+
+void WritePseudoLanguage(const AnsiString& basePath, const AnsiString& outPath,
+                         const PseudoOptions& options) {
+  ReadableFileContents(basePath);
+  const lexora::FileIdentity base = lexora::IdentityOf(basePath);
+  if (lexora::IdentityOf(outPath) == base)
+    throw EInOutError(outPath +
+                      ": is the base file; the pseudo-translation needs a file of its own");
+  TIniFile file(basePath);
+  const AnsiString baseName = file.ReadString(kLanguageSection, kDisplayNameKey, "");
+  AnsiString text = "[Language]\nLanguage=Pseudo" +
+                    (baseName.empty() ? "" : " (" + baseName + ")") + "\nLocale=qps-ploc\n";
+  std::vector<AnsiString> sections;
+  file.ReadSections(sections);
+  std::vector<std::pair<AnsiString, AnsiString>> values;
+  for (const AnsiString& section : sections) {
+    if (SameText(section, kLanguageSection) || SameText(section, kStateSection)) continue;
+    text += "[" + section + "]\n";
+    file.ReadSectionValues(section, values);
+    for (const auto& [key, value] : values)
+      text += key + "=" + EncodeIniValue(PseudoValue(key, value, options)) + "\n";
+  }
+  lexora::ReplaceFile(outPath, [&](lexora::FileSink& out) { out.Append(text); });
+}
+
+}  // namespace translate

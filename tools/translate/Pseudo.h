@@ -1,0 +1,37 @@
+// A pseudo-translation of a base language file, for testing layouts before any translator is
+// involved: each text is accented, lengthened and bracketed, so that a form shows at a glance
+// which controls are too small for a longer language and which texts do not come from the
+// language file at all (they are shown without brackets).
+#pragma once
+
+#include <string_view>
+
+#include "vcl/System.h"
+
+namespace translate {
+
+struct PseudoOptions {
+  int expandPercent = 35;  // padding added, in percent of the text's characters
+};
+
+// The pseudo-translation of one text: every ASCII letter accented ("Open" -> "Öþéñ") except
+// the one an "&" marks as accelerator, placeholders ("%s", "%1:d") and "&" marks kept as they
+// are, padding of "·" added for expandPercent of the text's characters (rounded), and the whole
+// between "[" and "]". A text with no letter outside its placeholders ("-", "...", "%d") is
+// kept as it is: a menu separator must stay "-".
+AnsiString PseudoText(std::string_view text, const PseudoOptions& options = {});
+
+// The pseudo-translation of the value of `key`: a list (Items, Lines) has each of its items
+// transformed and is encoded as comma text again; any other value is one text.
+AnsiString PseudoValue(std::string_view key, std::string_view value,
+                       const PseudoOptions& options = {});
+
+// Writes the pseudo-translation of the base at `basePath` to `outPath`, replacing the file at
+// once (crash-safe): display name "Pseudo (<the base's name>)", locale "qps-ploc", every
+// section and key of the base in the base's order, each value as PseudoValue makes it, no
+// translation state. Raises EInOutError "<path>: <reason>" when the base cannot be read or the
+// file cannot be written, and when `outPath` names the base file itself.
+void WritePseudoLanguage(const AnsiString& basePath, const AnsiString& outPath,
+                         const PseudoOptions& options = {});
+
+}  // namespace translate

@@ -1,0 +1,73 @@
+#include "TextMarks.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstring>
+
+namespace translate {
+
+size_t PlaceholderLength(std::string_view text, size_t at) {
+  if (at >= text.size() || text[at] != '%') return 0;
+  size_t j = at + 1;
+  auto digits = [&] {
+    while (j < text.size() && std::isdigit(static_cast<unsigned char>(text[j]))) ++j;
+  };
+  const size_t indexStart = j;
+  digits();
+  if (j < text.size() && text[j] == ':' && j > indexStart)
+    ++j;  // "%1:s"
+  else
+    j = indexStart;
+  if (j < text.size() && text[j] == '-') ++j;
+  digits();
+  if (j < text.size() && text[j] == '.') {
+    ++j;
+    digits();
+  }
+  if (j < text.size() && text[j] != '\0' && std::strchr("sdfxXeEgGnmpuc", text[j]))
+    return j - at + 1;
+  return 0;
+}
+
+std::vector<std::string> Placeholders(std::string_view text) {
+  std::vector<std::string> found;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '%') continue;
+    if (i + 1 < text.size() && text[i + 1] == '%') {
+      ++i;
+      continue;
+    }
+    if (const size_t length = PlaceholderLength(text, i)) {
+      found.emplace_back(text.substr(i, length));
+      i += length - 1;
+    }
+  }
+  std::sort(found.begin(), found.end());
+  return found;
+}
+
+int AcceleratorCount(std::string_view text) {
+  int count = 0;
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (text[i] != '&') continue;
+    if (i + 1 < text.size() && text[i + 1] == '&') {
+      ++i;
+      continue;
+    }
+    ++count;
+  }
+  return count;
+}
+
+bool IsListKey(std::string_view key) {
+  auto endsWith = [&](std::string_view suffix) {
+    if (key.size() < suffix.size()) return false;
+    std::string_view end = key.substr(key.size() - suffix.size());
+    return std::equal(end.begin(), end.end(), suffix.begin(), [](char a, char b) {
+      return std::tolower(static_cast<unsigned char>(a)) == b;
+    });
+  };
+  return endsWith(".items") || endsWith(".lines");
+}
+
+}  // namespace translate
