@@ -4,6 +4,7 @@
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -118,6 +119,23 @@ class SystemOps final : public FileOps {
   }
 
   int ChDir(const char* path) override { return ::chdir(path); }
+
+  void* MapMemory(size_t size) override {
+    void* block =
+        ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return Advised(block, size);
+  }
+  void* RemapMemory(void* block, size_t size, size_t newSize) override {
+    return Advised(::mremap(block, size, newSize, MREMAP_MAYMOVE), newSize);
+  }
+  int UnmapMemory(void* block, size_t size) override { return ::munmap(block, size); }
+
+ private:
+  static void* Advised(void* block, size_t size) {
+    if (block == MAP_FAILED) return nullptr;
+    ::madvise(block, size, MADV_HUGEPAGE);
+    return block;
+  }
 };
 
 std::atomic<FileOps*>& InstalledOps() {
@@ -149,6 +167,7 @@ const char* FileOpName(FileOp op) {
       "Unlink",   "Stat",     "Lstat",          "Fstat",   "Fchmod",  "Fchown",
       "Access",   "RealPath", "ReadLink",       "OpenDir", "ReadDir", "CloseDir",
       "MakeTemp", "Lock",     "StartWriteback", "MakeDir", "GetCwd",  "ChDir",
+      "MapMemory", "RemapMemory", "UnmapMemory",
   };
   return kNames[static_cast<size_t>(op)];
 }

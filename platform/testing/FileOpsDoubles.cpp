@@ -122,5 +122,14 @@ int FaultInjectingFileOps::GetCwd(AnsiString& folder) {
 int FaultInjectingFileOps::ChDir(const char* path) {
   return Fails(FileOp::ChDir) ? -1 : inner_.ChDir(path);
 }
+void* FaultInjectingFileOps::MapMemory(size_t size) {
+  return Fails(FileOp::MapMemory) ? nullptr : inner_.MapMemory(size);
+}
+void* FaultInjectingFileOps::RemapMemory(void* block, size_t size, size_t newSize) {
+  return Fails(FileOp::RemapMemory) ? nullptr : inner_.RemapMemory(block, size, newSize);
+}
+int FaultInjectingFileOps::UnmapMemory(void* block, size_t size) {
+  return Fails(FileOp::UnmapMemory) ? -1 : inner_.UnmapMemory(block, size);
+}
 
 }  // namespace lexora

@@ -40,6 +40,9 @@ class ForwardingFileOps : public FileOps {
   int MakeDir(const char* p, mode_t m) override { return inner_.MakeDir(p, m); }
   int GetCwd(AnsiString& f) override { return inner_.GetCwd(f); }
   int ChDir(const char* p) override { return inner_.ChDir(p); }
+  void* MapMemory(size_t n) override { return inner_.MapMemory(n); }
+  void* RemapMemory(void* b, size_t n, size_t m) override { return inner_.RemapMemory(b, n, m); }
+  int UnmapMemory(void* b, size_t n) override { return inner_.UnmapMemory(b, n); }
 
  protected:
   FileOps& Inner() { return inner_; }
@@ -101,6 +104,9 @@ class FaultInjectingFileOps final : public FileOps {
   int MakeDir(const char* path, mode_t mode) override;
   int GetCwd(AnsiString& folder) override;
   int ChDir(const char* path) override;
+  void* MapMemory(size_t size) override;
+  void* RemapMemory(void* block, size_t size, size_t newSize) override;
+  int UnmapMemory(void* block, size_t size) override;
 
  private:
   // Records `op`; true (with errno set) when it is to fail.

@@ -1,4 +1,5 @@
-// The file seam: every operating-system file call of the platform goes through one replaceable
+// The file seam: every operating-system file call of the platform (and the mapping of large
+// blocks of memory, which the INI core fills with files' bytes) goes through one replaceable
 // table of operations, so that a test can count the calls and make any one of them fail without
 // changing product code (the tables tests use are in testing/FileOpsDoubles.h). On top of the
 // table: whole-file reads, folder listings, path resolution and the atomic replacement of a
@@ -49,6 +50,9 @@ enum class FileOp : uint8_t {
   MakeDir,
   GetCwd,
   ChDir,
+  MapMemory,
+  RemapMemory,
+  UnmapMemory,
 };
 
 // The name of an operation, e.g. "Write", for diagnostics.
@@ -95,6 +99,14 @@ class FileOps {
   // Stores the absolute path of the current folder in `folder`.
   virtual int GetCwd(AnsiString& folder) = 0;
   virtual int ChDir(const char* path) = 0;
+  // mmap(2) of `size` bytes of private anonymous memory to read and write, with the advice to
+  // back it by huge pages where the system has them (advice only). nullptr on failure.
+  virtual void* MapMemory(size_t size) = 0;
+  // mremap(2) of such a block to `newSize` bytes, allowed to move, with the same advice. nullptr
+  // on failure, when the block stays as it was.
+  virtual void* RemapMemory(void* block, size_t size, size_t newSize) = 0;
+  // munmap(2).
+  virtual int UnmapMemory(void* block, size_t size) = 0;
 };
 
 // The operating system's own operations. Lives for the whole process.

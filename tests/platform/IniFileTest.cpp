@@ -787,6 +787,32 @@ TEST_F(IniFileTest, AFileThatChangesAtEveryReadCountsAsUnreadableRatherThanReadA
   EXPECT_TRUE(now == first || now == second);
 }
 
+TEST_F(IniFileTest, ALargeFileIsReadIntoMemoryMappedThroughTheSeamAndARefusedMappingLosesNothing) {
+  std::string content = "[Language]\nLanguage=English\n";
+  for (int i = 0; i < 100'000; ++i) content += "[F" + std::to_string(i) + "]\nKey=value\n";
+  const std::string path = Put(content);  // about 1.9 MB: read into a mapped block
+  {
+    FaultInjectingFileOps probe;
+    ScopedFileOps use(probe);
+    TIniFile ini(path);
+    ini.WriteString("Language", "Language", "Deutsch");
+    EXPECT_EQ(ini.ReadString("F99999", "Key", kDefault), "value");
+    EXPECT_GE(CountOf(probe.Log(), FileOp::MapMemory), 1u);
+  }
+  FaultInjectingFileOps faults;
+  ScopedFileOps use(faults);
+  TIniFile ini(path);
+  ini.WriteString("Language", "Language", "Deutsch");
+  faults.Arm({.error = ENOMEM, .everyLater = true, .only = FileOp::MapMemory});
+  EXPECT_THROW(ini.ReadString("F99999", "Key", kDefault), std::bad_alloc);
+  faults.Disarm();
+  EXPECT_EQ(ini.ReadString("F99999", "Key", kDefault), "value");
+  EXPECT_EQ(ini.ReadString("Language", "Language", kDefault), "Deutsch");
+  ini.UpdateFile();
+  EXPECT_EQ(Contents().substr(0, 28), "[Language]\nLanguage=Deutsch\n");
+  EXPECT_EQ(Contents().size(), content.size());
+}
+
 TEST_F(IniFileTest, ManyWritesMakeOneReplacementOnSave) {
   std::string content = "[S]\n";
   for (int i = 0; i < 1000; ++i) content += "k" + std::to_string(i) + "=old\n";

@@ -1,10 +1,11 @@
 #include "ini/PageBlock.h"
 
-#include <sys/mman.h>
 #include <unistd.h>
 
 #include <cstdlib>
 #include <new>
+
+#include "vcl/FileSystem.h"
 
 namespace lexora::ini {
 
@@ -19,11 +20,10 @@ void PageBlock::Grow(size_t capacity, size_t keep) {
   }
   const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
   capacity = (capacity + page - 1) / page * page;
-  void* grown = Mapped() ? mremap(data_, capacity_, capacity, MREMAP_MAYMOVE)
-                         : mmap(nullptr, capacity, PROT_READ | PROT_WRITE,
-                                MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-  if (grown == MAP_FAILED) throw std::bad_alloc();
-  madvise(grown, capacity, MADV_HUGEPAGE);
+  FileOps& ops = CurrentFileOps();
+  void* grown =
+      Mapped() ? ops.RemapMemory(data_, capacity_, capacity) : ops.MapMemory(capacity);
+  if (grown == nullptr) throw std::bad_alloc();
   if (!Mapped()) {
     if (keep > 0) std::memcpy(grown, data_, keep);
     std::free(data_);
@@ -34,7 +34,7 @@ void PageBlock::Grow(size_t capacity, size_t keep) {
 
 void PageBlock::Release() {
   if (Mapped()) {
-    munmap(data_, capacity_);
+    CurrentFileOps().UnmapMemory(data_, capacity_);
   } else {
     std::free(data_);
   }

@@ -11,7 +11,7 @@ namespace lexora::ini {
 // A block of bytes that can grow. A large block lives in a mapping of its own, asks for huge
 // pages and grows by remapping its pages rather than copying them: the text of a large file is
 // filled page after page, and huge pages, where the system has them, spare most of the page
-// faults. The advice is only that; nothing depends on it.
+// faults. The advice is only that; nothing depends on it. Mappings go through the file seam.
 class PageBlock {
  public:
   PageBlock() = default;
