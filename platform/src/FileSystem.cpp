@@ -235,23 +235,44 @@ FileContents Failed(ReadStatus status, int error) {
   return contents;
 }
 
-bool ReadToEnd(int fd, AnsiString& bytes, size_t expectedSize) {
-  bytes.resize(expectedSize + 1);
+// A file that is not read: a folder, not a regular file, or too large.
+FileContents Refused(ReadStatus status) {
+  switch (status) {
+    case ReadStatus::IsFolder:
+      return Failed(status, EISDIR);
+    case ReadStatus::NotAFile:
+      return Failed(status, EINVAL);
+    default:
+      return Failed(status, EFBIG);
+  }
+}
+
+// Reads `fd` to its end into `bytes`, sized first for `expectedSize` bytes and the end, and
+// never to more than `most` + 1 bytes: Ok, TooLarge (with `bytes` emptied) or Unreadable.
+ReadStatus ReadToEnd(int fd, AnsiString& bytes, size_t expectedSize, size_t most) {
+  bytes.resize(std::min(expectedSize, most) + 1);
   size_t filled = 0;
   for (;;) {
-    if (filled == bytes.size()) bytes.resize(bytes.size() * 2);
+    if (filled == bytes.size()) {
+      if (filled > most) {
+        bytes.clear();
+        return ReadStatus::TooLarge;
+      }
+      // Doubles, up to the byte past the limit.
+      bytes.resize(filled + std::min(filled, most + 1 - filled));
+    }
     ssize_t count = ReadRetrying(fd, bytes.data() + filled, bytes.size() - filled);
-    if (count < 0) return false;
+    if (count < 0) return ReadStatus::Unreadable;
     if (count == 0) break;
     filled += static_cast<size_t>(count);
   }
   bytes.resize(filled);
-  return true;
+  return ReadStatus::Ok;
 }
 
 }  // namespace
 
-FileContents ReadWholeFile(const AnsiString& path) {
+FileContents ReadWholeFile(const AnsiString& path, uint64_t largest) {
   FileOps& ops = CurrentFileOps();
   int fd =
       RetryingEintr([&] { return ops.Open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0); });
@@ -264,18 +285,33 @@ FileContents ReadWholeFile(const AnsiString& path) {
     CloseQuietly(fd);
     return Failed(ReadStatus::Unreadable, errno);
   }
-  if (S_ISDIR(info.st_mode)) {
+  ReadStatus refusal = ReadStatus::Ok;
+  if (S_ISDIR(info.st_mode))
+    refusal = ReadStatus::IsFolder;
+  else if (!S_ISREG(info.st_mode))
+    refusal = ReadStatus::NotAFile;
+  else if (static_cast<uint64_t>(info.st_size) > largest)
+    refusal = ReadStatus::TooLarge;
+  if (refusal != ReadStatus::Ok) {
     ops.Close(fd);
-    return Failed(ReadStatus::IsFolder, EISDIR);
+    return Refused(refusal);
   }
+  // One byte short of the largest size_t, so that the byte past the limit fits.
+  const size_t most = static_cast<size_t>(std::min<uint64_t>(largest, SIZE_MAX - 1));
   FileContents contents;
-  if (!ReadToEnd(fd, contents.bytes, static_cast<size_t>(info.st_size))) {
+  const ReadStatus read = ReadToEnd(fd, contents.bytes, static_cast<size_t>(info.st_size), most);
+  if (read != ReadStatus::Ok) {
     CloseQuietly(fd);
-    return Failed(ReadStatus::Unreadable, errno);
+    return read == ReadStatus::TooLarge ? Refused(read) : Failed(read, errno);
   }
   ops.Close(fd);
   contents.status = ReadStatus::Ok;
   return contents;
+}
+
+AnsiString ReadFailureMessage(const AnsiString& path, const FileContents& failed) {
+  if (failed.status == ReadStatus::NotAFile) return path + ": not a regular file";
+  return InOutMessage(path, failed.error);
 }
 
 FolderListing ListFolder(const AnsiString& folder) {

@@ -853,8 +853,12 @@ TComponent* ReadComponentFromText(std::string_view text, const AnsiString& sourc
 
 TComponent* ReadComponentFromFile(const AnsiString& path, TComponent* owner,
                                   const TReadOptions& options) {
-  lexora::FileContents file = lexora::ReadWholeFile(path);
-  if (file.status != lexora::ReadStatus::Ok) lexora::ThrowInOutError(path, file.error);
+  lexora::FileContents file = lexora::ReadWholeFile(path, kLargestStoredForm);
+  if (file.status == lexora::ReadStatus::TooLarge)
+    throw EInOutError(path + ": larger than " + std::to_string(kLargestStoredForm >> 20) +
+                      " MiB, the most a stored form may hold");
+  if (file.status != lexora::ReadStatus::Ok)
+    throw EInOutError(lexora::ReadFailureMessage(path, file));
   return ReadComponentFromText(file.bytes, path, owner, options);
 }
 

@@ -170,17 +170,31 @@ struct FileIdentity {
 // be stat'ed.
 FileIdentity IdentityOf(const AnsiString& path);
 
-enum class ReadStatus { Ok, Missing, IsFolder, Unreadable };
+enum class ReadStatus { Ok, Missing, IsFolder, NotAFile, TooLarge, Unreadable };
 
 struct FileContents {
   ReadStatus status = ReadStatus::Missing;
-  int error = 0;     // the errno behind Missing, IsFolder (EISDIR) and Unreadable
+  // The errno behind the status: ENOENT or ENOTDIR (Missing), EISDIR (IsFolder), EINVAL
+  // (NotAFile), EFBIG (TooLarge), whatever failed (Unreadable).
+  int error = 0;
   AnsiString bytes;  // the whole file when Ok, else empty
 };
 
-// Reads the whole file. Missing: nothing at the path (ENOENT, ENOTDIR). IsFolder: the path
-// names a folder. Unreadable: anything else went wrong. Never throws EInOutError.
-FileContents ReadWholeFile(const AnsiString& path);
+// The size limit of a read that takes files of any size.
+inline constexpr uint64_t kAnyFileSize = UINT64_MAX;
+
+// Reads the whole of a regular file. Missing: nothing at the path (ENOENT, ENOTDIR). IsFolder:
+// the path names a folder. NotAFile: it names something else that is not a regular file (a
+// device such as /dev/zero, a pipe, a socket), which is not read at all; the file is opened
+// without waiting, so a pipe without writer cannot hold the call up. TooLarge: the file holds
+// more than `largest` bytes, told by its size, or for a file that grows while it is read by
+// one byte more; no more than largest + 1 bytes are ever held. Unreadable: anything else went
+// wrong. Never throws EInOutError.
+FileContents ReadWholeFile(const AnsiString& path, uint64_t largest = kAnyFileSize);
+
+// The message of an EInOutError about a failed read of `path`: "<path>: <why>", the why being
+// "not a regular file" for NotAFile and the system's text of the error otherwise.
+AnsiString ReadFailureMessage(const AnsiString& path, const FileContents& failed);
 
 struct FolderListing {
   int error = 0;                  // 0 when listed, else the errno of the failure

@@ -30,6 +30,7 @@
 // Frame1.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include "vcl/Classes.h"
@@ -58,8 +59,15 @@ struct TReadOptions {
 TComponent* ReadComponentFromText(std::string_view text, const AnsiString& sourceName,
                                   TComponent* owner, const TReadOptions& options = {});
 
+// The largest stored form a file may hold: 64 MiB, over a million components, beyond any form
+// drawn by hand or generated for tests. Restoring takes several times a form's size in memory.
+inline constexpr uint64_t kLargestStoredForm = uint64_t{64} << 20;
+
 // Reads the file `path` through the file seam and restores it as ReadComponentFromText does,
-// with `path` as the source name. A file that cannot be read raises EInOutError "<path>: <why>".
+// with `path` as the source name. Only a regular file of at most kLargestStoredForm bytes is
+// read: a folder, a device, a pipe or a socket (standard input among them) and a larger file
+// are refused before anything is restored. A file that is refused or cannot be read raises
+// EInOutError "<path>: <why>", e.g. "/dev/zero: not a regular file".
 TComponent* ReadComponentFromFile(const AnsiString& path, TComponent* owner,
                                   const TReadOptions& options = {});
 

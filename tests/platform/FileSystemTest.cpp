@@ -5,11 +5,13 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstring>
 #include <filesystem>
 #include <string>
 #include <vector>
 
+#include "SizeLyingFileOps.h"
 #include "TempDir.h"
 #include "ThrownMessage.h"
 #include "testing/FileOpsDoubles.h"
@@ -324,6 +326,75 @@ TEST(ReadWholeFile, TellsWhatStandsAtThePath) {
   EXPECT_EQ(failed.status, lexora::ReadStatus::Unreadable);
   EXPECT_EQ(failed.error, EIO);
   EXPECT_EQ(failed.bytes, "");
+}
+
+TEST(ReadWholeFile, RefusesWhatIsNoRegularFileWithoutReadingIt) {
+  TempDir dir;
+  ASSERT_EQ(mkfifo(dir.File("fifo").c_str(), 0600), 0);
+  for (const std::string& path :
+       std::vector<std::string>{"/dev/zero", "/dev/urandom", "/dev/null", dir.File("fifo")}) {
+    SCOPED_TRACE(path);
+    FaultInjectingFileOps recorder;
+    ScopedFileOps use(recorder);
+    const lexora::FileContents contents = lexora::ReadWholeFile(path);
+    EXPECT_EQ(contents.status, lexora::ReadStatus::NotAFile);
+    EXPECT_EQ(contents.error, EINVAL);
+    EXPECT_EQ(contents.bytes, "");
+    EXPECT_EQ(std::count(recorder.Log().begin(), recorder.Log().end(), FileOp::Read), 0);
+    EXPECT_EQ(lexora::ReadFailureMessage(path, contents), path + ": not a regular file");
+  }
+}
+
+TEST(ReadWholeFile, HoldsAtMostTheLargestSizeItIsGiven) {
+  TempDir dir;
+  dir.Put("empty", "");
+  dir.Put("ten", "0123456789");
+  struct Case {
+    const char* name;
+    uint64_t largest;
+    lexora::ReadStatus status;
+  };
+  const Case cases[] = {
+      {"ten", 10, lexora::ReadStatus::Ok},
+      {"ten", 9, lexora::ReadStatus::TooLarge},
+      {"ten", 0, lexora::ReadStatus::TooLarge},
+      {"empty", 0, lexora::ReadStatus::Ok},
+      {"ten", 1000, lexora::ReadStatus::Ok},
+      {"ten", lexora::kAnyFileSize, lexora::ReadStatus::Ok},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.name) + " within " + std::to_string(c.largest));
+    const lexora::FileContents contents = lexora::ReadWholeFile(dir.File(c.name), c.largest);
+    EXPECT_EQ(contents.status, c.status);
+    EXPECT_EQ(contents.bytes, c.status == lexora::ReadStatus::Ok ? dir.Get(c.name) : "");
+    EXPECT_EQ(contents.error, c.status == lexora::ReadStatus::TooLarge ? EFBIG : 0);
+  }
+}
+
+TEST(ReadWholeFile, AFileThatGrowsWhileReadIsCutShortPastTheLargestSize) {
+  TempDir dir;
+  dir.Put("small", "twelve bytes");
+  for (off_t stated : {off_t{0}, off_t{12}, off_t{999}, off_t{1000}}) {
+    SCOPED_TRACE("stated size " + std::to_string(stated));
+    StatedSize sized(stated);
+    EndlessReads endless(sized);
+    ScopedFileOps use(endless);
+    const lexora::FileContents contents = lexora::ReadWholeFile(dir.File("small"), 1000);
+    EXPECT_EQ(contents.status, lexora::ReadStatus::TooLarge);
+    EXPECT_EQ(contents.bytes, "");
+    EXPECT_EQ(endless.delivered, 1001u) << "one byte past the limit tells, and no more is read";
+  }
+}
+
+TEST(ReadWholeFile, AFileWhoseSizeIsTooLargeIsNotRead) {
+  TempDir dir;
+  dir.Put("small", "twelve bytes");
+  StatedSize sized(off_t{1} << 40);
+  FaultInjectingFileOps recorder(sized);
+  ScopedFileOps use(recorder);
+  const lexora::FileContents contents = lexora::ReadWholeFile(dir.File("small"), 1 << 20);
+  EXPECT_EQ(contents.status, lexora::ReadStatus::TooLarge);
+  EXPECT_EQ(std::count(recorder.Log().begin(), recorder.Log().end(), FileOp::Read), 0);
 }
 
 TEST(ListFolder, ListsTheNamesSortedBytewiseOrTheReasonItCannot) {

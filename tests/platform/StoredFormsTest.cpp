@@ -1,13 +1,16 @@
 #include "vcl/StoredForms.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <filesystem>
+#include <optional>
 
+#include "SizeLyingFileOps.h"
 #include "TempDir.h"
 #include "ThrownMessage.h"
-#include "vcl/DB.h"
 #include "testing/FileOpsDoubles.h"
+#include "vcl/DB.h"
 #include "vcl/FileSystem.h"
 #include "vcl/Forms.h"
 #include "vcl/Menus.h"
@@ -679,6 +682,45 @@ TEST_F(StoredFormTest, UnreadableAndUnwritableFilesRaiseInOutErrorAndKeepTheOldF
   EXPECT_THROW(WriteComponentToFile(&form, dir.File("old.form")), EInOutError);
   EXPECT_EQ(faults.Failures(), 1);
   EXPECT_EQ(ReadWholeFile(dir.File("old.form")), "old bytes");
+}
+
+TEST_F(StoredFormTest, OnlyARegularFileOfAtMostTheLargestSizeIsRead) {
+  TempDir dir;
+  WriteWholeFile(dir.File("form.form"), "object Form1: TForm\n  Caption = 'Small'\nend\n");
+  ASSERT_EQ(mkfifo(dir.File("fifo").c_str(), 0600), 0);
+  const off_t largest = static_cast<off_t>(kLargestStoredForm);
+  StatedSize atTheLimit(largest), pastTheLimit(largest + 1);
+  EndlessReads endless;
+  const std::string tooLarge = ": larger than 64 MiB, the most a stored form may hold";
+  struct Case {
+    std::string what, path;
+    lexora::FileOps* ops;
+    std::string error;  // empty: the form is restored
+  };
+  const Case cases[] = {
+      {"a device without end", "/dev/zero", nullptr, "/dev/zero: not a regular file"},
+      {"a device of random bytes", "/dev/urandom", nullptr, "/dev/urandom: not a regular file"},
+      {"a pipe without writer", dir.File("fifo"), nullptr,
+       dir.File("fifo") + ": not a regular file"},
+      {"a folder", dir.Folder(), nullptr, dir.Folder() + ": Is a directory"},
+      {"a file too large", dir.File("form.form"), &pastTheLimit, dir.File("form.form") + tooLarge},
+      {"a file that grows", dir.File("form.form"), &endless, dir.File("form.form") + tooLarge},
+      {"a file at the limit", dir.File("form.form"), &atTheLimit, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::optional<lexora::ScopedFileOps> use;
+    if (c.ops) use.emplace(*c.ops);
+    const int owned = Application->ComponentCount();
+    if (c.error.empty()) {
+      std::unique_ptr<TComponent> form(ReadComponentFromFile(c.path, Application));
+      EXPECT_EQ(GetStrProp(form.get(), "Caption"), "Small");
+    } else {
+      EXPECT_EQ(ThrownMessage<EInOutError>([&] { ReadComponentFromFile(c.path, Application); }),
+                c.error);
+      EXPECT_EQ(Application->ComponentCount(), owned);
+    }
+  }
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // End-to-end tests of the lexora executable on small fixtures and on the shipped example.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdlib>
 #include <filesystem>
@@ -263,6 +264,11 @@ TEST_F(SmallTranslation, AMissingOrUnreadableInputIsAnErrorNamingIt) {
     std::string args, error;
   };
   std::filesystem::create_directory(dir.File("folder.lng"));
+  std::filesystem::create_directory(dir.File("odd"));
+  ASSERT_EQ(mkfifo(dir.File("odd/pipe.form").c_str(), 0600), 0);
+  // Sparse: one byte more than a stored form may hold, taking no room on the disk.
+  WriteWholeFile(dir.File("odd/huge.form"), "");
+  fs::resize_file(dir.File("odd/huge.form"), (uint64_t{64} << 20) + 1);
   const Case cases[] = {
       {"check nosuch.lng --base base.lng", "lexora: nosuch.lng: No such file or directory\n"},
       {"check de.lng --base nosuch.lng", "lexora: nosuch.lng: No such file or directory\n"},
@@ -281,6 +287,12 @@ TEST_F(SmallTranslation, AMissingOrUnreadableInputIsAnErrorNamingIt) {
        "lexora: nosuch: No such file or directory\n"},
       {"show --dir . --language nosuch.lng " LEXORA_EXAMPLE_DIR "forms",
        "lexora: ./nosuch.lng: No such file or directory\n"},
+      {"show /dev/zero", "lexora: /dev/zero: not a regular file\n"},
+      {"show /dev/urandom", "lexora: /dev/urandom: not a regular file\n"},
+      {"show odd/pipe.form", "lexora: odd/pipe.form: not a regular file\n"},
+      {"save -o out.lng /dev/zero", "lexora: /dev/zero: not a regular file\n"},
+      {"show odd/huge.form",
+       "lexora: odd/huge.form: larger than 64 MiB, the most a stored form may hold\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
@@ -289,6 +301,7 @@ TEST_F(SmallTranslation, AMissingOrUnreadableInputIsAnErrorNamingIt) {
     EXPECT_EQ(r.err, c.error);
     EXPECT_EQ(r.out, "");
   }
+  EXPECT_FALSE(fs::exists(dir.File("out.lng")));
 }
 
 TEST(LexoraTool, LanguagesListsDisplayNamesAndFilesInSearchOrder) {
