@@ -17,7 +17,6 @@
 #include <string>
 #include <vector>
 
-#include "ComponentWalk.h"
 #include "Inputs.h"
 #include "QLexora.h"
 #include "SyncFreeFileOps.h"

@@ -6,7 +6,6 @@
 #include <filesystem>
 #include <memory>
 
-#include "ComponentWalk.h"
 #include "Inputs.h"
 #include "QLexora.h"
 #include "SyncFreeFileOps.h"

@@ -1,10 +1,9 @@
 #include "QLexoraEditor.h"
 
-#include <cctype>
 #include <memory>
 
+#include "LanguageFile.h"
 #include "vcl/Dialogs.h"
-#include "vcl/FileSystem.h"
 #include "vcl/Forms.h"
 #include "vcl/IniFiles.h"
 #include "vcl/SysUtils.h"
@@ -16,18 +15,11 @@ const char kSaveVerb[] = "Save to .lng";
 const char kLoadVerb[] = "Load From .lng";
 const char kDialogFilter[] = "LNG files|*.lng";
 const char kDialogExtension[] = "lng";
-const char kHeaderSection[] = "Language";
-const char kHeaderKey[] = "Language";
 const char kSavingPropertyName[] = "QLEXORA";
 
-// Compares with an upper-case name, upper-casing each character of `name` as the C locale does.
+// Compares with an upper-case name, upper-casing the ASCII letters of `name`.
 bool IsNamedUpper(const AnsiString& name, const AnsiString& upperName) {
-  if (name.size() != upperName.size()) return false;
-  for (size_t i = 0; i < name.size(); ++i) {
-    const int upper = std::toupper(static_cast<unsigned char>(name[i]));
-    if (upper != static_cast<unsigned char>(upperName[i])) return false;
-  }
-  return true;
+  return UpperCase(name) == upperName;
 }
 
 // Runs a file dialog owned by Application; the chosen path, or "" when cancelled.
@@ -90,11 +82,7 @@ void TQLexoraEditor::EditSave() {
   const AnsiString fileName = AskForLanguageFile<TSaveDialog>();
   if (fileName.empty()) return;
   auto ini = std::make_unique<TIniFile>(fileName);
-  AnsiString displayName = ini->ReadString(kHeaderSection, kHeaderKey, "");
-  // A header that could not be read is not known to be missing: the file stays as it is.
-  if (const int error = ini->ReadError()) lexora::ThrowInOutError(fileName, error);
-  if (displayName.empty()) displayName = ExtractFileName(fileName);
-  ini->WriteString(kHeaderSection, kHeaderKey, displayName);
+  LanguageFile::SettleDisplayName(*ini, fileName);
   CompVector forms;
   read_all_forms(forms);
   for (TComponent* form : forms) WriteToIniComp(form, ini.get());

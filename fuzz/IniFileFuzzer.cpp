@@ -9,6 +9,7 @@
 #include <optional>
 #include <string>
 
+#include "LanguageFile.h"
 #include "ini/Document.h"
 #include "ini/StorableNames.h"
 #include "ini/Values.h"
@@ -16,16 +17,14 @@
 
 namespace {
 
-// Values by section and key, both lower-cased: names match without regard to ASCII case.
+// Values by section and key, both as LanguageFile::NameKey folds them: names match without
+// regard to ASCII case.
 constexpr std::string_view kBom = "\xEF\xBB\xBF";
 
 using Values = std::map<std::pair<AnsiString, AnsiString>, AnsiString>;
 
-std::pair<AnsiString, AnsiString> Names(AnsiString section, AnsiString key) {
-  for (AnsiString* name : {&section, &key})
-    for (char& c : *name)
-      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return {section, key};
+std::pair<AnsiString, AnsiString> Names(const AnsiString& section, const AnsiString& key) {
+  return {LanguageFile::NameKey(section), LanguageFile::NameKey(key)};
 }
 
 [[noreturn]] void Fail(const char* what, const AnsiString& detail = "") {

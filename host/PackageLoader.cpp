@@ -5,6 +5,7 @@
 
 #include "vcl/FileSystem.h"
 #include "vcl/Packages.h"
+#include "vcl/SysUtils.h"
 
 namespace {
 
@@ -47,12 +48,6 @@ std::vector<TPackageInfo> LoadedRequirements(const TPackageInfo& package) {
     dlclose(library);
   }
   return found;
-}
-
-AnsiString UpperAscii(AnsiString text) {
-  for (char& c : text)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return text;
 }
 
 }  // namespace
@@ -102,7 +97,7 @@ void WithdrawPackage(void* library) {
 std::vector<std::uint8_t> PackageIcon(void* library, TClass cls) {
   auto proc = reinterpret_cast<TPackageResourcesProc>(OwnSymbol(library, kPackageResourcesSymbol));
   const TPackageResourceTable* table = proc ? proc() : nullptr;
-  const AnsiString name = UpperAscii(cls->ClassName());
+  const AnsiString name = UpperCase(cls->ClassName());
   const TPackageResource* r = FindPackageResource(table, kBitmapResourceType, name.c_str());
   if (!r) return {};
   return std::vector<std::uint8_t>(r->Data, r->Data + r->Size);

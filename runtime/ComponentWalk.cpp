@@ -1,5 +1,5 @@
 // The two walks between a component tree and a language file.
-#include "ComponentWalk.h"
+#include "ClassNames.h"
 
 #include "ComponentTexts.h"
 #include "QLexora.h"

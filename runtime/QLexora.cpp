@@ -1,7 +1,6 @@
 #include "QLexora.h"
 
-#include "ComponentWalk.h"
-#include "vcl/FileSystem.h"
+#include "LanguageFile.h"
 #include "vcl/SysUtils.h"
 
 LEXORA_DEFINE_CLASS(TQLexora, TComponent,
@@ -13,9 +12,6 @@ LEXORA_DEFINE_CLASS(TQLexora, TComponent,
 
 namespace {
 
-const char kHeaderSection[] = "Language";
-const char kHeaderKey[] = "Language";
-const char kMessagesSection[] = "Messages";
 const char kUnknownLanguage[] = "Unknown";
 const char kLanguagePattern[] = "*.lng";
 
@@ -121,7 +117,8 @@ void TQLexora::scanDirectory() {
   SearchGuard guard(rec);
   do {
     TIniFile header(GetDirectory() + rec.Name);
-    AnsiString displayName = header.ReadString(kHeaderSection, kHeaderKey, kUnknownLanguage);
+    AnsiString displayName = header.ReadString(LanguageFile::kHeaderSection,
+                                               LanguageFile::kDisplayNameKey, kUnknownLanguage);
     languageMap_[displayName] = rec.Name;
     languages_->Add(displayName);
     if (menuItem_) AddLanguageItem(displayName);
@@ -179,16 +176,12 @@ void TQLexora::TranslateForm(TCustomForm* form) {
 }
 
 AnsiString TQLexora::Message(AnsiString id) {
-  return languageFile_->ReadString(kMessagesSection, id, id);
+  return languageFile_->ReadString(LanguageFile::kMessagesSection, id, id);
 }
 
 void TQLexora::SaveToIni(AnsiString fileName) {
   TIniFile file(fileName);
-  AnsiString displayName = file.ReadString(kHeaderSection, kHeaderKey, "");
-  // A header that could not be read is not known to be missing: the file stays as it is.
-  if (const int error = file.ReadError()) lexora::ThrowInOutError(fileName, error);
-  if (displayName.empty()) displayName = ExtractFileName(fileName);
-  file.WriteString(kHeaderSection, kHeaderKey, displayName);
+  LanguageFile::SettleDisplayName(file, fileName);
   for (int i = 0; i < Application->ComponentCount(); ++i)
     WriteToIniComp(Application->Components(i), &file);
   file.UpdateFile();

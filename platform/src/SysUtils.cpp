@@ -24,6 +24,13 @@ AnsiString ExecutablePath() {
   return path;
 }
 
+AnsiString UpperCase(std::string_view text) {
+  AnsiString upper(text);
+  for (char& c : upper)
+    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  return upper;
+}
+
 // ---------------------------------------------------------------------------------------------
 // Wildcards
 

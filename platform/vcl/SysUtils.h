@@ -3,11 +3,16 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 #include <vector>
 
 #include "vcl/System.h"
 
 const char PathDelim = '/';
+
+// `text` with the ASCII letters a to z made capital; every other byte, those of UTF-8 included,
+// as it stands.
+AnsiString UpperCase(std::string_view text);
 
 // Everything up to and including the last "/"; "" when there is none.
 AnsiString ExtractFilePath(const AnsiString& fileName);

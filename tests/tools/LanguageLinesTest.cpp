@@ -9,6 +9,7 @@
 
 #include "TempDir.h"
 #include "vcl/IniFiles.h"
+#include "vcl/SysUtils.h"
 
 namespace {
 
@@ -73,8 +74,9 @@ TEST(LanguageLines, FindEveryKeyTheReaderReadsAtTheLineItReadsItFrom) {
     for (const auto& entry : lines.keys) {
       ASSERT_GE(entry.line, 1);
       ASSERT_LE(entry.line, static_cast<int>(fileLines.size()));
-      EXPECT_NE(cli::Upper(fileLines[static_cast<size_t>(entry.line - 1)]).find(cli::Upper(entry.key)),
-                std::string::npos)
+      EXPECT_NE(
+          UpperCase(fileLines[static_cast<size_t>(entry.line - 1)]).find(UpperCase(entry.key)),
+          std::string::npos)
           << "line " << entry.line << " for " << entry.key;
     }
   }

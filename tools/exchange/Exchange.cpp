@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 
+#include "LanguageFile.h"
 #include "TranslationState.h"
 
 #include "vcl/Classes.h"
@@ -53,7 +54,7 @@ class TranslationTexts {
     file.ReadSections(sections);
     std::vector<std::pair<AnsiString, AnsiString>> values;
     for (const AnsiString& section : sections) {
-      if (SameText(section, translate::kLanguageSection) ||
+      if (SameText(section, LanguageFile::kHeaderSection) ||
           SameText(section, translate::kStateSection))
         continue;
       file.ReadSectionValues(section, values);
@@ -118,7 +119,7 @@ Catalog ExportCatalog(const AnsiString& translationPath, const AnsiString& baseP
       translate::ReadTranslationModel(translationPath, basePath);
   Catalog catalog;
   catalog.sourceLanguage =
-      TIniFile(basePath).ReadString(translate::kLanguageSection, translate::kLocaleKey, "");
+      TIniFile(basePath).ReadString(LanguageFile::kHeaderSection, translate::kLocaleKey, "");
   catalog.targetLanguage = model.locale;
   catalog.displayName = model.displayName;
   for (const translate::KeyState& k : model.keys) {

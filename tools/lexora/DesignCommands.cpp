@@ -10,6 +10,7 @@
 #include "LanguageCompare.h"
 #include "QLexora.h"
 #include "ide/DesignIntf.h"
+#include "vcl/Packages.h"
 #include "vcl/StoredForms.h"
 #include "vcl/SysUtils.h"
 
@@ -125,8 +126,8 @@ int Load(const Args& args) {
 }
 
 std::string Kind(std::uint32_t flags) {
-  if (flags & 0x2) return "design-only";
-  if (flags & 0x4) return "run-only";
+  if (flags & pfDesignOnly) return "design-only";
+  if (flags & pfRunOnly) return "run-only";
   return "design and run";
 }
 
@@ -151,12 +152,6 @@ void PrintEditor(TClass cls) {
     std::cout << "  verb " << i << ": " << editor->GetVerb(i) << "\n";
 }
 
-AnsiString UpperName(AnsiString name) {
-  for (char& c : name)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return name;
-}
-
 int Package(const Args& args) {
   if (args.positional.size() > 1) throw UsageError("expects at most one package");
   TDesignHost host;
@@ -169,11 +164,11 @@ int Package(const Args& args) {
     std::cout << "palette page \"" << page << "\":\n";
     for (const TPaletteItem& item : host.PaletteItems(page)) {
       std::cout << "  " << item.Class->ClassName() << " (icon "
-                << UpperName(item.Class->ClassName()) << ", " << item.Icon.size() << " bytes)\n";
+                << UpperCase(item.Class->ClassName()) << ", " << item.Icon.size() << " bytes)\n";
       if (args.HasValue("--icons") && !item.Icon.empty()) {
         ForceDirectories(args.Value("--icons"));
         AnsiString path =
-            AsFolder(args.Value("--icons")) + UpperName(item.Class->ClassName()) + ".bmp";
+            AsFolder(args.Value("--icons")) + UpperCase(item.Class->ClassName()) + ".bmp";
         host.WritePaletteIcon(item.Class->ClassName(), path);
         std::cout << "    written to " << path << "\n";
       }

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "Cli.h"
+#include "LanguageFile.h"
 #include "LanguageLines.h"
 #include "TextMarks.h"
 #include "vcl/Classes.h"
@@ -30,15 +31,8 @@ std::string FindingJson(const Finding& f) {
          ", \"kind\": " + JsonString(f.kind) + ", \"message\": " + JsonString(f.message) + "}";
 }
 
-std::string Upper(std::string_view s) {
-  std::string out(s);
-  for (char& c : out)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-  return out;
-}
-
 std::string EntryId(std::string_view section, std::string_view key) {
-  return Upper(section) + "\n" + Upper(key);
+  return LanguageFile::NameKey(section) + "\n" + LanguageFile::NameKey(key);
 }
 
 namespace {
@@ -46,7 +40,8 @@ namespace {
 using translate::AcceleratorCount;
 using translate::Placeholders;
 
-const char kHeader[] = "Language";
+constexpr const char* kHeader = LanguageFile::kHeaderSection;
+constexpr const char* kDisplayName = LanguageFile::kDisplayNameKey;
 
 std::string Quote(std::string_view text) {
   return "\"" + AnsiString(text) + "\"";
@@ -159,7 +154,7 @@ void TakeHeaderAndStates(LanguageEntries& result) {
     return SameText(e.section, translate::kStateSection);
   };
   for (const auto& e : result.entries) {
-    if (inHeader(e) && SameText(e.key, kHeader)) {
+    if (inHeader(e) && SameText(e.key, kDisplayName)) {
       result.hasDisplayName = true;
       result.displayName = AnsiString(e.value);
       result.displayNameLine = e.line;
@@ -237,7 +232,7 @@ Comparison CompareWithBase(const LanguageEntries& translation, const LanguageEnt
   if (translation.displayName.empty())
     result.findings.push_back(
         {translation.file, translation.displayNameLine ? translation.displayNameLine : 1, kHeader,
-         kHeader, "display-name",
+         kDisplayName, "display-name",
          translation.hasDisplayName ? "the display name is empty" : "the file names no language"});
   TextCounts& counts = result.counts;
   EntryMatcher matcher(translation);

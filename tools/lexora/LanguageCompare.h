@@ -33,7 +33,6 @@ std::string FindingJson(const Finding& finding);
 
 // Sections and keys match without regard to ASCII letter case, as in the INI file itself: the
 // identity of a key in its section.
-std::string Upper(std::string_view text);
 std::string EntryId(std::string_view section, std::string_view key);
 
 // Every section and key of a language file with its value as TIniFile reads it, in file order.

@@ -3,6 +3,8 @@
 #include <memory>
 #include <stdexcept>
 
+#include "LanguageFile.h"
+
 namespace render {
 
 namespace {
@@ -75,24 +77,8 @@ TextExtent ExtentOf(PangoLayout* layout) {
 }  // namespace
 
 ShownCaption ShowAccelerators(const std::string& caption) {
-  ShownCaption shown;
-  for (size_t i = 0; i < caption.size(); ++i) {
-    if (caption[i] != '&') {
-      shown.text += caption[i];
-      continue;
-    }
-    if (++i == caption.size()) break;
-    if (caption[i] != '&' && shown.underlineStart < 0) {
-      shown.underlineStart = static_cast<int>(shown.text.size());
-      size_t length = g_utf8_skip[static_cast<unsigned char>(caption[i])];
-      shown.text += caption.substr(i, length);
-      shown.underlineEnd = static_cast<int>(shown.text.size());
-      i += length - 1;
-      continue;
-    }
-    shown.text += caption[i];
-  }
-  return shown;
+  LanguageFile::TShownCaption shown = LanguageFile::ShowCaption(caption);
+  return {std::move(shown.Text), shown.AcceleratorStart, shown.AcceleratorEnd};
 }
 
 TextSetter::TextSetter()

@@ -2,6 +2,8 @@
 
 #include <set>
 
+#include "LanguageFile.h"
+
 namespace translate {
 
 namespace {
@@ -16,19 +18,13 @@ std::string_view Trimmed(std::string_view text) {
   return text;
 }
 
-std::string Folded(std::string_view text) {
-  std::string folded(text);
-  for (char& c : folded)
-    if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-  return folded;
-}
-
 }  // namespace
 
 std::string WithoutKeys(std::string_view bytes,
                         const std::vector<std::pair<std::string, std::string>>& keys) {
   std::set<std::pair<std::string, std::string>> doomed;
-  for (const auto& [section, key] : keys) doomed.emplace(Folded(section), Folded(key));
+  for (const auto& [section, key] : keys)
+    doomed.emplace(LanguageFile::NameKey(section), LanguageFile::NameKey(key));
   std::string out;
   out.reserve(bytes.size());
   size_t at = 0;
@@ -54,12 +50,12 @@ std::string WithoutKeys(std::string_view bytes,
       std::string_view name = text.substr(1);
       if (const size_t close = name.rfind(']'); close != std::string_view::npos)
         name = name.substr(0, close);
-      section = Folded(Trimmed(name));
+      section = LanguageFile::NameKey(Trimmed(name));
       counting = seenSections.insert(section).second;
     } else if (counting && !text.empty() && text.front() != ';' && text.front() != '#') {
       if (const size_t equals = text.find('='); equals != std::string_view::npos) {
         const std::string_view key = Trimmed(text.substr(0, equals));
-        keep = key.empty() || !doomed.count({section, Folded(key)});
+        keep = key.empty() || !doomed.count({section, LanguageFile::NameKey(key)});
       }
     }
     if (keep) out.append(line);

@@ -1,5 +1,6 @@
 #include "Pseudo.h"
 
+#include "LanguageFile.h"
 #include "TextMarks.h"
 #include "TranslationState.h"
 #include "vcl/Classes.h"
@@ -83,14 +84,16 @@ void WritePseudoLanguage(const AnsiString& basePath, const AnsiString& outPath,
     throw EInOutError(outPath +
                       ": is the base file; the pseudo-translation needs a file of its own");
   TIniFile file(basePath);
-  const AnsiString baseName = file.ReadString(kLanguageSection, kDisplayNameKey, "");
+  const AnsiString baseName =
+      file.ReadString(LanguageFile::kHeaderSection, LanguageFile::kDisplayNameKey, "");
   AnsiString text = "[Language]\nLanguage=Pseudo" +
                     (baseName.empty() ? "" : " (" + baseName + ")") + "\nLocale=qps-ploc\n";
   std::vector<AnsiString> sections;
   file.ReadSections(sections);
   std::vector<std::pair<AnsiString, AnsiString>> values;
   for (const AnsiString& section : sections) {
-    if (SameText(section, kLanguageSection) || SameText(section, kStateSection)) continue;
+    if (SameText(section, LanguageFile::kHeaderSection) || SameText(section, kStateSection))
+      continue;
     text += "[" + section + "]\n";
     file.ReadSectionValues(section, values);
     for (const auto& [key, value] : values)

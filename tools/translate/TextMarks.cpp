@@ -4,6 +4,8 @@
 #include <cctype>
 #include <cstring>
 
+#include "LanguageFile.h"
+
 namespace translate {
 
 size_t PlaceholderLength(std::string_view text, size_t at) {
@@ -47,16 +49,7 @@ std::vector<std::string> Placeholders(std::string_view text) {
 }
 
 int AcceleratorCount(std::string_view text) {
-  int count = 0;
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] != '&') continue;
-    if (i + 1 < text.size() && text[i + 1] == '&') {
-      ++i;
-      continue;
-    }
-    ++count;
-  }
-  return count;
+  return LanguageFile::ShowCaption(text).Marks;
 }
 
 bool IsListKey(std::string_view key) {

@@ -13,7 +13,8 @@ namespace translate {
 size_t PlaceholderLength(std::string_view text, size_t at);
 // The placeholders of a text, sorted.
 std::vector<std::string> Placeholders(std::string_view text);
-// The number of accelerator marks: "&" not doubled ("&&" shows one "&").
+// The number of characters marked as accelerators (LanguageFile::ShowCaption): "&" not doubled
+// and not ending the text ("&&" shows one "&").
 int AcceleratorCount(std::string_view text);
 // Whether a key holds a list in comma text: its property is Items or Lines.
 bool IsListKey(std::string_view key);

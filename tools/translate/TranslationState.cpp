@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <map>
 
+#include "LanguageFile.h"
 #include "vcl/Classes.h"
 #include "vcl/FileSystem.h"
 #include "vcl/IniFiles.h"
@@ -37,18 +38,12 @@ AnsiString FormatHash(uint32_t hash) {
   return digits;
 }
 
-std::string Folded(std::string_view text) {
-  std::string folded(text);
-  for (char& c : folded) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return folded;
-}
-
 std::string FoldedId(std::string_view section, std::string_view key) {
-  return Folded(section) + '\n' + Folded(key);
+  return LanguageFile::NameKey(section) + '\n' + LanguageFile::NameKey(key);
 }
 
 bool IsBookkeeping(const AnsiString& section) {
-  return SameText(section, kLanguageSection) || SameText(section, kStateSection);
+  return SameText(section, LanguageFile::kHeaderSection) || SameText(section, kStateSection);
 }
 
 using SectionValues = std::vector<std::pair<AnsiString, AnsiString>>;
@@ -170,9 +165,11 @@ TranslationModel ReadTranslationModel(const AnsiString& translationPath,
   ReadableFileContents(basePath);
   TIniFile translation(translationPath), base(basePath);
   TranslationModel model;
-  model.hasDisplayName = translation.ValueExists(kLanguageSection, kDisplayNameKey);
-  model.displayName = translation.ReadString(kLanguageSection, kDisplayNameKey, "");
-  model.locale = translation.ReadString(kLanguageSection, kLocaleKey, "");
+  model.hasDisplayName =
+      translation.ValueExists(LanguageFile::kHeaderSection, LanguageFile::kDisplayNameKey);
+  model.displayName =
+      translation.ReadString(LanguageFile::kHeaderSection, LanguageFile::kDisplayNameKey, "");
+  model.locale = translation.ReadString(LanguageFile::kHeaderSection, kLocaleKey, "");
 
   std::map<std::string, std::pair<bool, AnsiString>> values;  // id -> present, value
   const auto translated = TextSections(translation);

@@ -33,8 +33,6 @@
 namespace translate {
 
 inline constexpr char kStateSection[] = "Translation state";
-inline constexpr char kLanguageSection[] = "Language";
-inline constexpr char kDisplayNameKey[] = "Language";
 inline constexpr char kLocaleKey[] = "Locale";
 
 // The 32-bit FNV-1a hash of a value's bytes.

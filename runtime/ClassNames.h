@@ -1,4 +1,4 @@
-// Internal to the run-time package: the class test by name that both walks use.
+// Internal to the run-time package: recognising a class by its name, as both walks do.
 #pragma once
 
 #include <string_view>

@@ -1,0 +1,49 @@
+// The vocabulary of a language file (".lng", INI text), shared by the TQLexora component, its
+// design-time editor and the tools:
+//
+//   [Language]
+//   Language=Deutsch          the display name the language menu shows
+//   [Messages]
+//   Welcome=Willkommen!       message texts, looked up by identifier
+//   [MainForm]                one section per root component (form, frame, data module)
+//   SaveButton.Caption=&Sichern
+//
+// Section and key names match as TIniFile matches them: ASCII letters without regard to case,
+// every other byte exactly. In a caption, "&" marks the next character as the accelerator.
+#pragma once
+
+#include <string_view>
+
+#include "vcl/IniFiles.h"
+
+namespace LanguageFile {
+
+// The header: the display name is key "Language" of section "Language".
+inline constexpr char kHeaderSection[] = "Language";
+inline constexpr char kDisplayNameKey[] = "Language";
+// Message texts by identifier.
+inline constexpr char kMessagesSection[] = "Messages";
+
+// The form of a section or key name under which two names are equal exactly when TIniFile
+// takes them for the same: its ASCII letters made capital.
+AnsiString NameKey(std::string_view name);
+
+// Writes the display name a save of texts into `file` keeps: the one its header holds, or else
+// the name of the file (`fileName` without its folder). A header that could not be read is not
+// known to be missing, so then nothing is written and EInOutError is raised naming `fileName`
+// with the reason.
+void SettleDisplayName(TIniFile& file, const AnsiString& fileName);
+
+// A caption as it is shown: each "&&" stands for one "&"; any other "&" is taken out and marks
+// the character after it (one UTF-8 sequence) as an accelerator; a "&" that ends the caption
+// marks nothing and is not shown. The first mark is the accelerator a key press chooses.
+struct TShownCaption {
+  AnsiString Text;            // what is shown
+  int AcceleratorStart = -1;  // the bytes of Text the first mark underlines; -1 when none
+  int AcceleratorEnd = -1;
+  int Marks = 0;  // how many characters are marked
+};
+
+TShownCaption ShowCaption(std::string_view caption);
+
+}  // namespace LanguageFile
