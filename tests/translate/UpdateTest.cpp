@@ -81,8 +81,8 @@ TEST_F(UpdateTest, AChangedBaseTextLeavesTheTranslationOutdatedUntilItIsEdited) 
   EXPECT_EQ(summary.outdated, 1u);
   EXPECT_EQ(summary.recorded, 0u);
   EXPECT_EQ(dir.Get("de.lng"), before);  // the old base text stays recorded
-  const KeyState* cancel =
-      ReadTranslationModel(dir / "de.lng", dir / "en.lng").Find("Form", "Cancel.Caption");
+  const TranslationModel model = ReadTranslationModel(dir / "de.lng", dir / "en.lng");
+  const KeyState* cancel = model.Find("Form", "Cancel.Caption");
   EXPECT_EQ(cancel->state, TextState::Outdated);
   EXPECT_EQ(cancel->PreviousBaseText(), "Cancel");
 
