@@ -176,7 +176,11 @@ void TQLexora::TranslateForm(TCustomForm* form) {
 }
 
 AnsiString TQLexora::Message(AnsiString id) {
-  return languageFile_->ReadString(LanguageFile::kMessagesSection, id, id);
+  return languageFile_->ReadString(std::string_view(LanguageFile::kMessagesSection), id, id);
+}
+
+AnsiString TQLexora::Message(std::string_view id) {
+  return languageFile_->ReadString(std::string_view(LanguageFile::kMessagesSection), id, id);
 }
 
 void TQLexora::SaveToIni(AnsiString fileName) {

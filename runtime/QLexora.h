@@ -93,6 +93,10 @@ class TQLexora : public TComponent {
   void TranslateForm(TCustomForm* form);
   // The text of message `id` in the open language file, or `id` itself when it has none.
   AnsiString Message(AnsiString id);
+  // The same for an id that is no AnsiString, such as a string literal: no text is built but the
+  // one returned.
+  AnsiString Message(std::string_view id);
+  AnsiString Message(const char* id) { return Message(std::string_view(id)); }
   // Writes a language file named `fileName` (used unchanged) from every component the
   // application object owns, after settling its display name (kept when present, else the
   // file's own name). A failed write raises EInOutError naming the file; the old file stays.

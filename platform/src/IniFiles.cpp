@@ -60,6 +60,14 @@ AnsiString TIniFile::ReadString(const AnsiString& section, const AnsiString& key
   });
 }
 
+AnsiString TIniFile::ReadString(std::string_view section, std::string_view key,
+                                std::string_view defaultValue) const {
+  return Consistently(*document_, [&](lexora::ini::IniDocument& document) {
+    std::optional<std::string_view> stored = document.Find(section, key);
+    return stored ? DecodeIniValue(*stored) : AnsiString(defaultValue);
+  });
+}
+
 void TIniFile::WriteString(const AnsiString& section, const AnsiString& key,
                            const AnsiString& value) {
   const bool sectionChecked = lexora::ini::SameBytes(section, storableSection_);

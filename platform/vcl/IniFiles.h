@@ -70,6 +70,14 @@ class TIniFile {
   // counts as its end.
   AnsiString ReadString(const AnsiString& section, const AnsiString& key,
                         const AnsiString& defaultValue) const;
+  // The same for names and a default that are not AnsiStrings, such as string literals: no text
+  // is built but the one returned.
+  AnsiString ReadString(std::string_view section, std::string_view key,
+                        std::string_view defaultValue) const;
+  AnsiString ReadString(const char* section, const char* key, const char* defaultValue) const {
+    return ReadString(std::string_view(section), std::string_view(key),
+                      std::string_view(defaultValue));
+  }
 
   // Stores `value` as the value of `key` in `section`, in memory until the next save. An
   // existing key line gets the new value and keeps everything else; a missing key is added

@@ -111,6 +111,27 @@ TEST_F(IniFileTest, HandEditedFilesReadByTheLineRules) {
   }
 }
 
+TEST_F(IniFileTest, LookupsWithLiteralsOrViewsYieldWhatLookupsWithAnsiStringsYield) {
+  TIniFile ini(Put("[Messages]\nSHello=Hallo\nSEmpty=\nSLines=\\^a\\nb\n[Other]\nk=v\n"));
+  const std::pair<const char*, const char*> lookups[] = {
+      {"Messages", "SHello"}, {"messages", "shello"}, {"Messages", "SEmpty"},
+      {"Messages", "SLines"}, {"Messages", "SMissing"}, {"Missing", "SHello"},
+      {"Other", "k"},         {"Messages", "k"},
+  };
+  for (const auto& [section, key] : lookups) {
+    SCOPED_TRACE(std::string(section) + "/" + key);
+    const AnsiString expected = ini.ReadString(AnsiString(section), AnsiString(key), kDefault);
+    EXPECT_EQ(ini.ReadString(section, key, kDefault), expected);
+    EXPECT_EQ(ini.ReadString(std::string_view(section), std::string_view(key),
+                             std::string_view(kDefault)),
+              expected);
+  }
+  EXPECT_EQ(ini.ReadString("Messages", "SLines", ""), "a\nb");
+  const std::string_view withNul("SHello\0x", 8);  // a view is not cut at a NUL
+  EXPECT_EQ(ini.ReadString(std::string_view("Messages"), withNul, std::string_view("none")),
+            "none");
+}
+
 TEST_F(IniFileTest, SectionAndKeyNamesMatchWithoutRegardToAsciiCaseOnly) {
   TIniFile ini(Put("[Form1]\nButton1.Caption=OK\n[\xC9t\xC9]\nk=v\n"));
   EXPECT_EQ(ini.ReadString("FORM1", "button1.CAPTION", kDefault), "OK");

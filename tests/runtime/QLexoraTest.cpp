@@ -186,6 +186,21 @@ TEST_F(QLexoraTest, MessagesComeFromTheOpenLanguageFile) {
   EXPECT_EQ(lexora.Message("Greeting"), "Greeting");
 }
 
+TEST_F(QLexoraTest, AMessageIdAsLiteralViewOrAnsiStringYieldsTheSameText) {
+  Lang("de.lng", LanguageFile("Deutsch", "[Messages]\nGreeting=Hallo\nEmpty=\n"));
+  TQLexora lexora(nullptr);
+  lexora.SetDirectory(dir.Folder());
+  lexora.SetLanguage("de.lng");
+  const std::pair<const char*, const char*> cases[] = {
+      {"Greeting", "Hallo"}, {"GREETING", "Hallo"}, {"Empty", ""}, {"Missing", "Missing"}};
+  for (const auto& [id, text] : cases) {
+    SCOPED_TRACE(id);
+    EXPECT_EQ(lexora.Message(id), text);
+    EXPECT_EQ(lexora.Message(std::string_view(id)), text);
+    EXPECT_EQ(lexora.Message(AnsiString(id)), text);
+  }
+}
+
 TEST_F(QLexoraTest, SwitchingToAMissingFileOrReassigningLeavesOrRestoresTexts) {
   Lang("de.lng", LanguageFile("Deutsch", "[Main]\nMain.Caption=Haupt\n"));
   auto* main = AppOwned<TForm>("Main");
