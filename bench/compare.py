@@ -630,7 +630,7 @@ def main():
     ap.add_argument("--fresh-rounds", type=int, default=0,
                     help="alternated runs of each fresh-process measurement (default 7, 3 quick)")
     ap.add_argument("--data", default="/tmp/lexora-bench-data",
-                    help="where the inputs go (about 2 GB; removed afterwards unless --keep)")
+                    help="where the inputs go (about 1.2 GB; removed afterwards unless --keep)")
     ap.add_argument("--keep", action="store_true", help="keep the generated inputs")
     ap.add_argument("--build", default=BUILD, help="the build folder (default build-bench)")
     args = ap.parse_args()
