@@ -5,7 +5,8 @@
 # left out of the build when its packages are missing; the others are needed to build at all.
 
 lexora_packages_build=(build-essential cmake ninja-build pkg-config)
-lexora_packages_tests=(libgtest-dev libgmock-dev)
+# The tool's tests read its JSON with python3's json module.
+lexora_packages_tests=(libgtest-dev libgmock-dev python3)
 # Form previews and overflow checks (lexora render, lexora check --forms).
 lexora_packages_render=(libpango1.0-dev libcairo2-dev fonts-dejavu-core)
 # lexora export / import: PO files through gettext's library, XLIFF files through libxml2. The
