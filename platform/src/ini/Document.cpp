@@ -194,14 +194,15 @@ void IniDocument::StartSection(std::string_view name, const Line& line) {
     sections_[current_].complete = true;
     current_ = kNone;
   }
-  if (sectionIndex_.find(name) != sectionIndex_.end()) return;  // a later occurrence: ignored
+  const uint64_t hash = FoldedHash(name);
+  if (IndexedSection(name, hash) != kNone) return;  // a later occurrence: ignored
   Section section;
   section.name = AnsiString(name);
   section.bodyBegin = section.insertAt = line.next;
   section.keys.Reset(KeysOfLastSection());
   current_ = static_cast<uint32_t>(sections_.size());
-  sectionIndex_.emplace(section.name, current_);
   sections_.push_back(std::move(section));
+  IndexSection(current_, hash);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -349,10 +350,10 @@ void IniDocument::IndexChanges(Section& section) {
 
 uint32_t IniDocument::FindOtherSection(std::string_view name) {
   if (lastSection_ != kNone && SameFolded(sections_[lastSection_].name, name)) return lastSection_;
-  auto found = sectionIndex_.find(name);
-  while (found == sectionIndex_.end() && ReadMore()) found = sectionIndex_.find(name);
-  if (found == sectionIndex_.end()) return kNone;
-  const uint32_t index = found->second;
+  const uint64_t hash = FoldedHash(name);
+  uint32_t index = IndexedSection(name, hash);
+  while (index == kNone && ReadMore()) index = IndexedSection(name, hash);
+  if (index == kNone) return kNone;
   while (!sections_[index].complete && ReadMore()) {
   }
   lastSection_ = index;
@@ -366,9 +367,22 @@ uint32_t IniDocument::AddSection(std::string_view name) {
   section.keys.Reset(KeysOfLastSection());
   section.addedKeys.reserve(KeysOfLastSection());
   const auto index = static_cast<uint32_t>(sections_.size());
-  sectionIndex_.emplace(section.name, index);
   sections_.push_back(std::move(section));
+  IndexSection(index, FoldedHash(name));
   return index;
+}
+
+uint32_t IniDocument::IndexedSection(std::string_view name, uint64_t hash) const {
+  return sectionIndex_.Find(
+      hash, [&](uint32_t index) { return SameFolded(sections_[index].name, name); });
+}
+
+void IniDocument::IndexSection(uint32_t index, uint64_t hash) {
+  if (!sectionIndex_.HasRoomForOneMore()) {
+    sectionIndex_.Grow(2 * (sectionIndex_.Size() + 1),
+                       [&](uint32_t indexed) { return FoldedHash(sections_[indexed].name); });
+  }
+  sectionIndex_.Insert(hash, index);
 }
 
 // Indexes the key line of `key`, at `offset`, unless the section has that key already.

@@ -180,6 +180,9 @@ class IniDocument {
   }
   uint32_t FindOtherSection(std::string_view name);
   uint32_t AddSection(std::string_view name);
+  // The section named `name`, whose FoldedHash is `hash`, among those read so far; or kNone.
+  uint32_t IndexedSection(std::string_view name, uint64_t hash) const;
+  void IndexSection(uint32_t index, uint64_t hash);
   // Sections of a file tend to be alike: a new one gets room for as many keys as the last.
   size_t KeysOfLastSection() const { return sections_.empty() ? 0 : sections_.back().keys.Size(); }
   void IndexKey(Section& section, std::string_view key, uint32_t offset);
@@ -224,7 +227,7 @@ class IniDocument {
   uint32_t current_ = kNone;  // the section whose first occurrence is being parsed
 
   std::vector<Section> sections_;
-  std::unordered_map<AnsiString, uint32_t, FoldedHasher, FoldedEqual> sectionIndex_;
+  KeyTable sectionIndex_;  // indexes into sections_, hashed by name (FoldedHash)
   uint32_t lastSection_ = kNone;  // the section the last lookup found
 
   // Where the value of the key line a lookup found last lies, so that reading it scans no more.

@@ -25,11 +25,11 @@ struct Miss {
 class KeyTable {
  public:
   size_t Size() const { return used_; }
-  bool HasRoomForOneMore() const { return (used_ + 1) * 10 <= slots_ * 7; }
+  bool HasRoomForOneMore() const { return (size_t{used_} + 1) * 10 <= size_t{slots_} * 7; }
 
   // Empties the table and makes room for `expected` entries.
   void Reset(size_t expected) {
-    slots_ = (std::max<size_t>(8, expected * 10 / 7 + 1) + 3) & ~size_t{3};
+    slots_ = static_cast<uint32_t>((std::max<size_t>(8, expected * 10 / 7 + 1) + 3) & ~size_t{3});
     buckets_.assign(slots_ / 4, Bucket{{kNone, kNone, kNone, kNone}, {0, 0, 0, 0}});
     used_ = 0;
   }
@@ -86,8 +86,8 @@ class KeyTable {
   static uint8_t TagOf(uint64_t hash) { return static_cast<uint8_t>(hash); }
 
   std::vector<Bucket> buckets_;
-  size_t slots_ = 0;
-  size_t used_ = 0;
+  uint32_t slots_ = 0;
+  uint32_t used_ = 0;
 };
 
 // A key written to a section that the file did not have. Its line, the key, "=", the stored
