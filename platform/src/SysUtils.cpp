@@ -4,6 +4,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 
 #include "vcl/FileSystem.h"
 
@@ -164,4 +165,24 @@ void ForceDirectories(const AnsiString& folder) {
   int error = errno;
   if (error == EEXIST && IsFolder(path)) return;  // made by someone else meanwhile
   lexora::ThrowInOutError(path, error == EEXIST ? ENOTDIR : error);
+}
+
+AnsiString GetConfigFolder(const AnsiString& application) {
+  AnsiString base;
+  const char* config = std::getenv("XDG_CONFIG_HOME");
+  const char* home = std::getenv("HOME");
+  if (config && config[0] == '/')
+    base = config;
+  else if (home && home[0] == '/')
+    base = AnsiString(home) + "/.config";
+  else
+    throw EInOutError("no folder for settings: neither XDG_CONFIG_HOME nor HOME is set");
+  const AnsiString folder = base + "/" + application + "/";
+  ForceDirectories(folder);
+  return folder;
+}
+
+bool FileExists(const AnsiString& fileName) {
+  struct stat info {};
+  return stat(fileName.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }

@@ -33,6 +33,13 @@ void SetCurrentDir(const AnsiString& folder);
 // "<path>: <reason>" naming the first folder that could not be made, or `folder` itself when it
 // names a file.
 void ForceDirectories(const AnsiString& folder);
+// Whether `fileName` names an existing file that is not a folder (symbolic links followed).
+bool FileExists(const AnsiString& fileName);
+// The folder where `application` keeps its settings, with a trailing "/":
+// $XDG_CONFIG_HOME/<application>/, or $HOME/.config/<application>/ when the variable is unset,
+// empty or not an absolute path. Created when missing (ForceDirectories); raises EInOutError
+// when neither variable names a folder or it cannot be made.
+AnsiString GetConfigFolder(const AnsiString& application);
 
 // ---------------------------------------------------------------------------------------------
 // Folder search

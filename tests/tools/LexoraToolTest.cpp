@@ -96,9 +96,9 @@ TEST_F(ExampleCopy, CheckReportsFindingsWithExitStatusOne) {
         "lang/french.lng:23: Messages/NoteSaved: placeholders: base has %s, translation none",
         "lang/french.lng:18: MainForm/PrintButton.Caption: stale",
         // A missing key is placed at its line in the base.
-        "lang/english.lng:42: OptionsForm/OptionsForm.Caption: missing",
+        "lang/english.lng:44: OptionsForm/OptionsForm.Caption: missing",
         "lang/french.lng:8: MainForm/FileOptions.Caption: accelerators"}},
-      {"german.lng", 1, {"lang/german.lng:45: OptionsForm/OkButton.Caption: identical"}},
+      {"german.lng", 1, {"lang/german.lng:46: OptionsForm/OkButton.Caption: identical"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
