@@ -13,10 +13,14 @@ lexora_packages_render=(libpango1.0-dev libcairo2-dev fonts-dejavu-core)
 # tests check the files with gettext's tools, xmllint and translate-toolkit.
 lexora_packages_po=(libgettextpo-dev gettext translate-toolkit)
 lexora_packages_xliff=(libxml2-dev libxml2-utils)
+# The GTK 3 window backend (the example in a window, lexora demo --window).
+lexora_packages_gtk=(libgtk-3-dev)
+# The window tests: an X server of their own, synthesized pointer clicks and screenshots.
+lexora_packages_window_tests=(xvfb xauth xdotool imagemagick python3)
 lexora_packages_bench=(libbenchmark-dev python3)
 lexora_packages_fuzz=(clang libclang-rt-14-dev)
 
-lexora_optional_parts=(render po xliff)
+lexora_optional_parts=(render po xliff gtk window_tests)
 
 # The parts a build of the product with its tests needs: what the README's commands install.
 lexora_setup_parts=(build tests "${lexora_optional_parts[@]}")

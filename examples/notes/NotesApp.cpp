@@ -181,7 +181,9 @@ int RunWindow(int argc, char** argv, const AnsiString& folder, bool watch) {
   try {
     LoadWidgetBackend("Gtk", &argc, &argv);
   } catch (const Exception& e) {
-    std::cerr << "notes_example: cannot open a window: " << e.Message() << "\n";
+    std::cerr << "notes_example: cannot open a window: " << e.Message() << "\n"
+              << "notes_example: the window needs the GTK backend (built when libgtk-3-dev is "
+                 "installed) and a display; without --window the example runs headless\n";
     return 2;
   }
   SetCurrentDir(folder);

@@ -31,8 +31,16 @@ class Quiet {
   Quiet& operator=(const Quiet&) = delete;
 };
 
-int NonNegative(int v) {
-  return std::max(v, 0);
+// X windows cannot be larger than 32767 pixels, nor placed further out; sizes and places are
+// kept well inside, so an absurd stored value is shown as large as the toolkit allows.
+constexpr int kLargest = 30000;
+
+int Size(int v) {
+  return std::clamp(v, 0, kLargest);
+}
+
+int Clamped(int v) {
+  return std::clamp(v, -kLargest, kLargest);
 }
 
 // A widget the peer holds a reference of its own to, so it stays valid (if destroyed) until
@@ -142,11 +150,12 @@ class ControlPeer : public Peer {
 
  private:
   void PushBounds() {
-    const int w = NonNegative(control_->GetWidth()), h = NonNegative(control_->GetHeight());
+    const int w = Size(control_->GetWidth()), h = Size(control_->GetHeight());
     gtk_widget_set_size_request(Outer(), w, h);
     Resized(w, h);
     if (GtkWidget* fixed = gtk_widget_get_parent(Outer()); fixed && GTK_IS_FIXED(fixed))
-      gtk_fixed_move(GTK_FIXED(fixed), Outer(), control_->GetLeft(), control_->GetTop());
+      gtk_fixed_move(GTK_FIXED(fixed), Outer(), Clamped(control_->GetLeft()),
+                     Clamped(control_->GetTop()));
   }
   void PushHint() {
     if (hint_.Update(control_->GetHint()))
@@ -157,7 +166,7 @@ class ControlPeer : public Peer {
     if (GtkWidget* old = gtk_widget_get_parent(Outer())) gtk_container_remove(GTK_CONTAINER(old), Outer());
     Peer* parent = PeerOf(control_->GetParent());
     if (GtkFixed* client = parent ? parent->Client() : nullptr)
-      gtk_fixed_put(client, Outer(), control_->GetLeft(), control_->GetTop());
+      gtk_fixed_put(client, Outer(), Clamped(control_->GetLeft()), Clamped(control_->GetTop()));
   }
   static gboolean OnButtonPress(GtkWidget*, GdkEventButton* event, ControlPeer* self) {
     if (quiet || event->type != GDK_BUTTON_PRESS || event->button != GDK_BUTTON_SECONDARY)
@@ -267,7 +276,7 @@ class MemoPeer : public ControlPeer {
     SetOuter(gtk_scrolled_window_new(nullptr, nullptr));
     gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(Outer()), GTK_SHADOW_IN);
     view_ = gtk_text_view_new();
-    gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(view_), GTK_WRAP_WORD_CHAR);
+    gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(view_), GTK_WRAP_WORD);
     gtk_container_add(GTK_CONTAINER(Outer()), view_);
     gtk_widget_show(view_);
     HoldObject(Buffer());
@@ -471,9 +480,9 @@ class FormPeer : public Peer {
           gtk_window_set_title(window, ValidUtf8(form_->GetCaption()).c_str());
         break;
       case TWidgetChange::Bounds:
-        gtk_window_set_default_size(window, std::max(form_->GetWidth(), 1),
-                                    std::max(form_->GetHeight(), 1));
-        gtk_window_move(window, form_->GetLeft(), form_->GetTop());
+        gtk_window_set_default_size(window, std::max(Size(form_->GetWidth()), 1),
+                                    std::max(Size(form_->GetHeight()), 1));
+        gtk_window_move(window, Clamped(form_->GetLeft()), Clamped(form_->GetTop()));
         break;
       case TWidgetChange::Visible:
         gtk_widget_set_visible(Outer(), form_->GetShowing());
@@ -547,7 +556,10 @@ class MenuItemPeer : public Peer {
   }
   // Lets go of the sub-menu once its last item is gone, so the item can be clicked again.
   void SubItemLeft() {
-    if (!submenu_ || item_->Count() > 0) return;
+    if (!submenu_) return;
+    GList* left = gtk_container_get_children(GTK_CONTAINER(submenu_));
+    g_list_free(left);
+    if (left) return;
     if (kind_ != Kind::Separator) gtk_menu_item_set_submenu(GTK_MENU_ITEM(widget_), nullptr);
     g_object_unref(submenu_);
     submenu_ = nullptr;

@@ -3,7 +3,8 @@
 // then renamed, so a reader never sees half of it). Each widget gives its GTK type, its name
 // (the component's), what it shows (title, label text, entry text, combo items, memo text,
 // check state, tooltip, sensitivity, visibility) and, when it is on the screen, its place in
-// root-window coordinates; menu items list their sub-menu under "submenu".
+// root-window coordinates; menu items list their sub-menu under "submenu". The first dump is
+// written unasked once the main loop runs.
 #pragma once
 
 namespace lexora::gtk {

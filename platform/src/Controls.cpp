@@ -41,6 +41,15 @@ void TControl::SetBound(int& field, int v) {
   ChangeShown(field, v, TWidgetChange::Bounds);
 }
 
+void TControl::SetBounds(int left, int top, int width, int height) {
+  if (left == left_ && top == top_ && width == width_ && height == height_) return;
+  left_ = left;
+  top_ = top;
+  width_ = width;
+  height_ = height;
+  PeerChanged(TWidgetChange::Bounds);
+}
+
 void TControl::SetShownText(const AnsiString& v) {
   ChangeShown(text_, v, TWidgetChange::Caption);
 }

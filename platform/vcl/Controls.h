@@ -27,6 +27,8 @@ class TControl : public TComponent {
   void SetWidth(int v) { SetBound(width_, v); }
   int GetHeight() const { return height_; }
   void SetHeight(int v) { SetBound(height_, v); }
+  // All four at once, told to the peer as one change.
+  void SetBounds(int left, int top, int width, int height);
   bool GetVisible() const { return visible_; }
   void SetVisible(bool v);
   bool GetEnabled() const { return enabled_; }

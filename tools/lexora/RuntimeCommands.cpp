@@ -1,8 +1,11 @@
 // Run-time commands: they restore forms into the application object and drive TQLexora the way
 // a running application does.
+#include <unistd.h>
+
 #include <cerrno>
 #include <cstring>
 #include <iostream>
+#include <vector>
 
 #include "Commands.h"
 #include "ComponentTexts.h"
@@ -211,9 +214,25 @@ AnsiString DefaultExampleFolder() {
   return LEXORA_EXAMPLE_DIR;
 }
 
+// Runs the example program in a window in place of this process; it tells what is missing
+// (the window backend, a display) itself. Returns only when it cannot be started.
+int DemoInAWindow(const AnsiString& folder, bool watch) {
+  const AnsiString program = ExtractFilePath(ExecutablePath()) + "notes_example";
+  std::vector<const char*> argv = {program.c_str(), "--window"};
+  if (watch) argv.push_back("--watch");
+  argv.push_back(folder.c_str());
+  argv.push_back(nullptr);
+  std::cout.flush();
+  execv(program.c_str(), const_cast<char* const*>(argv.data()));
+  std::cerr << "lexora: the example program " << program << " cannot be started: "
+            << std::strerror(errno) << "\n";
+  return kFailure;
+}
+
 int Demo(const Args& args) {
   AnsiString folder = AsFolder(args.Value("--example", DefaultExampleFolder()));
   if (folder.empty()) throw UsageError("no example folder known; pass --example DIR");
+  if (args.Has("--window")) return DemoInAWindow(folder, args.Has("--watch"));
   // The example's TQLexora stores its language folder relative to the application's folder.
   SetCurrentDir(folder);
   RestoredForms forms(ExpandFormArguments({folder + "forms"}));
@@ -263,14 +282,16 @@ std::vector<Command> RuntimeCommands() {
        {"--dir", "--language"},
        {"--json"}},
       {"demo",
-       "demo [--interactive] [--example DIR]",
+       "demo [--interactive | --window [--watch]] [--example DIR]",
        "run the shipped example: switch through every language of its menu",
        "Restores the example's forms, shows its language menu, clicks each generated\n"
        "item in turn and prints the main form's texts and a translated message.\n"
-       "--interactive lets you pick languages by number until you quit.",
+       "--interactive lets you pick languages by number until you quit.\n"
+       "--window opens the example program in a window (needs the GTK backend and a\n"
+       "display); --watch applies a language file again whenever it is saved.",
        Demo,
        {"--example"},
-       {"--interactive"}},
+       {"--interactive", "--window", "--watch"}},
   };
 }
 

@@ -1,0 +1,420 @@
+#!/usr/bin/env python3
+"""The Notes example in a real window: a person's pointer clicks (xdotool) choose languages
+from its menus, and the texts are read back from the GTK widgets themselves (the backend's
+widget dump, LEXORA_GTK_DUMP), never from the program's own objects.
+
+Run under an X server (xvfb-run): notes_window_test.py NOTES_EXAMPLE EXAMPLE_DIR [SHOTS_DIR]
+"""
+import json
+import os
+import shutil
+import signal
+import subprocess
+import sys
+import tempfile
+import time
+import unittest
+
+NOTES = None
+EXAMPLE = None
+SHOTS = None
+TIMEOUT = 10.0
+
+
+def read_language_file(path):
+    """The keys of a language file as {section: {key: value}}, values as written."""
+    sections, current = {}, None
+    with open(path, encoding="utf-8") as f:
+        for line in f.read().split("\n"):
+            if line.startswith("["):
+                current = sections.setdefault(line.strip()[1:-1], {})
+            elif "=" in line and current is not None:
+                key, value = line.split("=", 1)
+                current.setdefault(key.strip(), value)
+    return sections
+
+
+def comma_items(text):
+    """Comma text as the platform decodes it (quotes, doubled quotes, blanks separate)."""
+    items, i = [], 0
+    while i <= len(text):
+        if i < len(text) and text[i] == '"':
+            j, item = i + 1, ""
+            while j < len(text):
+                if text[j] == '"':
+                    if j + 1 < len(text) and text[j + 1] == '"':
+                        item += '"'
+                        j += 2
+                        continue
+                    break
+                item += text[j]
+                j += 1
+            items.append(item)
+            i = j + 1
+        else:
+            j = i
+            while j < len(text) and text[j] not in ", ":
+                j += 1
+            items.append(text[i:j])
+            i = j
+        if i < len(text) and text[i] in ", ":
+            i += 1
+        else:
+            break
+    return items
+
+
+def shown(caption):
+    """A caption as the window shows it: the mnemonic marks gone."""
+    out, i = "", 0
+    while i < len(caption):
+        if caption[i] == "&" and i + 1 < len(caption):
+            out += caption[i + 1]
+            i += 2
+        else:
+            out += caption[i]
+            i += 1
+    return out
+
+
+def walk(widget):
+    yield widget
+    if "submenu" in widget:
+        yield from walk(widget["submenu"])
+    for child in widget.get("children", []):
+        yield from walk(child)
+
+
+def wait_for(condition, what, timeout=TIMEOUT):
+    deadline = time.monotonic() + timeout
+    while True:
+        result = condition()
+        if result:
+            return result
+        if time.monotonic() > deadline:
+            raise AssertionError("timed out waiting for " + what)
+        time.sleep(0.03)
+
+
+class Notes:
+    """One run of the example in a window, with its own settings folder."""
+
+    def __init__(self, folder, config, *options):
+        self.dump_path = os.path.join(config, "dump.json")
+        self.stderr_path = os.path.join(config, "stderr-%d.txt" % time.monotonic_ns())
+        env = dict(os.environ, LEXORA_GTK_DUMP=self.dump_path, XDG_CONFIG_HOME=config,
+                   GTK_A11Y="none", NO_AT_BRIDGE="1")
+        if os.path.exists(self.dump_path):
+            os.unlink(self.dump_path)
+        self.stderr = open(self.stderr_path, "w+")
+        self.process = subprocess.Popen([NOTES, "--window", *options, folder], env=env,
+                                        stdout=subprocess.DEVNULL, stderr=self.stderr)
+        # The first dump is written by the program itself once its main loop runs; until then
+        # the signal that asks for one would end it.
+        wait_for(lambda: os.path.exists(self.dump_path) or self.process.poll() is not None,
+                 "the program to start")
+        wait_for(lambda: self.window(name="MainForm"), "the main window")
+
+    def dump(self):
+        """The widget trees of every top-level window, as they are now."""
+        if self.process.poll() is not None:
+            raise AssertionError("the program ended: " + self.errors())
+        try:
+            os.unlink(self.dump_path)
+        except FileNotFoundError:
+            pass
+        self.process.send_signal(signal.SIGUSR1)
+        wait_for(lambda: os.path.exists(self.dump_path), "a widget dump")
+        with open(self.dump_path, encoding="utf-8") as f:
+            return json.load(f)
+
+    def window(self, title=None, name=None):
+        """The shown top-level window with that title or name, or None."""
+        for w in self.dump():
+            if w["visible"] and w["type"] == "GtkWindow" and "x" in w:
+                if (title is None or w.get("title") == title) and (name is None or w["name"] == name):
+                    return w
+        return None
+
+    def wait_window(self, what, **match):
+        return wait_for(lambda: self.window(**match), what)
+
+    def click(self, widget, button=1):
+        x = widget["x"] + widget["w"] // 2
+        y = widget["y"] + widget["h"] // 2
+        subprocess.run(["xdotool", "mousemove", "--sync", str(x), str(y), "click", str(button)],
+                       check=True)
+
+    def open_menu_item(self, menu_label, item_label):
+        """Clicks the menu bar item, then the item of its opened menu, by what they show."""
+        main = self.wait_window("the main window", name="MainForm")
+        bar_item = menu_item_labelled(main, menu_label)
+        assert bar_item is not None, "no menu %r in %s" % (menu_label, menu_labels(main))
+        self.click(bar_item)
+
+        def opened_item():
+            for w in self.dump():
+                if w["visible"] and w["name"] != "MainForm":
+                    item = menu_item_labelled(w, item_label)
+                    if item is not None and "x" in item:
+                        return item
+            return None
+
+        self.click(wait_for(opened_item, "the opened menu item " + item_label))
+
+    def errors(self):
+        with open(self.stderr_path, encoding="utf-8", errors="replace") as f:
+            return f.read()
+
+    def close(self, timeout=TIMEOUT):
+        try:
+            return self.process.wait(timeout=timeout)
+        finally:
+            if self.process.poll() is None:
+                self.process.kill()
+                self.process.wait()
+            self.stderr.close()
+
+    def kill(self):
+        if self.process.poll() is None:
+            self.process.kill()
+            self.process.wait()
+        self.stderr.close()
+
+
+def menu_item_labelled(window, label):
+    for w in walk(window):
+        if w["type"].endswith("MenuItem"):
+            for child in w.get("children", []):
+                if child.get("text") == label:
+                    return w
+    return None
+
+
+def menu_labels(window):
+    return [c.get("text") for w in walk(window) if w["type"].endswith("MenuItem")
+            for c in w.get("children", []) if "text" in c]
+
+
+def named(window, name):
+    for w in walk(window):
+        if w["name"] == name:
+            return w
+    raise AssertionError("no widget named %s" % name)
+
+
+def text_of(widget):
+    """What a control shows: its own text, or that of the label inside it."""
+    if "text" in widget and widget["type"] != "GtkComboBoxText":
+        return widget["text"]
+    for w in walk(widget):
+        if w is not widget and "text" in w:
+            return w["text"]
+    return None
+
+
+def screenshot(window, path):
+    subprocess.run(["import", "-window", "root", "-crop",
+                    "%dx%d+%d+%d" % (window["w"], window["h"], window["x"], window["y"]),
+                    "+repage", path],
+                   check=True)
+
+
+def pixels_differing(a, b, box):
+    """How many pixels of the region `box` (x, y, w, h, relative to the shots) differ."""
+    x, y, w, h = box
+    crop = "%dx%d+%d+%d" % (w, h, x, y)
+    result = subprocess.run(["compare", "-metric", "AE", "(", a, "-crop", crop, ")",
+                             "(", b, "-crop", crop, ")", "null:"],
+                            capture_output=True, text=True)
+    return int(float(result.stderr.split()[0]))
+
+
+class NotesInAWindow(unittest.TestCase):
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="lexora-window-")
+        self.folder = os.path.join(self.tmp, "notes")
+        shutil.copytree(os.path.join(EXAMPLE, "forms"), os.path.join(self.folder, "forms"))
+        shutil.copytree(os.path.join(EXAMPLE, "lang"), os.path.join(self.folder, "lang"))
+        self.config = os.path.join(self.tmp, "config")
+        os.makedirs(self.config)
+        self.german = read_language_file(os.path.join(self.folder, "lang", "german.lng"))
+        self.english = read_language_file(os.path.join(self.folder, "lang", "english.lng"))
+        self.runs = []
+
+    def tearDown(self):
+        for run in self.runs:
+            run.kill()
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def start(self, *options):
+        run = Notes(self.folder, self.config, *options)
+        self.runs.append(run)
+        return run
+
+    def assert_main_form_in(self, window, texts):
+        main = texts["MainForm"]
+        frame = texts["AuthorFrame"]
+        self.assertEqual(window["title"], main["MainForm.Caption"])
+        for name in ["TitleLabel", "SaveButton", "CancelButton"]:
+            self.assertEqual(text_of(named(window, name)), shown(main[name + ".Caption"]), name)
+        self.assertEqual(text_of(named(window, "NameLabel")), shown(frame["NameLabel.Caption"]))
+        self.assertEqual(text_of(named(window, "SignedCheck")),
+                         shown(frame["SignedCheck.Caption"]))
+        self.assertEqual(named(window, "TitleEdit")["text"], main["TitleEdit.Text"])
+        for name in ["TitleEdit", "SaveButton", "CancelButton", "CategoryCombo", "BodyMemo"]:
+            self.assertEqual(named(window, name).get("tooltip"), main[name + ".Hint"], name)
+        self.assertEqual(named(window, "NameEdit").get("tooltip"), frame["NameEdit.Hint"])
+        self.assertEqual(named(window, "CategoryCombo")["items"],
+                         comma_items(main["CategoryCombo.Items"]))
+        memo = next(w for w in walk(named(window, "BodyMemo")) if w["type"] == "GtkTextView")
+        self.assertEqual(memo["text"], "\n".join(comma_items(main["BodyMemo.Lines"])))
+        tags = [w["text"] for w in walk(named(window, "TagList")) if w["type"] == "GtkLabel"]
+        self.assertEqual(tags, comma_items(main["TagList.Items"]))
+        labels = menu_labels(window)
+        for key in ["FileMenu", "FileNew", "FileOptions", "FileAbout", "FileExit",
+                    "LanguageMenu"]:
+            self.assertIn(shown(main[key + ".Caption"]), labels, key)
+
+    def test_choosing_deutsch_in_the_real_menu_switches_the_window(self):
+        run = self.start()
+        english = run.wait_window("the English window", title="Lexora Notes")
+        self.assert_main_form_in(english, self.english)
+        save = named(english, "SaveButton")
+        self.assertEqual(next(w for w in walk(save) if w["type"] == "GtkLabel")["mnemonic"], "s")
+        shots = SHOTS or self.tmp
+        before = os.path.join(shots, "notes-window-english.png")
+        screenshot(english, before)
+
+        run.open_menu_item("Language", "Deutsch")
+        german = run.wait_window("the German window", title=self.german["MainForm"]["MainForm.Caption"])
+        self.assert_main_form_in(german, self.german)
+        save = named(german, "SaveButton")
+        self.assertEqual(next(w for w in walk(save) if w["type"] == "GtkLabel")["mnemonic"], "s")
+        after = os.path.join(shots, "notes-window-german.png")
+        screenshot(german, after)
+
+        def box(widget):
+            return (widget["x"] - german["x"], widget["y"] - german["y"], widget["w"], widget["h"])
+
+        for name in ["SaveButton", "CancelButton", "TitleLabel"]:
+            self.assertGreater(pixels_differing(before, after, box(named(german, name))), 0, name)
+        arrow = next(w for w in walk(named(german, "CategoryCombo"))
+                     if w["type"] == "GtkToggleButton")
+        self.assertEqual(pixels_differing(before, after, box(arrow)), 0,
+                         "the combo box's button shows no text and stays as it was")
+        self.assertNotIn("Gtk-WARNING", run.errors())
+        self.assertNotIn("Gtk-CRITICAL", run.errors())
+
+    def test_forms_opened_later_come_up_in_the_chosen_language_which_is_kept(self):
+        run = self.start()
+        run.wait_window("the main window", title="Lexora Notes")
+        run.open_menu_item("Language", "Deutsch")
+        main = self.german["MainForm"]
+        run.wait_window("the German window", title=main["MainForm.Caption"])
+
+        run.open_menu_item(shown(main["FileMenu.Caption"]), shown(main["FileOptions.Caption"]))
+        options = self.german["OptionsForm"]
+        window = run.wait_window("the options form", title=options["OptionsForm.Caption"])
+        group = next(w for w in walk(named(window, "GeneralGroup")) if w["type"] == "GtkFrame")
+        self.assertEqual(shown(options["GeneralGroup.Caption"]), group["frame_label"])
+        self.assertEqual(text_of(named(window, "AutoSaveCheck")),
+                         shown(options["AutoSaveCheck.Caption"]))
+        self.assertEqual(named(window, "AutoSaveCheck").get("tooltip"),
+                         options["AutoSaveCheck.Hint"])
+        self.assertEqual(named(window, "FontCombo")["items"], comma_items(options["FontCombo.Items"]))
+        self.assertEqual(text_of(named(window, "CloseButton")), shown(options["CloseButton.Caption"]))
+        self.assertEqual(text_of(named(window, "NameLabel")),
+                         shown(self.german["DefaultAuthorFrame"]["NameLabel.Caption"]))
+        run.click(named(window, "CloseButton"))
+        wait_for(lambda: run.window(title=options["OptionsForm.Caption"]) is None,
+                 "the options form to close")
+
+        run.open_menu_item(shown(main["FileMenu.Caption"]), shown(main["FileAbout.Caption"]))
+        about = self.german["AboutForm"]
+        window = run.wait_window("the about form", title=about["AboutForm.Caption"])
+        self.assertEqual(text_of(named(window, "CloseAboutButton")),
+                         shown(about["CloseAboutButton.Caption"]))
+
+        # Choosing another language switches the open about form too.
+        run.open_menu_item(shown(main["LanguageMenu.Caption"]), "English")
+        run.wait_window("the English about form", title=self.english["AboutForm"]["AboutForm.Caption"])
+
+        run.open_menu_item("Language", "Deutsch")
+        run.wait_window("the German window again", title=main["MainForm.Caption"])
+        run.open_menu_item(shown(main["FileMenu.Caption"]), shown(main["FileExit.Caption"]))
+        self.assertEqual(run.close(), 0, run.errors())
+
+        again = self.start()
+        again.wait_window("the next start in German", title=main["MainForm.Caption"])
+
+    def test_a_saved_language_file_is_applied_again_while_the_program_runs(self):
+        run = self.start("--watch")
+        run.wait_window("the main window", title="Lexora Notes")
+        run.open_menu_item("Language", "Deutsch")
+        run.wait_window("the German window", title="Lexora Notizen")
+        path = os.path.join(self.folder, "lang", "german.lng")
+        with open(path, encoding="utf-8") as f:
+            original = f.read()
+
+        # Rewritten in place.
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(original.replace("MainForm.Caption=Lexora Notizen", "MainForm.Caption=Notizbuch"))
+        run.wait_window("the title saved in place", title="Notizbuch")
+
+        # Saved the way editors do: a temporary file renamed over the old one.
+        temporary = path + ".swp"
+        with open(temporary, "w", encoding="utf-8") as f:
+            f.write(original.replace("SaveButton.Caption=&Speichern", "SaveButton.Caption=&Sichern"))
+        os.rename(temporary, path)
+        window = wait_for(lambda: (lambda w: w if w and text_of(named(w, "SaveButton")) == "Sichern"
+                                   else None)(run.window(name="MainForm")),
+                          "the button saved by rename")
+        self.assertEqual(window["title"], "Lexora Notizen")
+
+        # Half written: what reads is applied, the rest stays, the problem is told.
+        cut = original.index("CancelButton.Caption=")
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(original[:cut].replace("Lexora Notizen", "Halb gespeichert") + "CancelButton.Capt")
+        window = run.wait_window("the half-written title", title="Halb gespeichert")
+        self.assertEqual(text_of(named(window, "CancelButton")),
+                         self.german["MainForm"]["CancelButton.Caption"], "not blanked")
+        wait_for(lambda: "half written" in run.errors(), "the problem on standard error")
+
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(original)
+        run.wait_window("the next good save", title="Lexora Notizen")
+
+        # Added, renamed and removed language files rebuild the language menu.
+        extra = os.path.join(self.folder, "lang", "dutch.lng")
+        with open(extra, "w", encoding="utf-8") as f:
+            f.write("[Language]\nLanguage=Nederlands\n[MainForm]\nMainForm.Caption=Notities\n")
+        wait_for(lambda: "Nederlands" in menu_labels(run.window(name="MainForm")), "the new language")
+        os.rename(extra, os.path.join(self.folder, "lang", "nederlands.lng"))
+        time.sleep(0.2)  # nothing to wait for: the menu must stay as it is
+        self.assertEqual(menu_labels(run.window(name="MainForm")).count("Nederlands"), 1)
+        run.open_menu_item(shown(self.german["MainForm"]["LanguageMenu.Caption"]), "Nederlands")
+        run.wait_window("the new language chosen", title="Notities")
+        os.unlink(os.path.join(self.folder, "lang", "nederlands.lng"))
+        wait_for(lambda: "Nederlands" not in menu_labels(run.window(name="MainForm")),
+                 "the removed language to leave the menu")
+        self.assertEqual(run.window(name="MainForm")["title"], "Notities", "the texts stay")
+        for bad in ["Gtk-WARNING", "Gtk-CRITICAL", "GLib-GObject"]:
+            self.assertNotIn(bad, run.errors())
+
+
+class WithoutADisplay(unittest.TestCase):
+    def test_the_window_mode_says_what_is_missing(self):
+        env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
+        result = subprocess.run([NOTES, "--window", EXAMPLE], env=env, capture_output=True,
+                                text=True, timeout=TIMEOUT)
+        self.assertEqual(result.returncode, 2)
+        self.assertIn("cannot open a window", result.stderr)
+        self.assertIn("DISPLAY", result.stderr)
+
+
+if __name__ == "__main__":
+    NOTES, EXAMPLE = sys.argv[1], sys.argv[2]
+    if len(sys.argv) > 3:
+        SHOTS = sys.argv[3]
+    unittest.main(argv=sys.argv[:1], verbosity=2)
