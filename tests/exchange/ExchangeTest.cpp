@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include "PoFormat.h"
@@ -277,6 +278,24 @@ TEST_F(Exchanging, BadEntriesAreAllReportedWithTheirLinesAndNothingIsWritten) {
   std::string message = Import(both);
   EXPECT_NE(message.find("list"), std::string::npos) << message;
   EXPECT_NE(message.find("unknown context"), std::string::npos) << message;
+}
+
+TEST_F(Exchanging, AFileFullOfProblemsShowsTheFirstTwentyAndCountsTheRest) {
+  Catalog c;
+  for (int i = 1; i <= 25; ++i) {
+    CatalogEntry e;
+    e.context = "Form1/Nothing" + std::to_string(i) + ".Caption";
+    e.source = "x";
+    e.target = "y";
+    e.line = i;
+    c.entries.push_back(e);
+  }
+  const std::string message = Import(c);
+  EXPECT_EQ(std::count(message.begin(), message.end(), '\n'), 20) << message;
+  EXPECT_EQ(message.rfind("in.po:1: unknown context \"Form1/Nothing1.Caption\"", 0), 0u);
+  EXPECT_NE(message.find("in.po:20: unknown context"), std::string::npos);
+  EXPECT_EQ(message.find("in.po:21:"), std::string::npos);
+  EXPECT_EQ(message.substr(message.rfind('\n') + 1), "in.po: 5 more problems");
 }
 
 TEST_F(Exchanging, AFailedSaveLeavesTheTranslationAsItWas) {

@@ -330,12 +330,26 @@ TEST_F(ExchangeTool, UsageErrorsSayWhatIsMissing) {
       {"export lang/none.lng --base lang/english.lng -o x.po",
        "lexora: lang/none.lng: No such file or directory"},
       {"import x.po", "expects an exchange file and a translation file"},
+      {"export lang/german.lng --base lang/english.lng -o lang/",
+       "cannot tell the format of 'lang/'"},
+      {"export lang/german.lng --base lang/english.lng -o lang --format po",
+       "lexora: lang: Is a directory"},
+      {"import lang/none.po lang/german.lng", "lexora: lang/none.po: No such file or directory"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.args);
     Result r = Run(c.args);
     EXPECT_EQ(r.status, 2);
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
+  }
+  // A translation file that is not there is not made up by an import.
+  if (exchange::PoSupported()) {
+    ASSERT_EQ(Export("german.lng", "de.po").status, 0);
+    Result r = Run("import de.po lang/none.lng");
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("lexora: lang/none.lng: No such file or directory"), std::string::npos)
+        << r.err;
+    EXPECT_FALSE(std::filesystem::exists(dir.File("lang/none.lng")));
   }
 }
 

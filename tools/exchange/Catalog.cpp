@@ -7,9 +7,22 @@
 
 namespace exchange {
 
+std::string AtLine(const std::string& file, int line, const std::string& what) {
+  return file + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " + what;
+}
+
 void ThrowAt(const std::string& file, int line, const std::string& what) {
-  throw ExchangeError(file + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " +
-                      what);
+  throw ExchangeError(AtLine(file, line, what));
+}
+
+void ThrowProblems(const std::vector<std::string>& problems, const std::string& file) {
+  constexpr size_t kShown = 20;
+  std::string message;
+  for (size_t i = 0; i < problems.size() && i < kShown; ++i)
+    message += (i ? "\n" : "") + problems[i];
+  if (problems.size() > kShown)
+    message += "\n" + file + ": " + std::to_string(problems.size() - kShown) + " more problems";
+  throw ExchangeError(message);
 }
 
 std::string KeyId(std::string_view section, std::string_view key) {

@@ -42,6 +42,12 @@ class ExchangeError : public std::runtime_error {
 
 // "<file>:<line>: <what>" (without the line when it is 0).
 [[noreturn]] void ThrowAt(const std::string& file, int line, const std::string& what);
+// "<file>:<line>: <what>" for a problem at `line` of `file`, without the line when it is 0.
+std::string AtLine(const std::string& file, int line, const std::string& what);
+
+// Raises ExchangeError listing `problems` (each "<file>:<line>: <what>"), one per line: the
+// first 20 of them, then "<file>: N more problems" for the rest.
+[[noreturn]] void ThrowProblems(const std::vector<std::string>& problems, const std::string& file);
 
 // What identifies a key of a language file: its section and key with ASCII letters
 // upper-cased, as the file matches names without regard to their case.

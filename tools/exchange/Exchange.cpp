@@ -182,8 +182,7 @@ ImportSummary ImportCatalog(const Catalog& catalog, const std::string& catalogNa
   std::vector<std::string> problems;
   std::map<std::string, int> seen;  // KeyId -> line of its first entry
   auto problem = [&](const CatalogEntry& e, const std::string& what) {
-    problems.push_back(catalogName + (e.line > 0 ? ":" + std::to_string(e.line) : "") + ": " +
-                       what);
+    problems.push_back(AtLine(catalogName, e.line, what));
   };
   for (const CatalogEntry& e : catalog.entries) {
     if (e.obsolete) continue;
@@ -227,11 +226,7 @@ ImportSummary ImportCatalog(const Catalog& catalog, const std::string& catalogNa
     writes.push_back({existing->section, existing->key, value, record, e.context,
                       value != existing->value});
   }
-  if (!problems.empty()) {
-    std::string message;
-    for (const std::string& p : problems) message += (message.empty() ? "" : "\n") + p;
-    throw ExchangeError(message);
-  }
+  if (!problems.empty()) ThrowProblems(problems, catalogName);
   for (const Write& w : writes) {
     if (w.valueChanged) {
       file.WriteString(w.section, w.key, w.value);

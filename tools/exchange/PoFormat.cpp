@@ -110,13 +110,10 @@ po_message_t NewMessage(const CatalogEntry& e) {
 }
 
 [[noreturn]] void ThrowProblems(const ProblemLog& log, const std::string& sourceName) {
-  std::string message;
-  for (const Problem& p : log.problems) {
-    if (!message.empty()) message += "\n";
-    message += sourceName + (p.line != size_t(-1) ? ":" + std::to_string(p.line) : "") + ": " +
-               p.what;
-  }
-  throw ExchangeError(message);
+  std::vector<std::string> problems;
+  for (const Problem& p : log.problems)
+    problems.push_back(AtLine(sourceName, p.line == size_t(-1) ? 0 : static_cast<int>(p.line), p.what));
+  exchange::ThrowProblems(problems, sourceName);
 }
 
 bool StartsWithWord(std::string_view line, std::string_view word) {
