@@ -54,6 +54,13 @@ TEST(TextChecks, OnlyUtf8WithoutControlBytesCanBeExchanged) {
   }
 }
 
+TEST(TextChecks, HeaderTextsHoldNoLineBreakAndOnlyUtf8) {
+  EXPECT_EQ(HeaderText("Deutsch"), "Deutsch");
+  EXPECT_EQ(HeaderText("two\nlines\r\tx"), "two lines  x");  // a header field is one line
+  EXPECT_EQ(HeaderText("Fran\xE7" "ais"), "");                 // Latin-1
+  EXPECT_EQ(HeaderText("Fran\xC3\xA7" "ais"), "Fran\xC3\xA7" "ais");
+}
+
 TEST(PoLanguage, LocalesBecomeGettextCodesWithTheirPluralRule) {
   struct Case {
     std::string locale, code, plural;

@@ -126,6 +126,19 @@ TEST_F(Exchanging, ExportRefusesValuesTranslationToolsCannotHold) {
   EXPECT_EQ(missing, dir / "none.lng: No such file or directory");
 }
 
+// A display name with a line break would end the PO header field and start another one.
+TEST_F(Exchanging, HeaderTextsFromTheFilesCannotBreakTheHeader) {
+  std::string text = kTranslation;
+  text.replace(text.find("Language=Deutsch"), 16, "Language=\\^Deutsch\\nLanguage: xx");
+  dir.Put("de.lng", text);
+  Catalog c = Export();
+  EXPECT_EQ(c.displayName, "Deutsch Language: xx");
+  if (PoSupported()) {
+    Catalog read = ParsePo(FormatPo(c), "de.po");
+    EXPECT_EQ(read.targetLanguage, "de_AT");
+  }
+}
+
 TEST_F(Exchanging, ImportWithoutChangesLeavesTheFileByteForByte) {
   ImportSummary s = ImportCatalog(Export(), "in.po", dir / "de.lng");
   EXPECT_TRUE(s.changed.empty());

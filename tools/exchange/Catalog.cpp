@@ -89,6 +89,13 @@ bool IsUtf8(const std::string& text, size_t* badOffset) {
   return true;
 }
 
+std::string HeaderText(std::string text) {
+  if (!IsUtf8(text)) return "";
+  for (char& c : text)
+    if (static_cast<unsigned char>(c) < 0x20) c = ' ';
+  return text;
+}
+
 std::string Unexchangeable(const std::string& text) {
   size_t offset = 0;
   if (!IsUtf8(text, &offset))

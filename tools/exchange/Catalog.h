@@ -63,6 +63,10 @@ size_t LineCount(const std::string& lines);
 // else the offset of the first byte that is not.
 bool IsUtf8(const std::string& text, size_t* badOffset = nullptr);
 
+// `text` for a header field or an attribute of an exchange file: control bytes become blanks,
+// and text that is not UTF-8 becomes "".
+std::string HeaderText(std::string text);
+
 // Why `text` cannot be exchanged with translation tools, or "" when it can: PO and XLIFF files
 // hold UTF-8 text without NUL and without control bytes other than tab, LF and CR.
 std::string Unexchangeable(const std::string& text);

@@ -118,10 +118,10 @@ Catalog ExportCatalog(const AnsiString& translationPath, const AnsiString& baseP
   const translate::TranslationModel model =
       translate::ReadTranslationModel(translationPath, basePath);
   Catalog catalog;
-  catalog.sourceLanguage =
-      TIniFile(basePath).ReadString(LanguageFile::kHeaderSection, translate::kLocaleKey, "");
-  catalog.targetLanguage = model.locale;
-  catalog.displayName = model.displayName;
+  catalog.sourceLanguage = HeaderText(
+      TIniFile(basePath).ReadString(LanguageFile::kHeaderSection, translate::kLocaleKey, ""));
+  catalog.targetLanguage = HeaderText(model.locale);
+  catalog.displayName = HeaderText(model.displayName);
   for (const translate::KeyState& k : model.keys) {
     CatalogEntry e;
     e.context = k.section + "/" + k.key;

@@ -58,7 +58,7 @@ int Export(const Args& args) {
   exchange::Catalog catalog = exchange::ExportCatalog(translation, args.Value("--base"), origins);
   const std::string text = format == Format::Po
                                ? exchange::FormatPo(catalog)
-                               : exchange::FormatXliff(catalog, ExtractFileName(translation));
+                               : exchange::FormatXliff(catalog, exchange::HeaderText(ExtractFileName(translation)));
   lexora::ReplaceFile(out, [&](lexora::FileSink& sink) { sink.Append(text); });
   Counts c = CountsOf(catalog, format);
   std::cout << "Wrote " << out << ": " << c.translated << " translated, " << c.fuzzy
