@@ -1,13 +1,10 @@
 #include "Exchange.h"
 
-#include <cctype>
 #include <map>
-#include <memory>
 #include <optional>
 
 #include "LanguageFile.h"
 #include "TranslationState.h"
-
 #include "vcl/Classes.h"
 #include "vcl/IniFiles.h"
 #include "vcl/SysUtils.h"
