@@ -834,6 +834,27 @@ TEST_F(IniFileTest, ALargeFileIsReadIntoMemoryMappedThroughTheSeamAndARefusedMap
   EXPECT_EQ(Contents().size(), content.size());
 }
 
+TEST_F(IniFileTest, AHeaderReadOpensReadsOnceAndClosesAndLooksAtTheFolderOnlyForANamesake) {
+  std::string content = "[Language]\nLanguage=English\n[Form1]\n";
+  for (int i = 0; i < 50'000; ++i) content += "Key" + std::to_string(i) + "=value\n";
+  const std::string path = Put(content);
+  std::filesystem::create_directory(folder_ / "other");
+  folder_.Put("other/a.lng", content);
+  const std::vector<FileOp> headerRead = {FileOp::Open, FileOp::Fstat, FileOp::Read, FileOp::Close};
+  {
+    FaultInjectingFileOps probe;
+    ScopedFileOps use(probe);
+    EXPECT_EQ(TIniFile(path).ReadString("Language", "Language", kDefault), "English");
+    EXPECT_EQ(probe.Log(), headerRead);
+  }
+  TIniFile namesake(folder_ / "other/a.lng");
+  FaultInjectingFileOps probe;
+  ScopedFileOps use(probe);
+  EXPECT_EQ(TIniFile(path).ReadString("Language", "Language", kDefault), "English");
+  EXPECT_EQ(CountOf(probe.Log(), FileOp::Stat), 2u) << "the folders of both files";
+  EXPECT_EQ(probe.Log().size(), headerRead.size() + 2);
+}
+
 TEST_F(IniFileTest, ManyWritesMakeOneReplacementOnSave) {
   std::string content = "[S]\n";
   for (int i = 0; i < 1000; ++i) content += "k" + std::to_string(i) + "=old\n";

@@ -5,6 +5,7 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "ini/Document.h"
 #include "vcl/FileSystem.h"
@@ -83,6 +84,9 @@ struct OpenedForReading {
   int error = 0;
 };
 
+// The documents alive, by the name of their file without its folder: two paths can name one
+// file only when those names are equal, so a file whose name no document has needs no look at
+// its folder (the usual case of a scan of a folder's headers).
 class DocumentRegistry {
  public:
   std::shared_ptr<SharedIniDocument> Acquire(const AnsiString& fileName) {
@@ -91,32 +95,40 @@ class DocumentRegistry {
     // document then reads through that descriptor.
     OpenedForReading opened(fileName);
     const AnsiString followed = opened.IsLink() ? FollowSymlinks(fileName).path : fileName;
-    const AnsiString key = SharingKey(followed);
+    const AnsiString name = ExtractFileName(followed);
     std::lock_guard lock(mutex_);
-    std::weak_ptr<SharedIniDocument>& slot = documents_[key];
-    std::shared_ptr<SharedIniDocument> shared = slot.lock();
-    // A folder removed since may have left its identity to another one.
-    if (shared && SharingKey(shared->Path()) == key) {
-      shared->Refresh();
-      return shared;
+    std::vector<std::weak_ptr<SharedIniDocument>>& namesakes = documents_[name];
+    if (!namesakes.empty()) {
+      const AnsiString key = SharingKey(followed);
+      for (const auto& namesake : namesakes) {
+        std::shared_ptr<SharedIniDocument> shared = namesake.lock();
+        // Asked afresh each time: a folder removed since may have left its identity to another.
+        if (shared && SharingKey(shared->Path()) == key) {
+          shared->Refresh();
+          return shared;
+        }
+      }
     }
-    auto created = std::make_shared<SharedIniDocument>(AbsoluteFilePath(followed), key, opened.fd);
+    auto created =
+        std::make_shared<SharedIniDocument>(AbsoluteFilePath(followed), name, opened.fd);
     opened.fd = -1;
-    slot = created;
+    namesakes.push_back(created);
     return created;
   }
 
   void Release(std::shared_ptr<SharedIniDocument>& document) {
     std::lock_guard lock(mutex_);
-    const AnsiString key = document->Key();
+    const AnsiString name = document->Key();
     document.reset();
-    auto slot = documents_.find(key);
-    if (slot != documents_.end() && slot->second.expired()) documents_.erase(slot);
+    auto slot = documents_.find(name);
+    if (slot == documents_.end()) return;
+    std::erase_if(slot->second, [](const auto& namesake) { return namesake.expired(); });
+    if (slot->second.empty()) documents_.erase(slot);
   }
 
  private:
   std::mutex mutex_;
-  std::unordered_map<AnsiString, std::weak_ptr<SharedIniDocument>> documents_;
+  std::unordered_map<AnsiString, std::vector<std::weak_ptr<SharedIniDocument>>> documents_;
 };
 
 DocumentRegistry& Registry() {

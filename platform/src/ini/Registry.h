@@ -15,8 +15,9 @@ class IniDocument;
 // The document every TIniFile on one file shares; it survives rereading the file.
 class SharedIniDocument {
  public:
-  // `key` names the document in the registry of shared documents. `opened`, unless -1, is a
-  // descriptor of the file at `path` opened for reading, which the document takes over.
+  // `key` files the document in the registry of shared documents: the name of its file. `opened`,
+  // unless -1, is a descriptor of the file at `path` opened for reading, which the document takes
+  // over.
   SharedIniDocument(AnsiString path, AnsiString key, int opened = -1);
   // A document of one object's own, in no registry, holding `document`.
   SharedIniDocument(AnsiString path, std::unique_ptr<ini::IniDocument> document);
