@@ -293,6 +293,41 @@ TEST_F(Exchanging, BadEntriesAreAllReportedWithTheirLinesAndNothingIsWritten) {
   EXPECT_NE(message.find("unknown context"), std::string::npos) << message;
 }
 
+// A French PO file imported into the German translation would overwrite its texts.
+TEST_F(Exchanging, ACatalogInAnotherLanguageIsRefusedWhole) {
+  struct Case {
+    std::string language;
+    bool taken;
+  };
+  const Case cases[] = {
+      {"de_AT", true}, {"de", true}, {"DE-de", true}, {"", true},  // no language named: no check
+      {"fr", false},   {"fr_FR", false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    dir.Put("de.lng", kTranslation);
+    Catalog catalog =
+        Edited("Form1/Button1.Caption", [](CatalogEntry& e) { e.target = "&Annuler"; });
+    catalog.targetLanguage = c.language;
+    catalog.targetLanguageLine = 9;
+    if (c.taken) {
+      EXPECT_EQ(ImportCatalog(catalog, "in.po", dir / "de.lng").changed.size(), 1u);
+      continue;
+    }
+    EXPECT_EQ(Import(catalog), "in.po:9: the file is in language \"" + c.language + "\", " +
+                                   dir / "de.lng" +
+                                   " in \"de-AT\" (its Locale=): it is not this file's translation");
+    EXPECT_EQ(dir.Get("de.lng"), kTranslation);
+  }
+  // A translation that names no locale takes a catalog of any language.
+  std::string text = kTranslation;
+  text.erase(text.find("Locale=de-AT\r\n"), 14);
+  dir.Put("de.lng", text);
+  Catalog french = Edited("Form1/Button1.Caption", [](CatalogEntry& e) { e.target = "&Annuler"; });
+  french.targetLanguage = "fr";
+  EXPECT_EQ(ImportCatalog(french, "in.po", dir / "de.lng").changed.size(), 1u);
+}
+
 TEST_F(Exchanging, AFileFullOfProblemsShowsTheFirstTwentyAndCountsTheRest) {
   Catalog c;
   for (int i = 1; i <= 25; ++i) {

@@ -90,6 +90,7 @@ TEST_F(PoFormat, WrittenEntriesReadBackWithTheirTextsAndMarks) {
   written.entries.push_back(obsolete);
   Catalog read = ParsePo(FormatPo(written), "out.po");
   EXPECT_EQ(read.targetLanguage, "de_AT");
+  EXPECT_EQ(read.targetLanguageLine, 1);  // the header's msgid
   ExpectSameTexts(read, written, true);
 }
 
@@ -178,6 +179,7 @@ TEST_F(XliffFormat, WrittenUnitsReadBackWithTheirTextsAndStates) {
   EXPECT_NE(text.find("<context context-type=\"linenumber\">7</context>"), std::string::npos);
   Catalog read = ParseXliff(text, "out.xlf");
   EXPECT_EQ(read.targetLanguage, "de-AT");
+  EXPECT_EQ(read.targetLanguageLine, 3);  // <file>
   EXPECT_EQ(read.sourceLanguage, "en");
   ExpectSameTexts(read, written, false);  // XLIFF has no obsolete units
 }

@@ -29,6 +29,7 @@ struct CatalogEntry {
 struct Catalog {
   std::string sourceLanguage;  // language codes as in "Locale=" (de-AT); may be empty
   std::string targetLanguage;
+  int targetLanguageLine = 0;  // read from a file: the line that names the target language
   std::string displayName;  // the translation's display name
   std::vector<CatalogEntry> entries;
 };

@@ -1,5 +1,6 @@
 #include "Exchange.h"
 
+#include <cctype>
 #include <map>
 #include <optional>
 
@@ -169,10 +170,23 @@ std::optional<AnsiString> NewStateRecord(const TIniFile& file, const Value& exis
 
 }  // namespace
 
+// The language of a locale code without its region, lower-cased: "de_AT" and "DE-de" -> "de".
+std::string PrimaryLanguage(const std::string& code) {
+  std::string language = code.substr(0, code.find_first_of("-_.@"));
+  for (char& c : language) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return language;
+}
+
 ImportSummary ImportCatalog(const Catalog& catalog, const std::string& catalogName,
                             const AnsiString& translationPath) {
   translate::ReadableFileContents(translationPath);  // a missing file is no empty one
   TIniFile file(translationPath);
+  const AnsiString locale = file.ReadString(LanguageFile::kHeaderSection, translate::kLocaleKey, "");
+  if (!locale.empty() && !catalog.targetLanguage.empty() &&
+      PrimaryLanguage(locale) != PrimaryLanguage(catalog.targetLanguage))
+    ThrowAt(catalogName, catalog.targetLanguageLine,
+            "the file is in language \"" + catalog.targetLanguage + "\", " + translationPath +
+                " in \"" + locale + "\" (its Locale=): it is not this file's translation");
   const TranslationTexts current(file);
   ImportSummary summary;
   std::vector<Write> writes;

@@ -37,11 +37,14 @@ struct ImportSummary {
 
 // Writes the translations of `catalog` (read from `catalogName`, which its messages name) into
 // the translation at `translationPath`. Checks everything first and writes nothing when
-// anything is wrong: ExchangeError lists every problem as "<catalogName>:<line>: <what>", one
-// per line, for a second entry of one context (letter case ignored, as in the file), a
-// translation whose context the translation file lacks (or that is no "Section/Key"), and a list
-// whose item count differs from its source's. Then writes once, through the crash-safe save, only the values that
-// differ (a list compared item by item), keeping every other byte of the file.
+// anything is wrong. A catalog in another language than the translation's locale (both named,
+// their languages compared without region: "de" fits "de-AT", "fr" does not) is refused whole,
+// at the line that names its language. Otherwise ExchangeError lists every problem as
+// "<catalogName>:<line>: <what>", one per line, for a second entry of one context (letter case
+// ignored, as in the file), a translation whose context the translation file lacks (or that is
+// no "Section/Key"), and a list whose item count differs from its source's. Then writes once,
+// through the crash-safe save, only the values that differ (a list compared item by item),
+// keeping every other byte of the file.
 //
 // Entries that are not taken: obsolete ones, fuzzy ones (gettext's rule: a fuzzy translation is
 // not used; clear the mark to take it) and empty ones (an empty target is an untranslated text,

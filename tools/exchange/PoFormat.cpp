@@ -213,6 +213,7 @@ Catalog ParsePo(std::string_view bytes, const std::string& sourceName) {
     const int line = index < lines.size() ? lines[index] : 0;
     const char* context = po_message_msgctxt(m);
     if (!context && *po_message_msgid(m) == '\0' && !po_message_is_obsolete(m)) {
+      catalog.targetLanguageLine = line;
       if (!charset.empty() && !IsUtf8Charset(charset))
         ThrowAt(sourceName, line,
                 "charset " + charset + " is not UTF-8; convert the file with 'msgconv "

@@ -263,7 +263,10 @@ Catalog ParseXliff(std::string_view bytes, const std::string& sourceName) {
   Catalog catalog;
   for (const xmlNode* file = root->children; file; file = file->next) {
     if (!Is(file, "file")) continue;
-    if (catalog.targetLanguage.empty()) catalog.targetLanguage = Attribute(file, "target-language");
+    if (catalog.targetLanguage.empty()) {
+      catalog.targetLanguage = Attribute(file, "target-language");
+      catalog.targetLanguageLine = LineOf(file);
+    }
     if (catalog.sourceLanguage.empty()) catalog.sourceLanguage = Attribute(file, "source-language");
     if (const xmlNode* body = Child(file, "body")) ReadUnits(body, sourceName, catalog);
   }
