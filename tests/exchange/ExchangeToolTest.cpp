@@ -170,6 +170,42 @@ TEST_F(ExchangeTool, APoFileEditedWithGettextToolsImportsBack) {
   EXPECT_EQ(dir.Get("lang/german.lng"), expected);
 }
 
+// A hint of two lines, stored escaped in the language files, is two lines in the PO file; gettext
+// may wrap and split its strings as it likes.
+TEST_F(ExchangeTool, LineBreaksSurviveGettextsRewrappingExactly) {
+  REQUIRE_PO();
+  REQUIRE_TOOL("msgcat", "gettext");
+  auto replace = [&](const std::string& file, const std::string& from, const std::string& to) {
+    std::string text = dir.Get(file);
+    text.replace(text.find(from), from.size(), to);
+    dir.Put(file, text);
+  };
+  replace("lang/english.lng", "BodyMemo.Hint=The text of the note",
+          "BodyMemo.Hint=\\^The text\\nof the note\\n");
+  replace("lang/german.lng", "BodyMemo.Hint=Der Text der Notiz",
+          "BodyMemo.Hint=\\^Der Text\\nder Notiz\\n");
+  const std::string before = dir.Get("lang/german.lng");
+  ASSERT_EQ(Export("german.lng", "de.po").status, 0);
+  ASSERT_EQ(Shell("msgcat --width=12 -o narrow.po de.po", dir.Folder()).status, 0);
+  Result same = Run("import narrow.po lang/german.lng");
+  ASSERT_EQ(same.status, 0) << same.err;
+  EXPECT_EQ(same.out, "lang/german.lng: 0 texts changed\n");
+  EXPECT_EQ(dir.Get("lang/german.lng"), before);
+
+  // msgfilter hands sed the translation with its real line breaks.
+  ASSERT_EQ(Shell("msgfilter --keep-header -i narrow.po -o edited.po sed -e 's/^der Notiz$/des "
+                  "Eintrags/'",
+                  dir.Folder())
+                .status,
+            0);
+  Result edited = Run("import edited.po lang/german.lng");
+  ASSERT_EQ(edited.status, 0) << edited.err;
+  EXPECT_EQ(edited.out, "MainForm/BodyMemo.Hint\nlang/german.lng: 1 text changed\n");
+  EXPECT_NE(dir.Get("lang/german.lng").find("BodyMemo.Hint=\\^Der Text\\ndes Eintrags\\n\n"),
+            std::string::npos)
+      << dir.Get("lang/german.lng");
+}
+
 TEST_F(ExchangeTool, FuzzyEntriesFromMsgmergeWaitUntilTheMarkIsCleared) {
   REQUIRE_PO();
   REQUIRE_TOOL("msgmerge", "gettext");
@@ -224,6 +260,21 @@ TEST_F(ExchangeTool, XliffIsWellFormedAndHasOneUnitPerText) {
   EXPECT_EQ(count("string(//" + ns + "trans-unit'][@id='MainForm/TagList.Items']/" + ns +
                   "source'])"),
             "Urgent\nLater\nSomeday maybe");
+}
+
+// xmllint --format indents the elements anew; the texts of units kept with xml:space="preserve"
+// stay as they are.
+TEST_F(ExchangeTool, XliffReformattedByXmllintImportsWithoutChange) {
+  REQUIRE_XLIFF();
+  REQUIRE_TOOL("xmllint", "libxml2-utils");
+  ASSERT_EQ(Export("german.lng", "de.xlf").status, 0);
+  ASSERT_EQ(Shell("xmllint --format -o formatted.xlf de.xlf", dir.Folder()).status, 0);
+  ASSERT_NE(dir.Get("formatted.xlf"), dir.Get("de.xlf"));
+  const std::string before = dir.Get("lang/german.lng");
+  Result r = Run("import formatted.xlf lang/german.lng");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "lang/german.lng: 0 texts changed\n");
+  EXPECT_EQ(dir.Get("lang/german.lng"), before);
 }
 
 TEST_F(ExchangeTool, XliffConvertedToPoByTranslateToolkitImportsBack) {
