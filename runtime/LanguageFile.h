@@ -3,6 +3,7 @@
 //
 //   [Language]
 //   Language=Deutsch          the display name the language menu shows
+//   Locale=de-DE              optional: the locale the file is for
 //   [Messages]
 //   Welcome=Willkommen!       message texts, looked up by identifier
 //   [MainForm]                one section per root component (form, frame, data module)
@@ -21,6 +22,9 @@ namespace LanguageFile {
 // The header: the display name is key "Language" of section "Language".
 inline constexpr char kHeaderSection[] = "Language";
 inline constexpr char kDisplayNameKey[] = "Language";
+// The locale the file is for, e.g. "de-AT" (optional): read by the start-up language choice
+// (LanguageChoice.h) and the tools, never by the component.
+inline constexpr char kLocaleKey[] = "Locale";
 // Message texts by identifier.
 inline constexpr char kMessagesSection[] = "Messages";
 

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "LanguageChoice.h"
 #include "QLexora.h"
 #include "vcl/FileSystem.h"
 #include "vcl/FolderWatch.h"
@@ -35,12 +36,24 @@ TQLexora* FindLexora(TComponent* form) {
   return nullptr;
 }
 
+// On its first start an application has no language of the user's choice to restore: it starts
+// in the language of the user's locale settings (LANGUAGE, LC_ALL, LC_MESSAGES, LANG), de_AT
+// falling back to de, and in its stored language when no file answers.
+void StartInTheUsersLanguage(TQLexora* lexora) {
+  lexora->SetLanguage(lexora::PickLanguageFile(lexora->GetDirectory(), lexora->GetLanguage()));
+}
+
 int RunHeadless(int argc, char** argv) {
   // The stored Directory 'lang/' is relative to the application's folder.
   SetCurrentDir(argc > 1 ? argv[1] : NOTES_EXAMPLE_DIR);
   TComponent* main = ReadComponentFromFile("forms/MainForm.form", Application);
   ReadComponentFromFile("forms/OptionsForm.form", Application);
   TQLexora* lexora = FindLexora(main);
+
+  // The headless run keeps no settings, so every start is a first one: it starts in the
+  // language of the user's locale settings, as the windowed program does on its first start.
+  StartInTheUsersLanguage(lexora);
+  std::cout << "Started in: " << lexora->GetLanguage() << "\n";
 
   TMenuItem* menu = lexora->GetMenuItem();
   std::cout << "Languages:";
@@ -96,6 +109,7 @@ class NotesWindow : public TObject {
     if (!lexora_) return;
     TIniFile settings(SettingsPath());
     const AnsiString saved = settings.ReadString(kSettingsSection, kLanguageKey, "");
+    if (saved.empty()) return StartInTheUsersLanguage(lexora_);
     if (!saved.empty() && saved != lexora_->GetLanguage() &&
         saved.find('/') == AnsiString::npos && FileExists(lexora_->GetDirectory() + saved))
       lexora_->SetLanguage(saved);

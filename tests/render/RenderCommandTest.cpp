@@ -75,7 +75,7 @@ TEST_F(ExampleCopy, CheckWithFormsReportsTheLongTranslationsOverflows) {
   Result r = Run("check lang/german.lng --base lang/english.lng --forms forms");
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_TRUE(Contains(r.out,
-                       "lang/german.lng:28: MainForm/CancelButton.Caption: overflow: "
+                       "lang/german.lng:29: MainForm/CancelButton.Caption: overflow: "
                        "\"Abbrechen und verwerfen\" is "))
       << r.out;
   EXPECT_TRUE(Contains(r.out, "px too wide (base \"Cancel\")")) << r.out;
@@ -97,7 +97,7 @@ TEST_F(ExampleCopy, CheckWithFormsListsWhatRenderCountsUntranslatedTextsMarked) 
           "forms/AboutForm.form");
   EXPECT_EQ(french.status, 1);
   EXPECT_TRUE(Contains(french.out,
-                       "lang/english.lng:63: DefaultAuthorFrame/SignedCheck.Caption: overflow: "
+                       "lang/english.lng:64: DefaultAuthorFrame/SignedCheck.Caption: overflow: "
                        "untranslated: \"Sign the note\" is "))
       << french.out;
   Result german =

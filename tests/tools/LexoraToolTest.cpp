@@ -92,13 +92,13 @@ TEST_F(ExampleCopy, CheckReportsFindingsWithExitStatusOne) {
       {"russian.lng", 0, {"0 findings"}},
       {"french.lng",
        1,
-       {"lang/french.lng:15: MainForm/TagList.Items: list-count: base has 3 items, translation 4",
-        "lang/french.lng:23: Messages/NoteSaved: placeholders: base has %s, translation none",
-        "lang/french.lng:18: MainForm/PrintButton.Caption: stale",
+       {"lang/french.lng:16: MainForm/TagList.Items: list-count: base has 3 items, translation 4",
+        "lang/french.lng:24: Messages/NoteSaved: placeholders: base has %s, translation none",
+        "lang/french.lng:19: MainForm/PrintButton.Caption: stale",
         // A missing key is placed at its line in the base.
-        "lang/english.lng:44: OptionsForm/OptionsForm.Caption: missing",
-        "lang/french.lng:8: MainForm/FileOptions.Caption: accelerators"}},
-      {"german.lng", 1, {"lang/german.lng:46: OptionsForm/OkButton.Caption: identical"}},
+        "lang/english.lng:45: OptionsForm/OptionsForm.Caption: missing",
+        "lang/french.lng:9: MainForm/FileOptions.Caption: accelerators"}},
+      {"german.lng", 1, {"lang/german.lng:47: OptionsForm/OkButton.Caption: identical"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -408,6 +408,27 @@ TEST(ExampleDemo, TheExampleApplicationTranslatesALaterFormAndSaves) {
   std::string out = ReadWholeFile(dir.File("out"));
   EXPECT_TRUE(Contains(out, "About form after: Über Lexora Notizen")) << out;
   EXPECT_TRUE(Contains(ReadWholeFile(dir.File("snap.lng")), "MainForm.Caption=Lexora Notizen"));
+}
+
+TEST(ExampleDemo, TheExampleStartsInTheLanguageOfTheLocaleSettings) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"LANG=de_AT.UTF-8", "german.lng"},  // Locale=de-DE: another region of German
+      {"LANG=ru_RU.UTF-8", "russian.lng"},
+      {"LANG=fr_CA.UTF-8 LC_MESSAGES=ru_RU.UTF-8", "russian.lng"},
+      {"LANG=pt_BR.UTF-8 LANGUAGE=es:fr", "french.lng"},
+      {"LANG=ja_JP.UTF-8", "english.lng"},  // no file answers: the stored language
+      {"LANG=C.UTF-8 LANGUAGE=de", "english.lng"},
+  };
+  for (const auto& [environment, file] : cases) {
+    SCOPED_TRACE(environment);
+    TempDir dir;
+    std::string command = "env -u LANGUAGE -u LC_ALL -u LC_MESSAGES -u LANG " +
+                          std::string(environment) + " '" NOTES_EXAMPLE "' '" + kExample +
+                          "' > '" + dir.File("out") + "'";
+    ASSERT_EQ(std::system(command.c_str()), 0);
+    EXPECT_TRUE(Contains(ReadWholeFile(dir.File("out")), "Started in: " + std::string(file) + "\n"))
+        << ReadWholeFile(dir.File("out"));
+  }
 }
 
 }  // namespace

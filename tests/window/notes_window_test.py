@@ -102,8 +102,12 @@ class Notes:
     def __init__(self, folder, config, *options):
         self.dump_path = os.path.join(config, "dump.json")
         self.stderr_path = os.path.join(config, "stderr-%d.txt" % time.monotonic_ns())
+        # The first start picks the language of the locale settings: the C locale keeps the
+        # stored one.
         env = dict(os.environ, LEXORA_GTK_DUMP=self.dump_path, XDG_CONFIG_HOME=config,
-                   GTK_A11Y="none", NO_AT_BRIDGE="1")
+                   GTK_A11Y="none", NO_AT_BRIDGE="1", LANG="C.UTF-8")
+        for name in ("LANGUAGE", "LC_ALL", "LC_MESSAGES"):
+            env.pop(name, None)
         if os.path.exists(self.dump_path):
             os.unlink(self.dump_path)
         self.stderr = open(self.stderr_path, "w+")

@@ -28,12 +28,13 @@
 #include <unordered_map>
 #include <vector>
 
+#include "LanguageFile.h"
 #include "vcl/System.h"
 
 namespace translate {
 
 inline constexpr char kStateSection[] = "Translation state";
-inline constexpr char kLocaleKey[] = "Locale";
+using LanguageFile::kLocaleKey;
 
 // The 32-bit FNV-1a hash of a value's bytes.
 uint32_t ValueHash(std::string_view value);
