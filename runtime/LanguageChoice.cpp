@@ -35,19 +35,19 @@ std::string_view LanguageOf(std::string_view code) {
   return code.substr(0, code.find('-'));
 }
 
-struct LanguageFile {
+struct Candidate {
   AnsiString name;
   AnsiString locale;  // as LocaleCode makes it
 };
 
-std::vector<LanguageFile> LanguageFiles(const AnsiString& directory) {
-  std::vector<LanguageFile> files;
+std::vector<Candidate> CandidateFiles(const AnsiString& directory) {
+  std::vector<Candidate> files;
   TSearchRec rec;
   if (FindFirst(directory + "*.lng", faAnyFile & ~faDirectory, rec) == 0) {
     do {
       TIniFile file(directory + rec.Name);
-      files.push_back({rec.Name, LocaleCode(file.ReadString(LanguageFile::kHeaderSection,
-                                                            LanguageFile::kLocaleKey, ""))});
+      files.push_back({rec.Name, LocaleCode(file.ReadString(::LanguageFile::kHeaderSection,
+                                                            ::LanguageFile::kLocaleKey, ""))});
     } while (FindNext(rec) == 0);
   }
   FindClose(rec);
@@ -113,10 +113,10 @@ AnsiString PickLanguageFile(const AnsiString& directory, const AnsiString& baseF
                             const LocaleEnvironment& environment) {
   const std::vector<AnsiString> wanted = PreferredLocales(environment);
   if (wanted.empty()) return baseFile;
-  const std::vector<LanguageFile> files = LanguageFiles(directory);
+  const std::vector<Candidate> files = CandidateFiles(directory);
   for (const AnsiString& code : wanted)
     for (int closeness = 3; closeness > 0; --closeness)
-      for (const LanguageFile& file : files)
+      for (const Candidate& file : files)
         if (Closeness(file.locale, code) == closeness) return file.name;
   return baseFile;
 }
