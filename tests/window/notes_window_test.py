@@ -99,13 +99,13 @@ def wait_for(condition, what, timeout=TIMEOUT):
 class Notes:
     """One run of the example in a window, with its own settings folder."""
 
-    def __init__(self, folder, config, *options):
+    def __init__(self, folder, config, *options, locale="C.UTF-8"):
         self.dump_path = os.path.join(config, "dump.json")
         self.stderr_path = os.path.join(config, "stderr-%d.txt" % time.monotonic_ns())
         # The first start picks the language of the locale settings: the C locale keeps the
         # stored one.
         env = dict(os.environ, LEXORA_GTK_DUMP=self.dump_path, XDG_CONFIG_HOME=config,
-                   GTK_A11Y="none", NO_AT_BRIDGE="1", LANG="C.UTF-8")
+                   GTK_A11Y="none", NO_AT_BRIDGE="1", LANG=locale)
         for name in ("LANGUAGE", "LC_ALL", "LC_MESSAGES"):
             env.pop(name, None)
         if os.path.exists(self.dump_path):
@@ -251,8 +251,8 @@ class NotesInAWindow(unittest.TestCase):
             run.kill()
         shutil.rmtree(self.tmp, ignore_errors=True)
 
-    def start(self, *options):
-        run = Notes(self.folder, self.config, *options)
+    def start(self, *options, locale="C.UTF-8"):
+        run = Notes(self.folder, self.config, *options, locale=locale)
         self.runs.append(run)
         return run
 
@@ -351,6 +351,19 @@ class NotesInAWindow(unittest.TestCase):
 
         again = self.start()
         again.wait_window("the next start in German", title=main["MainForm.Caption"])
+
+    def test_the_first_start_is_in_the_users_language_and_a_later_one_in_the_chosen(self):
+        german = self.german["MainForm"]
+        run = self.start(locale="de_AT.UTF-8")
+        run.wait_window("the first start in German", title=german["MainForm.Caption"])
+        run.open_menu_item(shown(german["LanguageMenu.Caption"]), "English")
+        run.wait_window("the English window", title="Lexora Notes")
+        english = self.english["MainForm"]
+        run.open_menu_item(shown(english["FileMenu.Caption"]), shown(english["FileExit.Caption"]))
+        self.assertEqual(run.close(), 0, run.errors())
+
+        again = self.start(locale="de_AT.UTF-8")
+        again.wait_window("the next start in the language chosen", title="Lexora Notes")
 
     def test_a_saved_language_file_is_applied_again_while_the_program_runs(self):
         run = self.start("--watch")
