@@ -24,8 +24,9 @@ uint64_t OffsetHash(uint32_t offset) {
 // else a sorted copy in `sorted`.
 const std::vector<ChangedValue>& ChangesInFileOrder(const Section& section,
                                                     std::vector<ChangedValue>& sorted) {
-  if (section.changesInOrder) return section.changes;
-  sorted = section.changes;
+  const SectionEdits& edits = EditsOf(section);
+  if (edits.changesInOrder) return edits.changes;
+  sorted = edits.changes;
   std::sort(sorted.begin(), sorted.end(), ByKeyOffset);
   return sorted;
 }
@@ -272,15 +273,15 @@ inline std::string_view IniDocument::FileValueAt(uint32_t key) const {
 
 std::string_view IniDocument::KeyOf(const Section& section, uint32_t entry) const {
   if ((entry & kAddedKey) == 0) return KeyAt(entry);
-  return AddedKeyText(section.addedKeys[entry & ~kAddedKey]);
+  return AddedKeyText(section.edits->addedKeys[entry & ~kAddedKey]);
 }
 
 inline std::string_view IniDocument::StoredValue(const Section& section, uint32_t entry) const {
   if (entry & kAddedKey) {
-    return AddedValue(section.addedKeys[entry & ~kAddedKey]);
+    return AddedValue(section.edits->addedKeys[entry & ~kAddedKey]);
   }
   const uint32_t changed = FindChange(section, entry);
-  if (changed != kNone) return ChangedText(section.changes[changed]);
+  if (changed != kNone) return ChangedText(section.edits->changes[changed]);
   return FileValueAt(entry);
 }
 
@@ -297,9 +298,10 @@ void IniDocument::RememberValue(uint32_t key, uint32_t keyEnd, const Line& line)
 // The index into section.changes of the change of the key line at `key`, or kNone. Changes made
 // in file order are found without an index.
 uint32_t IniDocument::FindChange(const Section& section, uint32_t key) const {
-  const std::vector<ChangedValue>& changes = section.changes;
+  const SectionEdits& edits = EditsOf(section);
+  const std::vector<ChangedValue>& changes = edits.changes;
   if (changes.empty()) return kNone;
-  if (section.changesInOrder) {
+  if (edits.changesInOrder) {
     if (key > changes.back().key) return kNone;
     auto found = std::lower_bound(changes.begin(), changes.end(), key,
                                   [](const ChangedValue& c, uint32_t k) { return c.key < k; });
@@ -307,42 +309,44 @@ uint32_t IniDocument::FindChange(const Section& section, uint32_t key) const {
                ? static_cast<uint32_t>(found - changes.begin())
                : kNone;
   }
-  return section.changeIndex.Find(OffsetHash(key),
+  return edits.changeIndex.Find(OffsetHash(key),
                                   [&](uint32_t change) { return changes[change].key == key; });
 }
 
 // Gives the key line at `key` the value `stored`; `existing` is its change so far, or kNone.
 void IniDocument::ChangeValue(Section& section, uint32_t key, uint32_t existing,
                               std::string_view stored) {
+  SectionEdits& edits = EditsFor(section);
   ChangedValue changed{key, static_cast<uint32_t>(stored.size()), changedText_.size(), 0, 0};
   changedText_.append(stored);
   if (existing != kNone) {
-    changed.oldBegin = section.changes[existing].oldBegin;
-    changed.oldEnd = section.changes[existing].oldEnd;
-    section.changes[existing] = changed;
+    changed.oldBegin = edits.changes[existing].oldBegin;
+    changed.oldEnd = edits.changes[existing].oldEnd;
+    edits.changes[existing] = changed;
     return;
   }
   const std::string_view old = FileValueAt(key);
   changed.oldBegin = static_cast<uint32_t>(old.data() - buffer_.get());
   changed.oldEnd = static_cast<uint32_t>(changed.oldBegin + old.size());
   const bool inOrder =
-      section.changesInOrder && (section.changes.empty() || section.changes.back().key < key);
-  section.changes.push_back(changed);
+      edits.changesInOrder && (edits.changes.empty() || edits.changes.back().key < key);
+  edits.changes.push_back(changed);
   if (inOrder) return;
-  if (section.changesInOrder) {
-    section.changesInOrder = false;
+  if (edits.changesInOrder) {
+    edits.changesInOrder = false;
     IndexChanges(section);
-  } else if (section.changeIndex.HasRoomForOneMore()) {
-    section.changeIndex.Insert(OffsetHash(key), static_cast<uint32_t>(section.changes.size() - 1));
+  } else if (edits.changeIndex.HasRoomForOneMore()) {
+    edits.changeIndex.Insert(OffsetHash(key), static_cast<uint32_t>(edits.changes.size() - 1));
   } else {
     IndexChanges(section);
   }
 }
 
 void IniDocument::IndexChanges(Section& section) {
-  section.changeIndex.Reset(2 * section.changes.size());
-  for (uint32_t i = 0; i < section.changes.size(); ++i)
-    section.changeIndex.Insert(OffsetHash(section.changes[i].key), i);
+  SectionEdits& edits = EditsFor(section);
+  edits.changeIndex.Reset(2 * edits.changes.size());
+  for (uint32_t i = 0; i < edits.changes.size(); ++i)
+    edits.changeIndex.Insert(OffsetHash(edits.changes[i].key), i);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -365,7 +369,7 @@ uint32_t IniDocument::AddSection(std::string_view name) {
   section.name = AnsiString(name);
   section.complete = section.added = true;
   section.keys.Reset(KeysOfLastSection());
-  section.addedKeys.reserve(KeysOfLastSection());
+  EditsFor(section).addedKeys.reserve(KeysOfLastSection());
   const auto index = static_cast<uint32_t>(sections_.size());
   sections_.push_back(std::move(section));
   IndexSection(index, FoldedHash(name));
@@ -405,7 +409,7 @@ inline void IniDocument::InsertEntry(Section& section, uint64_t hash, uint32_t e
   }
   if (!section.keys.HasRoomForOneMore()) {
     section.keys.Grow(2 * (section.keys.Size() + 1), [&](uint32_t existing) {
-      if (existing & kAddedKey) return section.addedKeys[existing & ~kAddedKey].hash;
+      if (existing & kAddedKey) return section.edits->addedKeys[existing & ~kAddedKey].hash;
       return FoldedHash(KeyAt(existing));
     });
   }
@@ -444,7 +448,7 @@ uint32_t IniDocument::FindEntry(Section& section, std::string_view key, KeyText 
   const uint32_t entry = section.keys.Find(
       hash,
       [&](uint32_t candidate) {
-        return SameFolded(AddedKeyText(section.addedKeys[candidate & ~kAddedKey]), key);
+        return SameFolded(AddedKeyText(section.edits->addedKeys[candidate & ~kAddedKey]), key);
       },
       &vacancy);
   miss = Miss{hash, vacancy, true};
@@ -516,8 +520,9 @@ bool IniDocument::StartsKeyLikeLine(uint32_t begin, uint32_t limit) const {
 inline void IniDocument::AddKey(Section& section, std::string_view key, const Miss& miss,
                                 std::string_view stored) {
   const uint64_t hash = miss.hashed ? miss.hash : FoldedHash(key);
-  section.addedKeys.push_back(AppendAddedLine(key, hash, stored));
-  const uint32_t entry = kAddedKey | static_cast<uint32_t>(section.addedKeys.size() - 1);
+  std::vector<AddedKey>& addedKeys = EditsFor(section).addedKeys;
+  addedKeys.push_back(AppendAddedLine(key, hash, stored));
+  const uint32_t entry = kAddedKey | static_cast<uint32_t>(addedKeys.size() - 1);
   InsertEntry(section, hash, entry, miss.hashed ? miss.vacancy : kNoVacancy);
 }
 
@@ -544,7 +549,7 @@ std::vector<std::pair<AnsiString, AnsiString>> IniDocument::Entries(std::string_
     const bool first = !found.hasDuplicates || FindEntry(found, key, KeyText::Plain) == offset;
     if (first) add(offset);
   });
-  for (uint32_t i = 0; i < found.addedKeys.size(); ++i) add(kAddedKey | i);
+  for (uint32_t i = 0; i < EditsOf(found).addedKeys.size(); ++i) add(kAddedKey | i);
   return entries;
 }
 
@@ -570,14 +575,14 @@ void IniDocument::WriteStored(std::string_view section, std::string_view key,
   if (entry == kNone) {
     AddKey(target, key, miss, stored);
   } else if (entry & kAddedKey) {
-    AddedKey& added = target.addedKeys[entry & ~kAddedKey];
+    AddedKey& added = target.edits->addedKeys[entry & ~kAddedKey];
     if (AddedValue(added) == stored) return;
     const std::string_view key = AddedKeyText(added);
     added = AppendAddedLine(AnsiString(key), added.hash, stored);
   } else {
     const uint32_t change = FindChange(target, entry);
     const std::string_view current =
-        change != kNone ? ChangedText(target.changes[change]) : FileValueAt(entry);
+        change != kNone ? ChangedText(target.edits->changes[change]) : FileValueAt(entry);
     if (current == stored) return;
     ChangeValue(target, entry, change, stored);
   }
@@ -631,7 +636,7 @@ template <class Sink>
 void IniDocument::RenderAddedKeys(Sink& out, const Section& section) const {
   size_t runBegin = 0;
   size_t runEnd = 0;
-  for (const AddedKey& key : section.addedKeys) {
+  for (const AddedKey& key : EditsOf(section).addedKeys) {
     if (key.line != runEnd) {
       out.Append(AddedText(runBegin, runEnd - runBegin));
       runBegin = key.line;
@@ -657,7 +662,7 @@ void IniDocument::Render(Sink& out) const {
       out.Append(ChangedText(changed));
       copied = changed.oldEnd;
     }
-    if (section.addedKeys.empty()) continue;
+    if (EditsOf(section).addedKeys.empty()) continue;
     copyUpTo(section.insertAt);
     StartLine(out);
     RenderAddedKeys(out, section);
@@ -681,7 +686,7 @@ std::unique_ptr<IniDocument> IniDocument::Restarted(bool mayTearAgain) const {
   for (const Section& section : sections_) {
     for (const ChangedValue& changed : ChangesInFileOrder(section, sorted))
       fresh->WriteStored(section.name, KeyAt(changed.key), ChangedText(changed));
-    for (const AddedKey& key : section.addedKeys) {
+    for (const AddedKey& key : EditsOf(section).addedKeys) {
       fresh->WriteStored(section.name, AddedKeyText(key), AddedValue(key));
     }
   }

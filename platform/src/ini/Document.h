@@ -54,6 +54,14 @@ struct ChangedValue {
   uint32_t oldEnd;
 };
 
+// The writes made to one section: most sections never get any.
+struct SectionEdits {
+  std::vector<AddedKey> addedKeys;
+  std::vector<ChangedValue> changes;  // one per changed key line, in the order first changed
+  bool changesInOrder = true;         // `changes` ascend by key offset, and are not indexed
+  KeyTable changeIndex;               // indexes into `changes`, hashed by key offset
+};
+
 struct Section {
   AnsiString name;          // as first written
   uint32_t bodyBegin = 0;   // the first occurrence's lines after the section line...
@@ -66,11 +74,20 @@ struct Section {
   bool added = false;       // not in the file read
   bool hasDuplicates = false;
   KeyTable keys;
-  std::vector<AddedKey> addedKeys;
-  std::vector<ChangedValue> changes;  // one per changed key line, in the order first changed
-  bool changesInOrder = true;         // `changes` ascend by key offset, and are not indexed
-  KeyTable changeIndex;               // indexes into `changes`, hashed by key offset
+  std::unique_ptr<SectionEdits> edits;  // made by the first write to the section
 };
+
+inline const SectionEdits kNoEdits{};
+
+// The edits of a section, none when it has not been written to.
+inline const SectionEdits& EditsOf(const Section& section) {
+  return section.edits ? *section.edits : kNoEdits;
+}
+
+inline SectionEdits& EditsFor(Section& section) {
+  if (!section.edits) section.edits = std::make_unique<SectionEdits>();
+  return *section.edits;
+}
 
 // The in-memory state of one file: the bytes read so far, an index of the first occurrence of
 // every section and key, and the writes not yet saved. The bytes come from `source` as lookups
