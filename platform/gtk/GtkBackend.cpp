@@ -210,21 +210,25 @@ class LabelPeer : public ControlPeer {
 
 class ButtonPeer : public ControlPeer {
  public:
+  // The caption is a label of the peer's own: setting a button's label would make a new one
+  // each time.
   explicit ButtonPeer(TControl* control, GtkWidget* button) : ControlPeer(control) {
     SetOuter(button);
-    gtk_button_set_use_underline(GTK_BUTTON(button), TRUE);
+    label_ = gtk_label_new(nullptr);
+    // A long caption is cut at the button's width, not allowed to widen it.
+    gtk_label_set_ellipsize(GTK_LABEL(label_), PANGO_ELLIPSIZE_END);
+    gtk_label_set_mnemonic_widget(GTK_LABEL(label_), button);
+    if (GTK_IS_CHECK_BUTTON(button)) gtk_label_set_xalign(GTK_LABEL(label_), 0);
+    gtk_container_add(GTK_CONTAINER(button), label_);
+    gtk_widget_show(label_);
     Connect(button, GTK_IS_TOGGLE_BUTTON(button) ? "toggled" : "clicked", &ButtonPeer::OnClicked);
   }
 
  protected:
   void PushContent(TWidgetChange change) override {
-    if (change == TWidgetChange::Caption && caption_.Update(control_->GetCaption())) {
-      gtk_button_set_label(GTK_BUTTON(Outer()),
-                           ValidUtf8(MnemonicLabel(control_->GetCaption())).c_str());
-      // A long caption is cut at the button's width, not allowed to widen it.
-      if (GtkWidget* label = gtk_bin_get_child(GTK_BIN(Outer())); label && GTK_IS_LABEL(label))
-        gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
-    }
+    if (change == TWidgetChange::Caption && caption_.Update(control_->GetCaption()))
+      gtk_label_set_text_with_mnemonic(GTK_LABEL(label_),
+                                       ValidUtf8(MnemonicLabel(control_->GetCaption())).c_str());
     auto* check = dynamic_cast<TCustomCheckBox*>(control_);
     if (change == TWidgetChange::Checked && check)
       gtk_toggle_button_set_active(GTK_TOGGLE_BUTTON(Outer()), check->GetChecked());
@@ -239,6 +243,7 @@ class ButtonPeer : public ControlPeer {
       self->control_->Click();
   }
 
+  GtkWidget* label_;
   ShownText caption_;
 };
 
@@ -729,9 +734,27 @@ class GSourceHandle : public TLoopSource {
   std::function<void()> call_;
 };
 
+// Stored forms give edits, buttons and combo boxes the heights of a compact desktop theme; the
+// default theme's padding would make them taller than their bounds.
+const char kCompactControls[] =
+    "entry, button, combobox button, combobox entry, spinbutton {"
+    "  min-height: 0; padding-top: 1px; padding-bottom: 1px; }"
+    "button { padding-left: 6px; padding-right: 6px; }";
+
+void UseCompactControls() {
+  GtkCssProvider* css = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(css, kCompactControls, -1, nullptr);
+  gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),
+                                            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(css);
+}
+
 class GtkBackend : public TWidgetBackend {
  public:
-  GtkBackend() { InstallDumpHook(); }
+  GtkBackend() {
+    UseCompactControls();
+    InstallDumpHook();
+  }
 
   std::unique_ptr<TWidgetPeer> CreatePeer(TComponent* component) override {
     if (auto* control = dynamic_cast<TControl*>(component)) return ControlPeerFor(control);
