@@ -22,6 +22,14 @@ install(TARGETS LexoraPlatform LexoraPackageR LexoraPackageD
   LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR}
   INCLUDES DESTINATION ${LEXORA_INCLUDE_DIR})
 install(TARGETS lexora RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# The example program beside the tool (lexora demo --window runs it) and, when built, the window
+# backend beside the platform library, where LoadWidgetBackend looks for it.
+set_target_properties(notes_example PROPERTIES INSTALL_RPATH "$ORIGIN/../${CMAKE_INSTALL_LIBDIR}")
+install(TARGETS notes_example RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(TARGET LexoraGtk)
+  set_target_properties(LexoraGtk PROPERTIES INSTALL_RPATH "$ORIGIN")
+  install(TARGETS LexoraGtk LIBRARY DESTINATION ${CMAKE_INSTALL_LIBDIR})
+endif()
 
 install(DIRECTORY platform/vcl platform/ide DESTINATION ${LEXORA_INCLUDE_DIR}
   FILES_MATCHING PATTERN "*.h")

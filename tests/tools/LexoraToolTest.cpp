@@ -390,6 +390,18 @@ TEST(LexoraTool, PackageDescribesTheDesignPackage) {
   EXPECT_EQ(fs::file_size(icons + "/TQLEXORA.bmp"), 14u + 504u);
 }
 
+TEST(ExampleDemo, InAWindowWithoutADisplaySaysWhatIsMissing) {
+  const char* saved = std::getenv("DISPLAY");
+  const std::string display = saved ? saved : "";
+  unsetenv("DISPLAY");
+  unsetenv("WAYLAND_DISPLAY");
+  Result r = Lexora("demo --window");
+  if (saved) setenv("DISPLAY", display.c_str(), 1);
+  EXPECT_EQ(r.status, 2) << r.out << r.err;
+  EXPECT_TRUE(Contains(r.err, "notes_example: cannot open a window: ")) << r.err;
+  EXPECT_TRUE(Contains(r.err, "without --window the example runs headless")) << r.err;
+}
+
 TEST(ExampleDemo, SwitchesThroughEveryLanguageOfTheMenu) {
   Result r = Lexora("demo");
   ASSERT_EQ(r.status, 0) << r.err;
