@@ -71,6 +71,7 @@ class Exchanging : public ::testing::Test {
 
 TEST_F(Exchanging, ExportHasOneEntryPerBaseTextThenTheObsoleteOnes) {
   Catalog c = Export();
+  EXPECT_EQ(c.missingKeys, 1u);  // Button2.Caption
   EXPECT_EQ(c.sourceLanguage, "en-GB");
   EXPECT_EQ(c.targetLanguage, "de-AT");
   EXPECT_EQ(c.displayName, "Deutsch");

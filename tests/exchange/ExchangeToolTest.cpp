@@ -127,6 +127,17 @@ TEST_F(ExchangeTool, ExportThenImportWithoutChangesLeavesEveryFileByteForByte) {
     }
 }
 
+TEST_F(ExchangeTool, ExportSaysWhenTheTranslationLacksKeysOfTheBase) {
+  REQUIRE_PO();
+  Result french = Export("french.lng", "fr.po");
+  ASSERT_EQ(french.status, 0) << french.err;
+  EXPECT_NE(french.out.find("Note: lang/french.lng lacks the keys of "), std::string::npos)
+      << french.out;
+  ASSERT_EQ(Run("update lang/english.lng lang/french.lng").status, 0);
+  Result updated = Export("french.lng", "fr.po");
+  EXPECT_EQ(updated.out.find("Note:"), std::string::npos) << updated.out;
+}
+
 TEST_F(ExchangeTool, ExportedPoEntriesNameTheirComponentAndItsLine) {
   REQUIRE_PO();
   ASSERT_EQ(Export("german.lng", "de.po", " --forms forms").status, 0);

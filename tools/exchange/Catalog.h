@@ -32,6 +32,9 @@ struct Catalog {
   int targetLanguageLine = 0;  // read from a file: the line that names the target language
   std::string displayName;  // the translation's display name
   std::vector<CatalogEntry> entries;
+  // Made by an export: the texts of the base whose key the translation lacks. Their translations
+  // cannot be imported until `lexora update` has added the keys.
+  size_t missingKeys = 0;
 };
 
 // Malformed or unusable input, the message naming the file and line: "<file>:<line>: <what>",

@@ -135,6 +135,7 @@ Catalog ExportCatalog(const AnsiString& translationPath, const AnsiString& baseP
     } else {
       e.source = Exchanged(k.section, k.key, k.baseText, basePath);
       if (e.source.empty()) continue;  // a list of one empty item: nothing to translate
+      catalog.missingKeys += !k.present;
       if (k.state == TextState::Outdated) {
         e.fuzzy = true;
         e.previousSource = Exchanged(k.section, k.key, k.PreviousBaseText(), translationPath);

@@ -65,6 +65,10 @@ int Export(const Args& args) {
             << " fuzzy, " << c.untranslated << " untranslated";
   if (c.obsolete) std::cout << ", " << c.obsolete << " obsolete";
   std::cout << "\n";
+  if (catalog.missingKeys)
+    std::cout << "Note: " << translation << " lacks the keys of " << catalog.missingKeys
+              << (catalog.missingKeys == 1 ? " text" : " texts")
+              << " of the base; run 'lexora update' on it before importing their translations\n";
   return kSuccess;
 }
 
