@@ -28,7 +28,8 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
-int kindOnly = -1;  // all controls of one kind (0 label, 1 button, 2 check box, 3 edit), for a breakdown
+int kindOnly =
+    -1;  // all controls of one kind (0 label, 1 button, 2 check box, 3 edit), for a breakdown
 
 struct Setup {
   TForm* form;
@@ -57,10 +58,18 @@ Setup MakeForm(const std::string& folder, int controls) {
   for (int i = 0; i < controls; ++i) {
     TControl* c = nullptr;
     switch (kindOnly >= 0 ? kindOnly : i % 4) {
-      case 0: c = new TLabel(form); break;
-      case 1: c = new TButton(form); break;
-      case 2: c = new TCheckBox(form); break;
-      default: c = new TEdit(form); break;
+      case 0:
+        c = new TLabel(form);
+        break;
+      case 1:
+        c = new TButton(form);
+        break;
+      case 2:
+        c = new TCheckBox(form);
+        break;
+      default:
+        c = new TEdit(form);
+        break;
     }
     c->SetName("C" + std::to_string(i));
     c->SetBounds((i % 8) * 120, (i / 8) * 3 % 760, 110, 22);
@@ -139,8 +148,10 @@ Figures Headless(const std::string& folder, int controls, int rounds) {
   Setup s = MakeForm(folder, controls);
   TMenuItem* items[] = {Item(s, "Deutsch"), Item(s, "English")};
   items[1]->Click();
-  const double switching = Time(rounds, [&](int r) { items[r % 2]->Click(); }, [] {});
-  const double reapply = Time(rounds, [&](int) { s.lexora->ReadLng(); }, [] {});
+  const double switching = Time(
+      rounds, [&](int r) { items[r % 2]->Click(); }, [] {});
+  const double reapply = Time(
+      rounds, [&](int) { s.lexora->ReadLng(); }, [] {});
   delete s.form;
   return {switching, reapply};
 }
@@ -153,10 +164,11 @@ Figures Windowed(const std::string& folder, int controls, int rounds) {
   GtkWidget* items[] = {NativeItem(window, "Deutsch"), NativeItem(window, "English")};
   gtk_menu_item_activate(GTK_MENU_ITEM(items[1]));
   UntilIdle(window);
-  const double switching =
-      Time(rounds, [&](int r) { gtk_menu_item_activate(GTK_MENU_ITEM(items[r % 2])); },
-           [&] { UntilIdle(window); });
-  const double reapply = Time(rounds, [&](int) { s.lexora->ReadLng(); }, [&] { UntilIdle(window); });
+  const double switching = Time(
+      rounds, [&](int r) { gtk_menu_item_activate(GTK_MENU_ITEM(items[r % 2])); },
+      [&] { UntilIdle(window); });
+  const double reapply = Time(
+      rounds, [&](int) { s.lexora->ReadLng(); }, [&] { UntilIdle(window); });
   const double push = Time(
       rounds, [&](int r) { gtk_menu_item_activate(GTK_MENU_ITEM(items[r % 2])); }, [] {});
   delete s.form;
@@ -177,7 +189,8 @@ int main(int argc, char** argv) {
   }
   const std::string folder =
       (std::filesystem::temp_directory_path() / ("lexora-window-bench-" + std::to_string(getpid())))
-          .string() + "/";
+          .string() +
+      "/";
   std::printf("%8s %16s %16s %8s %14s %18s %18s %8s\n", "controls", "headless ns/ctl",
               "window ns/ctl", "ratio", "push ns/ctl", "headless reapply", "window reapply",
               "ratio");

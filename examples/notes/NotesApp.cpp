@@ -110,8 +110,8 @@ class NotesWindow : public TObject {
     TIniFile settings(SettingsPath());
     const AnsiString saved = settings.ReadString(kSettingsSection, kLanguageKey, "");
     if (saved.empty()) return StartInTheUsersLanguage(lexora_);
-    if (!saved.empty() && saved != lexora_->GetLanguage() &&
-        saved.find('/') == AnsiString::npos && FileExists(lexora_->GetDirectory() + saved))
+    if (!saved.empty() && saved != lexora_->GetLanguage() && saved.find('/') == AnsiString::npos &&
+        FileExists(lexora_->GetDirectory() + saved))
       lexora_->SetLanguage(saved);
   }
   void KeepLanguage() {
@@ -175,7 +175,8 @@ class NotesWindow : public TObject {
           (e.Name == lexora_->GetLanguage() && e.Change == TFolderChange::Written))
         current = true;
     if (current) {
-      for (const AnsiString& problem : IniFileProblems(lexora_->GetDirectory() + lexora_->GetLanguage()))
+      for (const AnsiString& problem :
+           IniFileProblems(lexora_->GetDirectory() + lexora_->GetLanguage()))
         std::cerr << "notes_example: " << problem << "\n";
       lexora_->ReadLng();
     }
@@ -203,7 +204,8 @@ int RunWindow(int argc, char** argv, const AnsiString& folder, bool watch) {
   SetCurrentDir(folder);
   auto* main = dynamic_cast<TForm*>(ReadComponentFromFile("forms/MainForm.form", Application));
   if (!main) throw EReadError("forms/MainForm.form: not a form");
-  if (FileExists("forms/NotesData.form")) ReadComponentFromFile("forms/NotesData.form", Application);
+  if (FileExists("forms/NotesData.form"))
+    ReadComponentFromFile("forms/NotesData.form", Application);
   {
     NotesWindow window(main);
     window.RestoreLanguage();

@@ -123,10 +123,10 @@ class ControlPeer : public Peer {
 
   void Start() {
     Quiet q;
-    for (TWidgetChange change : {TWidgetChange::Caption, TWidgetChange::Hint,
-                                 TWidgetChange::Items, TWidgetChange::Checked,
-                                 TWidgetChange::Selection, TWidgetChange::Enabled,
-                                 TWidgetChange::Visible, TWidgetChange::Bounds})
+    for (TWidgetChange change :
+         {TWidgetChange::Caption, TWidgetChange::Hint, TWidgetChange::Items, TWidgetChange::Checked,
+          TWidgetChange::Selection, TWidgetChange::Enabled, TWidgetChange::Visible,
+          TWidgetChange::Bounds})
       Push(change);
     Place();
     Connect(Outer(), "button-press-event", &ControlPeer::OnButtonPress);
@@ -135,12 +135,24 @@ class ControlPeer : public Peer {
  protected:
   void Push(TWidgetChange change) override {
     switch (change) {
-      case TWidgetChange::Bounds: PushBounds(); break;
-      case TWidgetChange::Visible: gtk_widget_set_visible(Outer(), control_->GetVisible()); break;
-      case TWidgetChange::Enabled: gtk_widget_set_sensitive(Outer(), control_->GetEnabled()); break;
-      case TWidgetChange::Hint: PushHint(); break;
-      case TWidgetChange::Parent: Place(); break;
-      default: PushContent(change); break;
+      case TWidgetChange::Bounds:
+        PushBounds();
+        break;
+      case TWidgetChange::Visible:
+        gtk_widget_set_visible(Outer(), control_->GetVisible());
+        break;
+      case TWidgetChange::Enabled:
+        gtk_widget_set_sensitive(Outer(), control_->GetEnabled());
+        break;
+      case TWidgetChange::Hint:
+        PushHint();
+        break;
+      case TWidgetChange::Parent:
+        Place();
+        break;
+      default:
+        PushContent(change);
+        break;
     }
   }
   virtual void PushContent(TWidgetChange) {}
@@ -163,7 +175,8 @@ class ControlPeer : public Peer {
           Outer(), control_->GetHint().empty() ? nullptr : ValidUtf8(control_->GetHint()).c_str());
   }
   void Place() {
-    if (GtkWidget* old = gtk_widget_get_parent(Outer())) gtk_container_remove(GTK_CONTAINER(old), Outer());
+    if (GtkWidget* old = gtk_widget_get_parent(Outer()))
+      gtk_container_remove(GTK_CONTAINER(old), Outer());
     Peer* parent = PeerOf(control_->GetParent());
     if (GtkFixed* client = parent ? parent->Client() : nullptr)
       gtk_fixed_put(client, Outer(), Clamped(control_->GetLeft()), Clamped(control_->GetTop()));
@@ -383,9 +396,8 @@ class ListBoxPeer : public ControlPeer {
  protected:
   void PushContent(TWidgetChange change) override {
     if (change == TWidgetChange::Items && items_.Update(list_->GetItems()->GetCommaText())) {
-      gtk_container_foreach(GTK_CONTAINER(box_), [](GtkWidget* row, gpointer) {
-        gtk_widget_destroy(row);
-      }, nullptr);
+      gtk_container_foreach(
+          GTK_CONTAINER(box_), [](GtkWidget* row, gpointer) { gtk_widget_destroy(row); }, nullptr);
       for (const AnsiString& item : list_->GetItems()->Items()) {
         GtkWidget* label = gtk_label_new(ValidUtf8(item).c_str());
         gtk_label_set_xalign(GTK_LABEL(label), 0);
@@ -469,8 +481,8 @@ class FormPeer : public Peer {
     gtk_widget_show(box_);
     Connect(Outer(), "delete-event", &FormPeer::OnDelete);
     Quiet q;
-    for (TWidgetChange change : {TWidgetChange::Caption, TWidgetChange::Hint,
-                                 TWidgetChange::Bounds, TWidgetChange::Enabled})
+    for (TWidgetChange change : {TWidgetChange::Caption, TWidgetChange::Hint, TWidgetChange::Bounds,
+                                 TWidgetChange::Enabled})
       Push(change);
   }
   GtkFixed* Client() const override { return GTK_FIXED(fixed_); }
@@ -582,14 +594,21 @@ class MenuItemPeer : public Peer {
           PushCaption();
         }
         break;
-      case TWidgetChange::Hint: PushHint(); break;
-      case TWidgetChange::Visible: gtk_widget_set_visible(widget_, item_->GetVisible()); break;
-      case TWidgetChange::Enabled: gtk_widget_set_sensitive(widget_, item_->GetEnabled()); break;
+      case TWidgetChange::Hint:
+        PushHint();
+        break;
+      case TWidgetChange::Visible:
+        gtk_widget_set_visible(widget_, item_->GetVisible());
+        break;
+      case TWidgetChange::Enabled:
+        gtk_widget_set_sensitive(widget_, item_->GetEnabled());
+        break;
       case TWidgetChange::Parent:
         Unplace();
         Place();
         break;
-      default: break;
+      default:
+        break;
     }
   }
 
@@ -773,17 +792,16 @@ class GtkBackend : public TWidgetBackend {
   std::unique_ptr<TLoopSource> WatchDescriptor(int descriptor,
                                                std::function<void()> ready) override {
     auto handle = std::make_unique<GSourceHandle>(std::move(ready));
-    handle->id_ = g_unix_fd_add(descriptor, G_IO_IN,
-                                [](gint, GIOCondition, gpointer self) {
-                                  return GSourceHandle::Repeat(self);
-                                },
-                                handle.get());
+    handle->id_ = g_unix_fd_add(
+        descriptor, G_IO_IN,
+        [](gint, GIOCondition, gpointer self) { return GSourceHandle::Repeat(self); },
+        handle.get());
     return handle;
   }
   std::unique_ptr<TLoopSource> StartTimer(int milliseconds, std::function<void()> fire) override {
     auto handle = std::make_unique<GSourceHandle>(std::move(fire));
-    handle->id_ = g_timeout_add(static_cast<guint>(std::max(milliseconds, 0)),
-                                &GSourceHandle::Once, handle.get());
+    handle->id_ = g_timeout_add(static_cast<guint>(std::max(milliseconds, 0)), &GSourceHandle::Once,
+                                handle.get());
     return handle;
   }
 };

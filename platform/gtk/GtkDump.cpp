@@ -194,10 +194,12 @@ void InstallDumpHook() {
   if (!path || !*path) return;
   g_unix_signal_add(SIGUSR1, &WriteDump, nullptr);
   // The first dump tells a test that the main loop runs and the signal is safe to send.
-  g_idle_add([](gpointer) -> gboolean {
-    WriteDump(nullptr);
-    return G_SOURCE_REMOVE;
-  }, nullptr);
+  g_idle_add(
+      [](gpointer) -> gboolean {
+        WriteDump(nullptr);
+        return G_SOURCE_REMOVE;
+      },
+      nullptr);
 }
 
 }  // namespace lexora::gtk

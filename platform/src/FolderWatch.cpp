@@ -12,8 +12,7 @@
 
 namespace {
 
-constexpr uint32_t kWatched =
-    IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM | IN_ONLYDIR;
+constexpr uint32_t kWatched = IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM | IN_ONLYDIR;
 
 TFolderChange ChangeOf(uint32_t mask) {
   if (mask & IN_Q_OVERFLOW) return TFolderChange::Lost;
@@ -29,7 +28,7 @@ TFolderWatcher::TFolderWatcher(const AnsiString& folder, Handler handler, int se
   if (descriptor_ < 0) lexora::ThrowInOutError(folder_, errno);
   if (inotify_add_watch(descriptor_, folder_.empty() ? "." : folder_.c_str(), kWatched) < 0) {
     const int error = errno;
-    close(descriptor_);
+    lexora::CurrentFileOps().Close(descriptor_);
     lexora::ThrowInOutError(folder_, error);
   }
   if (TWidgetBackend* backend = GetWidgetBackend())
@@ -44,7 +43,7 @@ TFolderWatcher::TFolderWatcher(const AnsiString& folder, Handler handler, int se
 TFolderWatcher::~TFolderWatcher() {
   settle_.reset();
   readable_.reset();
-  close(descriptor_);
+  lexora::CurrentFileOps().Close(descriptor_);
 }
 
 void TFolderWatcher::CheckNow() {
@@ -55,7 +54,8 @@ void TFolderWatcher::CheckNow() {
 void TFolderWatcher::Collect() {
   alignas(inotify_event) char buffer[16 * 1024];
   for (;;) {
-    const ssize_t got = lexora::RetryingEintr([&] { return read(descriptor_, buffer, sizeof buffer); });
+    const ssize_t got = lexora::RetryingEintr(
+        [&] { return lexora::CurrentFileOps().Read(descriptor_, buffer, sizeof buffer); });
     if (got <= 0) return;
     for (ssize_t at = 0; at < got;) {
       const auto* event = reinterpret_cast<const inotify_event*>(buffer + at);

@@ -184,5 +184,5 @@ AnsiString GetConfigFolder(const AnsiString& application) {
 
 bool FileExists(const AnsiString& fileName) {
   struct stat info {};
-  return stat(fileName.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
+  return lexora::CurrentFileOps().Stat(fileName.c_str(), &info) == 0 && !S_ISDIR(info.st_mode);
 }

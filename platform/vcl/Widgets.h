@@ -20,15 +20,15 @@ class TComponent;
 
 // What changed on a component bound to a peer.
 enum class TWidgetChange {
-  Caption,   // Caption or Text (the same text on a control)
-  Hint,      // the tooltip
-  Items,     // the item list of a combo box or list box, or the lines of a memo
-  Bounds,    // Left, Top, Width or Height
+  Caption,  // Caption or Text (the same text on a control)
+  Hint,     // the tooltip
+  Items,    // the item list of a combo box or list box, or the lines of a memo
+  Bounds,   // Left, Top, Width or Height
   Visible,
   Enabled,
-  Checked,   // a check box's or a menu item's check mark
-  Parent,    // moved under another visual parent or menu item, or detached from it
-  Selection, // the chosen item of a combo box or list box
+  Checked,    // a check box's or a menu item's check mark
+  Parent,     // moved under another visual parent or menu item, or detached from it
+  Selection,  // the chosen item of a combo box or list box
 };
 
 // The native counterpart of one component. Made by the backend, owned by the component, and
@@ -64,8 +64,7 @@ class TWidgetBackend {
   virtual std::unique_ptr<TLoopSource> WatchDescriptor(int descriptor,
                                                        std::function<void()> ready) = 0;
   // Calls `fire` once from the main loop after `milliseconds`.
-  virtual std::unique_ptr<TLoopSource> StartTimer(int milliseconds,
-                                                  std::function<void()> fire) = 0;
+  virtual std::unique_ptr<TLoopSource> StartTimer(int milliseconds, std::function<void()> fire) = 0;
 };
 
 // Installs `backend` (null: headless again). Every peer made by the previous backend is

@@ -84,8 +84,12 @@ TEST(IniFileProblems, EachLineTIniFileWouldIgnoreIsNamedWithItsNumber) {
   };
   const std::vector<Case> cases = {
       {"a sound file", "\xEF\xBB\xBF[Language]\r\nLanguage=Deutsch\r\n; note\n\n  # more\n", {}},
-      {"cut short", "[Language]\nLanguage=Deu", {":2: the last line has no line break (the file may be half written)"}},
-      {"no key or section", "[A]\nB.Caption=x\njust words\n", {":3: not a section, a key or a comment"}},
+      {"cut short",
+       "[Language]\nLanguage=Deu",
+       {":2: the last line has no line break (the file may be half written)"}},
+      {"no key or section",
+       "[A]\nB.Caption=x\njust words\n",
+       {":3: not a section, a key or a comment"}},
       {"before a section", "Key=value\n[A]\n", {":1: a key before the first section"}},
       {"not UTF-8", "[A]\nB.Caption=\xff\xfe\n", {":2: not UTF-8"}},
   };

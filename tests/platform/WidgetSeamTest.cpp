@@ -73,9 +73,9 @@ TEST_F(WidgetSeam, ShowBindsEveryVisualComponentOnceAndEachContainerBeforeWhatIs
   s.form->Show();
   Log log = backend.Take();
   const std::vector<std::pair<std::string, std::string>> containment = {
-      {"Form1", "Menu"},  {"Menu", "FileItem"}, {"FileItem", "ExitItem"}, {"Form1", "Panel"},
-      {"Panel", "Check"}, {"Form1", "Frame"},   {"Frame", "Edit"},        {"Form1", "Combo"},
-      {"Form1", "Memo"}};
+      {"Form1", "Menu"},  {"Menu", "FileItem"}, {"FileItem", "ExitItem"},
+      {"Form1", "Panel"}, {"Panel", "Check"},   {"Form1", "Frame"},
+      {"Frame", "Edit"},  {"Form1", "Combo"},   {"Form1", "Memo"}};
   for (const auto& [outer, inner] : containment) {
     ASSERT_LT(Position(log, outer + " bound"), log.size()) << outer;
     ASSERT_LT(Position(log, inner + " bound"), log.size()) << inner;
@@ -109,9 +109,11 @@ TEST_F(WidgetSeam, EveryVisibleChangeReachesThePeerOnceAndTheSameValueAgainSaysN
       {"visible", [&] { s.memo->SetVisible(false); }, {"Memo Visible"}},
       {"enabled", [&] { s.combo->SetEnabled(false); }, {"Combo Enabled"}},
       {"checked", [&] { s.check->SetChecked(true); }, {"Check Checked"}},
-      {"items by comma text", [&] { s.combo->GetItems()->SetCommaText("Rot,Gr\xc3\xbcn"); },
+      {"items by comma text",
+       [&] { s.combo->GetItems()->SetCommaText("Rot,Gr\xc3\xbcn"); },
        {"Combo Items"}},
-      {"items assigned", [&] {
+      {"items assigned",
+       [&] {
          TStringList other;
          other.SetCommaText("A,B");
          s.combo->SetItems(&other);
@@ -147,8 +149,8 @@ TEST_F(WidgetSeam, ListChangesOneByOneEachReachThePeer) {
   items->Delete(1);
   items->Clear();
   items->Clear();
-  EXPECT_EQ(backend.Take(), (Log{"Combo Items", "Combo Items", "Combo Items", "Combo Items",
-                                 "Combo Items"}));
+  EXPECT_EQ(backend.Take(),
+            (Log{"Combo Items", "Combo Items", "Combo Items", "Combo Items", "Combo Items"}));
 }
 
 TEST_F(WidgetSeam, MenuItemsAddedInsertedRemovedAndClearedAfterShowFollowTheMenu) {

@@ -81,7 +81,9 @@ TEST_F(ShownForms, ReapplyingTheLanguageShownPushesNothing) {
 }
 
 TEST_F(ShownForms, ARescanRebuildsTheBoundLanguageItems) {
-  WriteWholeFile(dir.File("fr.lng"), "[Language]\nLanguage=Fran\xc3\xa7" "ais\n");
+  WriteWholeFile(dir.File("fr.lng"),
+                 "[Language]\nLanguage=Fran\xc3\xa7"
+                 "ais\n");
   lexora->scanDirectory();
   Log log = backend.Take();
   EXPECT_EQ(std::count(log.begin(), log.end(), "TMenuItem released"), 2);

@@ -17,15 +17,24 @@ namespace lexora_test {
 
 inline std::string ChangeName(TWidgetChange change) {
   switch (change) {
-    case TWidgetChange::Caption: return "Caption";
-    case TWidgetChange::Hint: return "Hint";
-    case TWidgetChange::Items: return "Items";
-    case TWidgetChange::Bounds: return "Bounds";
-    case TWidgetChange::Visible: return "Visible";
-    case TWidgetChange::Enabled: return "Enabled";
-    case TWidgetChange::Checked: return "Checked";
-    case TWidgetChange::Parent: return "Parent";
-    case TWidgetChange::Selection: return "Selection";
+    case TWidgetChange::Caption:
+      return "Caption";
+    case TWidgetChange::Hint:
+      return "Hint";
+    case TWidgetChange::Items:
+      return "Items";
+    case TWidgetChange::Bounds:
+      return "Bounds";
+    case TWidgetChange::Visible:
+      return "Visible";
+    case TWidgetChange::Enabled:
+      return "Enabled";
+    case TWidgetChange::Checked:
+      return "Checked";
+    case TWidgetChange::Parent:
+      return "Parent";
+    case TWidgetChange::Selection:
+      return "Selection";
   }
   return "?";
 }

@@ -1,8 +1,8 @@
 // The GTK backend in this process, on the X server of the test run: what the platform holds
 // reaches the widgets, and what the toolkit reports (events synthesized on the server, or the
 // signals a person's action emits) comes back as the platform's state and events.
-#include <gtest/gtest.h>
 #include <gdk/gdk.h>
+#include <gtest/gtest.h>
 #include <gtk/gtk.h>
 
 #include <algorithm>
@@ -63,7 +63,8 @@ GtkWidget* FindNamed(GtkWidget* root, const char* name) {
       found = FindNamed(submenu, name);
   if (!found && GTK_IS_CONTAINER(root)) {
     GList* children = gtk_container_get_children(GTK_CONTAINER(root));
-    for (GList* c = children; c && !found; c = c->next) found = FindNamed(GTK_WIDGET(c->data), name);
+    for (GList* c = children; c && !found; c = c->next)
+      found = FindNamed(GTK_WIDGET(c->data), name);
     g_list_free(children);
   }
   return found;
@@ -133,11 +134,11 @@ class GtkBackend : public ::testing::Test {
     EXPECT_EQ(logged, std::vector<std::string>{}) << "warnings from the toolkit";
   }
 
-
  public:
   GtkWidget* Window() const {
     return gtk_widget_get_toplevel(FindInWindows(form->GetName().c_str()));
   }
+
  protected:
   static GtkWidget* FindInWindows(const char* name) {
     GList* windows = gtk_window_list_toplevels();
@@ -311,11 +312,16 @@ TEST_F(GtkBackend, TheLanguageMenuIsTheWindowsMenuBarAndActivatingAnItemSwitches
   EXPECT_EQ(LabelText(Named("LanguageMenu")), "Sprache");
 
   // A rebuilt menu (a language file added) replaces the items in place.
-  WriteWholeFile(dir.File("fr.lng"), "[Language]\nLanguage=Fran\xc3\xa7" "ais\n");
+  WriteWholeFile(dir.File("fr.lng"),
+                 "[Language]\nLanguage=Fran\xc3\xa7"
+                 "ais\n");
   lexora->scanDirectory();
   submenu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(Named("LanguageMenu")));
   EXPECT_EQ(MenuLabels(submenu).size(), 3u);
-  EXPECT_NE(ItemLabelled(submenu, "Fran\xc3\xa7" "ais"), nullptr);
+  EXPECT_NE(ItemLabelled(submenu,
+                         "Fran\xc3\xa7"
+                         "ais"),
+            nullptr);
 
   // After the component is gone its items are still there, and choosing one does nothing.
   GtkWidget* english = ItemLabelled(submenu, "English");
@@ -385,11 +391,14 @@ TEST_F(GtkBackend, APopupMenuOpensOnItsControlsRightClick) {
 
 TEST_F(GtkBackend, ClosingTheMainFormsWindowEndsRun) {
   ASSERT_EQ(Application->GetMainForm(), form);
-  g_timeout_add(50, [](gpointer self) -> gboolean {
-    // What the window manager's close button does.
-    gtk_window_close(GTK_WINDOW(static_cast<GtkBackend*>(self)->Window()));
-    return G_SOURCE_REMOVE;
-  }, this);
+  g_timeout_add(
+      50,
+      [](gpointer self) -> gboolean {
+        // What the window manager's close button does.
+        gtk_window_close(GTK_WINDOW(static_cast<GtkBackend*>(self)->Window()));
+        return G_SOURCE_REMOVE;
+      },
+      this);
   Application->Run();
   EXPECT_FALSE(form->GetShowing());
   EXPECT_FALSE(gtk_widget_get_visible(Window()));
