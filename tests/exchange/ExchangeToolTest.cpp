@@ -394,8 +394,11 @@ TEST_F(ExchangeTool, UsageErrorsSayWhatIsMissing) {
       {"import x.po", "expects an exchange file and a translation file"},
       {"export lang/german.lng --base lang/english.lng -o lang/",
        "cannot tell the format of 'lang/'"},
+      // A build without gettext's library says what to install instead.
       {"export lang/german.lng --base lang/english.lng -o lang --format po",
-       "lexora: lang: Is a directory"},
+       exchange::PoSupported() ? "lexora: lang: Is a directory" : "install libgettextpo-dev"},
+      {"export lang/german.lng --base lang/english.lng -o lang --format xliff",
+       exchange::XliffSupported() ? "lexora: lang: Is a directory" : "install libxml2-dev"},
       {"import lang/none.po lang/german.lng", "lexora: lang/none.po: No such file or directory"},
   };
   for (const Case& c : cases) {
