@@ -1,6 +1,8 @@
 // lexora update, run as a translator runs it.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "LexoraRun.h"
 
 namespace {
@@ -41,6 +43,19 @@ TEST_F(UpdateCommand, PrintsWhatEachFileGetsAndADryRunWritesNothing) {
   EXPECT_EQ(Run("update en.lng de.lng fr.lng").out,
             "de.lng: 0 added, 0 outdated, 1 obsolete (nothing to write)\n"
             "fr.lng: 0 added, 0 outdated, 0 obsolete (nothing to write)\n");
+}
+
+TEST_F(UpdateCommand, TheBaseAmongTheTranslationsIsLeftAsItIs) {
+  const std::string en = dir.Get("en.lng");
+  std::filesystem::create_symlink("en.lng", dir / "linked.lng");
+  Result r = Run("update en.lng *.lng");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "de.lng: 1 added, 0 outdated, 1 obsolete, 2 base texts recorded\n"
+            "en.lng: the base file itself, left as it is\n"
+            "fr.lng: 2 added, 0 outdated, 0 obsolete, 1 base text recorded\n"
+            "linked.lng: the base file itself, left as it is\n");
+  EXPECT_EQ(dir.Get("en.lng"), en);
 }
 
 TEST_F(UpdateCommand, CheckShowsTheOldAndNewBaseTextOfAnOutdatedText) {
@@ -85,6 +100,32 @@ TEST_F(UpdateCommand, AMissingInputIsExitStatusTwoAndNoFileIsWritten) {
   Result usage = Run("update en.lng");
   EXPECT_EQ(usage.status, 2);
   EXPECT_TRUE(Contains(usage.err, "usage: lexora update BASE.lng TRANSLATION.lng...")) << usage.err;
+}
+
+}  // namespace
+
+namespace {
+
+// The README's tour: the developer changes a caption in a stored form and saves the base; the
+// translations that had it translated turn outdated.
+TEST_F(ExampleCopy, AChangedCaptionLeavesTheTranslationsOfItOutdated) {
+  ASSERT_EQ(Run("update lang/english.lng lang/german.lng lang/russian.lng").status, 0);
+  std::string form = dir.Get("forms/MainForm.form");
+  const size_t at = form.find("Caption = 'Cancel'");
+  ASSERT_NE(at, std::string::npos);
+  form.replace(at, 18, "Caption = 'Discard draft'");
+  dir.Put("forms/MainForm.form", form);
+  ASSERT_EQ(Run("save -o lang/english.lng forms").status, 0);
+  Result update = Run("update lang/english.lng lang/german.lng lang/russian.lng");
+  EXPECT_EQ(update.out,
+            "lang/german.lng: 0 added, 1 outdated, 0 obsolete (nothing to write)\n"
+            "lang/russian.lng: 0 added, 1 outdated, 0 obsolete (nothing to write)\n");
+  Result check = Run("check lang/german.lng --base lang/english.lng");
+  EXPECT_TRUE(Contains(check.out, ": MainForm/CancelButton.Caption: outdated: base changed from "
+                                  "\"Cancel\" to \"Discard draft\"\n"))
+      << check.out;
+  // The French file recorded no base texts (it was not updated): nothing tells it is outdated.
+  EXPECT_FALSE(Contains(Run("check lang/french.lng --base lang/english.lng").out, "outdated:"));
 }
 
 }  // namespace

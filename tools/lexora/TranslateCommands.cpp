@@ -37,6 +37,10 @@ int Update(const Args& args) {
     plans.push_back(translate::PlanUpdate(args.positional[0], args.positional[i], options));
   const bool dryRun = args.Has("--dry-run");
   for (const translate::UpdatePlan& plan : plans) {
+    if (plan.isBase) {
+      std::cout << plan.translationPath << ": the base file itself, left as it is\n";
+      continue;
+    }
     if (!dryRun) translate::ApplyUpdate(plan);
     std::cout << plan.translationPath << ": " << UpdateSummaryLine(plan.summary)
               << (!plan.ChangesTheFile() ? " (nothing to write)"
@@ -87,6 +91,7 @@ std::vector<Command> TranslateCommands() {
        "changes. Everything else in the file stays byte for byte.\n"
        "Prints one line per file: added, outdated and obsolete keys (and those dropped,\n"
        "back in the base, or whose base text was recorded). --dry-run writes nothing.\n"
+       "The base file itself, when given among the translations, is left as it is.\n"
        "Every file is read before the first is written; each is written in one crash-safe\n"
        "save. A missing or unreadable file, or a failed save, is an error (exit status\n"
        "2): the files not yet written stay as they were.",

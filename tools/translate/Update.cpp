@@ -102,6 +102,10 @@ UpdatePlan PlanUpdate(const AnsiString& basePath, const AnsiString& translationP
                       const UpdateOptions& options) {
   UpdatePlan plan;
   plan.translationPath = translationPath;
+  ReadableFileContents(translationPath);
+  ReadableFileContents(basePath);
+  plan.isBase = lexora::IdentityOf(translationPath) == lexora::IdentityOf(basePath);
+  if (plan.isBase) return plan;
   Planner planner(plan, options);
   for (const KeyState& key : ReadTranslationModel(translationPath, basePath).keys) planner.Key(key);
   return plan;

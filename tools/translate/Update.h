@@ -42,11 +42,13 @@ struct UpdatePlan {
   std::vector<Write> writes;
   std::vector<std::pair<std::string, std::string>> removals;  // section, key
   UpdateSummary summary;
+  bool isBase = false;  // the translation is the base file itself, which is left as it is
 
   bool ChangesTheFile() const { return !writes.empty() || !removals.empty(); }
 };
 
-// Reads both files and works out the update. Raises EInOutError "<path>: <reason>" when either
+// Reads both files and works out the update; a translation that is the base file itself (as in
+// "update lang/en.lng lang/*.lng") gets no changes. Raises EInOutError "<path>: <reason>" when either
 // is missing or cannot be read.
 UpdatePlan PlanUpdate(const AnsiString& basePath, const AnsiString& translationPath,
                       const UpdateOptions& options = {});
