@@ -29,7 +29,7 @@ class KeyTable {
 
   // Empties the table and makes room for `expected` entries.
   void Reset(size_t expected) {
-    slots_ = static_cast<uint32_t>((std::max<size_t>(8, expected * 10 / 7 + 1) + 3) & ~size_t{3});
+    slots_ = static_cast<uint32_t>((std::max<size_t>(4, expected * 10 / 7 + 1) + 3) & ~size_t{3});
     buckets_.assign(slots_ / 4, Bucket{{kNone, kNone, kNone, kNone}, {0, 0, 0, 0}});
     used_ = 0;
   }
