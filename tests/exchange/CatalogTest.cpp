@@ -40,11 +40,11 @@ TEST(TextChecks, OnlyUtf8WithoutControlBytesCanBeExchanged) {
       {"plain", ""},
       {"tab\tLF\nCR\r", ""},
       {"\xC3\xBC\xE2\x82\xAC\xF0\x9F\x98\x80", ""},  // ü € and an emoji
-      {"caf\xE9", "not UTF-8 (byte 4)"},              // Latin-1
-      {"\xC0\xAF", "not UTF-8 (byte 1)"},             // overlong "/"
-      {"\xED\xA0\x80", "not UTF-8 (byte 1)"},         // a surrogate
-      {"\xF4\x90\x80\x80", "not UTF-8 (byte 1)"},     // past U+10FFFF
-      {"ab\xE2\x82", "not UTF-8 (byte 3)"},           // cut short
+      {"caf\xE9", "not UTF-8 (byte 4)"},             // Latin-1
+      {"\xC0\xAF", "not UTF-8 (byte 1)"},            // overlong "/"
+      {"\xED\xA0\x80", "not UTF-8 (byte 1)"},        // a surrogate
+      {"\xF4\x90\x80\x80", "not UTF-8 (byte 1)"},    // past U+10FFFF
+      {"ab\xE2\x82", "not UTF-8 (byte 3)"},          // cut short
       {std::string("a\0b", 3), "control byte 0 (byte 2)"},
       {"bell\x07", "control byte 7 (byte 5)"},
   };
@@ -57,8 +57,13 @@ TEST(TextChecks, OnlyUtf8WithoutControlBytesCanBeExchanged) {
 TEST(TextChecks, HeaderTextsHoldNoLineBreakAndOnlyUtf8) {
   EXPECT_EQ(HeaderText("Deutsch"), "Deutsch");
   EXPECT_EQ(HeaderText("two\nlines\r\tx"), "two lines  x");  // a header field is one line
-  EXPECT_EQ(HeaderText("Fran\xE7" "ais"), "");                 // Latin-1
-  EXPECT_EQ(HeaderText("Fran\xC3\xA7" "ais"), "Fran\xC3\xA7" "ais");
+  EXPECT_EQ(HeaderText("Fran\xE7"
+                       "ais"),
+            "");  // Latin-1
+  EXPECT_EQ(HeaderText("Fran\xC3\xA7"
+                       "ais"),
+            "Fran\xC3\xA7"
+            "ais");
 }
 
 TEST(PoLanguage, LocalesBecomeGettextCodesWithTheirPluralRule) {

@@ -103,9 +103,11 @@ TEST_F(Exchanging, ExportRefusesValuesTranslationToolsCannotHold) {
     std::string line, message;
   };
   const Case cases[] = {
-      {"Label9.Caption=caf\xE9", "[Form1] Label9.Caption: the value is not UTF-8 (byte 4); PO and XLIFF files hold UTF-8 "
+      {"Label9.Caption=caf\xE9",
+       "[Form1] Label9.Caption: the value is not UTF-8 (byte 4); PO and XLIFF files hold UTF-8 "
        "text"},
-      {"Label9.Caption=a\x01", "[Form1] Label9.Caption: the value is control byte 1 (byte 2); PO and XLIFF files hold "
+      {"Label9.Caption=a\x01",
+       "[Form1] Label9.Caption: the value is control byte 1 (byte 2); PO and XLIFF files hold "
        "UTF-8 text"},
       {"List9.Items=\"a\\nb\"", ""},  // a backslash-n is no line break in comma text
       {"List9.Items=\\^\"a\\nb\",c",
@@ -122,8 +124,8 @@ TEST_F(Exchanging, ExportRefusesValuesTranslationToolsCannotHold) {
     EXPECT_EQ(ThrownMessage<ExchangeError>([&] { Export(); }), dir / "de.lng: " + c.message);
   }
   dir.Put("de.lng", kTranslation);
-  std::string missing = ThrownMessage<EInOutError>(
-      [&] { ExportCatalog(dir / "de.lng", dir / "none.lng"); });
+  std::string missing =
+      ThrownMessage<EInOutError>([&] { ExportCatalog(dir / "de.lng", dir / "none.lng"); });
   EXPECT_EQ(missing, dir / "none.lng: No such file or directory");
 }
 
@@ -153,8 +155,7 @@ TEST_F(Exchanging, ImportWritesOnlyTheValuesThatDiffer) {
     if (e.context == "Form1/Button1.Caption") e.target = "&Abbrechen";
   }
   ImportSummary s = ImportCatalog(c, "in.po", dir / "de.lng");
-  EXPECT_EQ(s.changed,
-            (std::vector<std::string>{"Form1/Label1.Caption", "Form1/Button1.Caption"}));
+  EXPECT_EQ(s.changed, (std::vector<std::string>{"Form1/Label1.Caption", "Form1/Button1.Caption"}));
   std::string expected = kTranslation;
   expected.replace(expected.find("\\^zwei\\nZeilen"), 14, "\\^zwei\\nneue Zeilen");
   expected.replace(expected.find("Button1.Caption="), 16, "Button1.Caption=&Abbrechen");
@@ -163,7 +164,8 @@ TEST_F(Exchanging, ImportWritesOnlyTheValuesThatDiffer) {
   const std::string written = dir.Get("de.lng");
   EXPECT_EQ(written.substr(0, expected.size()), expected);
   EXPECT_EQ(written.substr(expected.size(), 21), "[Translation state]\r\n");
-  translate::TranslationModel model = translate::ReadTranslationModel(dir / "de.lng", dir / "en.lng");
+  translate::TranslationModel model =
+      translate::ReadTranslationModel(dir / "de.lng", dir / "en.lng");
   for (const char* key : {"Label1.Caption", "Button1.Caption"}) {
     SCOPED_TRACE(key);
     const translate::KeyState* k = model.Find("Form1", key);
@@ -176,10 +178,10 @@ TEST_F(Exchanging, ImportWritesOnlyTheValuesThatDiffer) {
 
 // A translation whose base changed: "&Cancel" was "Cancel" when "Abbrechen" was made from it.
 TEST_F(Exchanging, AnOutdatedTextIsFuzzyAndTakenOnlyOnceReviewed) {
-  dir.Put("de.lng", std::string(kTranslation) + "[Translation state]\r\n" +
-                        "Form1/Button1.Caption=" +
-                        translate::FormatStateEntry(translate::RecordedEntry({}, "Cancel", "Abbrechen")) +
-                        "\r\n");
+  dir.Put("de.lng",
+          std::string(kTranslation) + "[Translation state]\r\n" + "Form1/Button1.Caption=" +
+              translate::FormatStateEntry(translate::RecordedEntry({}, "Cancel", "Abbrechen")) +
+              "\r\n");
   std::string text = dir.Get("de.lng");
   text.replace(text.find("Button1.Caption=\r\n"), 18, "Button1.Caption=Abbrechen\r\n");
   dir.Put("de.lng", text);
@@ -201,14 +203,17 @@ TEST_F(Exchanging, AnOutdatedTextIsFuzzyAndTakenOnlyOnceReviewed) {
   ImportSummary reviewed = ImportCatalog(c, "in.po", dir / "de.lng");
   EXPECT_TRUE(reviewed.changed.empty());
   EXPECT_EQ(reviewed.reviewed, std::vector<std::string>{"Form1/Button1.Caption"});
-  translate::TranslationModel model = translate::ReadTranslationModel(dir / "de.lng", dir / "en.lng");
+  translate::TranslationModel model =
+      translate::ReadTranslationModel(dir / "de.lng", dir / "en.lng");
   EXPECT_EQ(model.Find("Form1", "Button1.Caption")->state, translate::TextState::Translated);
   EXPECT_EQ(model.Count(translate::TextState::Outdated), 0u);
   // Only the state line changed.
   std::string expected = text;
-  expected.replace(expected.find("=" + translate::FormatStateEntry(translate::RecordedEntry({}, "Cancel", "Abbrechen"))),
-                   1 + translate::FormatStateEntry(translate::RecordedEntry({}, "Cancel", "Abbrechen")).size(),
-                   "=" + translate::FormatStateEntry(translate::RecordedEntry({}, "&Cancel", "Abbrechen")));
+  expected.replace(
+      expected.find(
+          "=" + translate::FormatStateEntry(translate::RecordedEntry({}, "Cancel", "Abbrechen"))),
+      1 + translate::FormatStateEntry(translate::RecordedEntry({}, "Cancel", "Abbrechen")).size(),
+      "=" + translate::FormatStateEntry(translate::RecordedEntry({}, "&Cancel", "Abbrechen")));
   EXPECT_EQ(dir.Get("de.lng"), expected);
 }
 
@@ -301,7 +306,8 @@ TEST_F(Exchanging, ACatalogInAnotherLanguageIsRefusedWhole) {
     bool taken;
   };
   const Case cases[] = {
-      {"de_AT", true}, {"de", true}, {"DE-de", true}, {"", true},  // no language named: no check
+      {"de_AT", true}, {"de", true},
+      {"DE-de", true}, {"", true},  // no language named: no check
       {"fr", false},   {"fr_FR", false},
   };
   for (const Case& c : cases) {
@@ -315,9 +321,9 @@ TEST_F(Exchanging, ACatalogInAnotherLanguageIsRefusedWhole) {
       EXPECT_EQ(ImportCatalog(catalog, "in.po", dir / "de.lng").changed.size(), 1u);
       continue;
     }
-    EXPECT_EQ(Import(catalog), "in.po:9: the file is in language \"" + c.language + "\", " +
-                                   dir / "de.lng" +
-                                   " in \"de-AT\" (its Locale=): it is not this file's translation");
+    EXPECT_EQ(Import(catalog),
+              "in.po:9: the file is in language \"" + c.language + "\", " + dir / "de.lng" +
+                  " in \"de-AT\" (its Locale=): it is not this file's translation");
     EXPECT_EQ(dir.Get("de.lng"), kTranslation);
   }
   // A translation that names no locale takes a catalog of any language.

@@ -16,21 +16,21 @@ bool Installed(const std::string& program) {
   return std::system(("command -v " + program + " >/dev/null 2>&1").c_str()) == 0;
 }
 
-#define REQUIRE_TOOL(program, package)                                                     \
-  if (!Installed(program))                                                                \
+#define REQUIRE_TOOL(program, package) \
+  if (!Installed(program))             \
   GTEST_SKIP() << program << " is not installed (apt-get install " << package << ")"
 
-#define REQUIRE_PO()                                                                         \
+#define REQUIRE_PO() \
   if (!exchange::PoSupported()) GTEST_SKIP() << "built without libgettextpo (libgettextpo-dev)"
 
-#define REQUIRE_XLIFF()                                                                      \
+#define REQUIRE_XLIFF() \
   if (!exchange::XliffSupported()) GTEST_SKIP() << "built without libxml2 (libxml2-dev)"
 
 // Runs a shell command in `folder`; its standard output and error, and its status.
 Result Shell(const std::string& command, const std::string& folder) {
   TempDir capture;
-  std::string line = "cd '" + folder + "' && (" + command + ") >'" + capture.File("out") +
-                     "' 2>'" + capture.File("err") + "' </dev/null";
+  std::string line = "cd '" + folder + "' && (" + command + ") >'" + capture.File("out") + "' 2>'" +
+                     capture.File("err") + "' </dev/null";
   int raw = std::system(line.c_str());
   return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, ReadWholeFile(capture.File("out")),
           ReadWholeFile(capture.File("err"))};
@@ -79,8 +79,7 @@ class ExchangeTool : public ExampleCopy {
  protected:
   // The example's language files, with the file name and the base.
   const std::vector<std::string> languages = {"german.lng", "french.lng", "russian.lng"};
-  Result Export(const std::string& language, const std::string& out,
-                const std::string& more = "") {
+  Result Export(const std::string& language, const std::string& out, const std::string& more = "") {
     return Run("export lang/" + language + " --base lang/english.lng -o " + out + more);
   }
 };
@@ -92,8 +91,9 @@ TEST_F(ExchangeTool, MsgfmtAcceptsEveryExportedPoFileAndCountsAsStatsDoes) {
   ASSERT_EQ(Run("update lang/english.lng lang/german.lng lang/french.lng lang/russian.lng").status,
             0);
   std::string base = dir.Get("lang/english.lng");
-  for (const auto& [from, to] : {std::pair<std::string, std::string>{"=Cancel\n", "=Discard draft\n"},
-                                 {"=Save the note\n", "=Keep the note\n"}})
+  for (const auto& [from, to] :
+       {std::pair<std::string, std::string>{"=Cancel\n", "=Discard draft\n"},
+        {"=Save the note\n", "=Keep the note\n"}})
     base.replace(base.find(from), from.size(), to);
   dir.Put("lang/english.lng", base);
   Result stats = Run("stats --json lang/english.lng lang");
@@ -227,10 +227,11 @@ TEST_F(ExchangeTool, FuzzyEntriesFromMsgmergeWaitUntilTheMarkIsCleared) {
                "FileNew.Hint=Start an empty note now");
   dir.Put("new-english.lng", base);
   ASSERT_EQ(Run("export new-english.lng --base new-english.lng -o new.po").status, 0);
-  Result merge = Shell("msgmerge --quiet --previous -o merged.po de.po new.po && msgfilter "
-                       "--keep-header -i merged.po -o edited.po sed -e "
-                       "'s/^Eine leere Notiz beginnen$/Jetzt eine leere Notiz beginnen/'",
-                       dir.Folder());
+  Result merge = Shell(
+      "msgmerge --quiet --previous -o merged.po de.po new.po && msgfilter "
+      "--keep-header -i merged.po -o edited.po sed -e "
+      "'s/^Eine leere Notiz beginnen$/Jetzt eine leere Notiz beginnen/'",
+      dir.Folder());
   ASSERT_EQ(merge.status, 0) << merge.err;
   const std::string merged = dir.Get("edited.po");
   ASSERT_NE(merged.find("#, fuzzy\n#| msgctxt \"MainForm/FileNew.Hint\"\n#| msgid \"Start an "
@@ -268,9 +269,9 @@ TEST_F(ExchangeTool, XliffIsWellFormedAndHasOneUnitPerText) {
             "17");
   EXPECT_EQ(count("count(//" + ns + "trans-unit'][*[1][local-name()!='source']])"), "0");
   EXPECT_EQ(count("string(/" + ns + "xliff']/@version)"), "1.2");
-  EXPECT_EQ(count("string(//" + ns + "trans-unit'][@id='MainForm/TagList.Items']/" + ns +
-                  "source'])"),
-            "Urgent\nLater\nSomeday maybe");
+  EXPECT_EQ(
+      count("string(//" + ns + "trans-unit'][@id='MainForm/TagList.Items']/" + ns + "source'])"),
+      "Urgent\nLater\nSomeday maybe");
 }
 
 // xmllint --format indents the elements anew; the texts of units kept with xml:space="preserve"
@@ -295,9 +296,10 @@ TEST_F(ExchangeTool, XliffConvertedToPoByTranslateToolkitImportsBack) {
   REQUIRE_TOOL("msgfilter", "gettext");
   ASSERT_EQ(Export("german.lng", "de.xlf").status, 0);
   // xliff2po turns each unit's id into a "#:" reference, which gives the context back.
-  Result convert = Shell("xliff2po --progress=none de.xlf tk.po && msgfilter --keep-header -i "
-                         "tk.po -o edited.po sed -e 's/^Die Notiz speichern$/Die Notiz sichern/'",
-                         dir.Folder());
+  Result convert = Shell(
+      "xliff2po --progress=none de.xlf tk.po && msgfilter --keep-header -i "
+      "tk.po -o edited.po sed -e 's/^Die Notiz speichern$/Die Notiz sichern/'",
+      dir.Folder());
   ASSERT_EQ(convert.status, 0) << convert.err;
   Result r = Run("import edited.po lang/german.lng");
   ASSERT_EQ(r.status, 0) << r.err;
@@ -334,8 +336,8 @@ TEST_F(ExchangeTool, BadInputIsReportedWithItsLineAndNothingIsWritten) {
   };
   const std::string saveEntry =
       "msgctxt \"MainForm/SaveButton.Caption\"\nmsgid \"&Save\"\nmsgstr \"&Speichern\"\n";
-  const std::string duplicated = po + "\n" + replaced(saveEntry, "msgid \"&Save\"",
-                                                      "msgid \"Save\"");
+  const std::string duplicated =
+      po + "\n" + replaced(saveEntry, "msgid \"&Save\"", "msgid \"Save\"");
   struct Case {
     const char* name;
     std::string file, text, message;
@@ -343,13 +345,13 @@ TEST_F(ExchangeTool, BadInputIsReportedWithItsLineAndNothingIsWritten) {
   const Case cases[] = {
       {"unknown context", "in.po",
        replaced(po, "MainForm/SaveButton.Caption", "MainForm/KeepButton.Caption"),
-       "in.po:" + lineOf(po, "msgid \"&Save\"") + ": unknown context \"MainForm/KeepButton.Caption\""},
+       "in.po:" + lineOf(po, "msgid \"&Save\"") +
+           ": unknown context \"MainForm/KeepButton.Caption\""},
       {"duplicate entry", "in.po", duplicated,
        "in.po:" + std::to_string(std::count(duplicated.begin(), duplicated.end(), '\n') - 1) +
            ": duplicate entry for \"MainForm/SaveButton.Caption\" (first at line " +
            lineOf(po, "msgid \"&Save\"") + ")"},
-      {"list item count", "in.po",
-       replaced(po, "\"Dringend\\n\"", "\"Dringend\\n\"\n\"Eilig\\n\""),
+      {"list item count", "in.po", replaced(po, "\"Dringend\\n\"", "\"Dringend\\n\"\n\"Eilig\\n\""),
        ": the list \"MainForm/TagList.Items\" has 3 items, its translation 4"},
       {"malformed PO", "in.po", replaced(po, "msgstr \"&Speichern\"", "msgstr &Speichern"),
        "in.po:" + lineOf(po, "msgstr \"&Speichern\"") + ": "},

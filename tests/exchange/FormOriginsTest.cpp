@@ -12,29 +12,28 @@ namespace {
 using namespace exchange;
 
 const char kForm[] =
-    "object Form1: TForm\n"              // 1
-    "  Caption = 'Main'\n"               // 2
-    "  object Panel1: TPanel\n"          // 3
-    "    object Button1: TButton\n"      // 4
-    "      Caption = 'object X: TY'\n"   // 5
-    "    end\n"                          // 6
-    "  end\n"                            // 7
-    "  inline Frame1: TFrame\n"          // 8
-    "    object Label1: TLabel\n"        // 9
-    "      Caption = 'Street'\n"         // 10
-    "    end\n"                          // 11
-    "  end\n"                            // 12
-    "  object Label1: TLabel\n"          // 13
-    "    Caption = 'Name'\n"             // 14
-    "  end\n"                            // 15
+    "object Form1: TForm\n"             // 1
+    "  Caption = 'Main'\n"              // 2
+    "  object Panel1: TPanel\n"         // 3
+    "    object Button1: TButton\n"     // 4
+    "      Caption = 'object X: TY'\n"  // 5
+    "    end\n"                         // 6
+    "  end\n"                           // 7
+    "  inline Frame1: TFrame\n"         // 8
+    "    object Label1: TLabel\n"       // 9
+    "      Caption = 'Street'\n"        // 10
+    "    end\n"                         // 11
+    "  end\n"                           // 12
+    "  object Label1: TLabel\n"         // 13
+    "    Caption = 'Name'\n"            // 14
+    "  end\n"                           // 15
     "end\n";
 
 TEST(ObjectLines, EachObjectIsFoundUnderItsBlockRoot) {
   const std::map<std::string, int> lines = ObjectLines(kForm);
   const std::map<std::string, int> expected = {
-      {"FORM1\nFORM1", 1},   {"FORM1\nPANEL1", 3},  {"FORM1\nBUTTON1", 4},
-      {"FORM1\nFRAME1", 8},  {"FRAME1\nFRAME1", 8}, {"FRAME1\nLABEL1", 9},
-      {"FORM1\nLABEL1", 13},
+      {"FORM1\nFORM1", 1},   {"FORM1\nPANEL1", 3},  {"FORM1\nBUTTON1", 4}, {"FORM1\nFRAME1", 8},
+      {"FRAME1\nFRAME1", 8}, {"FRAME1\nLABEL1", 9}, {"FORM1\nLABEL1", 13},
   };
   EXPECT_EQ(lines, expected);
 }

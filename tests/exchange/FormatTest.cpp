@@ -28,7 +28,8 @@ Catalog TrickyCatalog() {
   c.entries = {
       Entry("Form1/Label1.Caption", "two\nlines", "zwei\nZeilen"),
       Entry("Form1/Label2.Caption", "\nleading and trailing\n", "\nvorn und hinten\n"),
-      Entry("Form1/Edit1.Text", "say \"hi\" \\ C:\\temp\t<b>&amp;</b>", "sag \"hallo\" \\ C:\\tmp\t<b>&amp;</b>"),
+      Entry("Form1/Edit1.Text", "say \"hi\" \\ C:\\temp\t<b>&amp;</b>",
+            "sag \"hallo\" \\ C:\\tmp\t<b>&amp;</b>"),
       Entry("Form1/Button1.Caption", "&Cancel", ""),  // untranslated
       Entry("Messages/File/Saved", "Saved %s", "Gespeichert: %s \xE2\x82\xAC \xC3\xBC"),
       Entry("Form1/List1.Items", "Red\nDark blue\n", "Rot\nDunkelblau\n"),
@@ -65,9 +66,9 @@ std::string ErrorOfXliff(const std::string& text) {
 }
 
 const char kPoHeader[] =
-    "msgid \"\"\n"                                          // 1
+    "msgid \"\"\n"                                             // 1
     "msgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n"  // 2
-    "\n";                                                    // 3
+    "\n";                                                      // 3
 
 class PoFormat : public ::testing::Test {
  protected:
@@ -96,21 +97,21 @@ TEST_F(PoFormat, WrittenEntriesReadBackWithTheirTextsAndMarks) {
 
 TEST_F(PoFormat, EntriesCarryTheLineOfTheirMsgid) {
   const std::string text = std::string(kPoHeader) +
-                           "#. TButton\n"               // 4
-                           "msgctxt \"A/b\"\n"          // 5
-                           "msgid \"x\"\n"              // 6
-                           "msgstr \"y\"\n"             // 7
-                           "\n"                         // 8
-                           "#, fuzzy\n"                 // 9
-                           "#| msgid \"old\"\n"         // 10
-                           "msgctxt \"A/c\"\n"          // 11
-                           "msgid \"\"\n"               // 12
-                           "\"new\"\n"                  // 13
-                           "msgstr \"neu\"\n"           // 14
-                           "\n"                         // 15
-                           "#~ msgctxt \"A/d\"\n"       // 16
-                           "#~ msgid \"gone\"\n"        // 17
-                           "#~ msgstr \"weg\"\n";       // 18
+                           "#. TButton\n"          // 4
+                           "msgctxt \"A/b\"\n"     // 5
+                           "msgid \"x\"\n"         // 6
+                           "msgstr \"y\"\n"        // 7
+                           "\n"                    // 8
+                           "#, fuzzy\n"            // 9
+                           "#| msgid \"old\"\n"    // 10
+                           "msgctxt \"A/c\"\n"     // 11
+                           "msgid \"\"\n"          // 12
+                           "\"new\"\n"             // 13
+                           "msgstr \"neu\"\n"      // 14
+                           "\n"                    // 15
+                           "#~ msgctxt \"A/d\"\n"  // 16
+                           "#~ msgid \"gone\"\n"   // 17
+                           "#~ msgstr \"weg\"\n";  // 18
   Catalog read = ParsePo(text, "in.po");
   ASSERT_EQ(read.entries.size(), 3u);
   EXPECT_EQ(read.entries[0].line, 6);
@@ -141,11 +142,13 @@ TEST_F(PoFormat, MalformedFilesAreReportedWithTheirLine) {
        "in.po:5: end-of-line within string"},
       {"unknown keyword", std::string(kPoHeader) + "msgctxt \"A/b\"\nmsgid \"x\"\nmsgtsr \"y\"\n",
        "in.po:6: keyword \"msgtsr\" unknown"},
-      {"duplicate", std::string(kPoHeader) + "msgctxt \"A/b\"\nmsgid \"x\"\nmsgstr \"y\"\n\n" +
-                        "msgctxt \"A/b\"\nmsgid \"x\"\nmsgstr \"z\"\n",
+      {"duplicate",
+       std::string(kPoHeader) + "msgctxt \"A/b\"\nmsgid \"x\"\nmsgstr \"y\"\n\n" +
+           "msgctxt \"A/b\"\nmsgid \"x\"\nmsgstr \"z\"\n",
        "in.po:9: duplicate message definition"},
-      {"plural", std::string(kPoHeader) + "msgctxt \"A/b\"\nmsgid \"x\"\nmsgid_plural \"xs\"\n" +
-                     "msgstr[0] \"y\"\nmsgstr[1] \"ys\"\n",
+      {"plural",
+       std::string(kPoHeader) + "msgctxt \"A/b\"\nmsgid \"x\"\nmsgid_plural \"xs\"\n" +
+           "msgstr[0] \"y\"\nmsgstr[1] \"ys\"\n",
        "in.po:5: plural entries are not supported"},
       {"other charset",
        "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=ISO-8859-1\\n\"\n\nmsgctxt "
@@ -206,8 +209,10 @@ TEST_F(XliffFormat, UnitsInGroupsCountAndStatesDecideWhatIsFuzzy) {
     const char* target;
     int line;
   };
-  const Expected expected[] = {
-      {"A/b", false, "y", 5}, {"A/c", true, "y", 7}, {"A/d", true, "y", 8}, {"A/e", false, "yz", 9}};
+  const Expected expected[] = {{"A/b", false, "y", 5},
+                               {"A/c", true, "y", 7},
+                               {"A/d", true, "y", 8},
+                               {"A/e", false, "yz", 9}};
   for (size_t i = 0; i < 4; ++i) {
     SCOPED_TRACE(expected[i].context);
     EXPECT_EQ(read.entries[i].context, expected[i].context);

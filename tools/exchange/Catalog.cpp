@@ -28,7 +28,9 @@ void ThrowProblems(const std::vector<std::string>& problems, const std::string& 
 std::string KeyId(std::string_view section, std::string_view key) {
   std::string id;
   id.reserve(section.size() + key.size() + 1);
-  auto upper = [](char c) { return static_cast<char>(std::toupper(static_cast<unsigned char>(c))); };
+  auto upper = [](char c) {
+    return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  };
   for (char c : section) id += upper(c);
   id += '\n';
   for (char c : key) id += upper(c);
@@ -67,18 +69,19 @@ bool IsUtf8(const std::string& text, size_t* badOffset) {
   const size_t size = text.size();
   for (size_t i = 0; i < size;) {
     unsigned char lead = bytes[i];
-    size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead <= 0xDF ? 2
-                                    : lead >= 0xE0 && lead <= 0xEF ? 3
-                                    : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                                   : 0;
+    size_t length = lead < 0x80                    ? 1
+                    : lead >= 0xC2 && lead <= 0xDF ? 2
+                    : lead >= 0xE0 && lead <= 0xEF ? 3
+                    : lead >= 0xF0 && lead <= 0xF4 ? 4
+                                                   : 0;
     bool ok = length != 0 && i + length <= size;
     for (size_t k = 1; ok && k < length; ++k) ok = (bytes[i + k] & 0xC0) == 0x80;
     if (ok && length >= 3) {
       unsigned char second = bytes[i + 1];
-      ok = !(lead == 0xE0 && second < 0xA0) &&  // overlong
+      ok = !(lead == 0xE0 && second < 0xA0) &&   // overlong
            !(lead == 0xED && second >= 0xA0) &&  // surrogate
-           !(lead == 0xF0 && second < 0x90) &&  // overlong
-           !(lead == 0xF4 && second >= 0x90);   // past U+10FFFF
+           !(lead == 0xF0 && second < 0x90) &&   // overlong
+           !(lead == 0xF4 && second >= 0x90);    // past U+10FFFF
     }
     if (!ok) {
       if (badOffset) *badOffset = i;
@@ -98,8 +101,7 @@ std::string HeaderText(std::string text) {
 
 std::string Unexchangeable(const std::string& text) {
   size_t offset = 0;
-  if (!IsUtf8(text, &offset))
-    return "not UTF-8 (byte " + std::to_string(offset + 1) + ")";
+  if (!IsUtf8(text, &offset)) return "not UTF-8 (byte " + std::to_string(offset + 1) + ")";
   for (size_t i = 0; i < text.size(); ++i) {
     auto byte = static_cast<unsigned char>(text[i]);
     if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r')

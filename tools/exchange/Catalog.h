@@ -30,7 +30,7 @@ struct Catalog {
   std::string sourceLanguage;  // language codes as in "Locale=" (de-AT); may be empty
   std::string targetLanguage;
   int targetLanguageLine = 0;  // read from a file: the line that names the target language
-  std::string displayName;  // the translation's display name
+  std::string displayName;     // the translation's display name
   std::vector<CatalogEntry> entries;
   // Made by an export: the texts of the base whose key the translation lacks. Their translations
   // cannot be imported until `lexora update` has added the keys.

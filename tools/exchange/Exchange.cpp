@@ -182,7 +182,8 @@ ImportSummary ImportCatalog(const Catalog& catalog, const std::string& catalogNa
                             const AnsiString& translationPath) {
   translate::ReadableFileContents(translationPath);  // a missing file is no empty one
   TIniFile file(translationPath);
-  const AnsiString locale = file.ReadString(LanguageFile::kHeaderSection, translate::kLocaleKey, "");
+  const AnsiString locale =
+      file.ReadString(LanguageFile::kHeaderSection, translate::kLocaleKey, "");
   if (!locale.empty() && !catalog.targetLanguage.empty() &&
       PrimaryLanguage(locale) != PrimaryLanguage(catalog.targetLanguage))
     ThrowAt(catalogName, catalog.targetLanguageLine,
@@ -235,8 +236,8 @@ ImportSummary ImportCatalog(const Catalog& catalog, const std::string& catalogNa
       ++summary.unchanged;
       continue;
     }
-    writes.push_back({existing->section, existing->key, value, record, e.context,
-                      value != existing->value});
+    writes.push_back(
+        {existing->section, existing->key, value, record, e.context, value != existing->value});
   }
   if (!problems.empty()) ThrowProblems(problems, catalogName);
   for (const Write& w : writes) {

@@ -31,8 +31,8 @@ Catalog ExportCatalog(const AnsiString& translationPath, const AnsiString& baseP
 struct ImportSummary {
   std::vector<std::string> changed;   // the contexts whose values were written, in file order
   std::vector<std::string> reviewed;  // outdated texts taken unchanged: no longer outdated
-  size_t fuzzySkipped = 0;           // fuzzy entries, whose translations are not taken
-  size_t unchanged = 0;              // entries whose translation the file already holds
+  size_t fuzzySkipped = 0;            // fuzzy entries, whose translations are not taken
+  size_t unchanged = 0;               // entries whose translation the file already holds
 };
 
 // Writes the translations of `catalog` (read from `catalogName`, which its messages name) into

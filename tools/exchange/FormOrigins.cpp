@@ -72,9 +72,9 @@ FormOrigins FormOrigins::Of(const std::vector<AnsiString>& formFiles) {
     ForEachAppliedText(root.get(), [&](const TTextSlot& slot) {
       const TComponent* c = slot.Component;
       auto line = lines.find(KeyId(BlockRootOf(c, root.get()), c->GetName()));
-      result.origins_.emplace(KeyId(slot.Section, slot.Key),
-                              ComponentOrigin{c->ClassName(), file,
-                                              line == lines.end() ? 0 : line->second});
+      result.origins_.emplace(
+          KeyId(slot.Section, slot.Key),
+          ComponentOrigin{c->ClassName(), file, line == lines.end() ? 0 : line->second});
     });
   }
   return result;

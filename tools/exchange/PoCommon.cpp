@@ -20,7 +20,8 @@ const PluralRule kPluralRules[] = {
     {"ru uk be sr hr bs ",
      "nplurals=3; plural=(n%10==1 && n%100!=11 ? 0 : n%10>=2 && n%10<=4 && (n%100<10 || "
      "n%100>=20) ? 1 : 2);"},
-    {"pl ", "nplurals=3; plural=(n==1 ? 0 : n%10>=2 && n%10<=4 && (n%100<10 || n%100>=20) ? 1 : 2);"},
+    {"pl ",
+     "nplurals=3; plural=(n==1 ? 0 : n%10>=2 && n%10<=4 && (n%100<10 || n%100>=20) ? 1 : 2);"},
     {"cs sk ", "nplurals=3; plural=(n==1) ? 0 : (n>=2 && n<=4) ? 1 : 2;"},
     {"lt ",
      "nplurals=3; plural=(n%10==1 && n%100!=11 ? 0 : n%10>=2 && (n%100<10 || n%100>=20) ? 1 : "
@@ -35,7 +36,8 @@ const PluralRule kPluralRules[] = {
 };
 
 bool Listed(const char* languages, const std::string& code) {
-  return !code.empty() && (" " + std::string(languages)).find(" " + code + " ") != std::string::npos;
+  return !code.empty() &&
+         (" " + std::string(languages)).find(" " + code + " ") != std::string::npos;
 }
 
 }  // namespace

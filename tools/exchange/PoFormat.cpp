@@ -36,14 +36,13 @@ void Record(int severity, size_t line, const char* text) {
   if (severity == PO_SEVERITY_FATAL_ERROR) throw ExchangeError(what);
 }
 
-void OnError(int severity, po_message_t, const char*, size_t line, size_t, int,
-             const char* text) {
+void OnError(int severity, po_message_t, const char*, size_t line, size_t, int, const char* text) {
   Record(severity, line, text);
 }
 
 // Two messages, such as a duplicate and its first definition: the first names the problem.
-void OnError2(int severity, po_message_t, const char*, size_t line, size_t, int,
-              const char* text, po_message_t, const char*, size_t, size_t, int, const char*) {
+void OnError2(int severity, po_message_t, const char*, size_t line, size_t, int, const char* text,
+              po_message_t, const char*, size_t, size_t, int, const char*) {
   Record(severity, line, text);
 }
 
@@ -112,7 +111,8 @@ po_message_t NewMessage(const CatalogEntry& e) {
 [[noreturn]] void ThrowProblems(const ProblemLog& log, const std::string& sourceName) {
   std::vector<std::string> problems;
   for (const Problem& p : log.problems)
-    problems.push_back(AtLine(sourceName, p.line == size_t(-1) ? 0 : static_cast<int>(p.line), p.what));
+    problems.push_back(
+        AtLine(sourceName, p.line == size_t(-1) ? 0 : static_cast<int>(p.line), p.what));
   exchange::ThrowProblems(problems, sourceName);
 }
 
@@ -216,8 +216,9 @@ Catalog ParsePo(std::string_view bytes, const std::string& sourceName) {
       catalog.targetLanguageLine = line;
       if (!charset.empty() && !IsUtf8Charset(charset))
         ThrowAt(sourceName, line,
-                "charset " + charset + " is not UTF-8; convert the file with 'msgconv "
-                "--to-code=UTF-8'");
+                "charset " + charset +
+                    " is not UTF-8; convert the file with 'msgconv "
+                    "--to-code=UTF-8'");
       continue;  // the header
     }
     CatalogEntry e;
@@ -230,8 +231,7 @@ Catalog ParsePo(std::string_view bytes, const std::string& sourceName) {
     e.obsolete = po_message_is_obsolete(m);
     if (po_message_msgid_plural(m))
       log.problems.push_back({static_cast<size_t>(line), "plural entries are not supported"});
-    for (const std::string* text : {&e.context, &e.source, &e.target})
-      CheckText(*text, line, log);
+    for (const std::string* text : {&e.context, &e.source, &e.target}) CheckText(*text, line, log);
     catalog.entries.push_back(std::move(e));
   }
   if (!log.problems.empty()) ThrowProblems(log, sourceName);

@@ -120,7 +120,8 @@ struct ContextDeleter {
 };
 
 bool Is(const xmlNode* node, const char* name) {
-  return node->type == XML_ELEMENT_NODE && std::strcmp(reinterpret_cast<const char*>(node->name), name) == 0;
+  return node->type == XML_ELEMENT_NODE &&
+         std::strcmp(reinterpret_cast<const char*>(node->name), name) == 0;
 }
 
 std::string Attribute(const xmlNode* node, const char* name) {

@@ -56,13 +56,14 @@ int Export(const Args& args) {
   const AnsiString& translation = args.positional[0];
   exchange::FormOrigins origins = exchange::FormOrigins::Of(ExpandFormArguments(FormsOption(args)));
   exchange::Catalog catalog = exchange::ExportCatalog(translation, args.Value("--base"), origins);
-  const std::string text = format == Format::Po
-                               ? exchange::FormatPo(catalog)
-                               : exchange::FormatXliff(catalog, exchange::HeaderText(ExtractFileName(translation)));
+  const std::string text =
+      format == Format::Po
+          ? exchange::FormatPo(catalog)
+          : exchange::FormatXliff(catalog, exchange::HeaderText(ExtractFileName(translation)));
   lexora::ReplaceFile(out, [&](lexora::FileSink& sink) { sink.Append(text); });
   Counts c = CountsOf(catalog, format);
-  std::cout << "Wrote " << out << ": " << c.translated << " translated, " << c.fuzzy
-            << " fuzzy, " << c.untranslated << " untranslated";
+  std::cout << "Wrote " << out << ": " << c.translated << " translated, " << c.fuzzy << " fuzzy, "
+            << c.untranslated << " untranslated";
   if (c.obsolete) std::cout << ", " << c.obsolete << " obsolete";
   std::cout << "\n";
   if (catalog.missingKeys)
