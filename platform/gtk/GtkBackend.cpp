@@ -341,9 +341,10 @@ class ComboPeer : public ControlPeer {
  public:
   explicit ComboPeer(TCustomComboBox* combo) : ControlPeer(combo), combo_(combo) {
     SetOuter(gtk_combo_box_text_new_with_entry());
-    if (GtkWidget* entry = gtk_bin_get_child(GTK_BIN(Outer())); entry && GTK_IS_ENTRY(entry))
-      gtk_entry_set_width_chars(GTK_ENTRY(entry), 1);
-    Connect(Outer(), "changed", &ComboPeer::OnChanged);
+    gtk_entry_set_width_chars(Entry(), 1);
+    HoldObject(Entry());
+    Connect(Outer(), "changed", &ComboPeer::OnChosen);
+    Connect(Entry(), "changed", &ComboPeer::OnTyped);
   }
 
  protected:
@@ -366,15 +367,18 @@ class ComboPeer : public ControlPeer {
     const std::string text = ValidUtf8(combo_->GetText());
     if (text != gtk_entry_get_text(Entry())) gtk_entry_set_text(Entry(), text.c_str());
   }
-  static void OnChanged(GtkComboBox* box, ComboPeer* self) {
-    if (quiet) return;
+  // An item chosen from the list; the entry shows it before this is called.
+  static void OnChosen(GtkComboBox* box, ComboPeer* self) {
     const int chosen = gtk_combo_box_get_active(box);
-    if (chosen >= 0) {
-      self->combo_->SetItemIndex(chosen);
-    } else {
-      self->combo_->SetItemIndex(-1);
-      self->combo_->SetText(gtk_entry_get_text(self->Entry()));
-    }
+    if (quiet || chosen < 0) return;
+    self->combo_->SetItemIndex(chosen);
+    self->combo_->Change();
+  }
+  // A text typed into the entry, which leaves no item chosen.
+  static void OnTyped(GtkEntry* entry, ComboPeer* self) {
+    if (quiet || gtk_combo_box_get_active(GTK_COMBO_BOX(self->Outer())) >= 0) return;
+    self->combo_->SetItemIndex(-1);
+    self->combo_->SetText(gtk_entry_get_text(entry));
     self->combo_->Change();
   }
 

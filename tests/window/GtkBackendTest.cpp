@@ -263,6 +263,10 @@ TEST_F(GtkBackend, WhatAPersonDoesInTheWindowComesBackAsThePlatformsStateAndEven
   gtk_combo_box_set_active(GTK_COMBO_BOX(Named("Combo")), 1);  // what choosing from the list does
   EXPECT_EQ(combo->GetItemIndex(), 1);
   EXPECT_EQ(combo->GetText(), "Green");
+  ClickOn(gtk_bin_get_child(GTK_BIN(Named("Combo"))));
+  Xdotool({"key", "End", "type", "ish"});
+  ASSERT_TRUE(Flush::Until([&] { return combo->GetText() == "Greenish"; })) << combo->GetText();
+  EXPECT_EQ(combo->GetItemIndex(), -1) << "a typed text is no item";
   GtkTextBuffer* buffer =
       gtk_text_view_get_buffer(GTK_TEXT_VIEW(gtk_bin_get_child(GTK_BIN(Named("Memo")))));
   gtk_text_buffer_insert_at_cursor(buffer, "first\nsecond", -1);  // what typing does
@@ -271,7 +275,8 @@ TEST_F(GtkBackend, WhatAPersonDoesInTheWindowComesBackAsThePlatformsStateAndEven
   gtk_list_box_select_row(GTK_LIST_BOX(box), gtk_list_box_get_row_at_index(GTK_LIST_BOX(box), 2));
   EXPECT_EQ(list->GetItemIndex(), 2);
 
-  std::vector<std::string> expected = {"Button", "Check", "Edit", "Edit", "Combo", "Memo"};
+  std::vector<std::string> expected = {"Button", "Check", "Edit",  "Edit", "Combo",
+                                       "Combo",  "Combo", "Combo", "Memo"};
   EXPECT_EQ(events.log, expected) << "one event per action; typing sends one change a key";
 }
 
