@@ -7,8 +7,8 @@
 #include "TempDir.h"
 #include "ThrownMessage.h"
 #include "TranslationState.h"
-#include "vcl/Classes.h"
 #include "testing/FileOpsDoubles.h"
+#include "vcl/Classes.h"
 #include "vcl/FileSystem.h"
 #include "vcl/IniFiles.h"
 
@@ -141,6 +141,17 @@ TEST_F(UpdateTest, DropObsoleteRemovesTheKeysAndTheirStateLinesOnly) {
             "[Translation state]\nForm/A.Caption=" +
                 Record("Anwenden", "Apply") + "\n");
   EXPECT_EQ(dir.Names(), std::vector<std::string>({"de.lng", "en.lng"}));
+}
+
+TEST_F(UpdateTest, AStateLineOfAKeyNeitherFileHasGoes) {
+  dir.Put("en.lng", "[Form]\nA.Caption=Apply\n");
+  const std::string a = "Form/A.Caption=" + Record("Anwenden", "Apply") + "\n";
+  // Removed from both files by hand; and a line that is no state line at all.
+  dir.Put("de.lng", "[Form]\nA.Caption=Anwenden\n[Translation state]\n" + a +
+                        "Form/Gone.Caption=obsolete\nnot a state key=1\n");
+  UpdateSummary summary = Update();
+  EXPECT_EQ(summary.forgotten, 2u);
+  EXPECT_EQ(dir.Get("de.lng"), "[Form]\nA.Caption=Anwenden\n[Translation state]\n" + a);
 }
 
 TEST_F(UpdateTest, AFailedSaveLeavesTheFileAsItWasAndNoScratchFile) {

@@ -18,6 +18,9 @@ std::string UpdateSummaryLine(const translate::UpdateSummary& s) {
                      Counted(s.obsolete, "obsolete");
   if (s.dropped) line += ", " + Counted(s.dropped, "dropped");
   if (s.restored) line += ", " + Counted(s.restored, "back in the base");
+  if (s.forgotten)
+    line += ", " + Counted(s.forgotten, s.forgotten == 1 ? "record of a vanished key removed"
+                                                         : "records of vanished keys removed");
   if (s.recorded)
     line +=
         ", " + Counted(s.recorded, s.recorded == 1 ? "base text recorded" : "base texts recorded");

@@ -65,6 +65,21 @@ class Planner {
   const UpdateOptions& options_;
 };
 
+// Plans the removal of the state lines about keys that neither file has.
+void ForgetVanishedKeys(const AnsiString& translationPath, const TranslationModel& model,
+                        UpdatePlan& plan) {
+  std::vector<AnsiString> stateKeys;
+  TIniFile(translationPath).ReadSection(kStateSection, stateKeys);
+  for (const AnsiString& stateKey : stateKeys) {
+    const size_t slash = stateKey.find('/');
+    if (slash != AnsiString::npos && model.Find(std::string_view(stateKey).substr(0, slash),
+                                                std::string_view(stateKey).substr(slash + 1)))
+      continue;
+    plan.removals.emplace_back(kStateSection, stateKey);
+    ++plan.summary.forgotten;
+  }
+}
+
 void WriteAll(TIniFile& file, const UpdatePlan& plan) {
   for (const UpdatePlan::Write& write : plan.writes)
     file.WriteString(write.section, write.key, write.value);
@@ -107,7 +122,9 @@ UpdatePlan PlanUpdate(const AnsiString& basePath, const AnsiString& translationP
   plan.isBase = lexora::IdentityOf(translationPath) == lexora::IdentityOf(basePath);
   if (plan.isBase) return plan;
   Planner planner(plan, options);
-  for (const KeyState& key : ReadTranslationModel(translationPath, basePath).keys) planner.Key(key);
+  const TranslationModel model = ReadTranslationModel(translationPath, basePath);
+  for (const KeyState& key : model.keys) planner.Key(key);
+  ForgetVanishedKeys(translationPath, model, plan);
   return plan;
 }
 

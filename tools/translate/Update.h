@@ -7,7 +7,8 @@
 // its obsolete mark and comes back with its value and record. Each translated text (a non-empty
 // value, outdated ones excepted) gets the base text recorded that it now answers to, when the
 // record is missing or stale (made for another value); an outdated text keeps the record that
-// makes it outdated. Nothing else in the file changes: translated values, comments, the order of
+// makes it outdated. A state line about a key that neither file has any more goes. Nothing else
+// in the file changes: translated values, comments, the order of
 // lines, line breaks and a byte-order mark stay byte for byte.
 #pragma once
 
@@ -31,6 +32,7 @@ struct UpdateSummary {
   size_t dropped = 0;   // obsolete keys removed
   size_t restored = 0;  // keys back in the base, no longer obsolete
   size_t recorded = 0;  // base texts recorded for translated texts
+  size_t forgotten = 0;  // state lines of keys neither file has any more, removed
 };
 
 // The changes an update makes to one translation, worked out before anything is written.
