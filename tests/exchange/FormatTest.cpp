@@ -155,6 +155,9 @@ TEST_F(PoFormat, MalformedFilesAreReportedWithTheirLine) {
        "\"A/b\"\nmsgid \"x\"\nmsgstr \"caf\xE9\"\n",
        "in.po:1: charset ISO-8859-1 is not UTF-8; convert the file with 'msgconv "
        "--to-code=UTF-8'"},
+      {"another domain",
+       std::string(kPoHeader) + "domain \"other\"\n\nmsgctxt \"A/b\"\nmsgid \"x\"\nmsgstr \"y\"\n",
+       "in.po:4: entries of domain \"other\": a translation's entries are all of one domain"},
       {"not UTF-8 without charset", "msgctxt \"A/b\"\nmsgid \"x\"\nmsgstr \"caf\xE9\"\n",
        "in.po:2: the text is not UTF-8"},
   };

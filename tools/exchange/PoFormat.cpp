@@ -126,9 +126,10 @@ std::string_view SkipBlanks(std::string_view text) {
   return at == std::string_view::npos ? std::string_view() : text.substr(at);
 }
 
-// The lines of the msgid keywords, in file order: one per entry, obsolete ones included, so
-// entry i of the library's list starts at line i of this.
-std::vector<int> MsgidLines(std::string_view bytes) {
+// The lines of the keyword `word` that begin lines of the file, in file order; those of obsolete
+// entries ("#~ msgid") too. For "msgid" there is one per entry, so entry i of the library's list
+// starts at line i of this.
+std::vector<int> KeywordLines(std::string_view bytes, std::string_view word) {
   std::vector<int> lines;
   int number = 0;
   for (size_t start = 0; start < bytes.size();) {
@@ -137,10 +138,23 @@ std::vector<int> MsgidLines(std::string_view bytes) {
     std::string_view line = SkipBlanks(bytes.substr(start, end - start));
     ++number;
     if (line.substr(0, 2) == "#~") line = SkipBlanks(line.substr(2));
-    if (StartsWithWord(line, "msgid")) lines.push_back(number);
+    if (StartsWithWord(line, word)) lines.push_back(number);
     start = end + 1;
   }
   return lines;
+}
+
+// Entries after a "domain" directive belong to another catalog than the default one, which alone
+// is read: refused rather than passed over.
+void CheckOneDomain(po_file_t file, std::string_view bytes, ProblemLog& log) {
+  for (const char* const* domain = po_file_domains(file); *domain; ++domain) {
+    if (std::string_view(*domain) == "messages") continue;
+    std::vector<int> lines = KeywordLines(bytes, "domain");
+    log.problems.push_back({lines.empty() ? size_t(-1) : static_cast<size_t>(lines.front()),
+                            std::string("entries of domain \"") + *domain +
+                                "\": a translation's entries are all of one domain"});
+    return;
+  }
 }
 
 bool IsUtf8Charset(std::string charset) {
@@ -202,7 +216,8 @@ Catalog ParsePo(std::string_view bytes, const std::string& sourceName) {
     if (log.problems.empty()) log.problems.push_back({size_t(-1), "cannot be read as PO"});
     ThrowProblems(log, sourceName);
   }
-  const std::vector<int> lines = MsgidLines(bytes);
+  CheckOneDomain(file.get(), bytes, log);
+  const std::vector<int> lines = KeywordLines(bytes, "msgid");
   Catalog catalog;
   const char* header = po_file_domain_header(file.get(), nullptr);
   catalog.targetLanguage = HeaderField(header, "Language");

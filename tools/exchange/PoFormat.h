@@ -17,7 +17,8 @@
 // and then every text must be UTF-8). An entry without msgctxt takes its context from its one
 // "#:" reference when there is exactly one: that is what converters which drop msgctxt (such
 // as translate-toolkit's xliff2po, which turns an XLIFF unit's id into a reference) leave of it.
-// A syntax error, a duplicate entry, a plural entry or another charset raises ExchangeError
+// A syntax error, a duplicate entry, a plural entry, entries of a "domain" other than the default
+// one or another charset raises ExchangeError
 // "<file>:<line>: <what>", listing every error found, one per line.
 #pragma once
 
