@@ -143,6 +143,22 @@ TEST_F(UpdateTest, DropObsoleteRemovesTheKeysAndTheirStateLinesOnly) {
   EXPECT_EQ(dir.Names(), std::vector<std::string>({"de.lng", "en.lng"}));
 }
 
+TEST_F(UpdateTest, ALinkedTranslationIsUpdatedWhereItLiesAndStaysALink) {
+  std::filesystem::create_directory(dir / "real");
+  dir.Put("en.lng", "[Form]\nA.Caption=Apply\nN.Caption=New\n");
+  dir.Put("real/de.lng", "[Form]\nA.Caption=Anwenden\nGone.Caption=Weg\n");
+  std::filesystem::create_symlink("real/de.lng", dir / "de.lng");
+  for (bool drop : {false, true}) {
+    SCOPED_TRACE(drop ? "dropping" : "marking");
+    Update({drop});
+    EXPECT_TRUE(std::filesystem::is_symlink(dir / "de.lng"));
+    EXPECT_EQ(dir.Get("real/de.lng").find("Gone.Caption=Weg") == std::string::npos, drop);
+    EXPECT_NE(dir.Get("real/de.lng").find("N.Caption=\n"), std::string::npos);
+    EXPECT_EQ(dir.Names(), std::vector<std::string>({"de.lng", "en.lng", "real"}));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir / "real"), {}), 1);
+  }
+}
+
 TEST_F(UpdateTest, AStateLineOfAKeyNeitherFileHasGoes) {
   dir.Put("en.lng", "[Form]\nA.Caption=Apply\n");
   const std::string a = "Form/A.Caption=" + Record("Anwenden", "Apply") + "\n";
