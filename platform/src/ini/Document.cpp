@@ -417,8 +417,10 @@ inline void IniDocument::InsertEntry(Section& section, uint64_t hash, uint32_t e
 }
 
 uint32_t IniDocument::FindEntry(Section& section, std::string_view key, KeyText text, Miss* miss) {
-  const uint32_t atCursor = FindEntryAtCursor(section, key, text);
-  if (atCursor != kNone) return atCursor;
+  if (section.cursor != kNone && section.cursorHits) {
+    const uint32_t atCursor = FindEntryAtCursor(section, key, text);
+    if (atCursor != kNone) return atCursor;
+  }
   const uint64_t keyHash = FoldedHash(key);
   size_t vacancy = kNoVacancy;
   const uint32_t entry = section.keys.Find(
