@@ -30,11 +30,11 @@ TEST(PseudoCommand, KeepsPlaceholdersAcceleratorsAndListsOfEveryKind) {
           "[Language]\nLanguage=English\n[Messages]\nSaved=Saved %s at %1:d (%-8.2f%%)\n"
           "[Form]\nMenu.Caption=&File\nAmp.Caption=Tom && &Jerry\nSep.Caption=-\n"
           "Tags.Items=Red,\"Dark, blue\",,\"say \"\"hi\"\"\"\nMemo.Lines=\"One line\"\n"
-          "Multi.Hint=\\^two\\nlines & more\n");
+          "Multi.Hint=\\^two\\nlines & more\nPadded.Caption= Name: \n");
   Result r = Lexora("pseudo en.lng -o ps.lng --expand 80", dir.Folder());
   ASSERT_EQ(r.status, 0) << r.err;
   // Texts without letters ("-") are the base's own: not counted as identical.
-  EXPECT_EQ(Findings("ps.lng", "en.lng", dir.Folder()), "7 of 7\n");
+  EXPECT_EQ(Findings("ps.lng", "en.lng", dir.Folder()), "8 of 8\n");
 }
 
 TEST(PseudoCommand, BadInputIsExitStatusTwo) {

@@ -30,6 +30,7 @@ TEST(PseudoTextTest, AccentsLengthensAndBracketsKeepingMarksAndPlaceholders) {
       {"Zz", 100, "[Žž··]"},
       {"Ünïcode", 0, "[Üñïçöđé]"},  // letters beyond ASCII stay
       {"two\nlines", 0, "[ţŵö\nļîñéš]"},
+      {" Name: \t", 0, " [Ñáṁé:] \t"},  // blanks at either end stay outside
       // Nothing to translate: a menu separator must stay a separator.
       {"-", 35, "-"},
       {"...", 35, "..."},

@@ -43,8 +43,8 @@ bool HasLetterOutsidePlaceholders(std::string_view text) {
 
 }  // namespace
 
-AnsiString PseudoText(std::string_view text, const PseudoOptions& options) {
-  if (!HasLetterOutsidePlaceholders(text)) return AnsiString(text);
+// The pseudo form of a text that has letters and no blanks at either end.
+AnsiString Bracketed(std::string_view text, const PseudoOptions& options) {
   AnsiString out = "[";
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
@@ -67,6 +67,14 @@ AnsiString PseudoText(std::string_view text, const PseudoOptions& options) {
       (CharacterCount(text) * static_cast<size_t>(options.expandPercent) + 50) / 100;
   for (size_t i = 0; i < padding; ++i) out += kPadding;
   return out + "]";
+}
+
+AnsiString PseudoText(std::string_view text, const PseudoOptions& options) {
+  if (!HasLetterOutsidePlaceholders(text)) return AnsiString(text);
+  const size_t begin = text.find_first_not_of(" \t");
+  const size_t end = text.find_last_not_of(" \t") + 1;
+  return AnsiString(text.substr(0, begin)) + Bracketed(text.substr(begin, end - begin), options) +
+         AnsiString(text.substr(end));
 }
 
 AnsiString PseudoValue(std::string_view key, std::string_view value, const PseudoOptions& options) {
