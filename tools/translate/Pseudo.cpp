@@ -30,17 +30,6 @@ size_t CharacterCount(std::string_view text) {
   return count;
 }
 
-bool HasLetterOutsidePlaceholders(std::string_view text) {
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (const size_t length = PlaceholderLength(text, i)) {
-      i += length - 1;
-      continue;
-    }
-    if (HasLetter(text.substr(i, 1))) return true;
-  }
-  return false;
-}
-
 }  // namespace
 
 // The pseudo form of a text that has letters and no blanks at either end.
@@ -70,7 +59,7 @@ AnsiString Bracketed(std::string_view text, const PseudoOptions& options) {
 }
 
 AnsiString PseudoText(std::string_view text, const PseudoOptions& options) {
-  if (!HasLetterOutsidePlaceholders(text)) return AnsiString(text);
+  if (!HasLetter(text)) return AnsiString(text);
   const size_t begin = text.find_first_not_of(" \t");
   const size_t end = text.find_last_not_of(" \t") + 1;
   return AnsiString(text.substr(0, begin)) + Bracketed(text.substr(begin, end - begin), options) +

@@ -17,8 +17,9 @@ struct PseudoOptions {
 // The pseudo-translation of one text: every ASCII letter accented ("Open" -> "Öþéñ") except
 // the one an "&" marks as accelerator, placeholders ("%s", "%1:d") and "&" marks kept as they
 // are, padding of "·" added for expandPercent of the text's characters (rounded), and the whole
-// between "[" and "]", blanks at either end left outside (they are part of the layout). A text with no letter outside its placeholders ("-", "...", "%d") is
-// kept as it is: a menu separator must stay "-".
+// between "[" and "]", blanks at either end left outside (they are part of the layout). A text
+// with no letter outside its placeholders ("-", "...", "%d") is kept as it is: a menu separator
+// must stay "-".
 AnsiString PseudoText(std::string_view text, const PseudoOptions& options = {});
 
 // The pseudo-translation of the value of `key`: a list (Items, Lines) has each of its items

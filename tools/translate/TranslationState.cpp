@@ -5,6 +5,7 @@
 #include <map>
 
 #include "LanguageFile.h"
+#include "TextMarks.h"
 #include "vcl/Classes.h"
 #include "vcl/FileSystem.h"
 #include "vcl/IniFiles.h"
@@ -116,8 +117,14 @@ const char* StateName(TextState state) {
 }
 
 bool HasLetter(std::string_view text) {
-  for (unsigned char c : text)
+  for (size_t i = 0; i < text.size(); ++i) {
+    if (const size_t length = PlaceholderLength(text, i)) {
+      i += length - 1;
+      continue;
+    }
+    const auto c = static_cast<unsigned char>(text[i]);
     if (std::isalpha(c) || c >= 0x80) return true;
+  }
   return false;
 }
 

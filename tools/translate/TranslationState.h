@@ -70,7 +70,8 @@ enum class TextState {
 // "translated", "untranslated", "identical", "outdated", "obsolete".
 const char* StateName(TextState state);
 
-// Whether a text has anything to translate: a letter (any byte of 0x80 or more counts as one).
+// Whether a text has anything to translate: a letter (any byte of 0x80 or more counts as one)
+// outside its placeholders, so "%d" and "%1:s" have none.
 bool HasLetter(std::string_view text);
 
 // The state of a key the base has, with the text `baseText`, whose translation holds `value`

@@ -26,12 +26,12 @@ struct UpdateOptions {
 
 // What an update does to one file, counted by key.
 struct UpdateSummary {
-  size_t added = 0;     // texts new in the base, added with an empty value
-  size_t outdated = 0;  // texts whose base changed since they were translated
-  size_t obsolete = 0;  // keys the base no longer has, kept and marked obsolete
-  size_t dropped = 0;   // obsolete keys removed
-  size_t restored = 0;  // keys back in the base, no longer obsolete
-  size_t recorded = 0;  // base texts recorded for translated texts
+  size_t added = 0;      // texts new in the base, added with an empty value
+  size_t outdated = 0;   // texts whose base changed since they were translated
+  size_t obsolete = 0;   // keys the base no longer has, kept and marked obsolete
+  size_t dropped = 0;    // obsolete keys removed
+  size_t restored = 0;   // keys back in the base, no longer obsolete
+  size_t recorded = 0;   // base texts recorded for translated texts
   size_t forgotten = 0;  // state lines of keys neither file has any more, removed
 };
 
@@ -50,8 +50,8 @@ struct UpdatePlan {
 };
 
 // Reads both files and works out the update; a translation that is the base file itself (as in
-// "update lang/en.lng lang/*.lng") gets no changes. Raises EInOutError "<path>: <reason>" when either
-// is missing or cannot be read.
+// "update lang/en.lng lang/*.lng") gets no changes. Raises EInOutError "<path>: <reason>" when
+// either is missing or cannot be read.
 UpdatePlan PlanUpdate(const AnsiString& basePath, const AnsiString& translationPath,
                       const UpdateOptions& options = {});
 
