@@ -409,7 +409,7 @@ inline void IniDocument::InsertEntry(Section& section, uint64_t hash, uint32_t e
   }
   if (!section.keys.HasRoomForOneMore()) {
     section.keys.Grow(2 * (section.keys.Size() + 1), [&](uint32_t existing) {
-      if (existing & kAddedKey) return section.edits->addedKeys[existing & ~kAddedKey].hash;
+      if (existing & kAddedKey) return FoldedHash(KeyOf(section, existing));
       return FoldedHash(KeyAt(existing));
     });
   }
@@ -507,9 +507,8 @@ bool IniDocument::StartsKeyLikeLine(uint32_t begin, uint32_t limit) const {
 }
 
 [[gnu::always_inline]] inline AddedKey IniDocument::AppendAddedLine(std::string_view key,
-                                                                    uint64_t hash,
                                                                     std::string_view stored) {
-  const AddedKey added{addedText_.size(), hash, static_cast<uint32_t>(key.size()),
+  const AddedKey added{addedText_.size(), static_cast<uint32_t>(key.size()),
                        static_cast<uint32_t>(stored.size())};
   char* out = addedText_.Extend(AddedLineSize(added));
   out = CopyBytes(out, key);
@@ -523,7 +522,7 @@ inline void IniDocument::AddKey(Section& section, std::string_view key, const Mi
                                 std::string_view stored) {
   const uint64_t hash = miss.hashed ? miss.hash : FoldedHash(key);
   std::vector<AddedKey>& addedKeys = EditsFor(section).addedKeys;
-  addedKeys.push_back(AppendAddedLine(key, hash, stored));
+  addedKeys.push_back(AppendAddedLine(key, stored));
   const uint32_t entry = kAddedKey | static_cast<uint32_t>(addedKeys.size() - 1);
   InsertEntry(section, hash, entry, miss.hashed ? miss.vacancy : kNoVacancy);
 }
@@ -580,7 +579,7 @@ void IniDocument::WriteStored(std::string_view section, std::string_view key,
     AddedKey& added = target.edits->addedKeys[entry & ~kAddedKey];
     if (AddedValue(added) == stored) return;
     const std::string_view key = AddedKeyText(added);
-    added = AppendAddedLine(AnsiString(key), added.hash, stored);
+    added = AppendAddedLine(AnsiString(key), stored);
   } else {
     const uint32_t change = FindChange(target, entry);
     const std::string_view current =

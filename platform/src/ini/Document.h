@@ -37,7 +37,6 @@ struct Line {
 
 struct AddedKey {
   size_t line;
-  uint64_t hash;
   uint32_t keyLength;
   uint32_t valueLength;
 
@@ -177,7 +176,7 @@ class IniDocument {
   size_t AddedLineSize(const AddedKey& added) const {
     return added.keyLength + 1 + added.valueLength + LineBreak().size();
   }
-  AddedKey AppendAddedLine(std::string_view key, uint64_t hash, std::string_view stored);
+  AddedKey AppendAddedLine(std::string_view key, std::string_view stored);
   std::string_view KeyOf(const Section& section, uint32_t entry) const;
   std::string_view StoredValue(const Section& section, uint32_t entry) const;
   void RememberValue(uint32_t key, uint32_t keyEnd, const Line& line);
