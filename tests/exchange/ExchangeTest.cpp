@@ -300,6 +300,33 @@ TEST_F(Exchanging, BadEntriesAreAllReportedWithTheirLinesAndNothingIsWritten) {
 }
 
 // A French PO file imported into the German translation would overwrite its texts.
+// A hand-written base list "Red, Green" comes back from the PO file as items; recorded as
+// "Red,Green" it must still count as the base's own text, or the reviewed list stays outdated.
+TEST_F(Exchanging, AReviewedListOfAHandWrittenBaseIsNoLongerOutdated) {
+  std::string base = kBase;
+  base.replace(base.find("List1.Items=Red,\"Dark blue\""), 27, "List1.Items=Red, Green");
+  dir.Put("en.lng", base);
+  dir.Put("de.lng", std::string(kTranslation) + "[Translation state]\r\nForm1/List1.Items=" +
+                        translate::FormatStateEntry(
+                            translate::RecordedEntry({}, "Red, Blue", "Rot, Dunkelblau")) +
+                        "\r\n");
+  Catalog c = Edited("Form1/List1.Items", [](CatalogEntry& e) {
+    EXPECT_TRUE(e.fuzzy);
+    EXPECT_EQ(e.previousSource, "Red\nBlue");
+    e.fuzzy = false;  // reviewed: "Rot, Dunkelblau" stays
+  });
+  ImportSummary s = ImportCatalog(c, "in.po", dir / "de.lng");
+  EXPECT_EQ(s.reviewed, std::vector<std::string>{"Form1/List1.Items"});
+  translate::TranslationModel model =
+      translate::ReadTranslationModel(dir / "de.lng", dir / "en.lng");
+  EXPECT_EQ(model.Find("Form1", "List1.Items")->state, translate::TextState::Translated);
+  // The same items written otherwise are no change of the base either.
+  base.replace(base.find("List1.Items=Red, Green"), 22, "List1.Items=Red,Green");
+  dir.Put("en.lng", base);
+  model = translate::ReadTranslationModel(dir / "de.lng", dir / "en.lng");
+  EXPECT_EQ(model.Find("Form1", "List1.Items")->state, translate::TextState::Translated);
+}
+
 TEST_F(Exchanging, ACatalogInAnotherLanguageIsRefusedWhole) {
   struct Case {
     std::string language;

@@ -5,6 +5,7 @@
 #include <optional>
 
 #include "LanguageFile.h"
+#include "TextMarks.h"
 #include "TranslationState.h"
 #include "vcl/Classes.h"
 #include "vcl/IniFiles.h"
@@ -23,7 +24,7 @@ std::string Exchanged(const AnsiString& section, const AnsiString& key, const An
   };
   if (std::string why = Unexchangeable(value); !why.empty())
     refuse("the value is " + why + "; PO and XLIFF files hold UTF-8 text");
-  if (!IsListKey(key)) return value;
+  if (!translate::IsListKey(key)) return value;
   for (const AnsiString& item : DecodeCommaText(value))
     if (item.find('\n') != std::string::npos)
       refuse("a list item holds a line break, which one item per line cannot show");
@@ -101,15 +102,6 @@ std::vector<AnsiString> Lines(const std::string& text) {
 
 }  // namespace
 
-bool IsListKey(const std::string& key) {
-  std::string upper = KeyId("", key).substr(1);
-  auto endsWith = [&](std::string_view suffix) {
-    return upper.size() >= suffix.size() &&
-           upper.compare(upper.size() - suffix.size(), suffix.size(), suffix) == 0;
-  };
-  return endsWith(".ITEMS") || endsWith(".LINES");
-}
-
 Catalog ExportCatalog(const AnsiString& translationPath, const AnsiString& basePath,
                       const FormOrigins& origins) {
   using translate::TextState;
@@ -158,7 +150,7 @@ std::optional<AnsiString> NewStateRecord(const TIniFile& file, const Value& exis
   const AnsiString stateKey = translate::StateKey(existing.section, existing.key);
   const AnsiString stored = file.ReadString(translate::kStateSection, stateKey, "");
   const translate::StateEntry current = translate::ParseStateEntry(stored);
-  const AnsiString baseText = IsListKey(existing.key) ? LinesAsList(e.source) : e.source;
+  const AnsiString baseText = translate::IsListKey(existing.key) ? LinesAsList(e.source) : e.source;
   const bool reviewed = current.record &&
                         current.record->valueHash == translate::ValueHash(existing.value) &&
                         current.record->baseText != baseText;
@@ -219,7 +211,7 @@ ImportSummary ImportCatalog(const Catalog& catalog, const std::string& catalogNa
       continue;
     }
     AnsiString value = e.target;
-    if (IsListKey(existing->key)) {
+    if (translate::IsListKey(existing->key)) {
       std::vector<AnsiString> items = Lines(e.target);
       if (items == DecodeCommaText(existing->value)) {
         value = existing->value;  // the same list, however it is written

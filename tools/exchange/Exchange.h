@@ -59,7 +59,4 @@ struct ImportSummary {
 ImportSummary ImportCatalog(const Catalog& catalog, const std::string& catalogName,
                             const AnsiString& translationPath);
 
-// Whether a key holds a list in comma text: its property is Items or Lines.
-bool IsListKey(const std::string& key);
-
 }  // namespace exchange

@@ -62,6 +62,16 @@ std::vector<std::pair<AnsiString, SectionValues>> TextSections(const TIniFile& f
   return sections;
 }
 
+// A list's base text counts as unchanged while it holds the same items, however its comma text
+// is written ("a, b" or "a,b"): `record` with the base's own text then, else `record`.
+std::optional<BaseRecord> SameListAs(std::string_view key, const AnsiString& baseText,
+                                     const std::optional<BaseRecord>& record) {
+  if (!record || record->baseText == baseText || !IsListKey(key) ||
+      DecodeCommaText(record->baseText) != DecodeCommaText(baseText))
+    return record;
+  return BaseRecord{record->valueHash, baseText};
+}
+
 }  // namespace
 
 uint32_t ValueHash(std::string_view value) {
@@ -197,7 +207,7 @@ TranslationModel ReadTranslationModel(const AnsiString& translationPath,
       state.baseText = baseText;
       state.entry =
           ParseStateEntry(translation.ReadString(kStateSection, StateKey(section, key), ""));
-      state.state = Classify(state.value, baseText, state.entry.record);
+      state.state = Classify(state.value, baseText, SameListAs(key, baseText, state.entry.record));
       model.keys.push_back(std::move(state));
     }
   }
