@@ -434,3 +434,45 @@ TEST_F(GtkBackend, OddFormsShowWithoutWarnings) {
   EXPECT_EQ(LabelText(Named("Broken")), "bad \xef\xbf\xbd\xef\xbf\xbd bytes &");
   Flush::Until([] { return !gtk_events_pending(); });
 }
+
+TEST_F(GtkBackend, ADestroyedFormLeavesNoWidgetBehind) {
+  auto* menu = new TMainMenu(form);
+  auto* file = new TMenuItem(form);
+  file->SetCaption("&File");
+  menu->GetItems()->Add(file);
+  auto* open = new TMenuItem(form);
+  open->SetCaption("&Open");
+  file->Add(open);
+  auto* popup = new TPopupMenu(form);
+  auto* copy = new TMenuItem(form);
+  copy->SetName("PopupItem");
+  popup->GetItems()->Add(copy);
+  auto* panel = Make<TPanel>(form, "Panel", form, 8, 8, 300, 200);
+  Make<TLabel>(form, "Label", panel)->SetPopupMenu(popup);
+  Make<TButton>(form, "Button", panel, 8, 40);
+  Make<TMemo>(form, "Memo", form, 8, 220, 200, 60)->SetText("a\nb\n");
+  Make<TComboBox>(form, "Combo", form, 220, 220)->GetItems()->SetCommaText("x,y");
+  Make<TListBox>(form, "List", form, 320, 8, 100, 100)->GetItems()->SetCommaText("a,b");
+  ShowAndWait();
+
+  // Every widget the form's peers made, each watched until it is freed: its data is dropped
+  // when the object is finalized (a weak reference would tell of its destruction only).
+  static int alive = 0;
+  std::function<void(GtkWidget*)> watch = [&](GtkWidget* widget) {
+    ++alive;
+    g_object_set_data_full(G_OBJECT(widget), "lexora-test-watch", &alive,
+                           [](gpointer) { --alive; });
+    if (GTK_IS_MENU_ITEM(widget))
+      if (GtkWidget* submenu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(widget))) watch(submenu);
+    if (GTK_IS_CONTAINER(widget)) {
+      GList* children = gtk_container_get_children(GTK_CONTAINER(widget));
+      for (GList* c = children; c; c = c->next) watch(GTK_WIDGET(c->data));
+      g_list_free(children);
+    }
+  };
+  watch(Window());
+  watch(gtk_widget_get_parent(FindInWindows("PopupItem")));  // the popup menu
+  ASSERT_GT(alive, 20);
+  delete std::exchange(form, nullptr);
+  EXPECT_TRUE(Flush::Until([] { return alive == 0; })) << alive << " widgets still alive";
+}
