@@ -49,6 +49,8 @@ std::vector<std::string> Placeholders(std::string_view text) {
 }
 
 int AcceleratorCount(std::string_view text) {
+  // Most texts have no "&": they are counted without building the caption as shown.
+  if (text.find('&') == std::string_view::npos) return 0;
   return LanguageFile::ShowCaption(text).Marks;
 }
 
