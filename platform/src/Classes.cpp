@@ -596,20 +596,25 @@ void TComponent::SetDesigning(bool designing) {
 }
 
 void TComponent::FreeNotification(TComponent* component) {
-  if (!component || component == this) return;
-  // The link is mutual, so the shorter list tells whether it exists: one component watching
-  // thousands links each new one at the cost of a look at the new one's list.
-  const bool mine = freeNotifies_.size() <= component->freeNotifies_.size();
-  const auto& shorter = mine ? freeNotifies_ : component->freeNotifies_;
-  if (std::find(shorter.begin(), shorter.end(), mine ? component : this) != shorter.end()) return;
+  if (!component || component == this || IsLinked(component)) return;
   freeNotifies_.push_back(component);
   component->freeNotifies_.push_back(this);
 }
 
 void TComponent::RemoveFreeNotification(TComponent* component) {
-  if (!component) return;
+  // A destroyed component's watchers hear of it after its links are undone; then nothing is
+  // searched.
+  if (!component || !IsLinked(component)) return;
   Unlink(component);
   component->Unlink(this);
+}
+
+bool TComponent::IsLinked(const TComponent* other) const {
+  // The link is mutual, so the shorter list tells: a component watched by thousands learns of
+  // a link at the cost of a look at the other one's list.
+  const bool mine = freeNotifies_.size() <= other->freeNotifies_.size();
+  const auto& shorter = mine ? freeNotifies_ : other->freeNotifies_;
+  return std::find(shorter.begin(), shorter.end(), mine ? other : this) != shorter.end();
 }
 
 void TComponent::Unlink(TComponent* other) {

@@ -473,6 +473,7 @@ class TComponent : public TPersistent {
  private:
   class NameIndex;
 
+  bool IsLinked(const TComponent* other) const;
   void Unlink(TComponent* other);
   void ValidateName(const AnsiString& name, const TComponent* owner) const;
   NameIndex& Names();

@@ -82,6 +82,35 @@ TEST(Component, FreeNotificationTellsTheWatcherInEitherDirection) {
   delete other;
 }
 
+TEST(Component, AWatcherOfManyHearsOfEachOnceInAnyOrderOfDestruction) {
+  const std::vector<int> orders[] = {
+      {0, 1, 2, 3, 4, 5}, {5, 4, 3, 2, 1, 0}, {2, 3, 1, 4, 0, 5}, {1, 3, 5, 0, 2, 4}};
+  for (const auto& order : orders) {
+    SCOPED_TRACE(::testing::PrintToString(order));
+    auto* watcher = new TWatcher(nullptr);
+    std::vector<TComponent*> watched;
+    for (int i = 0; i < 6; ++i) {
+      watched.push_back(new TButton(nullptr));
+      watcher->FreeNotification(watched.back());
+      watched.back()->FreeNotification(watcher);  // the same link, asked from the other side
+    }
+    watcher->RemoveFreeNotification(watched[order.back()]);
+    watcher->RemoveFreeNotification(watched[order.back()]);  // undoing it twice is harmless
+    std::vector<std::pair<TComponent*, TOperation>> expected;
+    for (int i : order) {
+      if (i != order.back())
+        expected.emplace_back(watched[static_cast<size_t>(i)], TOperation::opRemove);
+      delete watched[static_cast<size_t>(i)];
+    }
+    EXPECT_EQ(watcher->seen, expected);
+    auto* later = new TWatcher(nullptr);
+    later->FreeNotification(watcher);
+    delete watcher;  // holds no link to the freed ones, so only `later` hears of it
+    EXPECT_EQ(later->seen.size(), 1u);
+    delete later;
+  }
+}
+
 TEST(Component, DesigningSpreadsToOwnedAndLaterInsertedComponents) {
   TForm form(nullptr);
   auto* before = new TButton(&form);
