@@ -2,8 +2,8 @@
 // wrote: gettext (msgfmt, msgattrib, msgmerge, msgfilter, msgcat), xmllint and translate-toolkit.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdlib>
-#include <regex>
 
 #include "LexoraRun.h"
 #include "PoFormat.h"
@@ -46,33 +46,42 @@ std::ostream& operator<<(std::ostream& out, const Counts& c) {
              << " untranslated";
 }
 
+// The number written right before `at` in `text` (digits, then one blank), or -1.
+int NumberBefore(const std::string& text, size_t at) {
+  if (at == std::string::npos || at < 2 || text[at - 1] != ' ') return -1;
+  size_t start = at - 1;
+  while (start > 0 && std::isdigit(static_cast<unsigned char>(text[start - 1]))) --start;
+  return start == at - 1 ? -1 : std::stoi(text.substr(start, at - 1 - start));
+}
+
+// The number written right after `at` in `text`, or -1.
+int NumberAfter(const std::string& text, size_t at) {
+  size_t end = at;
+  while (end < text.size() && std::isdigit(static_cast<unsigned char>(text[end]))) ++end;
+  return at == std::string::npos || end == at ? -1 : std::stoi(text.substr(at, end - at));
+}
+
 // The counts of "msgfmt --statistics": "3 translated messages, 1 fuzzy translation, 2
-// untranslated messages."
+// untranslated messages." (a count of 0 is left out).
 Counts MsgfmtCounts(const std::string& statistics) {
-  Counts c;
-  auto count = [&](const char* pattern) {
-    std::smatch m;
-    return std::regex_search(statistics, m, std::regex(pattern)) ? std::stoi(m[1]) : 0;
+  auto count = [&](const std::string& what) {  // " translated" is not part of " untranslated"
+    size_t at = statistics.find(" " + what);
+    return std::max(0, NumberBefore(statistics, at == std::string::npos ? at : at + 1));
   };
-  c.translated = count("(\\d+) translated message");
-  c.fuzzy = count("(\\d+) fuzzy translation");
-  c.untranslated = count("(\\d+) untranslated message");
-  return c;
+  return {count("translated message"), count("fuzzy translation"), count("untranslated message")};
 }
 
 // The counts of "lexora stats --json" for `file`: outdated texts are fuzzy, and texts the same
 // as the base count as translated, as a PO file cannot tell them apart.
 Counts StatsCounts(const std::string& json, const std::string& file) {
-  std::smatch m;
-  std::regex row("\"file\": \"" + file +
-                 "\", \"texts\": \\d+, \"translated\": (\\d+), \"outdated\": (\\d+), "
-                 "\"identical\": (\\d+), \"untranslated\": (\\d+)");
-  if (!std::regex_search(json, m, row)) return {-1, -1, -1};
-  Counts c;
-  c.translated = std::stoi(m[1]) + std::stoi(m[3]);
-  c.fuzzy = std::stoi(m[2]);
-  c.untranslated = std::stoi(m[4]);
-  return c;
+  size_t row = json.find("\"file\": \"" + file + "\"");
+  if (row == std::string::npos) return {-1, -1, -1};
+  const std::string line = json.substr(row, json.find('\n', row) - row);
+  auto field = [&](const std::string& name) {
+    size_t at = line.find("\"" + name + "\": ");
+    return at == std::string::npos ? -1 : NumberAfter(line, at + name.size() + 4);
+  };
+  return {field("translated") + field("identical"), field("outdated"), field("untranslated")};
 }
 
 class ExchangeTool : public ExampleCopy {
@@ -146,13 +155,16 @@ TEST_F(ExchangeTool, ExportedPoEntriesNameTheirComponentAndItsLine) {
   EXPECT_NE(po.find("\"Content-Type: text/plain; charset=UTF-8\\n\""), std::string::npos);
   EXPECT_NE(po.find("\"Plural-Forms: nplurals=2; plural=(n != 1);\\n\""), std::string::npos);
   // The line named is the one that defines the component.
-  std::smatch m;
-  ASSERT_TRUE(std::regex_search(po, m,
-                                std::regex("#: forms/MainForm.form:(\\d+)\nmsgctxt "
-                                           "\"MainForm/SaveButton.Caption\"")));
+  const size_t entry = po.find("\nmsgctxt \"MainForm/SaveButton.Caption\"");
+  const std::string reference = "#: forms/MainForm.form:";
+  const size_t at = po.rfind(reference, entry);
+  ASSERT_NE(at, std::string::npos);
+  const int number = NumberAfter(po, at + reference.size());
+  ASSERT_GT(number, 0);
+  EXPECT_EQ(po.find('\n', at), entry);  // the reference belongs to that entry
   std::istringstream form(dir.Get("forms/MainForm.form"));
   std::string line;
-  for (int i = std::stoi(m[1]); i > 0; --i) std::getline(form, line);
+  for (int i = number; i > 0; --i) std::getline(form, line);
   EXPECT_NE(line.find("object SaveButton: "), std::string::npos) << line;
 }
 
@@ -316,8 +328,12 @@ TEST_F(ExchangeTool, PoConvertedToXliffByTranslateToolkitIsRefusedForItsLostCont
   const std::string before = dir.Get("lang/german.lng");
   Result r = Run("import tk.xlf lang/german.lng");
   EXPECT_EQ(r.status, 2);
-  EXPECT_TRUE(std::regex_search(r.err, std::regex("tk\\.xlf:\\d+: unknown context \"\\d+\"")))
-      << r.err;
+  const size_t at = r.err.find("lexora: tk.xlf:");
+  ASSERT_NE(at, std::string::npos) << r.err;
+  const size_t context = r.err.find(": unknown context \"", at);
+  ASSERT_NE(context, std::string::npos) << r.err;
+  EXPECT_GT(NumberAfter(r.err, at + 15), 0) << r.err;       // the line of the unit
+  EXPECT_GT(NumberAfter(r.err, context + 19), 0) << r.err;  // a number for an id
   EXPECT_EQ(dir.Get("lang/german.lng"), before);
 }
 
