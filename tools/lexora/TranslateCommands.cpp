@@ -93,7 +93,8 @@ std::vector<Command> TranslateCommands() {
        "text it was made from, so that check reports it as outdated once the base text\n"
        "changes. Everything else in the file stays byte for byte.\n"
        "Prints one line per file: added, outdated and obsolete keys (and those dropped,\n"
-       "back in the base, or whose base text was recorded). --dry-run writes nothing.\n"
+       "back in the base, or whose base text was recorded, and state lines of keys\n"
+       "neither file has any more, which are removed). --dry-run writes nothing.\n"
        "The base file itself, when given among the translations, is left as it is.\n"
        "Every file is read before the first is written; each is written in one crash-safe\n"
        "save. A missing or unreadable file, or a failed save, is an error (exit status\n"
@@ -105,10 +106,11 @@ std::vector<Command> TranslateCommands() {
        "pseudo BASE.lng -o OUT.lng [--expand PERCENT]",
        "write a pseudo-translation for testing layouts",
        "Writes every text of BASE.lng accented, lengthened by PERCENT of its characters\n"
-       "(35 by default) and bracketed: \"&Open\" becomes \"[&Oþéñ·]\". '&' accelerators\n"
+       "(35 by default) and bracketed: \"&Open\" becomes \"[&Oþéñ··]\". '&' accelerators\n"
        "(the marked letter stays plain), placeholders (%s, %d, %1:s) and the items of\n"
-       "lists (Items, Lines) are kept; texts without letters (\"-\", \"...\") stay as they\n"
-       "are. The display name is \"Pseudo (BASE's name)\", the locale qps-ploc.\n"
+       "lists (Items, Lines) are kept, blanks at either end stay outside the brackets;\n"
+       "texts without letters outside placeholders (\"-\", \"...\", \"%d\") stay as they are.\n"
+       "The display name is \"Pseudo (BASE's name)\", the locale qps-ploc.\n"
        "With render and check --forms it shows each control too small for a longer\n"
        "language, and each text not taken from the language file (it has no brackets).\n"
        "OUT.lng is replaced at once; it may not be the base file (exit status 2).",
