@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <cctype>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
@@ -22,6 +21,7 @@
 #include "SyncFreeFileOps.h"
 #include "vcl/IniFiles.h"
 #include "vcl/StoredForms.h"
+#include "vcl/SysUtils.h"
 
 namespace {
 
@@ -103,8 +103,7 @@ void GenerateShape(const Args& a) {
 // accelerators and list items kept, so that a check finds nothing.
 void GenerateTranslation(const Args& a) {
   auto entries = lexbench::MakeEntries(Number(a[0]));
-  for (Entry& e : entries)
-    for (char& c : e.value) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (Entry& e : entries) e.value = UpperCase(e.value);
   lexbench::WriteFile(a[1], lexbench::RenderFile(entries));
 }
 

@@ -5,6 +5,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "LanguageFile.h"
 #include "vcl/Forms.h"
 #include "vcl/StdCtrls.h"
 
@@ -85,7 +86,8 @@ std::vector<std::string> SplitTabs(const std::string& line) {
 
 Entry EntryStream::Next() {
   const int64_t index = index_++;
-  if (index == 0) return {"Language", "Language", "English", "English (UK)"};
+  if (index == 0)
+    return {LanguageFile::kHeaderSection, LanguageFile::kDisplayNameKey, "English", "English (UK)"};
   Random random(state_);
   state_ = random.Next();
   return KeyOfSection(static_cast<int>((index - 1) / kKeysPerSection + 1),
@@ -136,10 +138,11 @@ std::string MessageId(int number) {
 
 std::vector<Entry> MakeMessages(int count) {
   Random random(3);
-  std::vector<Entry> entries{{"Language", "Language", "English", "English"}};
+  std::vector<Entry> entries{
+      {LanguageFile::kHeaderSection, LanguageFile::kDisplayNameKey, "English", "English"}};
   for (int i = 1; i <= count; ++i) {
     std::string text = Phrase(random);
-    entries.push_back({"Messages", MessageId(i), text, text});
+    entries.push_back({LanguageFile::kMessagesSection, MessageId(i), text, text});
   }
   return entries;
 }

@@ -26,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "LanguageFile.h"
 #include "QLexora.h"
 #include "vcl/IniFiles.h"
 #include "vcl/SysUtils.h"
@@ -126,7 +127,7 @@ void ReadStringMessages(char** a) {
   size_t bytes = 0;
   Report(Timed([&] {
     for (size_t i = 0; i < ids.Lines(); ++i)
-      bytes += file.ReadString("Messages", ids.At(i, 0), ids.At(i, 0)).size();
+      bytes += file.ReadString(LanguageFile::kMessagesSection, ids.At(i, 0), ids.At(i, 0)).size();
   }));
   std::fprintf(stderr, "bytes %zu\n", bytes);
 }

@@ -30,9 +30,9 @@ class TQLexoraEditor : public TDefaultEditor {
   AnsiString GetVerb(int index) override;
   // 2.
   int GetVerbCount() override;
-  // For the property named "QLexora" in any letter case (each character upper-cased by the
-  // C locale's toupper): runs EditSave and sets Continue to false. Any other property: does
-  // nothing at all, leaving Continue as it is.
+  // For the property named "QLexora" in any ASCII letter case (other bytes as they stand): runs
+  // EditSave and sets Continue to false. Any other property: does nothing at all, leaving
+  // Continue as it is.
   void EditProperty(const _di_IProperty Prop, bool& Continue) override;
 
   // When the edited component is a TQLexora (or derived): asks for a language file to write

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "LanguageChoice.h"
+#include "LanguageFile.h"
 #include "QLexora.h"
 #include "vcl/FileSystem.h"
 #include "vcl/FolderWatch.h"
@@ -162,7 +163,8 @@ class NotesWindow : public TObject {
     for (const AnsiString& name : lexora::ListFolder(lexora_->GetDirectory()).names) {
       if (!MatchesMask(name, "*.lng")) continue;
       TIniFile header(lexora_->GetDirectory() + name);
-      files.emplace_back(name, header.ReadString("Language", "Language", "Unknown"));
+      files.emplace_back(name, header.ReadString(LanguageFile::kHeaderSection,
+                                                 LanguageFile::kDisplayNameKey, "Unknown"));
     }
     return files;
   }

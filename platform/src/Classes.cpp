@@ -1,5 +1,6 @@
 #include "vcl/Classes.h"
 
+#include "vcl/SysUtils.h"
 #include "vcl/Widgets.h"
 
 #include <algorithm>
@@ -11,10 +12,6 @@
 
 namespace {
 
-char AsciiUpper(char c) {
-  return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-}
-
 bool IsIdentStart(char c) {
   return c == '_' || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
 }
@@ -22,20 +19,7 @@ bool IsIdentPart(char c) {
   return IsIdentStart(c) || (c >= '0' && c <= '9');
 }
 
-AnsiString UpperKey(std::string_view s) {
-  AnsiString key(s);
-  for (char& c : key) c = AsciiUpper(c);
-  return key;
-}
-
 }  // namespace
-
-bool SameText(std::string_view a, std::string_view b) {
-  if (a.size() != b.size()) return false;
-  for (size_t i = 0; i < a.size(); ++i)
-    if (AsciiUpper(a[i]) != AsciiUpper(b[i])) return false;
-  return true;
-}
 
 bool IsValidIdent(std::string_view s) {
   if (s.empty() || !IsIdentStart(s.front())) return false;
@@ -91,7 +75,7 @@ ClassRegistry& Registry() {
 bool RegisterClass(TClass cls) {
   ClassRegistry& r = Registry();
   std::lock_guard lock(r.mutex);
-  auto [it, inserted] = r.byName.emplace(UpperKey(cls->ClassName()), cls);
+  auto [it, inserted] = r.byName.emplace(UpperCase(cls->ClassName()), cls);
   if (!inserted && it->second != cls)
     throw EComponentError("A class named " + cls->ClassName() + " is already registered");
   return true;
@@ -100,7 +84,7 @@ bool RegisterClass(TClass cls) {
 TClass FindClass(std::string_view name) {
   ClassRegistry& r = Registry();
   std::lock_guard lock(r.mutex);
-  auto it = r.byName.find(UpperKey(name));
+  auto it = r.byName.find(UpperCase(name));
   return it == r.byName.end() ? nullptr : it->second;
 }
 
@@ -373,7 +357,7 @@ namespace {
 uint64_t HashName(std::string_view name) {
   uint64_t hash = 14695981039346656037ull;
   for (char c : name) {
-    hash ^= static_cast<unsigned char>(AsciiUpper(c));
+    hash ^= static_cast<unsigned char>(UpCase(c));
     hash *= 1099511628211ull;
   }
   // Mixes the high bits into the low ones, which pick the slot.

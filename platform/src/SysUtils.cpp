@@ -27,8 +27,7 @@ AnsiString ExecutablePath() {
 
 AnsiString UpperCase(std::string_view text) {
   AnsiString upper(text);
-  for (char& c : upper)
-    if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+  for (char& c : upper) c = UpCase(c);
   return upper;
 }
 

@@ -496,7 +496,5 @@ class TComponent : public TPersistent {
   std::unique_ptr<TWidgetPeer> peer_;
 };
 
-// Case-insensitive ASCII comparison, used for names throughout the model.
-bool SameText(std::string_view a, std::string_view b);
 // Whether s is a valid component or property name.
 bool IsValidIdent(std::string_view s);

@@ -1,12 +1,29 @@
-// Basic types of the platform layer: the 8-bit string and the exception family.
+// Basic types of the platform layer: the 8-bit string, the case rule of names and the exception
+// family.
 #pragma once
 
 #include <stdexcept>
 #include <string>
+#include <string_view>
 
 // The platform's 8-bit string. Compared byte by byte; no character-set conversion happens
 // anywhere in the platform, so whatever bytes go in come back out.
 using AnsiString = std::string;
+
+// `c` made capital when it is an ASCII letter a to z; every other byte, those of UTF-8 included,
+// as it stands. Every name the platform compares (component, class, property, INI section and
+// key) matches under this rule.
+constexpr char UpCase(char c) {
+  return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c;
+}
+
+// Case-insensitive ASCII comparison, used for names throughout the model.
+inline bool SameText(std::string_view a, std::string_view b) {
+  if (a.size() != b.size()) return false;
+  for (size_t i = 0; i < a.size(); ++i)
+    if (a[i] != b[i] && UpCase(a[i]) != UpCase(b[i])) return false;
+  return true;
+}
 
 // Base of every exception the platform raises. Message() is the whole human-readable text;
 // messages about files have the form "<file>:<line>: <what>" or "<file>: <what>".

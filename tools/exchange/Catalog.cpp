@@ -1,8 +1,8 @@
 #include "Catalog.h"
 
 #include <algorithm>
-#include <cctype>
 
+#include "LanguageFile.h"
 #include "vcl/Classes.h"
 
 namespace exchange {
@@ -26,15 +26,7 @@ void ThrowProblems(const std::vector<std::string>& problems, const std::string& 
 }
 
 std::string KeyId(std::string_view section, std::string_view key) {
-  std::string id;
-  id.reserve(section.size() + key.size() + 1);
-  auto upper = [](char c) {
-    return static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  };
-  for (char c : section) id += upper(c);
-  id += '\n';
-  for (char c : key) id += upper(c);
-  return id;
+  return LanguageFile::NameKey(section) + '\n' + LanguageFile::NameKey(key);
 }
 
 std::string ListAsLines(const std::string& commaText) {

@@ -9,6 +9,7 @@
 #include <type_traits>
 
 #include "MemoryFile.h"
+#include "vcl/System.h"
 
 namespace exchange {
 
@@ -157,9 +158,8 @@ void CheckOneDomain(po_file_t file, std::string_view bytes, ProblemLog& log) {
   }
 }
 
-bool IsUtf8Charset(std::string charset) {
-  for (char& c : charset) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return charset == "UTF-8" || charset == "UTF8";
+bool IsUtf8Charset(const std::string& charset) {
+  return SameText(charset, "UTF-8") || SameText(charset, "UTF8");
 }
 
 // The charset of a Content-Type value, "" when it declares none (or the template's "CHARSET").

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "vcl/System.h"
+
 namespace cli {
 
 // A hash index over the entries of a vector the caller keeps and passes to every call, so that
@@ -53,19 +55,10 @@ class EntryIndex {
  private:
   static constexpr uint32_t kEmpty = UINT32_MAX;
 
-  static char Folded(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
-
-  static bool SameName(std::string_view a, std::string_view b) {
-    if (a.size() != b.size()) return false;
-    for (size_t i = 0; i < a.size(); ++i)
-      if (a[i] != b[i] && Folded(a[i]) != Folded(b[i])) return false;
-    return true;
-  }
-
   static uint64_t Hash(std::string_view section, std::string_view key) {
     uint64_t h = 0xcbf29ce484222325ull;
     auto mix = [&h](std::string_view text) {
-      for (char c : text) h = (h ^ static_cast<unsigned char>(Folded(c))) * 0x100000001b3ull;
+      for (char c : text) h = (h ^ static_cast<unsigned char>(UpCase(c))) * 0x100000001b3ull;
       h = (h ^ 0xFF) * 0x100000001b3ull;  // between the names: "ab"+"c" and "a"+"bc" hash apart
     };
     mix(section);
@@ -83,7 +76,7 @@ class EntryIndex {
     for (size_t at = hash & Mask();; at = (at + 1) & Mask()) {
       if (slots_[at] == kEmpty) return nullptr;
       const Entry& e = entries[slots_[at]];
-      if (SameName(e.key, key) && SameName(e.section, section)) return &e;
+      if (SameText(e.key, key) && SameText(e.section, section)) return &e;
     }
   }
 

@@ -1,5 +1,4 @@
 // Commands that exchange translations with translation tools: export and import.
-#include <cctype>
 #include <iostream>
 
 #include "Commands.h"
@@ -22,9 +21,8 @@ Format FormatOf(const AnsiString& path, const AnsiString& given) {
   std::string name = ExtractFileName(path);
   size_t dot = name.rfind('.');
   std::string extension = dot == std::string::npos ? "" : name.substr(dot);
-  for (char& c : extension) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  if (extension == ".po" || extension == ".pot") return Format::Po;
-  if (extension == ".xlf" || extension == ".xliff") return Format::Xliff;
+  if (SameText(extension, ".po") || SameText(extension, ".pot")) return Format::Po;
+  if (SameText(extension, ".xlf") || SameText(extension, ".xliff")) return Format::Xliff;
   throw UsageError("cannot tell the format of '" + path +
                    "' from its extension (.po, .xlf, .xliff): give --format po|xliff");
 }

@@ -3,7 +3,6 @@
 #include <cairo-svg.h>
 
 #include <algorithm>
-#include <cctype>
 #include <stdexcept>
 
 #include "Overflow.h"
@@ -18,14 +17,9 @@ constexpr int kSheetGap = 24;
 constexpr int kTitleHeight = 24;
 constexpr double kSheetGrey = 0xF4 / 255.0;
 
-std::string LowerCase(std::string text) {
-  std::transform(text.begin(), text.end(), text.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::tolower(c)); });
-  return text;
-}
-
-bool EndsWith(const std::string& text, const std::string& end) {
-  return text.size() > end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+// Whether `text` is longer than `end` and ends in it, ASCII letters in any case.
+bool EndsWithText(std::string_view text, std::string_view end) {
+  return text.size() > end.size() && SameText(text.substr(text.size() - end.size()), end);
 }
 
 cairo_status_t AppendTo(void* closure, const unsigned char* data, unsigned int length) {
@@ -103,9 +97,8 @@ int PaintAndFinish(cairo_surface_t* surface, const SheetJob& job, std::string& b
 }  // namespace
 
 ImageFormat FormatOfPath(const std::string& path) {
-  std::string lower = LowerCase(path);
-  if (EndsWith(lower, ".png")) return ImageFormat::Png;
-  if (EndsWith(lower, ".svg")) return ImageFormat::Svg;
+  if (EndsWithText(path, ".png")) return ImageFormat::Png;
+  if (EndsWithText(path, ".svg")) return ImageFormat::Svg;
   throw std::invalid_argument(path + ": the image file must end in .png or .svg");
 }
 

@@ -57,10 +57,7 @@ int AcceleratorCount(std::string_view text) {
 bool IsListKey(std::string_view key) {
   auto endsWith = [&](std::string_view suffix) {
     if (key.size() < suffix.size()) return false;
-    std::string_view end = key.substr(key.size() - suffix.size());
-    return std::equal(end.begin(), end.end(), suffix.begin(), [](char a, char b) {
-      return std::tolower(static_cast<unsigned char>(a)) == b;
-    });
+    return SameText(key.substr(key.size() - suffix.size()), suffix);
   };
   return endsWith(".items") || endsWith(".lines");
 }
