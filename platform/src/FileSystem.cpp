@@ -314,6 +314,12 @@ AnsiString ReadFailureMessage(const AnsiString& path, const FileContents& failed
   return InOutMessage(path, failed.error);
 }
 
+AnsiString ReadWholeFileOrRaise(const AnsiString& path) {
+  FileContents contents = ReadWholeFile(path);
+  if (contents.status != ReadStatus::Ok) throw EInOutError(ReadFailureMessage(path, contents));
+  return std::move(contents.bytes);
+}
+
 FolderListing ListFolder(const AnsiString& folder) {
   FileOps& ops = CurrentFileOps();
   FolderListing listing;

@@ -196,6 +196,10 @@ FileContents ReadWholeFile(const AnsiString& path, uint64_t largest = kAnyFileSi
 // "not a regular file" for NotAFile and the system's text of the error otherwise.
 AnsiString ReadFailureMessage(const AnsiString& path, const FileContents& failed);
 
+// The whole of the regular file at `path`, of any size; raises EInOutError with the message of
+// ReadFailureMessage when it cannot be read (missing, a folder, not a regular file, unreadable).
+AnsiString ReadWholeFileOrRaise(const AnsiString& path);
+
 struct FolderListing {
   int error = 0;                  // 0 when listed, else the errno of the failure
   std::vector<AnsiString> names;  // bare entry names without "." and "..", sorted bytewise

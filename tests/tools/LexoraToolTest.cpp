@@ -266,6 +266,7 @@ TEST_F(SmallTranslation, AMissingOrUnreadableInputIsAnErrorNamingIt) {
   std::filesystem::create_directory(dir.File("folder.lng"));
   std::filesystem::create_directory(dir.File("odd"));
   ASSERT_EQ(mkfifo(dir.File("odd/pipe.form").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo(dir.File("odd/pipe.lng").c_str(), 0600), 0);
   // Sparse: one byte more than a stored form may hold, taking no room on the disk.
   WriteWholeFile(dir.File("odd/huge.form"), "");
   fs::resize_file(dir.File("odd/huge.form"), (uint64_t{64} << 20) + 1);
@@ -291,6 +292,11 @@ TEST_F(SmallTranslation, AMissingOrUnreadableInputIsAnErrorNamingIt) {
       {"show /dev/urandom", "lexora: /dev/urandom: not a regular file\n"},
       {"show odd/pipe.form", "lexora: odd/pipe.form: not a regular file\n"},
       {"save -o out.lng /dev/zero", "lexora: /dev/zero: not a regular file\n"},
+      {"check /dev/zero --base base.lng", "lexora: /dev/zero: not a regular file\n"},
+      {"check de.lng --base odd/pipe.lng", "lexora: odd/pipe.lng: not a regular file\n"},
+      {"update base.lng odd/pipe.lng", "lexora: odd/pipe.lng: not a regular file\n"},
+      {"show --dir odd/ --language pipe.lng " LEXORA_EXAMPLE_DIR "forms",
+       "lexora: odd/pipe.lng: not a regular file\n"},
       {"show odd/huge.form",
        "lexora: odd/huge.form: larger than 64 MiB, the most a stored form may hold\n"},
   };

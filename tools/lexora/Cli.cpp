@@ -76,9 +76,12 @@ void RequireReadableFile(const AnsiString& path) {
       [&] { return ops.Open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0); });
   if (fd < 0) lexora::ThrowInOutError(path, errno);
   struct stat info;
-  int error = ops.Fstat(fd, &info) != 0 ? errno : S_ISDIR(info.st_mode) ? EISDIR : 0;
+  int error = ops.Fstat(fd, &info) != 0 ? errno : 0;
   ops.Close(fd);
   if (error) lexora::ThrowInOutError(path, error);
+  if (S_ISDIR(info.st_mode)) lexora::ThrowInOutError(path, EISDIR);
+  if (!S_ISREG(info.st_mode))
+    throw EInOutError(lexora::ReadFailureMessage(path, {lexora::ReadStatus::NotAFile, EINVAL, {}}));
 }
 
 void RequireFolder(const AnsiString& folder) {

@@ -61,8 +61,9 @@ void PrintError(const std::string& message);
 AnsiString AsFolder(AnsiString folder);
 
 // Inputs named on the command line must be there: these raise EInOutError "<path>: <reason>"
-// unless `path` names a file that can be opened for reading (a folder is refused with EISDIR),
-// or, for RequireFolder, a folder that can be listed.
+// unless `path` names a regular file that can be opened for reading (a folder is refused with
+// EISDIR, a device or a pipe as "not a regular file"), or, for RequireFolder, a folder that can
+// be listed.
 void RequireReadableFile(const AnsiString& path);
 void RequireFolder(const AnsiString& folder);
 

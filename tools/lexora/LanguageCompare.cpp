@@ -206,10 +206,8 @@ class EntryMatcher {
 }  // namespace
 
 LanguageEntries ReadLanguageEntries(const AnsiString& path) {
-  lexora::FileContents contents = lexora::ReadWholeFile(path);
-  if (contents.status != lexora::ReadStatus::Ok) lexora::ThrowInOutError(path, contents.error);
   auto texts = std::make_shared<EntryTexts>();
-  texts->bytes = std::move(contents.bytes);
+  texts->bytes = lexora::ReadWholeFileOrRaise(path);
   LanguageLines lines = ScanLanguageLines(path, texts->bytes);
   LanguageEntries result;
   result.file = path;

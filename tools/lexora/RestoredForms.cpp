@@ -34,8 +34,7 @@ TQLexora* RestoredForms::Lexora() {
 }
 
 void RestoredForms::SwitchTo(const AnsiString& path) {
-  lexora::FileContents contents = lexora::ReadWholeFile(path);
-  if (contents.status != lexora::ReadStatus::Ok) lexora::ThrowInOutError(path, contents.error);
+  lexora::ReadWholeFileOrRaise(path);  // a language that cannot be read is an input error
   AnsiString folder = ExtractFilePath(path);
   TQLexora* lexora = Lexora();
   lexora->SetDirectory(folder.empty() ? AnsiString("./") : folder);

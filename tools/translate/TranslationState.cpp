@@ -171,9 +171,7 @@ const KeyState* TranslationModel::Find(std::string_view section, std::string_vie
 }
 
 AnsiString ReadableFileContents(const AnsiString& path) {
-  lexora::FileContents contents = lexora::ReadWholeFile(path);
-  if (contents.status != lexora::ReadStatus::Ok) lexora::ThrowInOutError(path, contents.error);
-  return std::move(contents.bytes);
+  return lexora::ReadWholeFileOrRaise(path);
 }
 
 TranslationModel ReadTranslationModel(const AnsiString& translationPath,
