@@ -1,4 +1,5 @@
-// File names, the running executable and searching a folder for names matching a wildcard.
+// Text and file-name helpers, the running executable, the current and the settings folder, and
+// searching a folder for names matching a wildcard.
 #pragma once
 
 #include <cstddef>
