@@ -4,21 +4,12 @@
 #include <cstdio>
 
 #include "EntryIndex.h"
+#include "LanguageFile.h"
 #include "Utf8.h"
 
 namespace cli {
 
 namespace {
-
-bool IsBlank(char c) {
-  return c == ' ' || c == '\t';
-}
-
-std::string_view Trimmed(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-  return text;
-}
 
 std::string Hex(unsigned char byte) {
   char buffer[8];
@@ -57,13 +48,9 @@ class Scanner {
   void Line(std::string_view line, int number) {
     number_ = number;
     CheckEncoding(line);
-    std::string_view text = line;
-    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-    if (text.empty() || text.front() == ';' || text.front() == '#') return;
-    if (text.front() == '[') return SectionLine(text.substr(1));
-    size_t equals = text.find('=');
-    if (equals != std::string_view::npos)
-      KeyLine(Trimmed(text.substr(0, equals)), text.substr(equals + 1));
+    const LanguageFile::TFileLine read = LanguageFile::ReadFileLine(line);
+    if (read.Kind == LanguageFile::TFileLine::TKind::Section) SectionLine(read.Name);
+    if (read.Kind == LanguageFile::TFileLine::TKind::Key) KeyLine(read.Name, read.Value);
   }
 
   void Finish() { ReportIgnoredKeys(); }
@@ -83,10 +70,9 @@ class Scanner {
             " is not UTF-8: the line is read as its bytes stand; save the file as UTF-8");
   }
 
-  void SectionLine(std::string_view rest) {
+  void SectionLine(std::string_view name) {
     ReportIgnoredKeys();
-    size_t close = rest.rfind(']');
-    section_ = Trimmed(close == std::string_view::npos ? rest : rest.substr(0, close));
+    section_ = name;
     sections_.push_back({section_, "", "", number_});
     const Name* first = sectionIndex_.Add(sections_, sections_.size() - 1);
     if (first) sections_.pop_back();

@@ -6,20 +6,6 @@
 
 namespace translate {
 
-namespace {
-
-bool IsBlank(char c) {
-  return c == ' ' || c == '\t';
-}
-
-std::string_view Trimmed(std::string_view text) {
-  while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
-  while (!text.empty() && IsBlank(text.back())) text.remove_suffix(1);
-  return text;
-}
-
-}  // namespace
-
 std::string WithoutKeys(std::string_view bytes,
                         const std::vector<std::pair<std::string, std::string>>& keys) {
   std::set<std::pair<std::string, std::string>> doomed;
@@ -44,19 +30,13 @@ std::string WithoutKeys(std::string_view bytes,
       text.remove_suffix(1);
       if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
     }
-    while (!text.empty() && IsBlank(text.front())) text.remove_prefix(1);
+    const LanguageFile::TFileLine read = LanguageFile::ReadFileLine(text);
     bool keep = true;
-    if (!text.empty() && text.front() == '[') {
-      std::string_view name = text.substr(1);
-      if (const size_t close = name.rfind(']'); close != std::string_view::npos)
-        name = name.substr(0, close);
-      section = LanguageFile::NameKey(Trimmed(name));
+    if (read.Kind == LanguageFile::TFileLine::TKind::Section) {
+      section = LanguageFile::NameKey(read.Name);
       counting = seenSections.insert(section).second;
-    } else if (counting && !text.empty() && text.front() != ';' && text.front() != '#') {
-      if (const size_t equals = text.find('='); equals != std::string_view::npos) {
-        const std::string_view key = Trimmed(text.substr(0, equals));
-        keep = key.empty() || !doomed.count({section, LanguageFile::NameKey(key)});
-      }
+    } else if (counting && read.Kind == LanguageFile::TFileLine::TKind::Key) {
+      keep = read.Name.empty() || !doomed.count({section, LanguageFile::NameKey(read.Name)});
     }
     if (keep) out.append(line);
     at = next;
