@@ -34,8 +34,8 @@ TEST(Utf8, TellsWellFormedCharactersFromEverythingElse) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.bytes));
-    EXPECT_EQ(cli::Utf8CharLength(c.bytes, 0), c.length);
-    EXPECT_EQ(cli::IsValidUtf8(c.bytes), c.length == c.bytes.size());
+    EXPECT_EQ(translate::Utf8CharLength(c.bytes, 0), c.length);
+    EXPECT_EQ(translate::IsValidUtf8(c.bytes), c.length == c.bytes.size());
   }
 }
 

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "LanguageFile.h"
+#include "Utf8.h"
 #include "vcl/Classes.h"
 
 namespace exchange {
@@ -57,25 +58,9 @@ size_t LineCount(const std::string& lines) {
 }
 
 bool IsUtf8(const std::string& text, size_t* badOffset) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
-  const size_t size = text.size();
-  for (size_t i = 0; i < size;) {
-    unsigned char lead = bytes[i];
-    size_t length = lead < 0x80                    ? 1
-                    : lead >= 0xC2 && lead <= 0xDF ? 2
-                    : lead >= 0xE0 && lead <= 0xEF ? 3
-                    : lead >= 0xF0 && lead <= 0xF4 ? 4
-                                                   : 0;
-    bool ok = length != 0 && i + length <= size;
-    for (size_t k = 1; ok && k < length; ++k) ok = (bytes[i + k] & 0xC0) == 0x80;
-    if (ok && length >= 3) {
-      unsigned char second = bytes[i + 1];
-      ok = !(lead == 0xE0 && second < 0xA0) &&   // overlong
-           !(lead == 0xED && second >= 0xA0) &&  // surrogate
-           !(lead == 0xF0 && second < 0x90) &&   // overlong
-           !(lead == 0xF4 && second >= 0x90);    // past U+10FFFF
-    }
-    if (!ok) {
+  for (size_t i = 0; i < text.size();) {
+    const size_t length = translate::Utf8CharLength(text, i);
+    if (length == 0) {
       if (badOffset) *badOffset = i;
       return false;
     }

@@ -5,6 +5,7 @@
 #include "Commands.h"
 #include "LanguageCompare.h"
 #include "Previews.h"
+#include "Utf8.h"
 #include "vcl/FileSystem.h"
 #include "vcl/SysUtils.h"
 
@@ -66,28 +67,21 @@ TextCounts OfTheBase(const LanguageEntries& base) {
   return counts;
 }
 
-// The number of characters of UTF-8 text: its bytes that do not continue a character.
-size_t DisplayWidth(const std::string& text) {
-  size_t width = 0;
-  for (unsigned char c : text) width += (c & 0xC0) != 0x80;
-  return width;
-}
-
 std::string PadRight(const std::string& text, size_t width) {
-  size_t shown = DisplayWidth(text);
+  size_t shown = translate::CharacterCount(text);
   return text + std::string(shown < width ? width - shown : 0, ' ');
 }
 
 std::string PadLeft(const std::string& text, size_t width) {
-  size_t shown = DisplayWidth(text);
+  size_t shown = translate::CharacterCount(text);
   return std::string(shown < width ? width - shown : 0, ' ') + text;
 }
 
 void PrintStatsTable(const std::vector<StatsRow>& rows) {
   size_t nameWidth = 8, fileWidth = 4;
   for (const StatsRow& r : rows) {
-    nameWidth = std::max(nameWidth, DisplayWidth(r.displayName));
-    fileWidth = std::max(fileWidth, DisplayWidth(r.file));
+    nameWidth = std::max(nameWidth, translate::CharacterCount(r.displayName));
+    fileWidth = std::max(fileWidth, translate::CharacterCount(r.file));
   }
   auto line = [&](const std::vector<std::string>& cells) {
     std::cout << PadRight(cells[0], nameWidth) << "  " << PadRight(cells[1], fileWidth);

@@ -34,7 +34,7 @@ size_t FirstBadByte(std::string_view line) {
       ++i;
       continue;
     }
-    size_t length = Utf8CharLength(line, i);
+    size_t length = translate::Utf8CharLength(line, i);
     if (length == 0) return i;
     i += length;
   }

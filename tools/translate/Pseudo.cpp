@@ -3,6 +3,7 @@
 #include "LanguageFile.h"
 #include "TextMarks.h"
 #include "TranslationState.h"
+#include "Utf8.h"
 #include "vcl/Classes.h"
 #include "vcl/FileSystem.h"
 #include "vcl/IniFiles.h"
@@ -21,13 +22,6 @@ constexpr std::string_view kPadding = "·";
 
 bool IsAsciiLetter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-// Characters of UTF-8 text: the bytes that do not continue a character.
-size_t CharacterCount(std::string_view text) {
-  size_t count = 0;
-  for (unsigned char c : text) count += (c & 0xC0) != 0x80;
-  return count;
 }
 
 }  // namespace

@@ -1,10 +1,12 @@
 #include "Utf8.h"
 
-namespace cli {
+namespace translate {
 
 namespace {
 
-bool IsContinuation(unsigned char c) { return (c & 0xC0) == 0x80; }
+bool IsContinuation(unsigned char c) {
+  return (c & 0xC0) == 0x80;
+}
 
 }  // namespace
 
@@ -43,4 +45,10 @@ bool IsValidUtf8(std::string_view text) {
   return true;
 }
 
-}  // namespace cli
+size_t CharacterCount(std::string_view text) {
+  size_t count = 0;
+  for (unsigned char c : text) count += !IsContinuation(c);
+  return count;
+}
+
+}  // namespace translate

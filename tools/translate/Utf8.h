@@ -1,10 +1,11 @@
-// UTF-8 as the tool reads it in language files: which bytes form characters, and which do not.
+// UTF-8 as the tools read it in language files and exchange files: which bytes form characters,
+// and which do not.
 #pragma once
 
 #include <cstddef>
 #include <string_view>
 
-namespace cli {
+namespace translate {
 
 // The length of the well-formed UTF-8 character that starts at `text[at]` (1 for ASCII, 2 to 4
 // otherwise), or 0 when the byte there starts none: a continuation byte, an overlong form, a
@@ -14,4 +15,7 @@ size_t Utf8CharLength(std::string_view text, size_t at);
 // True when every byte of `text` belongs to a well-formed UTF-8 character.
 bool IsValidUtf8(std::string_view text);
 
-}  // namespace cli
+// The characters of UTF-8 text, counted as the bytes that do not continue a character.
+size_t CharacterCount(std::string_view text);
+
+}  // namespace translate
