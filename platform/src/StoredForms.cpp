@@ -485,7 +485,7 @@ class RestoredComponents final : public TComponent {
   }
 
   size_t Add(TComponent* component) {
-    index_[component] = items_.size();
+    if (indexed_) index_[component] = items_.size();
     items_.push_back(component);
     FreeNotification(component);
     return items_.size() - 1;
@@ -497,6 +497,7 @@ class RestoredComponents final : public TComponent {
  protected:
   void Notification(TComponent* component, TOperation operation) override {
     if (operation == TOperation::opRemove) {
+      IndexItems();
       auto it = index_.find(component);
       if (it != index_.end()) {
         items_[it->second] = nullptr;
@@ -507,8 +508,19 @@ class RestoredComponents final : public TComponent {
   }
 
  private:
+  // Most forms lose no component while they are read: the index of places is made at the
+  // first loss.
+  void IndexItems() {
+    if (indexed_) return;
+    index_.reserve(items_.size());
+    for (size_t i = 0; i < items_.size(); ++i)
+      if (items_[i]) index_[items_[i]] = i;
+    indexed_ = true;
+  }
+
   std::vector<TComponent*> items_;
   std::unordered_map<TComponent*, size_t> index_;
+  bool indexed_ = false;
 };
 
 void AssignList(TComponent& self, const TPropInfo& info, const std::vector<AnsiString>& items) {
