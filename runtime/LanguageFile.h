@@ -16,6 +16,7 @@
 
 #include <string_view>
 
+#include "vcl/Captions.h"
 #include "vcl/IniFiles.h"
 
 namespace LanguageFile {
@@ -74,16 +75,8 @@ inline TFileLine ReadFileLine(std::string_view line) {
 // with the reason.
 void SettleDisplayName(TIniFile& file, const AnsiString& fileName);
 
-// A caption as it is shown: each "&&" stands for one "&"; any other "&" is taken out and marks
-// the character after it (one UTF-8 sequence) as an accelerator; a "&" that ends the caption
-// marks nothing and is not shown. The first mark is the accelerator a key press chooses.
-struct TShownCaption {
-  AnsiString Text;            // what is shown
-  int AcceleratorStart = -1;  // the bytes of Text the first mark underlines; -1 when none
-  int AcceleratorEnd = -1;
-  int Marks = 0;  // how many characters are marked
-};
-
-TShownCaption ShowCaption(std::string_view caption);
+// How a caption is shown, with its accelerator marks (vcl/Captions.h).
+using ::ShowCaption;
+using ::TShownCaption;
 
 }  // namespace LanguageFile

@@ -2,50 +2,24 @@
 
 #include <glib.h>
 
+#include "vcl/Captions.h"
+
 namespace lexora::gtk {
 
-namespace {
-
-// Walks a caption, giving each shown character to `shown` and each mnemonic character to
-// `marked` (which shows it too).
-template <class Shown, class Marked>
-void WalkCaption(std::string_view caption, Shown shown, Marked marked) {
-  for (size_t i = 0; i < caption.size(); ++i) {
-    const char c = caption[i];
-    if (c != '&' || i + 1 == caption.size()) {
-      shown(c);
-    } else if (caption[i + 1] == '&') {
-      shown('&');
-      ++i;
-    } else {
-      marked(caption[++i]);
-    }
-  }
-}
-
-}  // namespace
-
 std::string MnemonicLabel(std::string_view caption) {
+  const TShownCaption shown = ShowCaption(caption);
   std::string label;
-  label.reserve(caption.size() + 2);
-  auto shown = [&](char c) {
-    if (c == '_') label += '_';
-    label += c;
-  };
-  auto marked = [&](char c) {
-    label += '_';
-    shown(c);
-  };
-  WalkCaption(caption, shown, marked);
+  label.reserve(shown.Text.size() + 2);
+  for (size_t i = 0; i < shown.Text.size(); ++i) {
+    if (static_cast<int>(i) == shown.AcceleratorStart) label += '_';
+    if (shown.Text[i] == '_') label += '_';
+    label += shown.Text[i];
+  }
   return label;
 }
 
 std::string PlainLabel(std::string_view caption) {
-  std::string label;
-  label.reserve(caption.size());
-  auto shown = [&](char c) { label += c; };
-  WalkCaption(caption, shown, shown);
-  return label;
+  return ShowCaption(caption).Text;
 }
 
 std::string ValidUtf8(std::string_view text) {

@@ -6,11 +6,11 @@
 
 namespace lexora::gtk {
 
-// A caption whose "&" marks the mnemonic ("&&" a literal "&") in GTK's notation, where "_"
-// marks it and "__" is a literal "_". A lone "&" at the end stays a literal "&".
+// A caption as ShowCaption shows it, in GTK's notation: "_" before the first marked character
+// (the mnemonic), "__" for a literal "_".
 std::string MnemonicLabel(std::string_view caption);
 
-// A caption shown without mnemonic: every "&" that marks one dropped, "&&" shown as "&".
+// A caption shown without mnemonic: its text as ShowCaption shows it.
 std::string PlainLabel(std::string_view caption);
 
 // Bytes that are not UTF-8 replaced by U+FFFD, since GTK takes UTF-8 only.

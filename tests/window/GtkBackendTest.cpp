@@ -431,7 +431,8 @@ TEST_F(GtkBackend, OddFormsShowWithoutWarnings) {
   Make<TGroupBox>(frame, "Group", frame, 0, 0, 10, 10)->SetCaption("");
   ShowAndWait();
   EXPECT_STREQ(gtk_window_get_title(GTK_WINDOW(Window())), "");
-  EXPECT_EQ(LabelText(Named("Broken")), "bad \xef\xbf\xbd\xef\xbf\xbd bytes &");
+  // A "&" at the end marks nothing and is not shown, as in previews and checks.
+  EXPECT_EQ(LabelText(Named("Broken")), "bad \xef\xbf\xbd\xef\xbf\xbd bytes ");
   Flush::Until([] { return !gtk_events_pending(); });
 }
 
