@@ -136,4 +136,28 @@ TEST(IniDocument, RendersWritesByTheLineBreakOfTheFileAndKeepsEveryOtherByte) {
   }
 }
 
+// Thousands of keys written to one section grow its index many times over: each stays found in
+// any ASCII case, and writing it again changes its line rather than adding another.
+TEST(IniDocument, EveryKeyWrittenToALargeSectionStaysFoundAndIsWrittenOnce) {
+  const struct {
+    const char* what;
+    const char* file;
+  } cases[] = {{"a section the file did not have", ""}, {"a section of the file", "[S]\nOld=1\n"}};
+  constexpr int kKeys = 3000;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    IniDocument document("a.lng", MemoryBytes(c.file));
+    for (int i = 0; i < kKeys; ++i) document.WriteStored("S", "Key" + std::to_string(i), "a");
+    std::string expected = c.file[0] ? c.file : "[S]\n";
+    for (int i = 0; i < kKeys; ++i) {
+      const std::string key = "Key" + std::to_string(i);
+      EXPECT_EQ(document.Find("S", "KEY" + std::to_string(i)), std::optional<std::string_view>("a"))
+          << key;
+      document.WriteStored("S", "kEY" + std::to_string(i), "b" + std::to_string(i));
+      expected += key + "=b" + std::to_string(i) + "\n";
+    }
+    EXPECT_TRUE(document.Rendered() == expected);
+  }
+}
+
 }  // namespace

@@ -407,13 +407,27 @@ inline void IniDocument::InsertEntry(Section& section, uint64_t hash, uint32_t e
     section.keys.InsertAt(vacancy, hash, entry);
     return;
   }
-  if (!section.keys.HasRoomForOneMore()) {
+  if (!section.keys.HasRoomForOneMore() && section.added) {
+    ReindexAddedSection(section);
+  } else if (!section.keys.HasRoomForOneMore()) {
     section.keys.Grow(2 * (section.keys.Size() + 1), [&](uint32_t existing) {
       if (existing & kAddedKey) return FoldedHash(KeyOf(section, existing));
       return FoldedHash(KeyAt(existing));
     });
   }
   section.keys.Insert(hash, entry);
+}
+
+// Makes room in the index of a section the file did not have. Its entries are its added keys
+// indexed so far, the first Size() of them: they are placed anew in the order written, so that
+// their text is read front to back rather than in the table's order, a cache miss per key in a
+// large section.
+void IniDocument::ReindexAddedSection(Section& section) {
+  const auto indexed = static_cast<uint32_t>(section.keys.Size());
+  section.keys.Reset(2 * (indexed + 1));
+  const std::vector<AddedKey>& addedKeys = section.edits->addedKeys;
+  for (uint32_t i = 0; i < indexed; ++i)
+    section.keys.Insert(FoldedHash(AddedKeyText(addedKeys[i])), kAddedKey | i);
 }
 
 uint32_t IniDocument::FindEntry(Section& section, std::string_view key, KeyText text, Miss* miss) {

@@ -203,6 +203,7 @@ class IniDocument {
   size_t KeysOfLastSection() const { return sections_.empty() ? 0 : sections_.back().keys.Size(); }
   void IndexKey(Section& section, std::string_view key, uint32_t offset);
   void InsertEntry(Section& section, uint64_t hash, uint32_t entry, size_t vacancy = kNoVacancy);
+  void ReindexAddedSection(Section& section);
   // Fills `miss`, if given, when it finds nothing.
   uint32_t FindEntry(Section& section, std::string_view key, KeyText text, Miss* miss = nullptr);
   uint32_t FindEntryAtCursor(Section& section, std::string_view key, KeyText text);
