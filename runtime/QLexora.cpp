@@ -176,7 +176,7 @@ void TQLexora::TranslateForm(TCustomForm* form) {
 }
 
 AnsiString TQLexora::Message(AnsiString id) {
-  return languageFile_->ReadString(std::string_view(LanguageFile::kMessagesSection), id, id);
+  return Message(std::string_view(id));
 }
 
 AnsiString TQLexora::Message(std::string_view id) {

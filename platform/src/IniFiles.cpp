@@ -54,10 +54,8 @@ TIniFile::~TIniFile() {
 
 AnsiString TIniFile::ReadString(const AnsiString& section, const AnsiString& key,
                                 const AnsiString& defaultValue) const {
-  return Consistently(*document_, [&](lexora::ini::IniDocument& document) {
-    std::optional<std::string_view> stored = document.Find(section, key);
-    return stored ? DecodeIniValue(*stored) : defaultValue;
-  });
+  return ReadString(std::string_view(section), std::string_view(key),
+                    std::string_view(defaultValue));
 }
 
 AnsiString TIniFile::ReadString(std::string_view section, std::string_view key,
