@@ -34,7 +34,7 @@ TQLexora* RestoredForms::Lexora() {
 }
 
 void RestoredForms::SwitchTo(const AnsiString& path) {
-  lexora::ReadWholeFileOrRaise(path);  // a language that cannot be read is an input error
+  RequireReadableFile(path);  // a language that cannot be read is an input error
   AnsiString folder = ExtractFilePath(path);
   TQLexora* lexora = Lexora();
   lexora->SetDirectory(folder.empty() ? AnsiString("./") : folder);
