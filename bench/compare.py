@@ -512,14 +512,16 @@ def ratio_rows(m, bench, sizes, folder_sizes, walk_sizes, mem):
     small = min(sizes)
     for w, impl in [("save", "lexora"), ("save", "lexora-nofsync"), ("update", "lexora"),
                     ("update", "lexora-nofsync"), ("read", "lexora")]:
+        # A small file's cost per key carries the fixed cost of one file replace, which no save
+        # goes below; what must not happen is a cost per key that grows with N.
         per, spread = per_item(w, impl, sizes)
-        note = f"spread {spread:.2f}x"
+        rise = bench.rise([(w, c, impl) for c in sizes], sizes)
+        note = f"largest rise with N: {rise:.2f}x; spread {spread:.2f}x"
         mid = [n for n in sizes if n >= 100000]
         if len(mid) > 1:
-            note += f"; 100k..1M: {per_item(w, impl, mid)[1]:.2f}x"
-        note += f"; largest rise with N: {bench.rise([(w, c, impl) for c in sizes], sizes):.2f}x"
+            note += f", 100k..1M: {per_item(w, impl, mid)[1]:.2f}x"
         add(f"{w} ({impl}) cost per key {small:,} .. {big:,}",
-            " / ".join(f"{p:.0f}" for p in per) + " ns", "within +-30%", spread <= 1.3, note)
+            " / ".join(f"{p:.0f}" for p in per) + " ns", "no rise > 1.15x", rise <= 1.15, note)
     # The same measure for the bytes alone: fixed costs per file and caches shape it too.
     for w, impl in [("save", "raw-write"), ("save", "raw-replace"), ("save", "raw-write-fsync"),
                     ("update", "raw-readwrite"), ("read", "raw-lines")]:
