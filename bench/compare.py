@@ -10,7 +10,7 @@ C-string arguments, the runs of every implementation alternated, medians of all 
 calls are counted with strace and memory read from the processes. The second table comes from
 many repetitions in one warm process, in interleaved rounds (median of all repetitions but the
 first of each run). Prints the ratios against the targets and writes bench/results/latest.md,
-bench/results/latest.json and bench/results/cost-per-key.svg.
+bench/results/latest.json and bench/results/cost-per-key.svg (bench/results/quick/ for --quick).
 """
 import argparse
 import json
@@ -664,7 +664,9 @@ def report(tools, args, cfg):
     headline = headline_rows(fm, fresh, cfg, extras)
     rows = ratio_rows(m, warm, cfg.sizes, cfg.folder_sizes, cfg.walk_sizes, mem)
 
-    os.makedirs(RESULTS, exist_ok=True)
+    # A quick trial's figures are not the recorded ones: they go beside them, untracked.
+    results = os.path.join(RESULTS, "quick") if args.quick else RESULTS
+    os.makedirs(results, exist_ok=True)
     head = (f"Machine: {info['nproc']} x {info['cpu']} (nproc {info['nproc']}), "
             f"{info['memory_gib']} GiB, Linux {info['kernel']}; {time.strftime('%Y-%m-%d %H:%M UTC', time.gmtime())};"
             f" build {commit or 'unknown'}; files in the page cache.")
@@ -680,20 +682,20 @@ def report(tools, args, cfg):
           "## In one warm process", "", warm_head, "", *markdown_table(rows), "",
           "Per workload (ms per run; save/update/read per key):", "",
           *per_op_table(m, cfg.sizes, cfg.walk_sizes), ""]
-    with open(os.path.join(RESULTS, "latest.md"), "w") as f:
+    with open(os.path.join(results, "latest.md"), "w") as f:
         f.write("\n".join(md))
-    with open(os.path.join(RESULTS, "latest.json"), "w") as f:
+    with open(os.path.join(results, "latest.json"), "w") as f:
         json.dump({"machine": info, "build": commit,
                    "fresh_median_ns": {"/".join(map(str, k)): v for k, v in fm.items()},
                    "fresh_extras": extras, "headline": headline,
                    "median_ns": {"/".join(map(str, k)): v for k, v in m.items()},
                    "memory": mem, "checks": rows}, f, indent=1)
-    svg_plot(m, cfg.sizes, os.path.join(RESULTS, "cost-per-key.svg"))
+    svg_plot(m, cfg.sizes, os.path.join(results, "cost-per-key.svg"))
     print("\n" + head + "\n\n" + fresh_head + "\n")
     print("\n".join(markdown_table(headline)))
     print("\n" + warm_head + "\n")
     print("\n".join(markdown_table(rows)))
-    print("\nwritten: bench/results/latest.md, latest.json, cost-per-key.svg")
+    print(f"\nwritten: {os.path.relpath(results, ROOT)}/latest.md, latest.json, cost-per-key.svg")
 
 
 if __name__ == "__main__":
