@@ -68,6 +68,10 @@ AnsiString TIniFile::ReadString(std::string_view section, std::string_view key,
 
 void TIniFile::WriteString(const AnsiString& section, const AnsiString& key,
                            const AnsiString& value) {
+  WriteString(std::string_view(section), std::string_view(key), std::string_view(value));
+}
+
+void TIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
   const bool sectionChecked = lexora::ini::SameBytes(section, storableSection_);
   const char* reason = sectionChecked ? nullptr : UnstorableSection(section);
   if (!reason) reason = UnstorableKey(key);

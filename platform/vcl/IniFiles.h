@@ -88,6 +88,12 @@ class TIniFile {
   // that is empty, contains CR, LF or "=", starts with "[", ";" or "#", or has blanks at either
   // end: they could not be read back. The message shows CR and LF in names as "\r" and "\n".
   void WriteString(const AnsiString& section, const AnsiString& key, const AnsiString& value);
+  // The same for names and a value that are not AnsiStrings, such as string literals: the call
+  // builds no text of its own.
+  void WriteString(std::string_view section, std::string_view key, std::string_view value);
+  void WriteString(const char* section, const char* key, const char* value) {
+    WriteString(std::string_view(section), std::string_view(key), std::string_view(value));
+  }
 
   bool SectionExists(const AnsiString& section) const;
   bool ValueExists(const AnsiString& section, const AnsiString& key) const;

@@ -132,6 +132,56 @@ TEST_F(IniFileTest, LookupsWithLiteralsOrViewsYieldWhatLookupsWithAnsiStringsYie
             "none");
 }
 
+// The same writes through AnsiStrings, literals and views: the same file, the same refusals.
+TEST_F(IniFileTest, WritesWithLiteralsOrViewsStoreWhatWritesWithAnsiStringsStore) {
+  const std::string original = "[Form]\nA=1\n[Other]\nk=v\n";
+  struct Write {
+    const char* section;
+    const char* key;
+    const char* value;
+  };
+  const Write writes[] = {
+      {"Form", "A", "2"},         {"form", "B", "new"},    {"Added", "x", "a\nb"},
+      {"Added", "y", "\\^raw"},   {"ADDED", "X", "again"}, {"Other", "k", "v"},
+      {"Other", "e", ""},         {"Form", "A", "3"},      {"Bad]", "k", "refused"},
+      {"Form", "k=v", "refused"}, {"Form", "", "refused"},
+  };
+  auto save = [&](const std::string& name,
+                  const std::function<void(TIniFile&, const Write&)>& write) {
+    folder_.Put(name, original);
+    TIniFile ini(folder_ / name);
+    int refused = 0;
+    for (const Write& w : writes) {
+      try {
+        write(ini, w);
+      } catch (const EIniFileError&) {
+        ++refused;
+      }
+    }
+    EXPECT_EQ(refused, 3) << name;
+    ini.UpdateFile();
+    return folder_.Get(name);
+  };
+  const std::string expected = save("strings.lng", [](TIniFile& ini, const Write& w) {
+    ini.WriteString(AnsiString(w.section), AnsiString(w.key), AnsiString(w.value));
+  });
+  EXPECT_EQ(expected, "[Form]\nA=3\nB=new\n[Other]\nk=v\ne=\n[Added]\nx=again\ny=\\^\\\\^raw\n");
+  EXPECT_EQ(save("literals.lng",
+                 [](TIniFile& ini, const Write& w) { ini.WriteString(w.section, w.key, w.value); }),
+            expected);
+  // Views into a larger text: each write stores the bytes of its views and no more.
+  EXPECT_EQ(save("views.lng",
+                 [](TIniFile& ini, const Write& w) {
+                   const std::string text = std::string(w.section) + "|" + w.key + "|" + w.value;
+                   const std::string_view all(text);
+                   const size_t key = all.find('|') + 1;
+                   const size_t value = all.find('|', key) + 1;
+                   ini.WriteString(all.substr(0, key - 1), all.substr(key, value - 1 - key),
+                                   all.substr(value));
+                 }),
+            expected);
+}
+
 TEST_F(IniFileTest, SectionAndKeyNamesMatchWithoutRegardToAsciiCaseOnly) {
   TIniFile ini(Put("[Form1]\nButton1.Caption=OK\n[\xC9t\xC9]\nk=v\n"));
   EXPECT_EQ(ini.ReadString("FORM1", "button1.CAPTION", kDefault), "OK");
