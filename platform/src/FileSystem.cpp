@@ -328,19 +328,27 @@ FolderListing ListFolder(const AnsiString& folder) {
     listing.error = errno;
     return listing;
   }
+  std::vector<std::pair<AnsiString, unsigned char>> entries;
   for (;;) {
     struct dirent* entry = nullptr;
     if (ops.ReadDir(handle, entry) != 0) {
       listing.error = errno;
-      listing.names.clear();
+      entries.clear();
       break;
     }
     if (entry == nullptr) break;
     std::string_view name = entry->d_name;
-    if (name != "." && name != "..") listing.names.emplace_back(name);
+    if (name != "." && name != "..") entries.emplace_back(name, entry->d_type);
   }
   ops.CloseDir(handle);
-  std::sort(listing.names.begin(), listing.names.end());
+  std::sort(entries.begin(), entries.end(),
+            [](const auto& a, const auto& b) { return a.first < b.first; });
+  listing.names.reserve(entries.size());
+  listing.types.reserve(entries.size());
+  for (auto& [name, type] : entries) {
+    listing.names.push_back(std::move(name));
+    listing.types.push_back(type);
+  }
   return listing;
 }
 

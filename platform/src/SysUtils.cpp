@@ -1,5 +1,6 @@
 #include "vcl/SysUtils.h"
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -75,38 +76,71 @@ bool MatchesMask(const AnsiString& name, const AnsiString& mask) {
 namespace {
 
 constexpr int kSpecialAttributes = faHidden | faSysFile | faDirectory;
+constexpr int kKinds = faDirectory | faArchive | faSysFile;
 
-int TypeAttributes(const struct stat& info) {
+int KindOf(const struct stat& info) {
   if (S_ISDIR(info.st_mode)) return faDirectory;
   if (S_ISREG(info.st_mode)) return faArchive;
   return faSysFile;
 }
 
-// The attributes and size of an entry; false when it vanished since the listing.
-bool DescribeEntry(const AnsiString& path, const AnsiString& name, int& attr, int64_t& size) {
-  lexora::FileOps& ops = lexora::CurrentFileOps();
-  struct stat info;
-  if (ops.Stat(path.c_str(), &info) != 0 && ops.Lstat(path.c_str(), &info) != 0) return false;
-  attr = TypeAttributes(info);
-  if (name.front() == '.') attr |= faHidden;
-  if ((info.st_mode & 0222) == 0) attr |= faReadOnly;
-  size = (attr & faDirectory) ? 0 : static_cast<int64_t>(info.st_size);
-  return true;
+// The kind of an entry as the folder told it; 0 for a link or an entry of unknown type, which
+// only a look at the entry tells.
+int KindOf(unsigned char type) {
+  switch (type) {
+    case DT_DIR:
+      return faDirectory;
+    case DT_REG:
+      return faArchive;
+    case DT_LNK:
+    case DT_UNKNOWN:
+      return 0;
+    default:
+      return faSysFile;
+  }
 }
 
 }  // namespace
 
+bool TSearchRec::Describe() const {
+  const AnsiString path = folder_ + Name;
+  lexora::FileOps& ops = lexora::CurrentFileOps();
+  struct stat info;
+  const bool found = ops.Stat(path.c_str(), &info) == 0 || ops.Lstat(path.c_str(), &info) == 0;
+  attr_ = found ? KindOf(info) : kind_;
+  if (Name.front() == '.') attr_ |= faHidden;
+  if (found && (info.st_mode & 0222) == 0) attr_ |= faReadOnly;
+  size_ = (found && !(attr_ & faDirectory)) ? static_cast<int64_t>(info.st_size) : 0;
+  described_ = true;
+  return found;
+}
+
+int TSearchRec::Attr() const {
+  if (!described_) Describe();
+  return attr_;
+}
+
+int64_t TSearchRec::Size() const {
+  if (!described_) Describe();
+  return size_;
+}
+
 int FindNext(TSearchRec& rec) {
+  // Only a search that leaves out folders or system files needs to know the kind of an entry.
+  const bool byKind = (rec.attributes_ & (faDirectory | faSysFile)) != (faDirectory | faSysFile);
   while (rec.next_ < rec.entries_.size()) {
-    const AnsiString& name = rec.entries_[rec.next_++];
+    const size_t at = rec.next_++;
+    const AnsiString& name = rec.entries_[at];
     if (!MatchesMask(name, rec.mask_)) continue;
-    int attr = 0;
-    int64_t size = 0;
-    if (!DescribeEntry(rec.folder_ + name, name, attr, size)) continue;
-    if ((attr & kSpecialAttributes & ~rec.attributes_) != 0) continue;
+    if (name.front() == '.' && !(rec.attributes_ & faHidden)) continue;
     rec.Name = name;
-    rec.Attr = attr;
-    rec.Size = size;
+    rec.kind_ = KindOf(rec.types_[at]);
+    rec.described_ = false;
+    if (byKind && rec.kind_ == 0) {
+      if (!rec.Describe()) continue;  // gone since the listing
+      rec.kind_ = rec.attr_ & kKinds;
+    }
+    if ((rec.kind_ & kSpecialAttributes & ~rec.attributes_) != 0) continue;
     return 0;
   }
   FindClose(rec);
@@ -124,6 +158,7 @@ int FindFirst(const AnsiString& pattern, int attr, TSearchRec& rec) {
     return listing.error;
   }
   rec.entries_ = std::move(listing.names);
+  rec.types_ = std::move(listing.types);
   return FindNext(rec);
 }
 
@@ -132,6 +167,8 @@ void FindClose(TSearchRec& rec) {
   rec.mask_.clear();
   rec.entries_.clear();
   rec.entries_.shrink_to_fit();
+  rec.types_.clear();
+  rec.types_.shrink_to_fit();
   rec.next_ = 0;
 }
 

@@ -203,9 +203,13 @@ AnsiString ReadWholeFileOrRaise(const AnsiString& path);
 struct FolderListing {
   int error = 0;                  // 0 when listed, else the errno of the failure
   std::vector<AnsiString> names;  // bare entry names without "." and "..", sorted bytewise
+  // The type of each entry as the folder tells it (dirent's d_type: DT_REG, DT_DIR, DT_LNK...;
+  // DT_UNKNOWN where the file system does not tell), beside its name.
+  std::vector<unsigned char> types;
 };
 
-// Lists the entries of `folder` ("" means the current folder). On failure `names` is empty.
+// Lists the entries of `folder` ("" means the current folder) without looking at any entry
+// itself. On failure `names` and `types` are empty.
 FolderListing ListFolder(const AnsiString& folder);
 
 // Where a chain of symbolic links leads.

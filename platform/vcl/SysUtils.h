@@ -55,20 +55,34 @@ const int faAnyFile = 63;
 
 // One match of a folder search. Copyable: a copy continues the search on its own.
 struct TSearchRec {
-  AnsiString Name;   // the bare entry name, without the folder
-  int Attr = 0;      // the fa* bits that apply
-  int64_t Size = 0;  // bytes of a file; 0 for a folder
+  AnsiString Name;  // the bare entry name, without the folder
+
+  // The fa* bits that apply, and the bytes of a file (0 for a folder). The search itself looks
+  // at no entry the folder tells the type of; these look at the entry (symbolic links followed)
+  // when first asked for, once per match. An entry gone since the listing keeps the type the
+  // folder told, with a size of 0.
+  int Attr() const;
+  int64_t Size() const;
 
  private:
   friend int FindFirst(const AnsiString&, int, TSearchRec&);
   friend int FindNext(TSearchRec&);
   friend void FindClose(TSearchRec&);
 
-  AnsiString folder_;                // "" or ending in "/"
-  AnsiString mask_;                  // the wildcard name
-  int attributes_ = 0;               // the attribute mask
-  std::vector<AnsiString> entries_;  // every entry of the folder, sorted bytewise
-  size_t next_ = 0;                  // the entry to look at next
+  // Fills the cached description of the current match from a look at it; false when it is
+  // gone.
+  bool Describe() const;
+
+  AnsiString folder_;                   // "" or ending in "/"
+  AnsiString mask_;                     // the wildcard name
+  int attributes_ = 0;                  // the attribute mask
+  std::vector<AnsiString> entries_;     // every entry of the folder, sorted bytewise
+  std::vector<unsigned char> types_;    // the type of each as the folder told it (d_type)
+  size_t next_ = 0;                     // the entry to look at next
+  int kind_ = 0;                        // faDirectory, faArchive or faSysFile; 0 when unknown
+  mutable bool described_ = false;      // attr_ and size_ hold the current match's
+  mutable int attr_ = 0;
+  mutable int64_t size_ = 0;
 };
 
 // Starts a search for `pattern`: a folder prefix (everything up to the last "/"; none means

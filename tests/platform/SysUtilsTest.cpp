@@ -4,6 +4,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
+#include <map>
 #include <utility>
 #include <vector>
 
@@ -77,6 +79,10 @@ TEST(Wildcards, MatchByteRunsAndSingleBytesWithoutRegardToLetterCase) {
 // ---------------------------------------------------------------------------------------------
 // Folder search
 
+size_t CountOf(const std::vector<lexora::FileOp>& log, lexora::FileOp op) {
+  return static_cast<size_t>(std::count(log.begin(), log.end(), op));
+}
+
 class FolderSearch : public ::testing::Test {
  protected:
   // Every match of `pattern` with its attributes, in the order the search gives them.
@@ -84,7 +90,7 @@ class FolderSearch : public ::testing::Test {
     std::vector<std::pair<AnsiString, int>> found;
     TSearchRec rec;
     for (int rc = FindFirst(pattern, attr, rec); rc == 0; rc = FindNext(rec))
-      found.emplace_back(rec.Name, rec.Attr);
+      found.emplace_back(rec.Name, rec.Attr());
     FindClose(rec);
     return found;
   }
@@ -119,12 +125,101 @@ TEST_F(FolderSearch, SpecialAttributesExcludeEntriesNotAskedFor) {
             (Names{{".hidden.lng", faArchive | faHidden}, {"visible.lng", faArchive}}));
 }
 
+// A folder holding an entry of every kind, each named *.lng.
+class FolderOfEveryKind : public FolderSearch {
+ protected:
+  void SetUp() override {
+    dir.Put("a.lng", "12345");
+    dir.Put("r.lng", "");
+    ASSERT_EQ(chmod(dir.File("r.lng").c_str(), 0444), 0);
+    dir.Put(".hidden.lng", "");
+    dir.Put("notes.txt", "");
+    ASSERT_EQ(mkdir(dir.File("dir.lng").c_str(), 0755), 0);
+    ASSERT_EQ(mkfifo(dir.File("pipe.lng").c_str(), 0600), 0);
+    ASSERT_EQ(symlink("a.lng", dir.File("tofile.lng").c_str()), 0);
+    ASSERT_EQ(symlink("dir.lng", dir.File("tofolder.lng").c_str()), 0);
+    ASSERT_EQ(symlink("missing", dir.File("dangling.lng").c_str()), 0);
+  }
+
+  // The names a search finds, without asking for anything else.
+  std::vector<AnsiString> Names(int attr) {
+    std::vector<AnsiString> names;
+    TSearchRec rec;
+    for (int rc = FindFirst(dir.Folder() + "*.lng", attr, rec); rc == 0; rc = FindNext(rec))
+      names.push_back(rec.Name);
+    FindClose(rec);
+    return names;
+  }
+};
+
+TEST_F(FolderOfEveryKind, EveryKindOfEntryIsFoundWithItsAttributesAndLinksAreFollowed) {
+  using Found = std::vector<std::pair<AnsiString, int>>;
+  EXPECT_EQ(Search(dir.Folder() + "*.lng", faAnyFile),
+            (Found{{".hidden.lng", faArchive | faHidden},
+                   {"a.lng", faArchive},
+                   {"dangling.lng", faSysFile},
+                   {"dir.lng", faDirectory},
+                   {"pipe.lng", faSysFile},
+                   {"r.lng", faArchive | faReadOnly},
+                   {"tofile.lng", faArchive},
+                   {"tofolder.lng", faDirectory}}));
+  EXPECT_EQ(Search(dir.Folder() + "*.lng", faAnyFile & ~faDirectory),
+            (Found{{".hidden.lng", faArchive | faHidden},
+                   {"a.lng", faArchive},
+                   {"dangling.lng", faSysFile},
+                   {"pipe.lng", faSysFile},
+                   {"r.lng", faArchive | faReadOnly},
+                   {"tofile.lng", faArchive}}));
+  EXPECT_EQ(Search(dir.Folder() + "*.lng", 0),
+            (Found{{"a.lng", faArchive}, {"r.lng", faArchive | faReadOnly}, {"tofile.lng", faArchive}}));
+  EXPECT_EQ(Search(dir.Folder() + "*.lng", faSysFile),
+            (Found{{"a.lng", faArchive},
+                   {"dangling.lng", faSysFile},
+                   {"pipe.lng", faSysFile},
+                   {"r.lng", faArchive | faReadOnly},
+                   {"tofile.lng", faArchive}}));
+}
+
+TEST_F(FolderOfEveryKind, SizesAreThoseOfTheFilesLinksLeadToAndADanglingLinkIsItsOwn) {
+  std::map<AnsiString, int64_t> sizes;
+  TSearchRec rec;
+  for (int rc = FindFirst(dir.Folder() + "*.lng", faAnyFile, rec); rc == 0; rc = FindNext(rec))
+    sizes[rec.Name] = rec.Size();
+  EXPECT_EQ(sizes, (std::map<AnsiString, int64_t>{{".hidden.lng", 0},
+                                                  {"a.lng", 5},
+                                                  {"dangling.lng", 7},  // "missing"
+                                                  {"dir.lng", 0},
+                                                  {"pipe.lng", 0},
+                                                  {"r.lng", 0},
+                                                  {"tofile.lng", 5},
+                                                  {"tofolder.lng", 0}}));
+}
+
+TEST_F(FolderOfEveryKind, OnlyEntriesWhoseKindTheFolderDoesNotTellAreLookedAtAndOnlyWhenItMatters) {
+  const std::vector<AnsiString> all = {".hidden.lng", "a.lng",      "dangling.lng", "dir.lng",
+                                       "pipe.lng",    "r.lng",      "tofile.lng",   "tofolder.lng"};
+  {
+    lexora::FaultInjectingFileOps probe;
+    lexora::ScopedFileOps use(probe);
+    EXPECT_EQ(Names(faAnyFile), all);
+    EXPECT_EQ(CountOf(probe.Log(), lexora::FileOp::Stat), 0u);
+    EXPECT_EQ(CountOf(probe.Log(), lexora::FileOp::Lstat), 0u);
+  }
+  lexora::FaultInjectingFileOps probe;
+  lexora::ScopedFileOps use(probe);
+  EXPECT_EQ(Names(faAnyFile & ~faDirectory),
+            (std::vector<AnsiString>{".hidden.lng", "a.lng", "dangling.lng", "pipe.lng", "r.lng",
+                                     "tofile.lng"}));
+  EXPECT_EQ(CountOf(probe.Log(), lexora::FileOp::Stat), 3u) << "the three links";
+  EXPECT_EQ(CountOf(probe.Log(), lexora::FileOp::Lstat), 1u) << "the dangling one";
+}
+
 TEST_F(FolderSearch, ReportsSizesAndNeverFindsTheDotEntries) {
   dir.Put("a.lng", "12345");
   TSearchRec rec;
   ASSERT_EQ(FindFirst(dir.Folder() + "*", faAnyFile, rec), 0);
   EXPECT_EQ(rec.Name, "a.lng");
-  EXPECT_EQ(rec.Size, 5);
+  EXPECT_EQ(rec.Size(), 5);
   EXPECT_NE(FindNext(rec), 0);
   FindClose(rec);
 }
