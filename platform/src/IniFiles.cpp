@@ -30,6 +30,19 @@ template <class Use>
   }
 }
 
+// The stored form of the value of `key` in `section`, valid until the next use of the document.
+[[gnu::always_inline]] inline std::optional<std::string_view> Stored(
+    lexora::SharedIniDocument& shared, std::string_view section, std::string_view key) {
+  return Consistently(shared,
+                      [&](lexora::ini::IniDocument& document) { return document.Find(section, key); });
+}
+
+// The value stored as `stored`: most are stored as they stand, and are copied without a call.
+[[gnu::always_inline]] inline AnsiString ValueOf(std::string_view stored) {
+  if (!stored.starts_with(lexora::ini::kEscapeMark)) [[likely]] return AnsiString(stored);
+  return DecodeIniValue(stored);
+}
+
 [[noreturn, gnu::cold, gnu::noinline]] void ThrowUnstorable(const AnsiString& fileName,
                                                             std::string_view section,
                                                             std::string_view key,
@@ -60,10 +73,8 @@ AnsiString TIniFile::ReadString(const AnsiString& section, const AnsiString& key
 
 AnsiString TIniFile::ReadString(std::string_view section, std::string_view key,
                                 std::string_view defaultValue) const {
-  return Consistently(*document_, [&](lexora::ini::IniDocument& document) {
-    std::optional<std::string_view> stored = document.Find(section, key);
-    return stored ? DecodeIniValue(*stored) : AnsiString(defaultValue);
-  });
+  const std::optional<std::string_view> stored = Stored(*document_, section, key);
+  return stored ? ValueOf(*stored) : AnsiString(defaultValue);
 }
 
 void TIniFile::WriteString(const AnsiString& section, const AnsiString& key,
@@ -95,9 +106,7 @@ bool TIniFile::SectionExists(const AnsiString& section) const {
 }
 
 bool TIniFile::ValueExists(const AnsiString& section, const AnsiString& key) const {
-  return Consistently(*document_, [&](lexora::ini::IniDocument& document) {
-    return document.Find(section, key).has_value();
-  });
+  return Stored(*document_, section, key).has_value();
 }
 
 void TIniFile::ReadSection(const AnsiString& section, std::vector<AnsiString>& keys) const {

@@ -5,7 +5,10 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
 #include <memory>
+#include <optional>
+#include <random>
 #include <string>
 #include <vector>
 
@@ -157,6 +160,158 @@ TEST(IniDocument, EveryKeyWrittenToALargeSectionStaysFoundAndIsWrittenOnce) {
       expected += key + "=b" + std::to_string(i) + "\n";
     }
     EXPECT_TRUE(document.Rendered() == expected);
+  }
+}
+
+// The values of a language file by the line rules of vcl/IniFiles.h, read the plainest way: what
+// the document's lookups are held to. Names are kept lower-cased.
+class LineRules {
+ public:
+  explicit LineRules(std::string_view text) {
+    if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+    const std::map<std::string, std::string>* section = nullptr;
+    while (!text.empty()) {
+      const size_t lf = text.find('\n');
+      std::string_view line = text.substr(0, lf);
+      text.remove_prefix(lf == std::string_view::npos ? text.size() : lf + 1);
+      if (lf != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+      line = Trimmed(line, true, false);
+      if (line.starts_with('[')) {
+        line.remove_prefix(1);
+        const std::string name = Lower(Trimmed(line.substr(0, line.rfind(']')), true, true));
+        section = sections_.count(name) ? nullptr : &sections_[name];
+        continue;
+      }
+      const size_t equals = line.find('=');
+      if (line.starts_with(';') || line.starts_with('#') || equals == std::string_view::npos) continue;
+      const std::string key = Lower(Trimmed(line.substr(0, equals), false, true));
+      if (section && !key.empty()) {
+        auto& keys = const_cast<std::map<std::string, std::string>&>(*section);
+        keys.emplace(key, std::string(line.substr(equals + 1)));
+      }
+    }
+  }
+
+  std::optional<std::string> Find(std::string_view section, std::string_view key) const {
+    const auto keys = sections_.find(Lower(section));
+    if (keys == sections_.end()) return std::nullopt;
+    const auto value = keys->second.find(Lower(key));
+    if (value == keys->second.end()) return std::nullopt;
+    return value->second;
+  }
+
+ private:
+  static std::string Lower(std::string_view s) {
+    std::string lower(s);
+    for (char& c : lower)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return lower;
+  }
+  static std::string_view Trimmed(std::string_view s, bool front, bool back) {
+    auto blank = [](char c) { return c == ' ' || c == '\t'; };
+    while (front && !s.empty() && blank(s.front())) s.remove_prefix(1);
+    while (back && !s.empty() && blank(s.back())) s.remove_suffix(1);
+    return s;
+  }
+
+  std::map<std::string, std::map<std::string, std::string>> sections_;
+};
+
+// A section of many key lines in every form the line rules allow, values of every length up to
+// a few vectors, then a shorter section whose last line has no line break.
+std::string ManyShapedKeys() {
+  std::string text = "\xEF\xBB\xBF[Messages]\n";
+  const char* const breaks[] = {"\n", "\r\n"};
+  for (int i = 0; i < 300; ++i) {
+    const std::string key = (i % 7 == 0 ? "Msg.Mixed" : "msg") + std::to_string(i);
+    const std::string value(static_cast<size_t>(i % 41), static_cast<char>('a' + i % 26));
+    switch (i % 9) {
+      case 0: text += " \t" + key + " \t=" + value; break;   // blanks around the key
+      case 1: text += key + "=" + value + "=" + value; break;  // a later "="
+      case 2: text += "; " + key + "=commented out"; break;
+      case 3: text += key + " without an equals sign"; break;
+      case 4: text += key + "=\r" + value; break;               // a lone CR in the value
+      case 5: text += key + "\rx=" + value; break;              // a lone CR in the key
+      default: text += key + "=" + value;
+    }
+    text += breaks[i % 2];
+    if (i % 50 == 0) text += "\n# a comment\n" + key + "=a later line of a key already seen\n";
+  }
+  text += "[Other]\nmsg1=other\n[messages]\nmsg2=a section seen before\n[Last]\nk=v\nend=9";
+  return text;
+}
+
+// Names to look up beside the keys themselves: each in another case, and texts that are no key
+// of any line although they start like one.
+std::vector<std::string> Lookups(const std::string& text) {
+  std::vector<std::string> lookups;
+  size_t at = 0;
+  while (at < text.size()) {
+    const size_t lf = std::min(text.find('\n', at), text.size());
+    std::string line = text.substr(at, lf - at);
+    at = lf + 1;
+    const size_t equals = line.find('=');
+    if (equals == std::string::npos || line.empty()) continue;
+    std::string key = line.substr(0, equals);
+    while (!key.empty() && (key.back() == ' ' || key.back() == '\t')) key.pop_back();
+    while (!key.empty() && (key.front() == ' ' || key.front() == '\t')) key.erase(0, 1);
+    if (key.empty()) continue;
+    std::string upper = key;
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    lookups.insert(lookups.end(), {key, upper, key + " ", " " + key, key + "\t", key.substr(1),
+                                   key.substr(0, key.size() - 1), line.substr(0, equals + 2),
+                                   line, key + "\n", key + "\n" + text.substr(std::min(at, text.size()), 8)});
+  }
+  return lookups;
+}
+
+TEST(IniDocument, LookupsInEveryOrderFindWhatTheLineRulesSay) {
+  const std::string text = ManyShapedKeys();
+  const LineRules rules(text);
+  std::vector<std::string> lookups = Lookups(text);
+  lookups.insert(lookups.end(), {"Added", "ADDED"});
+  std::vector<size_t> orders[4];
+  for (auto& order : orders) {
+    order.resize(lookups.size());
+    for (size_t i = 0; i < order.size(); ++i) order[i] = i;
+  }
+  std::reverse(orders[1].begin(), orders[1].end());
+  std::mt19937 random(17);
+  std::shuffle(orders[2].begin(), orders[2].end(), random);
+  for (size_t i = 0; i < orders[3].size(); ++i) orders[3][i] = i / 2 + (i % 2) * (i % 5);
+  const char* const sections[] = {"Messages", "MESSAGES", "Other", "Last", "Missing"};
+  for (bool edited : {false, true}) {
+    IniDocument document("a.lng", MemoryBytes(text));
+    if (edited) document.WriteStored("Messages", "Added", "new");
+    for (size_t o = 0; o < std::size(orders); ++o) {
+      for (const char* section : sections) {
+        for (size_t i : orders[o]) {
+          const std::string& key = lookups[std::min(i, lookups.size() - 1)];
+          SCOPED_TRACE(std::string(edited ? "edited, " : "") + "order " + std::to_string(o) +
+                       ", " + section + "/" + key);
+          const std::optional<std::string_view> found = document.Find(section, key);
+          const std::optional<std::string> expected =
+              edited && LineRules("[messages]\nadded=new").Find(section, key)
+                  ? std::optional<std::string>("new")
+                  : rules.Find(section, key);
+          ASSERT_EQ(found ? std::optional<std::string>(*found) : std::nullopt, expected);
+        }
+      }
+    }
+  }
+}
+
+// A name that spells a key of the file and goes on with a blank or an "=" is no key, even when its
+// hash meets the key's in the index: among thousands of such names in files of one key some do.
+TEST(IniDocument, ANameThatOnlyStartsLikeAKeyIsNoKeyWhateverItsHash) {
+  for (int i = 0; i < 20000; ++i) {
+    const std::string n = std::to_string(i);
+    const bool blank = i % 2 == 1;
+    IniDocument document("a.lng", MemoryBytes("[S]\nk" + n + (blank ? " =v\n" : "=x" + n + "=v\n")));
+    SCOPED_TRACE(n);
+    ASSERT_EQ(document.Find("S", "K" + n + (blank ? " " : "=x" + n)), std::nullopt);
+    const std::string value = blank ? "v" : "x" + n + "=v";
+    ASSERT_EQ(document.Find("S", "K" + n), std::optional<std::string_view>(value));
   }
 }
 

@@ -151,7 +151,8 @@ inline bool SameFoldedWords(uint64_t x, uint64_t y) {
 // Whether `a` and `b` match without regard to ASCII letter case; look(word) is called for the
 // words of `a` compared, which together hold every byte of `a` when they match.
 template <class Look>
-inline bool SameFoldedLooking(std::string_view a, std::string_view b, const Look& look) {
+[[gnu::always_inline]] inline bool SameFoldedLooking(std::string_view a, std::string_view b,
+                                                     const Look& look) {
   const size_t size = a.size();
   if (size != b.size()) return false;
   auto same = [&](uint64_t x, uint64_t y) {
@@ -162,6 +163,18 @@ inline bool SameFoldedLooking(std::string_view a, std::string_view b, const Look
   for (size_t at = 0; at + 8 < size; at += 8)
     if (!same(Load8(a.data() + at), Load8(b.data() + at))) return false;
   return same(Load8(a.data() + size - 8), Load8(b.data() + size - 8));
+}
+
+[[gnu::always_inline]] inline bool SameFolded(std::string_view a, std::string_view b) {
+  return SameFoldedLooking(a, b, [](uint64_t) {});
+}
+
+// Whether `a` and `b` match without regard to ASCII letter case and hold no "=", told from the
+// same words.
+[[gnu::always_inline]] inline bool SameFoldedWithoutEquals(std::string_view a, std::string_view b) {
+  uint64_t equals = 0;
+  return SameFoldedLooking(a, b, [&](uint64_t word) { equals |= BytesEqual(word, '='); }) &&
+         equals == 0;
 }
 
 // Whether `a` and `b` hold the same bytes. Names are short: up to 16 bytes are compared as two
@@ -179,31 +192,6 @@ inline bool SameFoldedLooking(std::string_view a, std::string_view b, const Look
   for (size_t i = 0; i < n; ++i)
     if (a[i] != b[i]) return false;
   return true;
-}
-
-[[gnu::always_inline]] inline bool SameFolded(std::string_view a, std::string_view b) {
-  return SameFoldedLooking(a, b, [](uint64_t) {});
-}
-
-// What a lookup knows of its key.
-enum class KeyText : bool {
-  Unchecked,  // it may hold "=" or LF
-  Plain,      // it holds neither; then nor does any text that spells it, as only letters fold
-};
-
-// Whether `candidate`, text of the file, spells `key` and holds no "=" or LF that would end the
-// key or its line early; both are told from the same words.
-inline bool SpellsUncheckedKey(std::string_view candidate, std::string_view key) {
-  uint64_t suspects = 0;
-  if (!SameFoldedLooking(candidate, key, [&](uint64_t word) { suspects |= EqualsOrControl(word); }))
-    return false;
-  return suspects == 0 || !ContainsAnyOf<'=', '\n'>(candidate);
-}
-
-// The same for a key of either kind; a plain key, which a write looks up, is compared inline.
-[[gnu::always_inline]] inline bool SpellsKey(std::string_view candidate, std::string_view key,
-                                             KeyText text) {
-  return text == KeyText::Plain ? SameFolded(candidate, key) : SpellsUncheckedKey(candidate, key);
 }
 
 inline uint64_t Mix(uint64_t h) {

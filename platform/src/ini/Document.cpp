@@ -277,6 +277,7 @@ std::string_view IniDocument::KeyOf(const Section& section, uint32_t entry) cons
 }
 
 inline std::string_view IniDocument::StoredValue(const Section& section, uint32_t entry) const {
+  if (!section.edits) return FileValueAt(entry);
   if (entry & kAddedKey) {
     return AddedValue(section.edits->addedKeys[entry & ~kAddedKey]);
   }
@@ -430,28 +431,47 @@ void IniDocument::ReindexAddedSection(Section& section) {
     section.keys.Insert(FoldedHash(AddedKeyText(addedKeys[i])), kAddedKey | i);
 }
 
-uint32_t IniDocument::FindEntry(Section& section, std::string_view key, KeyText text, Miss* miss) {
+uint32_t IniDocument::FindEntry(Section& section, std::string_view key, Miss* miss) {
   if (section.cursor != kNone && section.cursorHits) {
-    const uint32_t atCursor = FindEntryAtCursor(section, key, text);
+    const uint32_t atCursor = FindEntryAtCursor(section, key);
     if (atCursor != kNone) return atCursor;
   }
   const uint64_t keyHash = FoldedHash(key);
   size_t vacancy = kNoVacancy;
+  uint32_t equals = kNone;
+  const bool trimmed = !key.empty() && !IsBlank(key.back());
   const uint32_t entry = section.keys.Find(
       keyHash,
       [&](uint32_t candidate) {
         if (candidate & kAddedKey) return SameFolded(KeyOf(section, candidate), key);
-        return KeyAtLineStart(candidate, static_cast<uint32_t>(size_), key, text) == candidate;
+        equals = trimmed ? EqualsOfIndexedKey(candidate, key) : kNone;
+        return equals != kNone;
       },
       &vacancy);
   if (miss) *miss = Miss{keyHash, vacancy, true};
   if (entry != kNone && (entry & kAddedKey) == 0) {
-    const Line line = LineAt(entry);
+    const Line line = LineAt(equals);
     section.cursorHits = section.cursor == kNone || entry == section.cursor;
     section.cursor = line.next;
-    RememberValue(entry, entry + static_cast<uint32_t>(key.size()), line);
+    foundKey_ = entry;
+    foundValueBegin_ = equals + 1;
+    foundValueEnd_ = std::max(foundValueBegin_, line.end);
   }
   return entry;
+}
+
+// Where the "=" of the key line whose key starts at `offset`, an entry of a section's index,
+// lies when its key is `key` (which has no blank at its end), else kNone. The line holds an "="
+// after its key: text from there that spells `key` without an "=" ends within the line, before
+// the key's end, so that the blanks are skipped within the line too.
+[[gnu::always_inline]] inline uint32_t IniDocument::EqualsOfIndexedKey(uint32_t offset,
+                                                                       std::string_view key) const {
+  if (size_ - offset <= key.size()) return kNone;
+  const char* const base = buffer_.get();
+  if (!SameFoldedWithoutEquals(std::string_view(base + offset, key.size()), key)) return kNone;
+  const char* equals = base + offset + key.size();
+  while (IsBlank(*equals)) ++equals;
+  return *equals == '=' ? static_cast<uint32_t>(equals - base) : kNone;
 }
 
 // The entry of `key` in a section the file did not have: every entry there is an added key, and
@@ -473,9 +493,9 @@ uint32_t IniDocument::FindEntry(Section& section, std::string_view key, KeyText 
 
 // Lookups in file order find their key on the line after the last one found, without a probe.
 // Lookups in no order skip the attempt.
-uint32_t IniDocument::FindEntryAtCursor(Section& section, std::string_view key, KeyText text) {
+uint32_t IniDocument::FindEntryAtCursor(Section& section, std::string_view key) {
   if (section.cursor == kNone || section.hasDuplicates || !section.cursorHits) return kNone;
-  const uint32_t direct = KeyAtLineStart(section.cursor, section.bodyEnd, key, text);
+  const uint32_t direct = KeyAtLineStart(section.cursor, section.bodyEnd, key);
   if (direct != kNone) {
     const Line line = LineAt(section.cursor);
     section.cursor = line.next;
@@ -495,8 +515,8 @@ uint32_t IniDocument::FindEntryAtCursor(Section& section, std::string_view key, 
 
 // The offset of the key when the line at `begin`, before `limit`, is a key line of `key`, else
 // kNone. Compares in place, before knowing where the line ends.
-inline uint32_t IniDocument::KeyAtLineStart(uint32_t begin, uint32_t limit, std::string_view key,
-                                            KeyText text) const {
+inline uint32_t IniDocument::KeyAtLineStart(uint32_t begin, uint32_t limit,
+                                            std::string_view key) const {
   if (key.empty() || IsBlank(key.back())) return kNone;
   const char* const base = buffer_.get();
   const char* p = base + begin;
@@ -505,7 +525,7 @@ inline uint32_t IniDocument::KeyAtLineStart(uint32_t begin, uint32_t limit, std:
   if (static_cast<size_t>(end - p) <= key.size() || *p == ';' || *p == '#' || *p == '[')
     return kNone;
   const std::string_view candidate(p, key.size());
-  if (!SpellsKey(candidate, key, text)) return kNone;
+  if (!SameFolded(candidate, key)) return kNone;
   const char* equals = p + key.size();
   while (equals < end && IsBlank(*equals)) ++equals;
   return equals < end && *equals == '=' ? static_cast<uint32_t>(p - base) : kNone;
@@ -545,9 +565,49 @@ std::optional<std::string_view> IniDocument::Find(std::string_view section, std:
   const uint32_t index = FindSection(section);
   if (index == kNone) return std::nullopt;
   Section& found = sections_[index];
-  const uint32_t entry = FindEntry(found, key, KeyText::Unchecked);
+  if (!found.edits && !(found.cursorHits && found.cursor != kNone)) return ProbeFileKey(found, key);
+  // No key line has a key that holds "=" or LF.
+  if (ContainsAnyOf<'=', '\n'>(key)) return std::nullopt;
+  const uint32_t entry = FindEntry(found, key);
   if (entry == kNone) return std::nullopt;
   return StoredValue(found, entry);
+}
+
+// Find's way for a lookup in no order in a section of the file that has no edits: every entry is
+// a key line of the file, and the value runs from its "=" to the end of its line. It keeps the
+// cursor as FindEntry does, so that lookups in file order are noticed again.
+[[gnu::always_inline]] inline std::optional<std::string_view> IniDocument::ProbeFileKey(
+    Section& section, std::string_view key) {
+  if (key.empty() || IsBlank(key.back())) return std::nullopt;
+  uint32_t equals = kNone;
+  const uint32_t entry = section.keys.Find(FoldedHash(key), [&](uint32_t candidate) {
+    equals = EqualsOfIndexedKey(candidate, key);
+    return equals != kNone;
+  });
+  if (entry == kNone) return std::nullopt;
+  const uint32_t valueBegin = equals + 1;
+  const uint32_t lineBreak = LineBreakFrom(valueBegin);
+  section.cursorHits = section.cursor == kNone || entry == section.cursor;
+  section.cursor = lineBreak == size_ ? lineBreak : lineBreak + 1;
+  const bool cr = lineBreak > valueBegin && lineBreak < size_ && buffer_[lineBreak - 1] == '\r';
+  return Text(valueBegin, cr ? lineBreak - 1 : lineBreak);
+}
+
+// The offset of the first LF at or after `at`, or the size of the text read when there is none;
+// a value is mostly shorter than a few vectors, and found without a call.
+[[gnu::always_inline]] inline uint32_t IniDocument::LineBreakFrom(uint32_t at) const {
+  const char* const base = buffer_.get();
+  const char* p = base + at;
+  const char* const end = base + size_;
+  for (; end - p >= 16; p += 16) {
+    const Bytes16 breaks = Load16(p) == static_cast<uint8_t>('\n');
+    uint64_t halves[2];
+    std::memcpy(halves, &breaks, sizeof halves);
+    if (halves[0]) return static_cast<uint32_t>(p - base) + __builtin_ctzll(halves[0]) / 8;
+    if (halves[1]) return static_cast<uint32_t>(p - base) + 8 + __builtin_ctzll(halves[1]) / 8;
+  }
+  const void* found = std::memchr(p, '\n', end - p);
+  return static_cast<uint32_t>(found ? static_cast<const char*>(found) - base : size_);
 }
 
 std::vector<std::pair<AnsiString, AnsiString>> IniDocument::Entries(std::string_view section,
@@ -561,7 +621,7 @@ std::vector<std::pair<AnsiString, AnsiString>> IniDocument::Entries(std::string_
                          values ? DecodeIniValue(StoredValue(found, entry)) : AnsiString());
   };
   ForEachKeyLine(found, [&](std::string_view key, uint32_t offset) {
-    const bool first = !found.hasDuplicates || FindEntry(found, key, KeyText::Plain) == offset;
+    const bool first = !found.hasDuplicates || FindEntry(found, key) == offset;
     if (first) add(offset);
   });
   for (uint32_t i = 0; i < EditsOf(found).addedKeys.size(); ++i) add(kAddedKey | i);
@@ -586,7 +646,7 @@ void IniDocument::WriteStored(std::string_view section, std::string_view key,
   Section& target = sections_[index];
   Miss miss;
   const uint32_t entry = target.added ? FindAddedEntry(target, key, miss)
-                                      : FindEntry(target, key, KeyText::Plain, &miss);
+                                      : FindEntry(target, key, &miss);
   if (entry == kNone) {
     AddKey(target, key, miss, stored);
   } else if (entry & kAddedKey) {

@@ -205,10 +205,13 @@ class IniDocument {
   void InsertEntry(Section& section, uint64_t hash, uint32_t entry, size_t vacancy = kNoVacancy);
   void ReindexAddedSection(Section& section);
   // Fills `miss`, if given, when it finds nothing.
-  uint32_t FindEntry(Section& section, std::string_view key, KeyText text, Miss* miss = nullptr);
-  uint32_t FindEntryAtCursor(Section& section, std::string_view key, KeyText text);
+  uint32_t FindEntry(Section& section, std::string_view key, Miss* miss = nullptr);
+  uint32_t FindEntryAtCursor(Section& section, std::string_view key);
   uint32_t FindAddedEntry(const Section& section, std::string_view key, Miss& miss) const;
-  uint32_t KeyAtLineStart(uint32_t begin, uint32_t limit, std::string_view key, KeyText text) const;
+  uint32_t KeyAtLineStart(uint32_t begin, uint32_t limit, std::string_view key) const;
+  uint32_t EqualsOfIndexedKey(uint32_t offset, std::string_view key) const;
+  std::optional<std::string_view> ProbeFileKey(Section& section, std::string_view key);
+  uint32_t LineBreakFrom(uint32_t at) const;
   bool StartsKeyLikeLine(uint32_t begin, uint32_t limit) const;
   void AddKey(Section& section, std::string_view key, const Miss& miss, std::string_view stored);
 
