@@ -37,6 +37,9 @@ class SystemOps final : public FileOps {
  public:
   int Open(const char* path, int flags, mode_t mode) override { return ::open(path, flags, mode); }
   ssize_t Read(int fd, void* buffer, size_t size) override { return ::read(fd, buffer, size); }
+  ssize_t ReadAt(int fd, void* buffer, size_t size, off_t offset) override {
+    return ::pread(fd, buffer, size, offset);
+  }
   ssize_t Write(int fd, const void* data, size_t size) override { return ::write(fd, data, size); }
   int Fsync(int fd) override { return ::fsync(fd); }
   int Close(int fd) override { return ::close(fd); }
@@ -163,11 +166,10 @@ ScopedFileOps::~ScopedFileOps() {
 
 const char* FileOpName(FileOp op) {
   static constexpr const char* kNames[] = {
-      "Open",     "Read",     "Write",          "Fsync",   "Close",   "Rename",
-      "Unlink",   "Stat",     "Lstat",          "Fstat",   "Fchmod",  "Fchown",
-      "Access",   "RealPath", "ReadLink",       "OpenDir", "ReadDir", "CloseDir",
-      "MakeTemp", "Lock",     "StartWriteback", "MakeDir", "GetCwd",  "ChDir",
-      "MapMemory", "RemapMemory", "UnmapMemory",
+      "Open",           "Read",     "ReadAt",  "Write",   "Fsync",     "Close",       "Rename",
+      "Unlink",         "Stat",     "Lstat",   "Fstat",   "Fchmod",    "Fchown",      "Access",
+      "RealPath",       "ReadLink", "OpenDir", "ReadDir", "CloseDir",  "MakeTemp",    "Lock",
+      "StartWriteback", "MakeDir",  "GetCwd",  "ChDir",   "MapMemory", "RemapMemory", "UnmapMemory",
   };
   return kNames[static_cast<size_t>(op)];
 }

@@ -38,6 +38,9 @@ int FaultInjectingFileOps::Open(const char* path, int flags, mode_t mode) {
 ssize_t FaultInjectingFileOps::Read(int fd, void* buffer, size_t size) {
   return Fails(FileOp::Read) ? -1 : inner_.Read(fd, buffer, size);
 }
+ssize_t FaultInjectingFileOps::ReadAt(int fd, void* buffer, size_t size, off_t offset) {
+  return Fails(FileOp::ReadAt) ? -1 : inner_.ReadAt(fd, buffer, size, offset);
+}
 ssize_t FaultInjectingFileOps::Write(int fd, const void* data, size_t size) {
   return Fails(FileOp::Write) ? -1 : inner_.Write(fd, data, size);
 }

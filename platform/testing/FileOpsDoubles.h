@@ -18,6 +18,7 @@ class ForwardingFileOps : public FileOps {
 
   int Open(const char* p, int f, mode_t m) override { return inner_.Open(p, f, m); }
   ssize_t Read(int fd, void* b, size_t n) override { return inner_.Read(fd, b, n); }
+  ssize_t ReadAt(int fd, void* b, size_t n, off_t o) override { return inner_.ReadAt(fd, b, n, o); }
   ssize_t Write(int fd, const void* d, size_t n) override { return inner_.Write(fd, d, n); }
   int Fsync(int fd) override { return inner_.Fsync(fd); }
   int Close(int fd) override { return inner_.Close(fd); }
@@ -82,6 +83,7 @@ class FaultInjectingFileOps final : public FileOps {
 
   int Open(const char* path, int flags, mode_t mode) override;
   ssize_t Read(int fd, void* buffer, size_t size) override;
+  ssize_t ReadAt(int fd, void* buffer, size_t size, off_t offset) override;
   ssize_t Write(int fd, const void* data, size_t size) override;
   int Fsync(int fd) override;
   int Close(int fd) override;

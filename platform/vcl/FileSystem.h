@@ -28,6 +28,7 @@ namespace lexora {
 enum class FileOp : uint8_t {
   Open,
   Read,
+  ReadAt,
   Write,
   Fsync,
   Close,
@@ -66,6 +67,8 @@ class FileOps {
 
   virtual int Open(const char* path, int flags, mode_t mode) = 0;
   virtual ssize_t Read(int fd, void* buffer, size_t size) = 0;
+  // pread(2): reads at `offset` and leaves the file position alone; ESPIPE for a pipe.
+  virtual ssize_t ReadAt(int fd, void* buffer, size_t size, off_t offset) = 0;
   virtual ssize_t Write(int fd, const void* data, size_t size) = 0;
   virtual int Fsync(int fd) = 0;
   virtual int Close(int fd) = 0;

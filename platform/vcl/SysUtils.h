@@ -73,14 +73,14 @@ struct TSearchRec {
   // gone.
   bool Describe() const;
 
-  AnsiString folder_;                   // "" or ending in "/"
-  AnsiString mask_;                     // the wildcard name
-  int attributes_ = 0;                  // the attribute mask
-  std::vector<AnsiString> entries_;     // every entry of the folder, sorted bytewise
-  std::vector<unsigned char> types_;    // the type of each as the folder told it (d_type)
-  size_t next_ = 0;                     // the entry to look at next
-  int kind_ = 0;                        // faDirectory, faArchive or faSysFile; 0 when unknown
-  mutable bool described_ = false;      // attr_ and size_ hold the current match's
+  AnsiString folder_;                 // "" or ending in "/"
+  AnsiString mask_;                   // the wildcard name
+  int attributes_ = 0;                // the attribute mask
+  std::vector<AnsiString> entries_;   // every entry of the folder, sorted bytewise
+  std::vector<unsigned char> types_;  // the type of each as the folder told it (d_type)
+  size_t next_ = 0;                   // the entry to look at next
+  int kind_ = 0;                      // faDirectory, faArchive or faSysFile; 0 when unknown
+  mutable bool described_ = false;    // attr_ and size_ hold the current match's
   mutable int attr_ = 0;
   mutable int64_t size_ = 0;
 };

@@ -34,13 +34,17 @@ class ScriptedSource final : public ByteSource {
  public:
   ScriptedSource(Script& script, size_t version) : script_(script), version_(version) {}
 
-  lexora::ini::SourceStart Start() override { return {0, Bytes().size()}; }
+  int Start() override { return 0; }
   ssize_t Read(char* buffer, size_t size) override {
     const size_t count = std::min(size, Bytes().size() - at_);
     script_.reads.push_back(count);
     std::memcpy(buffer, Bytes().data() + at_, count);
     at_ += count;
     return static_cast<ssize_t>(count);
+  }
+  lexora::ini::SourceStart Settle(std::string_view readSoFar) override {
+    const bool held = Bytes().starts_with(readSoFar) && !Changed();
+    return {held ? 0 : ESTALE, Bytes().size()};
   }
   void Stop() override {}
   bool Changed() const override { return script_.changed && version_ + 1 < script_.versions.size(); }

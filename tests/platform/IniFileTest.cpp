@@ -748,13 +748,13 @@ TEST_F(IniFileTest, ALookupReadsOnlyAsFarAsItsSectionAndLaterReadsMakeNoSystemCa
   TIniFile ini(path);
 
   EXPECT_EQ(ini.ReadString("Language", "Language", kDefault), "English");
-  EXPECT_EQ(CountOf(probe.Log(), FileOp::Read), 1u);
+  EXPECT_EQ(CountOf(probe.Log(), FileOp::ReadAt), 1u);
   const size_t callsSoFar = probe.Log().size();
   for (int i = 0; i < 10; ++i) ini.ReadString("language", "LANGUAGE", kDefault);
   EXPECT_EQ(probe.Log().size(), callsSoFar);
 
   EXPECT_EQ(ini.ReadString("Form1", "Key399999", kDefault), "value");
-  EXPECT_GT(CountOf(probe.Log(), FileOp::Read), 1u);
+  EXPECT_GT(CountOf(probe.Log(), FileOp::ReadAt), 1u);
 }
 
 // `count` sections "[<tag>I]" with one key each, "Key=<tag in lower case>I".
@@ -830,8 +830,8 @@ class RewrittenAtEveryRead final : public lexora::ForwardingFileOps {
  public:
   RewrittenAtEveryRead(std::string path, std::string first, std::string second)
       : path_(std::move(path)), contents_{std::move(first), std::move(second)} {}
-  ssize_t Read(int fd, void* buffer, size_t size) override {
-    const ssize_t count = Inner().Read(fd, buffer, size);
+  ssize_t ReadAt(int fd, void* buffer, size_t size, off_t offset) override {
+    const ssize_t count = Inner().ReadAt(fd, buffer, size, offset);
     WriteWholeFile(path_, contents_[rewrites_++ % 2]);
     return count;
   }
@@ -884,13 +884,51 @@ TEST_F(IniFileTest, ALargeFileIsReadIntoMemoryMappedThroughTheSeamAndARefusedMap
   EXPECT_EQ(Contents().size(), content.size());
 }
 
+TEST_F(IniFileTest, WhatIsNoRegularFileIsRefusedWithoutAHangAndAPipeKeepsItsBytes) {
+  ASSERT_EQ(mkfifo((folder_ / "idle.lng").c_str(), 0600), 0);
+  ASSERT_EQ(mkfifo((folder_ / "fed.lng").c_str(), 0600), 0);
+  // Both ends of the fed pipe stay open here, so that it holds a header nobody read.
+  const int fed = open((folder_ / "fed.lng").c_str(), O_RDWR | O_NONBLOCK);
+  ASSERT_GE(fed, 0);
+  const std::string header = "[Language]\nLanguage=Piped\n[Form1]\n";
+  ASSERT_EQ(write(fed, header.data(), header.size()), static_cast<ssize_t>(header.size()));
+  ASSERT_EQ(symlink("/dev/zero", (folder_ / "zero.lng").c_str()), 0);
+  std::filesystem::create_directory(folder_ / "folder.lng");
+  const struct {
+    std::string path;
+    int error;
+  } cases[] = {
+      {folder_ / "idle.lng", EINVAL},   {folder_ / "fed.lng", EINVAL}, {"/dev/zero", EINVAL},
+      {folder_ / "zero.lng", EINVAL},   {"/dev/urandom", EINVAL},      {"/dev/null", EINVAL},
+      {folder_ / "folder.lng", EISDIR},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    TIniFile ini(c.path);
+    EXPECT_EQ(ini.ReadString("Language", "Language", kDefault), kDefault);
+    EXPECT_EQ(ini.ReadString("Form1", "Key", kDefault), kDefault);
+    EXPECT_EQ(ini.ReadError(), c.error);
+  }
+  char back[64];
+  EXPECT_EQ(read(fed, back, sizeof back), static_cast<ssize_t>(header.size()));
+  EXPECT_EQ(std::string(back, header.size()), header);
+
+  TIniFile pipe(folder_ / "idle.lng");
+  pipe.WriteString("Language", "Language", "Mine");
+  EXPECT_THROW(pipe.UpdateFile(), EInOutError);
+  struct stat info {};
+  ASSERT_EQ(lstat((folder_ / "idle.lng").c_str(), &info), 0);
+  EXPECT_TRUE(S_ISFIFO(info.st_mode));
+  close(fed);
+}
+
 TEST_F(IniFileTest, AHeaderReadOpensReadsOnceAndClosesAndLooksAtTheFolderOnlyForANamesake) {
   std::string content = "[Language]\nLanguage=English\n[Form1]\n";
   for (int i = 0; i < 50'000; ++i) content += "Key" + std::to_string(i) + "=value\n";
   const std::string path = Put(content);
   std::filesystem::create_directory(folder_ / "other");
   folder_.Put("other/a.lng", content);
-  const std::vector<FileOp> headerRead = {FileOp::Open, FileOp::Fstat, FileOp::Read, FileOp::Close};
+  const std::vector<FileOp> headerRead = {FileOp::Open, FileOp::ReadAt, FileOp::Close};
   {
     FaultInjectingFileOps probe;
     ScopedFileOps use(probe);

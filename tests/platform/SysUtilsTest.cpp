@@ -154,15 +154,14 @@ class FolderOfEveryKind : public FolderSearch {
 
 TEST_F(FolderOfEveryKind, EveryKindOfEntryIsFoundWithItsAttributesAndLinksAreFollowed) {
   using Found = std::vector<std::pair<AnsiString, int>>;
-  EXPECT_EQ(Search(dir.Folder() + "*.lng", faAnyFile),
-            (Found{{".hidden.lng", faArchive | faHidden},
-                   {"a.lng", faArchive},
-                   {"dangling.lng", faSysFile},
-                   {"dir.lng", faDirectory},
-                   {"pipe.lng", faSysFile},
-                   {"r.lng", faArchive | faReadOnly},
-                   {"tofile.lng", faArchive},
-                   {"tofolder.lng", faDirectory}}));
+  EXPECT_EQ(Search(dir.Folder() + "*.lng", faAnyFile), (Found{{".hidden.lng", faArchive | faHidden},
+                                                              {"a.lng", faArchive},
+                                                              {"dangling.lng", faSysFile},
+                                                              {"dir.lng", faDirectory},
+                                                              {"pipe.lng", faSysFile},
+                                                              {"r.lng", faArchive | faReadOnly},
+                                                              {"tofile.lng", faArchive},
+                                                              {"tofolder.lng", faDirectory}}));
   EXPECT_EQ(Search(dir.Folder() + "*.lng", faAnyFile & ~faDirectory),
             (Found{{".hidden.lng", faArchive | faHidden},
                    {"a.lng", faArchive},
@@ -170,14 +169,14 @@ TEST_F(FolderOfEveryKind, EveryKindOfEntryIsFoundWithItsAttributesAndLinksAreFol
                    {"pipe.lng", faSysFile},
                    {"r.lng", faArchive | faReadOnly},
                    {"tofile.lng", faArchive}}));
-  EXPECT_EQ(Search(dir.Folder() + "*.lng", 0),
-            (Found{{"a.lng", faArchive}, {"r.lng", faArchive | faReadOnly}, {"tofile.lng", faArchive}}));
-  EXPECT_EQ(Search(dir.Folder() + "*.lng", faSysFile),
-            (Found{{"a.lng", faArchive},
-                   {"dangling.lng", faSysFile},
-                   {"pipe.lng", faSysFile},
-                   {"r.lng", faArchive | faReadOnly},
-                   {"tofile.lng", faArchive}}));
+  EXPECT_EQ(
+      Search(dir.Folder() + "*.lng", 0),
+      (Found{{"a.lng", faArchive}, {"r.lng", faArchive | faReadOnly}, {"tofile.lng", faArchive}}));
+  EXPECT_EQ(Search(dir.Folder() + "*.lng", faSysFile), (Found{{"a.lng", faArchive},
+                                                              {"dangling.lng", faSysFile},
+                                                              {"pipe.lng", faSysFile},
+                                                              {"r.lng", faArchive | faReadOnly},
+                                                              {"tofile.lng", faArchive}}));
 }
 
 TEST_F(FolderOfEveryKind, SizesAreThoseOfTheFilesLinksLeadToAndADanglingLinkIsItsOwn) {
@@ -196,8 +195,8 @@ TEST_F(FolderOfEveryKind, SizesAreThoseOfTheFilesLinksLeadToAndADanglingLinkIsIt
 }
 
 TEST_F(FolderOfEveryKind, OnlyEntriesWhoseKindTheFolderDoesNotTellAreLookedAtAndOnlyWhenItMatters) {
-  const std::vector<AnsiString> all = {".hidden.lng", "a.lng",      "dangling.lng", "dir.lng",
-                                       "pipe.lng",    "r.lng",      "tofile.lng",   "tofolder.lng"};
+  const std::vector<AnsiString> all = {".hidden.lng", "a.lng", "dangling.lng", "dir.lng",
+                                       "pipe.lng",    "r.lng", "tofile.lng",   "tofolder.lng"};
   {
     lexora::FaultInjectingFileOps probe;
     lexora::ScopedFileOps use(probe);

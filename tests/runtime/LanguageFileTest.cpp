@@ -155,7 +155,7 @@ TEST_F(SettleDisplayNameTest, AnUnreadableHeaderRaisesAndWritesNothing) {
   dir.Put("german.lng", "[Language]\nLanguage=Deutsch\n");
   lexora::FaultInjectingFileOps faults;
   lexora::ScopedFileOps use(faults);
-  faults.Arm({.nth = 1, .error = EIO, .everyLater = true, .only = lexora::FileOp::Read});
+  faults.Arm({.nth = 1, .error = EIO, .everyLater = true, .only = lexora::FileOp::ReadAt});
   TIniFile ini(dir / "german.lng");
   EXPECT_EQ(
       ThrownMessage<EInOutError>([&] { LanguageFile::SettleDisplayName(ini, dir / "german.lng"); }),

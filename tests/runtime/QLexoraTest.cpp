@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 #include <filesystem>
 
 #include "QLexora.h"
@@ -86,6 +88,21 @@ TEST_F(QLexoraTest, ScanningListsDisplayNamesInSearchOrder) {
   EXPECT_EQ(lexora.GetLanguage(), "e.lng");
   menu.Items(5)->Click();
   EXPECT_EQ(lexora.GetLanguage(), "f.lng");
+}
+
+TEST_F(QLexoraTest, AScanListsEntriesOfEveryKindAndReadsOnlyRegularFilesWithoutAHang) {
+  Lang("a.lng", LanguageFile("English"));
+  Lang(".hidden.lng", LanguageFile("Hidden"));
+  ASSERT_EQ(mkfifo(dir.File("fifo.lng").c_str(), 0600), 0);
+  std::filesystem::create_directory(dir.File("folder.lng"));
+  std::filesystem::create_symlink("a.lng", dir.File("link.lng"));
+  std::filesystem::create_symlink("/dev/zero", dir.File("zero.lng"));
+  std::filesystem::create_symlink("missing.lng", dir.File("dangling.lng"));
+  TQLexora lexora(nullptr);
+  lexora.SetDirectory(dir.Folder());
+  const std::vector<AnsiString> expected = {"Hidden",  "English", "Unknown", "Unknown",
+                                            "Unknown", "English", "Unknown"};
+  EXPECT_EQ(lexora.GetLanguages()->Items(), expected);
 }
 
 TEST_F(QLexoraTest, EveryScanRebuildsTheMenuFromScratch) {

@@ -14,24 +14,38 @@ class FileSource final : public ByteSource {
   FileSource(AnsiString path, int opened) : path_(std::move(path)), fd_(opened) {}
   ~FileSource() override { Stop(); }
 
-  SourceStart Start() override {
+  int Start() override {
     FileOps& ops = CurrentFileOps();
     if (fd_ < 0) fd_ = RetryingEintr([&] { return ops.Open(path_.c_str(), kReadFlags, 0); });
-    if (fd_ < 0) {
-      if (errno == ENOENT || errno == ENOTDIR) return {ENOENT, 0};
-      const int error = errno;
-      identity_ = IdentityOf(path_);
-      return {error, 0};
-    }
-    struct stat info;
-    if (RetryingEintr([&] { return ops.Fstat(fd_, &info); }) != 0) return Fail(errno);
-    identity_ = FileIdentity::Of(info);
-    if (S_ISDIR(info.st_mode)) return Fail(EISDIR);
-    if (!S_ISREG(info.st_mode)) return Fail(EINVAL);
-    return {0, static_cast<size_t>(info.st_size)};
+    if (fd_ >= 0) return 0;
+    if (errno == ENOENT || errno == ENOTDIR) return ENOENT;
+    const int error = errno;
+    identity_ = IdentityOf(path_);
+    return error;
   }
 
-  ssize_t Read(char* buffer, size_t size) override { return ReadRetrying(fd_, buffer, size); }
+  // Reads at an offset: a pipe refuses that without giving up a byte, and a folder refuses any
+  // read, so neither needs a look before the first read.
+  ssize_t Read(char* buffer, size_t size) override {
+    const ssize_t count = RetryingEintr([&] { return ReadAt(buffer, size, offset_); });
+    if (count > 0) offset_ += count;
+    if (count < 0 && errno == ESPIPE) errno = EINVAL;
+    return count;
+  }
+
+  SourceStart Settle(std::string_view readSoFar) override {
+    if (fd_ < 0) return {EBADF, 0};
+    struct stat info;
+    if (RetryingEintr([&] { return CurrentFileOps().Fstat(fd_, &info); }) != 0) return {errno, 0};
+    identity_ = FileIdentity::Of(info);
+    if (S_ISDIR(info.st_mode)) return {EISDIR, 0};
+    if (!S_ISREG(info.st_mode)) return {EINVAL, 0};
+    // The identity was taken after the bytes were read: they belong to it only if the file
+    // still holds them. A change after this look shows in a later Changed.
+    const int error = HoldsAtStart(readSoFar);
+    if (error != 0) return {error, 0};
+    return {0, static_cast<size_t>(info.st_size)};
+  }
 
   void Stop() override {
     if (fd_ < 0) return;
@@ -44,13 +58,26 @@ class FileSource final : public ByteSource {
   std::unique_ptr<ByteSource> Reopened() const override { return FileBytes(path_); }
 
  private:
-  SourceStart Fail(int error) {
-    Stop();
-    return {error, 0};
+  ssize_t ReadAt(char* buffer, size_t size, off_t offset) {
+    return CurrentFileOps().ReadAt(fd_, buffer, size, offset);
+  }
+
+  // 0 when the file begins with `bytes`; ESTALE when it does not, or the error of reading it.
+  int HoldsAtStart(std::string_view bytes) {
+    char piece[4096];
+    for (size_t at = 0; at < bytes.size();) {
+      const size_t wanted = std::min(sizeof piece, bytes.size() - at);
+      const ssize_t count = RetryingEintr([&] { return ReadAt(piece, wanted, at); });
+      if (count < 0) return errno;
+      if (count == 0 || std::memcmp(piece, bytes.data() + at, count) != 0) return ESTALE;
+      at += static_cast<size_t>(count);
+    }
+    return 0;
   }
 
   AnsiString path_;
   int fd_;
+  off_t offset_ = 0;
   FileIdentity identity_;
 };
 
@@ -58,13 +85,14 @@ class MemorySource final : public ByteSource {
  public:
   explicit MemorySource(std::string_view bytes) : bytes_(bytes) {}
 
-  SourceStart Start() override { return {0, bytes_.size()}; }
+  int Start() override { return 0; }
   ssize_t Read(char* buffer, size_t size) override {
     const size_t count = std::min(size, bytes_.size() - read_);
     if (count > 0) std::memcpy(buffer, bytes_.data() + read_, count);
     read_ += count;
     return static_cast<ssize_t>(count);
   }
+  SourceStart Settle(std::string_view) override { return {0, bytes_.size()}; }
   void Stop() override {}
   bool Changed() const override { return false; }
   void Saved(const FileIdentity&) override {}

@@ -1,6 +1,11 @@
 // Where a document's bytes come from: a file read through the file seam, chunk by chunk as
 // lookups need them, or bytes in memory. A source also tells whether its origin has changed
-// since it was first read, so that a document never mixes two versions.
+// since it was read, so that a document never mixes two versions.
+//
+// A file is opened and its first chunk read without a look at what the file is: a header read
+// that needs no more is open, read, close. Before anything more is read or trusted, the source
+// is settled: it learns what it reads (a regular file, its size and its identity) and makes
+// sure the first chunk is what that file holds.
 #pragma once
 
 #include <fcntl.h>
@@ -8,33 +13,42 @@
 
 #include <cstddef>
 #include <memory>
+#include <string_view>
 
 #include "vcl/FileSystem.h"
 #include "vcl/System.h"
 
 namespace lexora::ini {
 
-// How a language file is opened for reading: a FIFO must not block a read.
+// How a language file is opened for reading: a FIFO must not block the open.
 constexpr int kReadFlags = O_RDONLY | O_CLOEXEC | O_NONBLOCK;
 
+// What a source tells once it is settled.
 struct SourceStart {
-  // 0 when there are bytes to read; ENOENT when there is nothing at all, which reads as empty
-  // and is no error; else why the bytes cannot be read.
+  // 0 when the bytes can be read on; else why not: EISDIR for a folder, EINVAL for anything
+  // else that is not a regular file, ESTALE when the bytes read so far are not what the origin
+  // holds now (it changed since), or the error of the look at it.
   int error = 0;
-  size_t size = 0;  // the number of bytes expected when there are some; more or fewer may come
+  size_t size = 0;  // the number of bytes expected in all; more or fewer may come
 };
 
 class ByteSource {
  public:
   virtual ~ByteSource() = default;
 
-  // Opens the bytes; called once, before anything else.
-  virtual SourceStart Start() = 0;
-  // Reads up to `size` bytes into `buffer`: their count, 0 at the end, or -1 with errno set.
+  // Opens the bytes; called once, before anything else. 0 when there are bytes to read; ENOENT
+  // when there is nothing at all, which reads as empty and is no error; else why the bytes
+  // cannot be read.
+  virtual int Start() = 0;
+  // Reads up to `size` bytes into `buffer`: their count, 0 at the end, or -1 with errno set
+  // (EISDIR for a folder, EINVAL for a pipe, which no read takes a byte from).
   virtual ssize_t Read(char* buffer, size_t size) = 0;
+  // Settles the source (see above); `readSoFar` is every byte Read gave. Called once, before a
+  // Read after the first one, before Changed and before Stop once the end has been read.
+  virtual SourceStart Settle(std::string_view readSoFar) = 0;
   // Ends reading: Read is not called again. May be called more than once.
   virtual void Stop() = 0;
-  // Whether the origin holds another version now than the one Start met (or the one last
+  // Whether the origin holds another version now than the one settled on (or the one last
   // saved there).
   virtual bool Changed() const = 0;
   // The origin now holds a version of the document saved there, which has `identity`.
@@ -44,8 +58,7 @@ class ByteSource {
 };
 
 // The file at `path`, symbolic links followed. `opened`, unless -1, is a descriptor of it opened
-// with kReadFlags, which the source takes over. A folder cannot be read (EISDIR), nor anything
-// else that is not a regular file (EINVAL).
+// with kReadFlags, which the source takes over.
 std::unique_ptr<ByteSource> FileBytes(AnsiString path, int opened = -1);
 
 // A copy of `bytes`, which never change.

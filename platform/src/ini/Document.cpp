@@ -49,15 +49,35 @@ IniDocument::~IniDocument() {
 }
 
 void IniDocument::Open() {
-  const SourceStart start = source_->Start();
-  if (start.error == ENOENT) return;
-  if (start.error != 0) return FailReading(start.error);
-  if (start.size >= kLargestFile) return FailReading(EFBIG);
-  // Room to see the end without growing, once more than the first chunk is wanted.
-  fullCapacity_ = start.size + 1;
-  capacity_ = std::min(fullCapacity_, kFirstChunk);
+  const int error = source_->Start();
+  if (error == ENOENT) {
+    settled_ = true;
+    return;
+  }
+  if (error != 0) {
+    settled_ = true;
+    return FailReading(error);
+  }
+  capacity_ = kFirstChunk;
   buffer_.Grow(capacity_, 0);
   reading_ = true;
+}
+
+bool IniDocument::Settle() {
+  if (settled_) return true;
+  settled_ = true;
+  if (!reading_) return true;  // failed or torn before: nothing more is read
+  const SourceStart start = source_->Settle(Text(0, size_));
+  if (start.error == ESTALE) return StopTorn();
+  const int error = start.error != 0 ? start.error : start.size >= kLargestFile ? EFBIG : 0;
+  if (error != 0) {
+    FailReading(error);
+    FinishReading();
+    return false;
+  }
+  // Room to see the end without growing.
+  fullCapacity_ = std::max(start.size + 1, capacity_);
+  return true;
 }
 
 void IniDocument::FailReading(int error) {
@@ -92,6 +112,7 @@ bool IniDocument::ReadMore() {
     FinishReading();
     return false;
   }
+  if (readBefore_ && !Settle()) return false;
   if (size_ == capacity_) {
     if (capacity_ >= kLargestFile) {
       FailReading(EFBIG);
@@ -116,6 +137,7 @@ bool IniDocument::ReadMore() {
   if (readBefore_ && ChangedOnDisk()) return StopTorn();
   readBefore_ = true;
   if (count == 0) {
+    if (!Settle()) return false;
     CloseFile();
     atEnd_ = true;
   }

@@ -101,7 +101,9 @@ class IniDocument {
   IniDocument& operator=(const IniDocument&) = delete;
 
   bool Dirty() const { return dirty_; }
-  bool ChangedOnDisk() const { return source_->Changed(); }
+  // Whether the file on disk is no longer the one read (or last saved); a file found to be no
+  // regular file counts as changed, and as unreadable.
+  bool ChangedOnDisk() { return !Settle() || source_->Changed(); }
   // True when a read met a change of the file: what was read is part of a version the file no
   // longer holds, so the document is to be read afresh (Restarted) before it is used again.
   bool Torn() const { return torn_; }
@@ -139,6 +141,9 @@ class IniDocument {
  private:
   // Reading
   void Open();
+  // Settles the source unless done (see ByteSource); false when that found the document torn
+  // or unreadable.
+  bool Settle();
   void FailReading(int error);
   bool StopTorn();
   void CloseFile();
@@ -233,12 +238,13 @@ class IniDocument {
   bool linesPending_ = false;  // some lines read have not been parsed yet
   int readError_ = 0;          // why the file could not be read (in full)
   bool readBefore_ = false;    // a chunk has been read
+  bool settled_ = false;       // the source has been settled, or needs no settling
   bool torn_ = false;          // the file changed while it was read
   bool tearIsError_ = false;   // a change met while reading is a read error
   PageBlock buffer_;
   size_t size_ = 0;
   size_t capacity_ = 0;
-  size_t fullCapacity_ = 0;  // the file's size when opened, plus one
+  size_t fullCapacity_ = 0;  // the file's size when settled, plus one
   size_t parsed_ = 0;        // the start of the first line not parsed yet
   size_t nextChunk_ = kFirstChunk;
   bool hasBom_ = false;
