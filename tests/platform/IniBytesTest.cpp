@@ -58,6 +58,7 @@ TEST(IniBytes, NamesMatchAndHashAlikeWithoutRegardToAsciiCaseOnly) {
       SCOPED_TRACE("\"" + a + "\" and \"" + b + "\"");
       const bool same = ReferenceSameFolded(a, b);
       EXPECT_EQ(SameFolded(a, b), same);
+      EXPECT_EQ(SameFoldedWithoutEquals(a, b), same && a.find('=') == std::string::npos);
       EXPECT_EQ(SameBytes(a, b), a == b);
       if (same) {
         EXPECT_EQ(FoldedHash(a), FoldedHash(b));
@@ -71,6 +72,19 @@ TEST(IniBytes, ShorterAndLongerNamesNeverMatch) {
   for (size_t length = 0; length < name.size(); ++length) {
     EXPECT_FALSE(SameFolded(name.substr(0, length), name)) << length;
     EXPECT_FALSE(SameBytes(name.substr(0, length), name)) << length;
+  }
+}
+
+TEST(IniBytes, TheFirstOfAByteAmong64IsFoundAtEveryPositionAndOnlyThere) {
+  // Bytes that differ from LF in one bit, or by one.
+  const std::string filler = "\x0B\x09\x8A\x1A\x4A\x0E\x08\x2A";
+  for (size_t at = 0; at <= 64; ++at) {
+    std::string bytes(80, ' ');
+    for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = filler[i % filler.size()];
+    if (at < 64) bytes[at] = '\n';
+    bytes[std::min<size_t>(at + 1 + at % 3, 79)] = '\n';  // a later one does not count
+    bytes[70] = '\n';                                      // nor one past the 64
+    EXPECT_EQ(FirstOf64(bytes.data(), '\n'), at) << at;
   }
 }
 

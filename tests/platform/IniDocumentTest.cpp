@@ -222,13 +222,14 @@ class LineRules {
 };
 
 // A section of many key lines in every form the line rules allow, values of every length up to
-// a few vectors, then a shorter section whose last line has no line break.
+// a few times 64 bytes, then a shorter section whose last line has no line break.
 std::string ManyShapedKeys() {
   std::string text = "\xEF\xBB\xBF[Messages]\n";
   const char* const breaks[] = {"\n", "\r\n"};
   for (int i = 0; i < 300; ++i) {
     const std::string key = (i % 7 == 0 ? "Msg.Mixed" : "msg") + std::to_string(i);
-    const std::string value(static_cast<size_t>(i % 41), static_cast<char>('a' + i % 26));
+    const size_t length = static_cast<size_t>(i % 9 == 8 ? 60 + i % 90 : i % 41);
+    const std::string value(length, static_cast<char>('a' + i % 26));
     switch (i % 9) {
       case 0: text += " \t" + key + " \t=" + value; break;   // blanks around the key
       case 1: text += key + "=" + value + "=" + value; break;  // a later "="

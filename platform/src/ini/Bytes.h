@@ -3,9 +3,14 @@
 // inline: the scans run once per line or per lookup.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <string_view>
+
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace lexora::ini {
 
@@ -66,6 +71,24 @@ inline Bytes16 Load16(const char* p) {
   Bytes16 bytes;
   std::memcpy(&bytes, p, sizeof bytes);
   return bytes;
+}
+
+// Where the first `byte` lies among the 64 bytes at `p`, or 64 when none of them is one. It
+// takes the same steps wherever the byte is, so that a caller looking for the end of short
+// lines mostly takes the same branch.
+inline size_t FirstOf64(const char* p, char byte) {
+#if defined(__SSE2__)
+  const __m128i wanted = _mm_set1_epi8(byte);
+  auto mask = [&](int at) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
+    return static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted))));
+  };
+  const uint64_t found = mask(0) | mask(16) << 16 | mask(32) << 32 | mask(48) << 48;
+  return found ? static_cast<size_t>(__builtin_ctzll(found)) : 64;
+#else
+  const void* found = std::memchr(p, byte, 64);
+  return found ? static_cast<size_t>(static_cast<const char*>(found) - p) : 64;
+#endif
 }
 
 // Whether `s`, of 16 bytes or more, holds any of the bytes `Bytes`.

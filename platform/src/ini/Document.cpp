@@ -616,17 +616,14 @@ std::optional<std::string_view> IniDocument::Find(std::string_view section, std:
 }
 
 // The offset of the first LF at or after `at`, or the size of the text read when there is none;
-// a value is mostly shorter than a few vectors, and found without a call.
+// a value mostly ends within the first 64 bytes, found without a call.
 [[gnu::always_inline]] inline uint32_t IniDocument::LineBreakFrom(uint32_t at) const {
   const char* const base = buffer_.get();
   const char* p = base + at;
   const char* const end = base + size_;
-  for (; end - p >= 16; p += 16) {
-    const Bytes16 breaks = Load16(p) == static_cast<uint8_t>('\n');
-    uint64_t halves[2];
-    std::memcpy(halves, &breaks, sizeof halves);
-    if (halves[0]) return static_cast<uint32_t>(p - base) + __builtin_ctzll(halves[0]) / 8;
-    if (halves[1]) return static_cast<uint32_t>(p - base) + 8 + __builtin_ctzll(halves[1]) / 8;
+  for (; end - p >= 64; p += 64) {
+    const size_t first = FirstOf64(p, '\n');
+    if (first < 64) return static_cast<uint32_t>(p - base + first);
   }
   const void* found = std::memchr(p, '\n', end - p);
   return static_cast<uint32_t>(found ? static_cast<const char*>(found) - base : size_);
