@@ -10,6 +10,7 @@
 #include <optional>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "ini/ByteSource.h"
@@ -20,6 +21,7 @@ namespace {
 
 using lexora::ini::ByteSource;
 using lexora::ini::IniDocument;
+using lexora::ini::kScannedLines;
 using lexora::ini::MemoryBytes;
 
 // Hands out `versions[0]`, recording every read, until `change` is set: from then on it says
@@ -317,6 +319,137 @@ TEST(IniDocument, ANameThatOnlyStartsLikeAKeyIsNoKeyWhateverItsHash) {
     ASSERT_EQ(document.Find("S", "K" + n + (blank ? " " : "=x" + n)), std::nullopt);
     const std::string value = blank ? "v" : "x" + n + "=v";
     ASSERT_EQ(document.Find("S", "K" + n), std::optional<std::string_view>(value));
+  }
+}
+
+// A file of one layout, and what a reader must find in it: sections "Sec<s>" of keys "Key<k>"
+// with values "v<s>.<k>", after `comments` comment and blank lines. With `duplicateKeys`, every
+// key appears again, in capitals, with another value; with `duplicateSections`, every section
+// appears again, in capitals, with keys of its own and another value of Key0.
+struct Shape {
+  const char* what;
+  int sections;
+  int keys;
+  int comments;
+  bool duplicateKeys = false;
+  bool duplicateSections = false;
+  const char* lineBreak = "\n";
+};
+
+std::string SectionName(int s) {
+  return "Sec" + std::to_string(s);
+}
+std::string KeyName(int k) {
+  return "Key" + std::to_string(k);
+}
+std::string ValueOf(int s, int k) {
+  return "v" + std::to_string(s) + "." + std::to_string(k);
+}
+
+std::string Upper(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::string Lower(std::string text) {
+  for (char& c : text) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return text;
+}
+
+std::string TextOf(const Shape& shape) {
+  const std::string br = shape.lineBreak;
+  std::string text = "; a language file" + br;
+  for (int s = 0; s < shape.sections; ++s) {
+    text += "[" + SectionName(s) + "]" + br;
+    for (int c = 0; c < shape.comments; ++c) text += (c % 2 ? "" : "; note") + br;
+    for (int k = 0; k < shape.keys; ++k) text += KeyName(k) + "=" + ValueOf(s, k) + br;
+    if (shape.duplicateKeys)
+      for (int k = 0; k < shape.keys; ++k) text += Upper(KeyName(k)) + " = dup" + br;
+  }
+  if (shape.duplicateSections) {
+    for (int s = 0; s < shape.sections; ++s)
+      text += "[" + Upper(SectionName(s)) + "]" + br + "Key0=later" + br + "Extra=later" + br;
+  }
+  return text;
+}
+
+std::optional<std::string> Found(IniDocument& document, const std::string& section,
+                                 const std::string& key) {
+  const auto stored = document.Find(section, key);
+  if (!stored) return std::nullopt;
+  return std::string(*stored);
+}
+
+// The writes the test makes: Key0 of every section changed, a key added to every section, and
+// sections the file did not have.
+std::optional<std::string> Written(int s, int k) {
+  if (k == 0) return "new" + std::to_string(s);
+  return std::nullopt;
+}
+
+void ExpectAnswers(IniDocument& document, const Shape& shape, bool written) {
+  for (int s = 0; s < shape.sections; ++s) {
+    const std::string section = s % 2 ? Upper(SectionName(s)) : Lower(SectionName(s));
+    for (int k = 0; k < shape.keys; ++k) {
+      const std::optional<std::string> now = written ? Written(s, k) : std::nullopt;
+      ASSERT_EQ(Found(document, section, s % 3 ? Lower(KeyName(k)) : KeyName(k)),
+                now ? *now : ValueOf(s, k))
+          << section << " " << KeyName(k);
+    }
+    ASSERT_EQ(Found(document, section, "Extra"), std::nullopt) << section;
+    ASSERT_EQ(Found(document, section, "Added"),
+              written ? std::optional<std::string>("a" + std::to_string(s)) : std::nullopt);
+  }
+  for (int n = 0; n < 3; ++n)
+    EXPECT_EQ(Found(document, "NEW" + std::to_string(n), "k"),
+              written ? std::optional<std::string>(std::to_string(n)) : std::nullopt);
+  EXPECT_EQ(Found(document, "Missing", "Key0"), std::nullopt);
+}
+
+void ExpectListing(IniDocument& document, const Shape& shape) {
+  std::vector<AnsiString> names;
+  for (int s = 0; s < shape.sections; ++s) names.push_back(SectionName(s));
+  EXPECT_EQ(document.SectionNames(), names);
+  for (int s : {0, shape.sections / 2, shape.sections - 1}) {
+    std::vector<std::pair<AnsiString, AnsiString>> entries;
+    for (int k = 0; k < shape.keys; ++k) entries.emplace_back(KeyName(k), ValueOf(s, k));
+    EXPECT_EQ(document.Entries(Upper(SectionName(s)), true), entries) << s;
+  }
+}
+
+// However a file lays out its sections and keys, every lookup finds the first occurrence of its
+// section and of its key, in any case; listings show each once; and the writes land where they
+// belong, also once saved and read back, and when the document is read afresh.
+TEST(IniDocument, EveryLayoutOfSectionsAndKeysAnswersByTheFirstOccurrence) {
+  const Shape shapes[] = {
+      {"many sections of one key", 3000, 1, 0},
+      {"sections of as many lines as a lookup reads", 300, int{kScannedLines} - 2, 2},
+      {"sections of one line more", 300, int{kScannedLines} - 1, 2},
+      {"one large section", 1, 20000, 3},
+      {"duplicate keys in small sections", 500, 2, 1, true},
+      {"duplicate keys in large sections", 20, 100, 0, true},
+      {"duplicate sections", 500, 2, 0, false, true},
+      {"CRLF line breaks and comments", 300, 5, 4, false, false, "\r\n"},
+  };
+  for (const Shape& shape : shapes) {
+    SCOPED_TRACE(shape.what);
+    const std::string text = TextOf(shape);
+    IniDocument document("a.lng", MemoryBytes(text));
+    EXPECT_EQ(Found(document, SectionName(0), KeyName(0)), ValueOf(0, 0));  // read lazily
+    ExpectAnswers(document, shape, false);
+    ExpectListing(document, shape);
+
+    for (int s = 0; s < shape.sections; ++s) {
+      document.WriteStored(Upper(SectionName(s)), Lower(KeyName(0)), *Written(s, 0));
+      document.WriteStored(SectionName(s), "Added", "a" + std::to_string(s));
+    }
+    for (int n = 0; n < 3; ++n)
+      document.WriteStored("New" + std::to_string(n), "k", std::to_string(n));
+    ExpectAnswers(document, shape, true);
+
+    IniDocument saved("a.lng", MemoryBytes(document.Rendered()));
+    ExpectAnswers(saved, shape, true);
+    ExpectAnswers(*document.Restarted(true), shape, true);
   }
 }
 

@@ -20,11 +20,10 @@ uint64_t OffsetHash(uint32_t offset) {
   return Mix(offset * 0x9E3779B97F4A7C15ull);
 }
 
-// The changes of `section` ordered by key offset: its own list when they were made in that order,
+// The changes of a section ordered by key offset: its own list when they were made in that order,
 // else a sorted copy in `sorted`.
-const std::vector<ChangedValue>& ChangesInFileOrder(const Section& section,
+const std::vector<ChangedValue>& ChangesInFileOrder(const SectionEdits& edits,
                                                     std::vector<ChangedValue>& sorted) {
-  const SectionEdits& edits = EditsOf(section);
   if (edits.changesInOrder) return edits.changes;
   sorted = edits.changes;
   std::sort(sorted.begin(), sorted.end(), ByKeyOffset);
@@ -147,10 +146,7 @@ bool IniDocument::ReadMore() {
 }
 
 void IniDocument::FinishReading() {
-  if (current_ != kNone) {
-    sections_[current_].bodyEnd = static_cast<uint32_t>(parsed_);
-    sections_[current_].complete = true;
-  }
+  if (current_ != kNone) sections_[current_].bodyEnd = static_cast<uint32_t>(parsed_);
   current_ = kNone;
 }
 
@@ -202,29 +198,33 @@ inline bool IniDocument::ParseLine(const Line& line) {
     StartSection(Trim(std::string_view(p, close ? static_cast<const char*>(close) : end)), line);
     return true;
   }
-  std::string_view key;
-  if (current_ == kNone || !KeyOfLine(text, key)) return false;
+  if (current_ == kNone) return false;
   Section& section = sections_[current_];
-  section.insertAt = line.next;
-  ++section.keyLines;
-  IndexKey(section, key, static_cast<uint32_t>(key.data() - buffer_.get()));
+  // While parsed, a section has a key index once its body has more lines than a lookup reads.
+  if (currentLines_ <= kScannedLines) {
+    if (++currentLines_ <= kScannedLines) return false;
+    IndexBody(section, line.begin);
+  }
+  std::string_view key;
+  if (KeyOfLine(text, key))
+    IndexKey(section, key, static_cast<uint32_t>(key.data() - buffer_.get()));
   return false;
 }
 
 void IniDocument::StartSection(std::string_view name, const Line& line) {
   if (current_ != kNone) {
     sections_[current_].bodyEnd = line.begin;
-    sections_[current_].complete = true;
     current_ = kNone;
   }
   const uint64_t hash = FoldedHash(name);
   if (IndexedSection(name, hash) != kNone) return;  // a later occurrence: ignored
   Section section;
-  section.name = AnsiString(name);
-  section.bodyBegin = section.insertAt = line.next;
-  section.keys.Reset(KeysOfLastSection());
+  section.nameBegin = static_cast<uint32_t>(name.data() - buffer_.get());
+  section.nameLength = static_cast<uint32_t>(name.size());
+  section.bodyBegin = line.next;
   current_ = static_cast<uint32_t>(sections_.size());
-  sections_.push_back(std::move(section));
+  currentLines_ = 0;
+  sections_.push_back(section);
   IndexSection(current_, hash);
 }
 
@@ -295,16 +295,16 @@ inline std::string_view IniDocument::FileValueAt(uint32_t key) const {
 
 std::string_view IniDocument::KeyOf(const Section& section, uint32_t entry) const {
   if ((entry & kAddedKey) == 0) return KeyAt(entry);
-  return AddedKeyText(section.edits->addedKeys[entry & ~kAddedKey]);
+  return AddedKeyText(EditsOf(section).addedKeys[entry & ~kAddedKey]);
 }
 
 inline std::string_view IniDocument::StoredValue(const Section& section, uint32_t entry) const {
-  if (!section.edits) return FileValueAt(entry);
+  if (!section.edited) return FileValueAt(entry);
   if (entry & kAddedKey) {
-    return AddedValue(section.edits->addedKeys[entry & ~kAddedKey]);
+    return AddedValue(EditsOf(section).addedKeys[entry & ~kAddedKey]);
   }
   const uint32_t changed = FindChange(section, entry);
-  if (changed != kNone) return ChangedText(section.edits->changes[changed]);
+  if (changed != kNone) return ChangedText(EditsOf(section).changes[changed]);
   return FileValueAt(entry);
 }
 
@@ -321,6 +321,7 @@ void IniDocument::RememberValue(uint32_t key, uint32_t keyEnd, const Line& line)
 // The index into section.changes of the change of the key line at `key`, or kNone. Changes made
 // in file order are found without an index.
 uint32_t IniDocument::FindChange(const Section& section, uint32_t key) const {
+  if (!section.edited) return kNone;
   const SectionEdits& edits = EditsOf(section);
   const std::vector<ChangedValue>& changes = edits.changes;
   if (changes.empty()) return kNone;
@@ -373,43 +374,94 @@ void IniDocument::IndexChanges(Section& section) {
 }
 
 // ---------------------------------------------------------------------------------------------
+// Sections
+
+SectionExtra& IniDocument::ExtraFor(Section& section) {
+  if (section.extra == kNoExtra) {
+    extras_.push_back(std::make_unique<SectionExtra>());
+    section.extra = static_cast<uint32_t>(extras_.size() - 1);
+  }
+  return *extras_[section.extra];
+}
+
+SectionEdits& IniDocument::EditsFor(Section& section) {
+  SectionExtra& extra = ExtraFor(section);
+  if (!section.edited) {
+    extra.edits = std::make_unique<SectionEdits>();
+    section.edited = true;
+  }
+  return *extra.edits;
+}
+
+// Reads back from the end of the body, past the lines after its last key line.
+uint32_t IniDocument::InsertionPoint(const Section& section) const {
+  const char* const base = buffer_.get();
+  for (uint32_t end = section.bodyEnd; end > section.bodyBegin;) {
+    const void* lastBreak = memrchr(base + section.bodyBegin, '\n', end - 1 - section.bodyBegin);
+    const uint32_t begin =
+        lastBreak ? static_cast<uint32_t>(static_cast<const char*>(lastBreak) - base + 1)
+                  : section.bodyBegin;
+    const Line line = LineAt(begin);
+    std::string_view key;
+    if (KeyOfLine(line, key)) return line.next;
+    end = begin;
+  }
+  return section.bodyBegin;
+}
+
+// ---------------------------------------------------------------------------------------------
 // The index
 
 uint32_t IniDocument::FindOtherSection(std::string_view name) {
-  if (lastSection_ != kNone && SameFolded(sections_[lastSection_].name, name)) return lastSection_;
+  if (lastSection_ != kNone && SameFolded(NameOf(sections_[lastSection_]), name))
+    return lastSection_;
   const uint64_t hash = FoldedHash(name);
   uint32_t index = IndexedSection(name, hash);
   while (index == kNone && ReadMore()) index = IndexedSection(name, hash);
   if (index == kNone) return kNone;
-  while (!sections_[index].complete && ReadMore()) {
+  while (!Complete(index) && ReadMore()) {
   }
   lastSection_ = index;
   return index;
 }
 
 uint32_t IniDocument::AddSection(std::string_view name) {
-  Section section;
-  section.name = AnsiString(name);
-  section.complete = section.added = true;
-  section.keys.Reset(KeysOfLastSection());
-  EditsFor(section).addedKeys.reserve(KeysOfLastSection());
+  const size_t expected = KeysOfLastIndexed();
   const auto index = static_cast<uint32_t>(sections_.size());
-  sections_.push_back(std::move(section));
+  Section& section = sections_.emplace_back();
+  section.added = true;
+  SectionExtra& extra = ExtraFor(section);
+  extra.addedName = AnsiString(name);
+  extra.keys.Reset(expected);
+  section.indexed = true;
+  EditsFor(section).addedKeys.reserve(expected);
   IndexSection(index, FoldedHash(name));
   return index;
 }
 
 uint32_t IniDocument::IndexedSection(std::string_view name, uint64_t hash) const {
   return sectionIndex_.Find(
-      hash, [&](uint32_t index) { return SameFolded(sections_[index].name, name); });
+      hash, [&](uint32_t index) { return SameFolded(NameOf(sections_[index]), name); });
 }
 
 void IniDocument::IndexSection(uint32_t index, uint64_t hash) {
   if (!sectionIndex_.HasRoomForOneMore()) {
     sectionIndex_.Grow(2 * (sectionIndex_.Size() + 1),
-                       [&](uint32_t indexed) { return FoldedHash(sections_[indexed].name); });
+                       [&](uint32_t indexed) { return FoldedHash(NameOf(sections_[indexed])); });
   }
   sectionIndex_.Insert(hash, index);
+}
+
+// Gives a section of the file an index of its keys, made of the key lines of its body before
+// `end`; later key lines are indexed as they are parsed.
+void IniDocument::IndexBody(Section& section, uint32_t end) {
+  const size_t expected = std::max<size_t>(KeysOfLastIndexed(), kScannedLines + 1);
+  ExtraFor(section).keys.Reset(expected);
+  section.indexed = true;
+  Line line;
+  std::string_view key;
+  for (uint32_t at = section.bodyBegin; NextKeyLine(at, end, line, key);)
+    IndexKey(section, key, static_cast<uint32_t>(key.data() - buffer_.get()));
 }
 
 // Indexes the key line of `key`, at `offset`, unless the section has that key already.
@@ -417,28 +469,29 @@ void IniDocument::IndexKey(Section& section, std::string_view key, uint32_t offs
   const uint64_t hash = FoldedHash(key);
   auto same = [&](uint32_t entry) { return SameFolded(KeyAt(entry), key); };
   size_t vacancy = kNoVacancy;
-  if (section.keys.Find(hash, same, &vacancy) != kNone) {
+  if (KeysOf(section).Find(hash, same, &vacancy) != kNone) {
     section.hasDuplicates = true;
   } else {
     InsertEntry(section, hash, offset, vacancy);
   }
 }
 
-inline void IniDocument::InsertEntry(Section& section, uint64_t hash, uint32_t entry,
-                                     size_t vacancy) {
-  if (section.keys.HasRoomForOneMore() && vacancy != kNoVacancy) {
-    section.keys.InsertAt(vacancy, hash, entry);
+[[gnu::always_inline]] inline void IniDocument::InsertEntry(Section& section, uint64_t hash,
+                                                            uint32_t entry, size_t vacancy) {
+  KeyTable& keys = KeysOf(section);
+  if (keys.HasRoomForOneMore() && vacancy != kNoVacancy) {
+    keys.InsertAt(vacancy, hash, entry);
     return;
   }
-  if (!section.keys.HasRoomForOneMore() && section.added) {
+  if (!keys.HasRoomForOneMore() && section.added) {
     ReindexAddedSection(section);
-  } else if (!section.keys.HasRoomForOneMore()) {
-    section.keys.Grow(2 * (section.keys.Size() + 1), [&](uint32_t existing) {
+  } else if (!keys.HasRoomForOneMore()) {
+    keys.Grow(2 * (keys.Size() + 1), [&](uint32_t existing) {
       if (existing & kAddedKey) return FoldedHash(KeyOf(section, existing));
       return FoldedHash(KeyAt(existing));
     });
   }
-  section.keys.Insert(hash, entry);
+  keys.Insert(hash, entry);
 }
 
 // Makes room in the index of a section the file did not have. Its entries are its added keys
@@ -446,11 +499,12 @@ inline void IniDocument::InsertEntry(Section& section, uint64_t hash, uint32_t e
 // their text is read front to back rather than in the table's order, a cache miss per key in a
 // large section.
 void IniDocument::ReindexAddedSection(Section& section) {
-  const auto indexed = static_cast<uint32_t>(section.keys.Size());
-  section.keys.Reset(2 * (indexed + 1));
-  const std::vector<AddedKey>& addedKeys = section.edits->addedKeys;
+  KeyTable& keys = KeysOf(section);
+  const auto indexed = static_cast<uint32_t>(keys.Size());
+  keys.Reset(2 * (indexed + 1));
+  const std::vector<AddedKey>& addedKeys = EditsOf(section).addedKeys;
   for (uint32_t i = 0; i < indexed; ++i)
-    section.keys.Insert(FoldedHash(AddedKeyText(addedKeys[i])), kAddedKey | i);
+    keys.Insert(FoldedHash(AddedKeyText(addedKeys[i])), kAddedKey | i);
 }
 
 uint32_t IniDocument::FindEntry(Section& section, std::string_view key, Miss* miss) {
@@ -458,11 +512,12 @@ uint32_t IniDocument::FindEntry(Section& section, std::string_view key, Miss* mi
     const uint32_t atCursor = FindEntryAtCursor(section, key);
     if (atCursor != kNone) return atCursor;
   }
+  if (!section.indexed) return ScanForEntry(section, key);  // which keeps no cursor
   const uint64_t keyHash = FoldedHash(key);
   size_t vacancy = kNoVacancy;
   uint32_t equals = kNone;
   const bool trimmed = !key.empty() && !IsBlank(key.back());
-  const uint32_t entry = section.keys.Find(
+  const uint32_t entry = KeysOf(section).Find(
       keyHash,
       [&](uint32_t candidate) {
         if (candidate & kAddedKey) return SameFolded(KeyOf(section, candidate), key);
@@ -503,10 +558,11 @@ uint32_t IniDocument::FindEntry(Section& section, std::string_view key, Miss* mi
                                                                    Miss& miss) const {
   const uint64_t hash = FoldedHash(key);
   size_t vacancy = kNoVacancy;
-  const uint32_t entry = section.keys.Find(
+  const std::vector<AddedKey>& addedKeys = EditsOf(section).addedKeys;
+  const uint32_t entry = KeysOf(section).Find(
       hash,
       [&](uint32_t candidate) {
-        return SameFolded(AddedKeyText(section.edits->addedKeys[candidate & ~kAddedKey]), key);
+        return SameFolded(AddedKeyText(addedKeys[candidate & ~kAddedKey]), key);
       },
       &vacancy);
   miss = Miss{hash, vacancy, true};
@@ -533,6 +589,21 @@ uint32_t IniDocument::FindEntryAtCursor(Section& section, std::string_view key) 
   const auto offset = static_cast<uint32_t>(found.data() - buffer_.get());
   RememberValue(offset, offset + static_cast<uint32_t>(found.size()), line);
   return offset;
+}
+
+// The entry of `key` in a section without a key index: the first key line of its body that has
+// it.
+uint32_t IniDocument::ScanForEntry(const Section& section, std::string_view key) {
+  for (uint32_t at = section.bodyBegin; at < section.bodyEnd;) {
+    const uint32_t found = KeyAtLineStart(at, section.bodyEnd, key);
+    const Line line = LineAt(at);
+    if (found != kNone) {
+      RememberValue(found, found + static_cast<uint32_t>(key.size()), line);
+      return found;
+    }
+    at = line.next;
+  }
+  return kNone;
 }
 
 // The offset of the key when the line at `begin`, before `limit`, is a key line of `key`, else
@@ -576,6 +647,7 @@ bool IniDocument::StartsKeyLikeLine(uint32_t begin, uint32_t limit) const {
 
 inline void IniDocument::AddKey(Section& section, std::string_view key, const Miss& miss,
                                 std::string_view stored) {
+  if (!section.indexed) IndexBody(section, section.bodyEnd);
   const uint64_t hash = miss.hashed ? miss.hash : FoldedHash(key);
   std::vector<AddedKey>& addedKeys = EditsFor(section).addedKeys;
   addedKeys.push_back(AppendAddedLine(key, stored));
@@ -587,7 +659,8 @@ std::optional<std::string_view> IniDocument::Find(std::string_view section, std:
   const uint32_t index = FindSection(section);
   if (index == kNone) return std::nullopt;
   Section& found = sections_[index];
-  if (!found.edits && !(found.cursorHits && found.cursor != kNone)) return ProbeFileKey(found, key);
+  if (found.indexed && !found.edited && !(found.cursorHits && found.cursor != kNone))
+    return ProbeFileKey(found, key);
   // No key line has a key that holds "=" or LF.
   if (ContainsAnyOf<'=', '\n'>(key)) return std::nullopt;
   const uint32_t entry = FindEntry(found, key);
@@ -595,14 +668,14 @@ std::optional<std::string_view> IniDocument::Find(std::string_view section, std:
   return StoredValue(found, entry);
 }
 
-// Find's way for a lookup in no order in a section of the file that has no edits: every entry is
-// a key line of the file, and the value runs from its "=" to the end of its line. It keeps the
-// cursor as FindEntry does, so that lookups in file order are noticed again.
+// Find's way for a lookup in no order in an indexed section of the file that has no edits: every
+// entry is a key line of the file, and the value runs from its "=" to the end of its line. It keeps
+// the cursor as FindEntry does, so that lookups in file order are noticed again.
 [[gnu::always_inline]] inline std::optional<std::string_view> IniDocument::ProbeFileKey(
     Section& section, std::string_view key) {
   if (key.empty() || IsBlank(key.back())) return std::nullopt;
   uint32_t equals = kNone;
-  const uint32_t entry = section.keys.Find(FoldedHash(key), [&](uint32_t candidate) {
+  const uint32_t entry = KeysOf(section).Find(FoldedHash(key), [&](uint32_t candidate) {
     equals = EqualsOfIndexedKey(candidate, key);
     return equals != kNone;
   });
@@ -640,7 +713,7 @@ std::vector<std::pair<AnsiString, AnsiString>> IniDocument::Entries(std::string_
                          values ? DecodeIniValue(StoredValue(found, entry)) : AnsiString());
   };
   ForEachKeyLine(found, [&](std::string_view key, uint32_t offset) {
-    const bool first = !found.hasDuplicates || FindEntry(found, key) == offset;
+    const bool first = (found.indexed && !found.hasDuplicates) || FindEntry(found, key) == offset;
     if (first) add(offset);
   });
   for (uint32_t i = 0; i < EditsOf(found).addedKeys.size(); ++i) add(kAddedKey | i);
@@ -651,7 +724,7 @@ std::vector<AnsiString> IniDocument::SectionNames() {
   ReadAll();
   std::vector<AnsiString> names;
   names.reserve(sections_.size());
-  for (const Section& section : sections_) names.push_back(section.name);
+  for (const Section& section : sections_) names.emplace_back(NameOf(section));
   return names;
 }
 
@@ -669,14 +742,14 @@ void IniDocument::WriteStored(std::string_view section, std::string_view key,
   if (entry == kNone) {
     AddKey(target, key, miss, stored);
   } else if (entry & kAddedKey) {
-    AddedKey& added = target.edits->addedKeys[entry & ~kAddedKey];
+    AddedKey& added = EditsFor(target).addedKeys[entry & ~kAddedKey];
     if (AddedValue(added) == stored) return;
     const std::string_view key = AddedKeyText(added);
     added = AppendAddedLine(AnsiString(key), stored);
   } else {
     const uint32_t change = FindChange(target, entry);
     const std::string_view current =
-        change != kNone ? ChangedText(target.edits->changes[change]) : FileValueAt(entry);
+        change != kNone ? ChangedText(EditsOf(target).changes[change]) : FileValueAt(entry);
     if (current == stored) return;
     ChangeValue(target, entry, change, stored);
   }
@@ -751,13 +824,13 @@ void IniDocument::Render(Sink& out) const {
   std::vector<ChangedValue> sorted;
   for (const Section& section : sections_) {
     if (section.added) continue;
-    for (const ChangedValue& changed : ChangesInFileOrder(section, sorted)) {
+    for (const ChangedValue& changed : ChangesInFileOrder(EditsOf(section), sorted)) {
       copyUpTo(changed.oldBegin);
       out.Append(ChangedText(changed));
       copied = changed.oldEnd;
     }
     if (EditsOf(section).addedKeys.empty()) continue;
-    copyUpTo(section.insertAt);
+    copyUpTo(InsertionPoint(section));
     StartLine(out);
     RenderAddedKeys(out, section);
   }
@@ -766,7 +839,7 @@ void IniDocument::Render(Sink& out) const {
     if (!section.added) continue;
     StartLine(out);
     out.Append('[');
-    out.Append(section.name);
+    out.Append(NameOf(section));
     out.Append(']');
     out.Append(LineBreak());
     RenderAddedKeys(out, section);
@@ -778,10 +851,10 @@ std::unique_ptr<IniDocument> IniDocument::Restarted(bool mayTearAgain) const {
   fresh->tearIsError_ = !mayTearAgain;
   std::vector<ChangedValue> sorted;
   for (const Section& section : sections_) {
-    for (const ChangedValue& changed : ChangesInFileOrder(section, sorted))
-      fresh->WriteStored(section.name, KeyAt(changed.key), ChangedText(changed));
+    for (const ChangedValue& changed : ChangesInFileOrder(EditsOf(section), sorted))
+      fresh->WriteStored(NameOf(section), KeyAt(changed.key), ChangedText(changed));
     for (const AddedKey& key : EditsOf(section).addedKeys) {
-      fresh->WriteStored(section.name, AddedKeyText(key), AddedValue(key));
+      fresh->WriteStored(NameOf(section), AddedKeyText(key), AddedValue(key));
     }
   }
   return fresh;

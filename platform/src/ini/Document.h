@@ -61,32 +61,39 @@ struct SectionEdits {
   KeyTable changeIndex;               // indexes into `changes`, hashed by key offset
 };
 
-struct Section {
-  AnsiString name;          // as first written
-  uint32_t bodyBegin = 0;   // the first occurrence's lines after the section line...
-  uint32_t bodyEnd = 0;     // ...up to here, once complete
-  uint32_t insertAt = 0;    // where added keys go: after the last key line of the body
-  uint32_t keyLines = 0;    // key lines in the body, later occurrences of a key included
-  uint32_t cursor = kNone;  // the line after the last key line a lookup found
-  bool cursorHits = true;   // the last lookup found its key at the cursor
-  bool complete = false;    // the whole body has been read
-  bool added = false;       // not in the file read
-  bool hasDuplicates = false;
-  KeyTable keys;
-  std::unique_ptr<SectionEdits> edits;  // made by the first write to the section
-};
+// A section whose body holds at most this many lines has no index of its keys: a lookup reads
+// its lines instead, which costs about what a probe costs.
+constexpr uint32_t kScannedLines = 8;
 
 inline const SectionEdits kNoEdits{};
 
-// The edits of a section, none when it has not been written to.
-inline const SectionEdits& EditsOf(const Section& section) {
-  return section.edits ? *section.edits : kNoEdits;
-}
+// What only some sections have: an index of their keys once they have more lines than a lookup
+// reads (and every section with added keys), their writes, and the name of one the file did not
+// have.
+struct SectionExtra {
+  KeyTable keys;
+  std::unique_ptr<SectionEdits> edits;
+  AnsiString addedName;
+};
 
-inline SectionEdits& EditsFor(Section& section) {
-  if (!section.edits) section.edits = std::make_unique<SectionEdits>();
-  return *section.edits;
-}
+constexpr uint32_t kNoExtra = 0x7FFFFFFF;
+
+// One section, in 24 bytes as a file may hold millions of them. Offsets into the file are below
+// 2^31 (kLargestFile), which leaves the top bit of four fields to flags; so do the few extras.
+struct Section {
+  uint32_t nameBegin : 31 = 0;  // the name as first written lies in the file's bytes...
+  uint32_t added : 1 = false;   // ...unless the file did not have the section (see NameOf)
+  uint32_t nameLength : 31 = 0;
+  uint32_t hasDuplicates : 1 = false;  // known only of a section with a key index
+  uint32_t bodyBegin : 31 = 0;         // the first occurrence's lines after the section line...
+  uint32_t cursorHits : 1 = true;      // the last lookup found its key at the cursor
+  uint32_t bodyEnd : 31 = 0;           // ...up to here, once complete
+  uint32_t edited : 1 = false;         // it has SectionEdits
+  uint32_t cursor = kNone;             // the line after the last key line a lookup found
+  uint32_t extra : 31 = kNoExtra;      // its SectionExtra, if it has one
+  uint32_t indexed : 1 = false;        // its extra has an index of its keys
+};
+static_assert(sizeof(Section) == 24);
 
 // The in-memory state of one file: the bytes read so far, an index of the first occurrence of
 // every section and key, and the writes not yet saved. The bytes come from `source` as lookups
@@ -192,11 +199,30 @@ class IniDocument {
   void ChangeValue(Section& section, uint32_t key, uint32_t existing, std::string_view stored);
   void IndexChanges(Section& section);
 
+  // Sections
+  std::string_view NameOf(const Section& section) const {
+    if (section.added) return extras_[section.extra]->addedName;
+    return Text(section.nameBegin, section.nameBegin + section.nameLength);
+  }
+  // Whether the section's body has been read to its end.
+  bool Complete(uint32_t index) const { return index != current_; }
+  KeyTable& KeysOf(Section& section) { return extras_[section.extra]->keys; }
+  const KeyTable& KeysOf(const Section& section) const { return extras_[section.extra]->keys; }
+  SectionExtra& ExtraFor(Section& section);
+  // The edits of a section, none when it has not been written to.
+  const SectionEdits& EditsOf(const Section& section) const {
+    return section.edited ? *extras_[section.extra]->edits : kNoEdits;
+  }
+  SectionEdits& EditsFor(Section& section);
+  // Where keys added to a section of the file go: after the last key line of its body.
+  uint32_t InsertionPoint(const Section& section) const;
+
   // The index
   // The complete section named `name`, reading as far as needed; kNone when the file has none.
   // Lookups mostly name the section of the one before, as it was written then.
   [[gnu::always_inline]] uint32_t FindSection(std::string_view name) {
-    if (lastSection_ != kNone && SameBytes(sections_[lastSection_].name, name)) return lastSection_;
+    if (lastSection_ != kNone && SameBytes(NameOf(sections_[lastSection_]), name))
+      return lastSection_;
     return FindOtherSection(name);
   }
   uint32_t FindOtherSection(std::string_view name);
@@ -204,14 +230,16 @@ class IniDocument {
   // The section named `name`, whose FoldedHash is `hash`, among those read so far; or kNone.
   uint32_t IndexedSection(std::string_view name, uint64_t hash) const;
   void IndexSection(uint32_t index, uint64_t hash);
-  // Sections of a file tend to be alike: a new one gets room for as many keys as the last.
-  size_t KeysOfLastSection() const { return sections_.empty() ? 0 : sections_.back().keys.Size(); }
+  // Sections of a file tend to be alike: a new index gets room for as many keys as the last.
+  size_t KeysOfLastIndexed() const { return extras_.empty() ? 0 : extras_.back()->keys.Size(); }
+  void IndexBody(Section& section, uint32_t end);
   void IndexKey(Section& section, std::string_view key, uint32_t offset);
   void InsertEntry(Section& section, uint64_t hash, uint32_t entry, size_t vacancy = kNoVacancy);
   void ReindexAddedSection(Section& section);
-  // Fills `miss`, if given, when it finds nothing.
+  // Fills `miss`, if given, when it finds nothing in a section with a key index.
   uint32_t FindEntry(Section& section, std::string_view key, Miss* miss = nullptr);
   uint32_t FindEntryAtCursor(Section& section, std::string_view key);
+  uint32_t ScanForEntry(const Section& section, std::string_view key);
   uint32_t FindAddedEntry(const Section& section, std::string_view key, Miss& miss) const;
   uint32_t KeyAtLineStart(uint32_t begin, uint32_t limit, std::string_view key) const;
   uint32_t EqualsOfIndexedKey(uint32_t offset, std::string_view key) const;
@@ -251,8 +279,10 @@ class IniDocument {
   bool breakSeen_ = false;
   bool crlf_ = false;
   uint32_t current_ = kNone;  // the section whose first occurrence is being parsed
+  uint32_t currentLines_ = 0;  // the lines of its body parsed so far
 
   std::vector<Section> sections_;
+  std::vector<std::unique_ptr<SectionExtra>> extras_;  // of the few sections that have one
   KeyTable sectionIndex_;  // indexes into sections_, hashed by name (FoldedHash)
   uint32_t lastSection_ = kNone;  // the section the last lookup found
 

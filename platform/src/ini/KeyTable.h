@@ -25,6 +25,7 @@ struct Miss {
 class KeyTable {
  public:
   size_t Size() const { return used_; }
+  size_t Slots() const { return slots_; }
   bool HasRoomForOneMore() const { return (size_t{used_} + 1) * 10 <= size_t{slots_} * 7; }
 
   // Empties the table and makes room for `expected` entries.
@@ -89,7 +90,5 @@ class KeyTable {
   uint32_t slots_ = 0;
   uint32_t used_ = 0;
 };
-
-// A key written to a section that the file did not have. Its line, the key, "=", the stored
 
 }  // namespace lexora::ini
