@@ -115,8 +115,10 @@ void TQLexora::scanDirectory() {
   TSearchRec rec;
   if (FindFirst(GetDirectory() + kLanguagePattern, faAnyFile, rec) != 0) return;
   SearchGuard guard(rec);
+  AnsiString path;  // its room is reused from file to file
   do {
-    TIniFile header(GetDirectory() + rec.Name);
+    path.assign(GetDirectory()).append(rec.Name);
+    TIniFile header(path);
     AnsiString displayName = header.ReadString(LanguageFile::kHeaderSection,
                                                LanguageFile::kDisplayNameKey, kUnknownLanguage);
     languageMap_[displayName] = rec.Name;

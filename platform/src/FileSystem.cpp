@@ -330,26 +330,33 @@ FolderListing ListFolder(const AnsiString& folder) {
     listing.error = errno;
     return listing;
   }
-  std::vector<std::pair<AnsiString, unsigned char>> entries;
+  std::vector<AnsiString> names;
+  std::vector<unsigned char> types;
   for (;;) {
     struct dirent* entry = nullptr;
     if (ops.ReadDir(handle, entry) != 0) {
       listing.error = errno;
-      entries.clear();
+      names.clear();
+      types.clear();
       break;
     }
     if (entry == nullptr) break;
     std::string_view name = entry->d_name;
-    if (name != "." && name != "..") entries.emplace_back(name, entry->d_type);
+    if (name == "." || name == "..") continue;
+    names.emplace_back(name);
+    types.push_back(entry->d_type);
   }
   ops.CloseDir(handle);
-  std::sort(entries.begin(), entries.end(),
-            [](const auto& a, const auto& b) { return a.first < b.first; });
-  listing.names.reserve(entries.size());
-  listing.types.reserve(entries.size());
-  for (auto& [name, type] : entries) {
-    listing.names.push_back(std::move(name));
-    listing.types.push_back(type);
+  // Sorting the positions moves no names until each goes to its place once.
+  std::vector<uint32_t> order(names.size());
+  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
+  std::sort(order.begin(), order.end(),
+            [&](uint32_t a, uint32_t b) { return names[a] < names[b]; });
+  listing.names.reserve(order.size());
+  listing.types.reserve(order.size());
+  for (uint32_t i : order) {
+    listing.names.push_back(std::move(names[i]));
+    listing.types.push_back(types[i]);
   }
   return listing;
 }
