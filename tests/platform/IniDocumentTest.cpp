@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstring>
 #include <map>
 #include <memory>
@@ -450,6 +451,139 @@ TEST(IniDocument, EveryLayoutOfSectionsAndKeysAnswersByTheFirstOccurrence) {
     IniDocument saved("a.lng", MemoryBytes(document.Rendered()));
     ExpectAnswers(saved, shape, true);
     ExpectAnswers(*document.Restarted(true), shape, true);
+  }
+}
+
+// A file of section and key lines only, and what the writes to it make of it: keys keep their
+// spelling and place and take their new value, a new key goes after the last key of its section,
+// a new section goes last, both in the order first written; names match in any ASCII case.
+struct Write {
+  std::string section;
+  std::string key;
+  std::string value;
+};
+
+class ModelFile {
+ public:
+  explicit ModelFile(std::string lineBreak) : lineBreak_(std::move(lineBreak)) {}
+
+  void Apply(const Write& w) {
+    Section& section = SectionNamed(w.section);
+    const auto [at, added] = section.index.emplace(Folded(w.key), section.keys.size());
+    if (added) {
+      section.keys.emplace_back(w.key, w.value);
+    } else {
+      section.keys[at->second].second = w.value;
+    }
+  }
+
+  std::string Text() const {
+    std::string text;
+    for (const Section& section : sections_) {
+      text += "[" + section.name + "]" + lineBreak_;
+      for (const auto& [key, value] : section.keys) text += key + "=" + value + lineBreak_;
+    }
+    return text;
+  }
+
+ private:
+  struct Section {
+    std::string name;
+    std::vector<std::pair<std::string, std::string>> keys;
+    std::map<std::string, size_t> index;  // the position of each key, by its folded name
+  };
+
+  static std::string Folded(std::string name) {
+    for (char& c : name) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+    return name;
+  }
+
+  Section& SectionNamed(const std::string& name) {
+    for (Section& section : sections_)
+      if (Folded(section.name) == Folded(name)) return section;
+    return sections_.emplace_back(Section{name, {}, {}});
+  }
+
+  std::string lineBreak_;
+  std::vector<Section> sections_;
+};
+
+using Writes = std::vector<Write>;
+
+// `keys` keys in each of `sections` sections named after `tag`: all keys of a section together,
+// or round robin over the sections.
+Writes Grid(const std::string& tag, int sections, int keys, bool roundRobin,
+            const std::string& value) {
+  Writes writes;
+  for (int i = 0; i < sections * keys; ++i) {
+    const int section = roundRobin ? i % sections : i / keys;
+    const int key = roundRobin ? i / sections : i % keys;
+    writes.push_back({tag + std::to_string(section), "Key" + std::to_string(key) + ".Caption",
+                      value + std::to_string(i)});
+  }
+  return writes;
+}
+
+Writes Joined(std::initializer_list<Writes> parts) {
+  Writes all;
+  for (const Writes& part : parts) all.insert(all.end(), part.begin(), part.end());
+  return all;
+}
+
+// Every `step`th write again, in another letter case and with another value.
+Writes Rewritten(const Writes& writes, size_t step) {
+  Writes again;
+  for (size_t i = 0; i < writes.size(); i += step) {
+    Write w = writes[i];
+    for (char& c : w.key) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    w.value = "again" + std::to_string(i);
+    again.push_back(w);
+  }
+  return again;
+}
+
+// A save of many keys renders what the rules make of the writes, whichever order they come in:
+// into sections the file did not have, into its own sections, both interleaved, and again.
+TEST(IniDocument, ManyWritesRenderWhatTheLineRulesMakeOfThemInAnyOrder) {
+  const Writes bySection = Grid("Form", 40, 120, false, "v");
+  const Writes roundRobin = Grid("Form", 40, 120, true, "v");
+  const Writes intoFile = Grid("Old", 12, 150, true, "n");
+  const struct {
+    const char* what;
+    Writes original;  // what the file holds
+    Writes writes;
+    const char* lineBreak;
+  } cases[] = {
+      {"new sections, one after the other", {}, bySection, "\n"},
+      {"new sections, round robin", {}, roundRobin, "\n"},
+      {"new sections, then every seventh key again",
+       {},
+       Joined({bySection, Rewritten(bySection, 7)}),
+       "\n"},
+      {"new sections and back to an earlier one",
+       {},
+       Joined({Grid("A", 1, 50, false, "a"), Grid("B", 1, 50, false, "b"),
+               Grid("A", 1, 80, false, "c")}),
+       "\n"},
+      {"the file's sections and new ones interleaved", Grid("Old", 12, 5, false, "o"),
+       Joined({intoFile, bySection, Rewritten(intoFile, 5), Grid("Old", 12, 3, false, "changed")}),
+       "\n"},
+      {"the same in a CRLF file", Grid("Old", 12, 5, false, "o"),
+       Joined({intoFile, roundRobin, Rewritten(roundRobin, 3)}), "\r\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    ModelFile model(c.lineBreak);
+    for (const auto& w : c.original) model.Apply(w);
+    IniDocument document("a.lng", MemoryBytes(model.Text()));
+    for (const auto& w : c.writes) {
+      document.WriteStored(w.section, w.key, w.value);
+      model.Apply(w);
+    }
+    EXPECT_TRUE(document.Rendered() == model.Text());
+    for (const auto& w : c.writes) {
+      ASSERT_TRUE(document.Find(w.section, w.key).has_value()) << w.section << "/" << w.key;
+    }
   }
 }
 

@@ -434,7 +434,9 @@ uint32_t IniDocument::AddSection(std::string_view name) {
   extra.addedName = AnsiString(name);
   extra.keys.Reset(expected);
   section.indexed = true;
-  EditsFor(section).addedKeys.reserve(expected);
+  SectionEdits& edits = EditsFor(section);
+  edits.addedKeys.reserve(expected);
+  edits.header = AppendSectionLine(name);
   IndexSection(index, FoldedHash(name));
   return index;
 }
@@ -645,6 +647,17 @@ bool IniDocument::StartsKeyLikeLine(uint32_t begin, uint32_t limit) const {
   return added;
 }
 
+// The section line of a section the file did not have, in the added text before its keys.
+size_t IniDocument::AppendSectionLine(std::string_view name) {
+  const size_t begin = addedText_.size();
+  char* out = addedText_.Extend(SectionLineSize(name));
+  *out++ = '[';
+  out = CopyBytes(out, name);
+  *out++ = ']';
+  CopyBytes(out, LineBreak());
+  return begin;
+}
+
 inline void IniDocument::AddKey(Section& section, std::string_view key, const Miss& miss,
                                 std::string_view stored) {
   if (!section.indexed) IndexBody(section, section.bodyEnd);
@@ -797,20 +810,9 @@ void IniDocument::StartLine(Sink& out) const {
   out.Append(out.Back() == '\r' ? "\r\n" : LineBreak());
 }
 
-// Appends the lines of the section's added keys, each run of lines next to each other in the
-// added text at once.
 template <class Sink>
-void IniDocument::RenderAddedKeys(Sink& out, const Section& section) const {
-  size_t runBegin = 0;
-  size_t runEnd = 0;
-  for (const AddedKey& key : EditsOf(section).addedKeys) {
-    if (key.line != runEnd) {
-      out.Append(AddedText(runBegin, runEnd - runBegin));
-      runBegin = key.line;
-    }
-    runEnd = key.line + AddedLineSize(key);
-  }
-  out.Append(AddedText(runBegin, runEnd - runBegin));
+void IniDocument::RenderAddedKeys(AddedRuns<Sink>& runs, const Section& section) const {
+  for (const AddedKey& key : EditsOf(section).addedKeys) runs.Add(key.line, AddedLineSize(key));
 }
 
 template <class Sink>
@@ -820,6 +822,7 @@ void IniDocument::Render(Sink& out) const {
     out.Append(Text(copied, offset));
     copied = offset;
   };
+  AddedRuns<Sink> runs(out, addedText_.View());
   // The sections of the file come in file order, and the changes of each lie in its body.
   std::vector<ChangedValue> sorted;
   for (const Section& section : sections_) {
@@ -832,18 +835,21 @@ void IniDocument::Render(Sink& out) const {
     if (EditsOf(section).addedKeys.empty()) continue;
     copyUpTo(InsertionPoint(section));
     StartLine(out);
-    RenderAddedKeys(out, section);
+    RenderAddedKeys(runs, section);
+    runs.Flush();
   }
   copyUpTo(size_);
+  // Every line of the added text ends in a line break: only the first new section may need one
+  // before it.
+  bool first = true;
   for (const Section& section : sections_) {
     if (!section.added) continue;
-    StartLine(out);
-    out.Append('[');
-    out.Append(NameOf(section));
-    out.Append(']');
-    out.Append(LineBreak());
-    RenderAddedKeys(out, section);
+    if (first) StartLine(out);
+    first = false;
+    runs.Add(EditsOf(section).header, SectionLineSize(NameOf(section)));
+    RenderAddedKeys(runs, section);
   }
+  runs.Flush();
 }
 
 std::unique_ptr<IniDocument> IniDocument::Restarted(bool mayTearAgain) const {

@@ -55,6 +55,7 @@ struct ChangedValue {
 
 // The writes made to one section: most sections never get any.
 struct SectionEdits {
+  size_t header = 0;  // of a section the file did not have: its line's place in the added text
   std::vector<AddedKey> addedKeys;
   std::vector<ChangedValue> changes;  // one per changed key line, in the order first changed
   bool changesInOrder = true;         // `changes` ascend by key offset, and are not indexed
@@ -64,6 +65,32 @@ struct SectionEdits {
 // A section whose body holds at most this many lines has no index of its keys: a lookup reads
 // its lines instead, which costs about what a probe costs.
 constexpr uint32_t kScannedLines = 8;
+
+// Appends spans of the added text to a sink, each run of spans that follow each other there at
+// once: the lines of a new file that were written section after section are one run, which a
+// FileSink writes out from where it lies.
+template <class Sink>
+class AddedRuns {
+ public:
+  AddedRuns(Sink& out, std::string_view text) : out_(out), text_(text) {}
+  void Add(size_t begin, size_t size) {
+    if (begin != end_) {
+      Flush();
+      begin_ = begin;
+    }
+    end_ = begin + size;
+  }
+  void Flush() {
+    out_.Append(text_.substr(begin_, end_ - begin_));
+    begin_ = end_;
+  }
+
+ private:
+  Sink& out_;
+  std::string_view text_;
+  size_t begin_ = 0;
+  size_t end_ = 0;
+};
 
 inline const SectionEdits kNoEdits{};
 
@@ -189,6 +216,10 @@ class IniDocument {
     return added.keyLength + 1 + added.valueLength + LineBreak().size();
   }
   AddedKey AppendAddedLine(std::string_view key, std::string_view stored);
+  size_t SectionLineSize(std::string_view name) const {
+    return name.size() + 2 + LineBreak().size();
+  }
+  size_t AppendSectionLine(std::string_view name);
   std::string_view KeyOf(const Section& section, uint32_t entry) const;
   std::string_view StoredValue(const Section& section, uint32_t entry) const;
   void RememberValue(uint32_t key, uint32_t keyEnd, const Line& line);
@@ -254,7 +285,7 @@ class IniDocument {
   template <class Sink>
   void StartLine(Sink& out) const;
   template <class Sink>
-  void RenderAddedKeys(Sink& out, const Section& section) const;
+  void RenderAddedKeys(AddedRuns<Sink>& runs, const Section& section) const;
   std::string_view LineBreak() const { return crlf_ ? "\r\n" : "\n"; }
 
   AnsiString path_;
