@@ -44,9 +44,16 @@ TQLexora::~TQLexora() {
 // Properties
 
 AnsiString TQLexora::GetDirectory() const {
+  AnsiString directory;
+  AssignDirectory(directory);
+  return directory;
+}
+
+void TQLexora::AssignDirectory(AnsiString& path) const {
   if (directory_.empty() && !ComponentState().Contains(csDesigning))
-    return ExtractFilePath(Application->GetExeName());
-  return directory_;
+    path = ExtractFilePath(Application->GetExeName());
+  else
+    path.assign(directory_);
 }
 
 void TQLexora::SetDirectory(AnsiString directory) {
@@ -117,7 +124,8 @@ void TQLexora::scanDirectory() {
   SearchGuard guard(rec);
   AnsiString path;  // its room is reused from file to file
   do {
-    path.assign(GetDirectory()).append(rec.Name);
+    AssignDirectory(path);  // the folder is read again for every entry
+    path.append(rec.Name);
     TIniFile header(path);
     AnsiString displayName = header.ReadString(LanguageFile::kHeaderSection,
                                                LanguageFile::kDisplayNameKey, kUnknownLanguage);

@@ -6,8 +6,8 @@
 // "Button1.Caption" in the section named after the root. See docs/language-file-format.md.
 #pragma once
 
-#include <map>
 #include <memory>
+#include <unordered_map>
 
 #include "vcl/Classes.h"
 #include "vcl/Forms.h"
@@ -106,6 +106,8 @@ class TQLexora : public TComponent {
   void Notification(TComponent* component, TOperation operation) override;
 
  private:
+  // Puts the language folder, as GetDirectory tells it, into `path`, reusing its room.
+  void AssignDirectory(AnsiString& path) const;
   void ReplaceLanguageFile(const AnsiString& path);
   void ClearMenuItem();
   void AddLanguageItem(const AnsiString& displayName);
@@ -113,7 +115,7 @@ class TQLexora : public TComponent {
 
   AnsiString directory_;
   AnsiString language_;
-  std::map<AnsiString, AnsiString> languageMap_;  // display name -> file name
+  std::unordered_map<AnsiString, AnsiString> languageMap_;  // display name -> file name
   std::unique_ptr<TStringList> languages_;
   TMenuItem* menuItem_ = nullptr;
   std::unique_ptr<TIniFile> languageFile_;

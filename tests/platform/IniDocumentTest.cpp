@@ -37,7 +37,7 @@ class ScriptedSource final : public ByteSource {
  public:
   ScriptedSource(Script& script, size_t version) : script_(script), version_(version) {}
 
-  int Start() override { return 0; }
+  int Start(const AnsiString&) override { return 0; }
   ssize_t Read(char* buffer, size_t size) override {
     const size_t count = std::min(size, Bytes().size() - at_);
     script_.reads.push_back(count);
@@ -46,11 +46,13 @@ class ScriptedSource final : public ByteSource {
     return static_cast<ssize_t>(count);
   }
   lexora::ini::SourceStart Settle(std::string_view readSoFar) override {
-    const bool held = Bytes().starts_with(readSoFar) && !Changed();
+    const bool held = Bytes().starts_with(readSoFar) && !Changed("");
     return {held ? 0 : ESTALE, Bytes().size()};
   }
   void Stop() override {}
-  bool Changed() const override { return script_.changed && version_ + 1 < script_.versions.size(); }
+  bool Changed(const AnsiString&) const override {
+    return script_.changed && version_ + 1 < script_.versions.size();
+  }
   void Saved(const lexora::FileIdentity&) override {}
   std::unique_ptr<ByteSource> Reopened() const override {
     return std::make_unique<ScriptedSource>(script_, script_.changed ? version_ + 1 : version_);

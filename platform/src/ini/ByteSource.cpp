@@ -11,16 +11,16 @@ namespace {
 
 class FileSource final : public ByteSource {
  public:
-  FileSource(AnsiString path, int opened) : path_(std::move(path)), fd_(opened) {}
+  explicit FileSource(int opened) : fd_(opened) {}
   ~FileSource() override { Stop(); }
 
-  int Start() override {
+  int Start(const AnsiString& path) override {
     FileOps& ops = CurrentFileOps();
-    if (fd_ < 0) fd_ = RetryingEintr([&] { return ops.Open(path_.c_str(), kReadFlags, 0); });
+    if (fd_ < 0) fd_ = RetryingEintr([&] { return ops.Open(path.c_str(), kReadFlags, 0); });
     if (fd_ >= 0) return 0;
     if (errno == ENOENT || errno == ENOTDIR) return ENOENT;
     const int error = errno;
-    identity_ = IdentityOf(path_);
+    identity_ = IdentityOf(path);
     return error;
   }
 
@@ -53,9 +53,9 @@ class FileSource final : public ByteSource {
     fd_ = -1;
   }
 
-  bool Changed() const override { return IdentityOf(path_) != identity_; }
+  bool Changed(const AnsiString& path) const override { return IdentityOf(path) != identity_; }
   void Saved(const FileIdentity& identity) override { identity_ = identity; }
-  std::unique_ptr<ByteSource> Reopened() const override { return FileBytes(path_); }
+  std::unique_ptr<ByteSource> Reopened() const override { return FileBytes(); }
 
  private:
   ssize_t ReadAt(char* buffer, size_t size, off_t offset) {
@@ -75,7 +75,6 @@ class FileSource final : public ByteSource {
     return 0;
   }
 
-  AnsiString path_;
   int fd_;
   off_t offset_ = 0;
   FileIdentity identity_;
@@ -85,7 +84,7 @@ class MemorySource final : public ByteSource {
  public:
   explicit MemorySource(std::string_view bytes) : bytes_(bytes) {}
 
-  int Start() override { return 0; }
+  int Start(const AnsiString&) override { return 0; }
   ssize_t Read(char* buffer, size_t size) override {
     const size_t count = std::min(size, bytes_.size() - read_);
     if (count > 0) std::memcpy(buffer, bytes_.data() + read_, count);
@@ -94,7 +93,7 @@ class MemorySource final : public ByteSource {
   }
   SourceStart Settle(std::string_view) override { return {0, bytes_.size()}; }
   void Stop() override {}
-  bool Changed() const override { return false; }
+  bool Changed(const AnsiString&) const override { return false; }
   void Saved(const FileIdentity&) override {}
   std::unique_ptr<ByteSource> Reopened() const override { return MemoryBytes(bytes_); }
 
@@ -105,8 +104,8 @@ class MemorySource final : public ByteSource {
 
 }  // namespace
 
-std::unique_ptr<ByteSource> FileBytes(AnsiString path, int opened) {
-  return std::make_unique<FileSource>(std::move(path), opened);
+std::unique_ptr<ByteSource> FileBytes(int opened) {
+  return std::make_unique<FileSource>(opened);
 }
 
 std::unique_ptr<ByteSource> MemoryBytes(std::string_view bytes) {

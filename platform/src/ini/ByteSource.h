@@ -1,6 +1,7 @@
-// Where a document's bytes come from: a file read through the file seam, chunk by chunk as
-// lookups need them, or bytes in memory. A source also tells whether its origin has changed
-// since it was read, so that a document never mixes two versions.
+// Where a document's bytes come from: the file the document names, read through the file seam
+// chunk by chunk as lookups need them, or bytes in memory. A source also tells whether its
+// origin has changed since it was read, so that a document never mixes two versions. The
+// document passes its path to the calls that need it.
 //
 // A file is opened and its first chunk read without a look at what the file is: a header read
 // that needs no more is open, read, close. Before anything more is read or trusted, the source
@@ -39,7 +40,7 @@ class ByteSource {
   // Opens the bytes; called once, before anything else. 0 when there are bytes to read; ENOENT
   // when there is nothing at all, which reads as empty and is no error; else why the bytes
   // cannot be read.
-  virtual int Start() = 0;
+  virtual int Start(const AnsiString& path) = 0;
   // Reads up to `size` bytes into `buffer`: their count, 0 at the end, or -1 with errno set
   // (EISDIR for a folder, EINVAL for a pipe, which no read takes a byte from).
   virtual ssize_t Read(char* buffer, size_t size) = 0;
@@ -50,16 +51,16 @@ class ByteSource {
   virtual void Stop() = 0;
   // Whether the origin holds another version now than the one settled on (or the one last
   // saved there).
-  virtual bool Changed() const = 0;
+  virtual bool Changed(const AnsiString& path) const = 0;
   // The origin now holds a version of the document saved there, which has `identity`.
   virtual void Saved(const FileIdentity& identity) = 0;
   // A source of the same origin, not started.
   virtual std::unique_ptr<ByteSource> Reopened() const = 0;
 };
 
-// The file at `path`, symbolic links followed. `opened`, unless -1, is a descriptor of it opened
-// with kReadFlags, which the source takes over.
-std::unique_ptr<ByteSource> FileBytes(AnsiString path, int opened = -1);
+// The file at the path given to Start, symbolic links followed. `opened`, unless -1, is a
+// descriptor of it opened with kReadFlags, which the source takes over.
+std::unique_ptr<ByteSource> FileBytes(int opened = -1);
 
 // A copy of `bytes`, which never change.
 std::unique_ptr<ByteSource> MemoryBytes(std::string_view bytes);

@@ -41,14 +41,14 @@ IniDocument::IniDocument(AnsiString path, std::unique_ptr<ByteSource> source)
 }
 
 IniDocument::IniDocument(AnsiString path, int opened)
-    : IniDocument(path, FileBytes(path, opened)) {}
+    : IniDocument(std::move(path), FileBytes(opened)) {}
 
 IniDocument::~IniDocument() {
   CloseFile();
 }
 
 void IniDocument::Open() {
-  const int error = source_->Start();
+  const int error = source_->Start(path_);
   if (error == ENOENT) {
     settled_ = true;
     return;

@@ -137,7 +137,7 @@ class IniDocument {
   bool Dirty() const { return dirty_; }
   // Whether the file on disk is no longer the one read (or last saved); a file found to be no
   // regular file counts as changed, and as unreadable.
-  bool ChangedOnDisk() { return !Settle() || source_->Changed(); }
+  bool ChangedOnDisk() { return !Settle() || source_->Changed(path_); }
   // True when a read met a change of the file: what was read is part of a version the file no
   // longer holds, so the document is to be read afresh (Restarted) before it is used again.
   bool Torn() const { return torn_; }

@@ -94,7 +94,9 @@ class DocumentRegistry {
     // Opening the file without following a link tells at once whether it is one; a new
     // document then reads through that descriptor.
     OpenedForReading opened(fileName);
-    const AnsiString followed = opened.IsLink() ? FollowSymlinks(fileName).path : fileName;
+    AnsiString linkTarget;
+    if (opened.IsLink()) linkTarget = FollowSymlinks(fileName).path;
+    const AnsiString& followed = opened.IsLink() ? linkTarget : fileName;
     const AnsiString name = ExtractFileName(followed);
     std::lock_guard lock(mutex_);
     std::vector<std::weak_ptr<SharedIniDocument>>& namesakes = documents_[name];
