@@ -16,6 +16,8 @@
 
 #include "ini/ByteSource.h"
 #include "ini/Document.h"
+#include "testing/FileOpsDoubles.h"
+#include "vcl/FileSystem.h"
 #include "vcl/IniFiles.h"
 
 namespace {
@@ -585,6 +587,44 @@ TEST(IniDocument, ManyWritesRenderWhatTheLineRulesMakeOfThemInAnyOrder) {
     EXPECT_TRUE(document.Rendered() == model.Text());
     for (const auto& w : c.writes) {
       ASSERT_TRUE(document.Find(w.section, w.key).has_value()) << w.section << "/" << w.key;
+    }
+  }
+}
+
+// A file of so many sections that its bytes, its sections and their index each take mappings of
+// their own, and grow: whichever mapping or growth of one is refused, the lookup that needed it
+// raises, and once memory is there again every section is there once, with its key, and a write
+// lands in its place.
+TEST(IniDocument, AMappingRefusedWhileSectionsAreReadLosesAndDoublesNothing) {
+  const Shape shape{"sections that take mappings", 100'000, 1, 0};
+  const std::string text = TextOf(shape);
+  for (const lexora::FileOp op : {lexora::FileOp::MapMemory, lexora::FileOp::RemapMemory}) {
+    for (long nth = 1;; ++nth) {
+      SCOPED_TRACE(std::string(op == lexora::FileOp::MapMemory ? "map " : "remap ") +
+                   std::to_string(nth));
+      lexora::FaultInjectingFileOps faults;
+      lexora::ScopedFileOps use(faults);
+      IniDocument document("a.lng", MemoryBytes(text));
+      faults.Arm({.nth = nth, .error = ENOMEM, .only = op});
+      const std::string last = SectionName(shape.sections - 1);
+      bool refused = false;
+      try {
+        document.Find(last, "Key0");
+      } catch (const std::bad_alloc&) {
+        refused = true;
+      }
+      faults.Disarm();
+      if (!refused) {
+        EXPECT_GT(nth, 1) << "no mapping at all";
+        break;
+      }
+      for (int s = shape.sections - 1; s >= 0; --s)
+        ASSERT_EQ(Found(document, SectionName(s), "Key0"), ValueOf(s, 0)) << s;
+      ExpectListing(document, shape);
+      document.WriteStored(SectionName(7), "Key0", "new");
+      std::string expected = text;
+      expected.replace(expected.find("=" + ValueOf(7, 0)) + 1, ValueOf(7, 0).size(), "new");
+      ASSERT_TRUE(document.Rendered() == expected);
     }
   }
 }

@@ -151,7 +151,7 @@ void IniDocument::FinishReading() {
 }
 
 // Parses the complete lines not parsed yet, and the last one too `atEnd`; true when it stopped
-// after a section line.
+// after a section line. A line whose parsing raises (for want of memory) is parsed again next.
 bool IniDocument::ParseLines(bool atEnd) {
   const char* base = buffer_.get();
   size_t begin = parsed_;
@@ -167,11 +167,8 @@ bool IniDocument::ParseLines(bool atEnd) {
     const bool section =
         ParseLine(Line{static_cast<uint32_t>(begin), static_cast<uint32_t>(cr ? lf - 1 : lf),
                        static_cast<uint32_t>(lf + 1)});
-    begin = lf + 1;
-    if (section) {
-      parsed_ = begin;
-      return true;
-    }
+    parsed_ = begin = lf + 1;
+    if (section) return true;
   }
   if (atEnd && begin < size_) {
     const auto end = static_cast<uint32_t>(size_);
@@ -202,8 +199,12 @@ inline bool IniDocument::ParseLine(const Line& line) {
   Section& section = sections_[current_];
   // While parsed, a section has a key index once its body has more lines than a lookup reads.
   if (currentLines_ <= kScannedLines) {
-    if (++currentLines_ <= kScannedLines) return false;
+    if (currentLines_ < kScannedLines) {
+      ++currentLines_;
+      return false;
+    }
     IndexBody(section, line.begin);
+    ++currentLines_;
   }
   std::string_view key;
   if (KeyOfLine(text, key))
@@ -218,14 +219,14 @@ void IniDocument::StartSection(std::string_view name, const Line& line) {
   }
   const uint64_t hash = FoldedHash(name);
   if (IndexedSection(name, hash) != kNone) return;  // a later occurrence: ignored
-  Section section;
+  MakeRoomForASection();
+  Section& section = sections_.emplace_back();
   section.nameBegin = static_cast<uint32_t>(name.data() - buffer_.get());
   section.nameLength = static_cast<uint32_t>(name.size());
   section.bodyBegin = line.next;
-  current_ = static_cast<uint32_t>(sections_.size());
+  current_ = static_cast<uint32_t>(sections_.size() - 1);
   currentLines_ = 0;
-  sections_.push_back(section);
-  IndexSection(current_, hash);
+  sectionIndex_.Insert(hash, current_);
 }
 
 // ---------------------------------------------------------------------------------------------
@@ -425,19 +426,23 @@ uint32_t IniDocument::FindOtherSection(std::string_view name) {
   return index;
 }
 
+// Everything that may want memory comes before the section is there, so that it is there whole
+// or not at all.
 uint32_t IniDocument::AddSection(std::string_view name) {
   const size_t expected = KeysOfLastIndexed();
-  const auto index = static_cast<uint32_t>(sections_.size());
+  auto extra = std::make_unique<SectionExtra>();
+  extra->addedName = AnsiString(name);
+  extra->keys.Reset(expected);
+  extra->edits = std::make_unique<SectionEdits>();
+  extra->edits->addedKeys.reserve(expected);
+  extra->edits->header = AppendSectionLine(name);
+  MakeRoomForASection();
+  extras_.push_back(std::move(extra));
   Section& section = sections_.emplace_back();
-  section.added = true;
-  SectionExtra& extra = ExtraFor(section);
-  extra.addedName = AnsiString(name);
-  extra.keys.Reset(expected);
-  section.indexed = true;
-  SectionEdits& edits = EditsFor(section);
-  edits.addedKeys.reserve(expected);
-  edits.header = AppendSectionLine(name);
-  IndexSection(index, FoldedHash(name));
+  section.added = section.indexed = section.edited = true;
+  section.extra = static_cast<uint32_t>(extras_.size() - 1);
+  const auto index = static_cast<uint32_t>(sections_.size() - 1);
+  sectionIndex_.Insert(FoldedHash(name), index);
   return index;
 }
 
@@ -446,12 +451,11 @@ uint32_t IniDocument::IndexedSection(std::string_view name, uint64_t hash) const
       hash, [&](uint32_t index) { return SameFolded(NameOf(sections_[index]), name); });
 }
 
-void IniDocument::IndexSection(uint32_t index, uint64_t hash) {
+void IniDocument::MakeRoomForASection() {
   if (!sectionIndex_.HasRoomForOneMore()) {
     sectionIndex_.Grow(2 * (sectionIndex_.Size() + 1),
                        [&](uint32_t indexed) { return FoldedHash(NameOf(sections_[indexed])); });
   }
-  sectionIndex_.Insert(hash, index);
 }
 
 // Gives a section of the file an index of its keys, made of the key lines of its body before
@@ -459,11 +463,12 @@ void IniDocument::IndexSection(uint32_t index, uint64_t hash) {
 void IniDocument::IndexBody(Section& section, uint32_t end) {
   const size_t expected = std::max<size_t>(KeysOfLastIndexed(), kScannedLines + 1);
   ExtraFor(section).keys.Reset(expected);
-  section.indexed = true;
+  section.hasDuplicates = false;
   Line line;
   std::string_view key;
   for (uint32_t at = section.bodyBegin; NextKeyLine(at, end, line, key);)
     IndexKey(section, key, static_cast<uint32_t>(key.data() - buffer_.get()));
+  section.indexed = true;
 }
 
 // Indexes the key line of `key`, at `offset`, unless the section has that key already.

@@ -260,7 +260,8 @@ class IniDocument {
   uint32_t AddSection(std::string_view name);
   // The section named `name`, whose FoldedHash is `hash`, among those read so far; or kNone.
   uint32_t IndexedSection(std::string_view name, uint64_t hash) const;
-  void IndexSection(uint32_t index, uint64_t hash);
+  // Grows the index of sections, when needed, for one more.
+  void MakeRoomForASection();
   // Sections of a file tend to be alike: a new index gets room for as many keys as the last.
   size_t KeysOfLastIndexed() const { return extras_.empty() ? 0 : extras_.back()->keys.Size(); }
   void IndexBody(Section& section, uint32_t end);
@@ -312,7 +313,7 @@ class IniDocument {
   uint32_t current_ = kNone;  // the section whose first occurrence is being parsed
   uint32_t currentLines_ = 0;  // the lines of its body parsed so far
 
-  std::vector<Section> sections_;
+  PageArray<Section> sections_;
   std::vector<std::unique_ptr<SectionExtra>> extras_;  // of the few sections that have one
   KeyTable sectionIndex_;  // indexes into sections_, hashed by name (FoldedHash)
   uint32_t lastSection_ = kNone;  // the section the last lookup found

@@ -5,7 +5,9 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
-#include <vector>
+#include <utility>
+
+#include "ini/PageBlock.h"
 
 namespace lexora::ini {
 
@@ -28,10 +30,14 @@ class KeyTable {
   size_t Slots() const { return slots_; }
   bool HasRoomForOneMore() const { return (size_t{used_} + 1) * 10 <= size_t{slots_} * 7; }
 
-  // Empties the table and makes room for `expected` entries.
+  // Empties the table and makes room for `expected` entries. A large table lives in pages of its
+  // own (see PageBlock), given back when it goes.
   void Reset(size_t expected) {
-    slots_ = static_cast<uint32_t>((std::max<size_t>(4, expected * 10 / 7 + 1) + 3) & ~size_t{3});
-    buckets_.assign(slots_ / 4, Bucket{{kNone, kNone, kNone, kNone}, {0, 0, 0, 0}});
+    const auto slots =
+        static_cast<uint32_t>((std::max<size_t>(4, expected * 10 / 7 + 1) + 3) & ~size_t{3});
+    block_.Grow(slots / 4 * sizeof(Bucket), 0);
+    slots_ = slots;
+    std::fill_n(Buckets(), slots_ / 4, Bucket{{kNone, kNone, kNone, kNone}, {0, 0, 0, 0}});
     used_ = 0;
   }
 
@@ -42,7 +48,7 @@ class KeyTable {
     if (slots_ == 0) return kNone;
     const uint8_t tag = TagOf(hash);
     for (size_t i = HomeOf(hash);; i = NextOf(i)) {
-      const Bucket& bucket = buckets_[i / 4];
+      const Bucket& bucket = Buckets()[i / 4];
       const uint32_t entry = bucket.entries[i % 4];
       if (entry == kNone) {
         if (vacancy) *vacancy = i;
@@ -52,26 +58,28 @@ class KeyTable {
     }
   }
 
-  // Makes room for `expected` entries, placing the entries anew by hashOf(entry).
+  // Makes room for `expected` entries, placing the entries anew by hashOf(entry); unchanged when
+  // there is no memory for that.
   template <class HashOf>
   void Grow(size_t expected, const HashOf& hashOf) {
-    std::vector<Bucket> old = std::move(buckets_);
-    Reset(expected);
-    for (const Bucket& bucket : old)
-      for (uint32_t entry : bucket.entries)
-        if (entry != kNone) Insert(hashOf(entry), entry);
+    KeyTable grown;
+    grown.Reset(expected);
+    for (const Bucket* bucket = Buckets(); bucket != Buckets() + slots_ / 4; ++bucket)
+      for (uint32_t entry : bucket->entries)
+        if (entry != kNone) grown.Insert(hashOf(entry), entry);
+    *this = std::move(grown);
   }
 
   // Adds an entry not in the table; HasRoomForOneMore() must hold.
   void Insert(uint64_t hash, uint32_t entry) {
     size_t i = HomeOf(hash);
-    while (buckets_[i / 4].entries[i % 4] != kNone) i = NextOf(i);
+    while (Buckets()[i / 4].entries[i % 4] != kNone) i = NextOf(i);
     InsertAt(i, hash, entry);
   }
 
   void InsertAt(size_t i, uint64_t hash, uint32_t entry) {
-    buckets_[i / 4].entries[i % 4] = entry;
-    buckets_[i / 4].tags[i % 4] = TagOf(hash);
+    Buckets()[i / 4].entries[i % 4] = entry;
+    Buckets()[i / 4].tags[i % 4] = TagOf(hash);
     ++used_;
   }
 
@@ -86,7 +94,9 @@ class KeyTable {
   size_t NextOf(size_t i) const { return i + 1 == slots_ ? 0 : i + 1; }
   static uint8_t TagOf(uint64_t hash) { return static_cast<uint8_t>(hash); }
 
-  std::vector<Bucket> buckets_;
+  Bucket* Buckets() const { return reinterpret_cast<Bucket*>(block_.get()); }
+
+  PageBlock block_;
   uint32_t slots_ = 0;
   uint32_t used_ = 0;
 };

@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <new>
 #include <string_view>
+#include <type_traits>
+#include <utility>
 
 namespace lexora::ini {
 
@@ -18,6 +21,13 @@ class PageBlock {
   ~PageBlock() { Release(); }
   PageBlock(const PageBlock&) = delete;
   PageBlock& operator=(const PageBlock&) = delete;
+  PageBlock(PageBlock&& other) noexcept
+      : data_(std::exchange(other.data_, nullptr)), capacity_(std::exchange(other.capacity_, 0)) {}
+  PageBlock& operator=(PageBlock&& other) noexcept {
+    std::swap(data_, other.data_);
+    std::swap(capacity_, other.capacity_);
+    return *this;
+  }
 
   char* get() const { return data_; }
   char& operator[](size_t i) const { return data_[i]; }
@@ -33,6 +43,37 @@ class PageBlock {
 
   char* data_ = nullptr;
   size_t capacity_ = 0;
+};
+
+// Records of a trivially copyable type in a PageBlock: a large array grows by remapping its
+// pages rather than by copying them into a block beside the old one, and gives its pages back
+// when it goes.
+template <class T>
+class PageArray {
+  static_assert(std::is_trivially_copyable_v<T>);
+
+ public:
+  size_t size() const { return size_; }
+  bool empty() const { return size_ == 0; }
+  T& operator[](size_t i) { return data()[i]; }
+  const T& operator[](size_t i) const { return data()[i]; }
+  T& back() { return data()[size_ - 1]; }
+  T* begin() { return data(); }
+  T* end() { return data() + size_; }
+  const T* begin() const { return data(); }
+  const T* end() const { return data() + size_; }
+
+  T& emplace_back() {
+    if (size_ == block_.capacity() / sizeof(T))
+      block_.Grow(std::max<size_t>(64, 2 * size_) * sizeof(T), size_ * sizeof(T));
+    return *new (data() + size_++) T();
+  }
+
+ private:
+  T* data() const { return reinterpret_cast<T*>(block_.get()); }
+
+  PageBlock block_;
+  size_t size_ = 0;
 };
 
 // Text that grows at its end only.
