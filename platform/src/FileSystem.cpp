@@ -322,6 +322,19 @@ AnsiString ReadWholeFileOrRaise(const AnsiString& path) {
   return std::move(contents.bytes);
 }
 
+namespace {
+
+// The first eight bytes of `name` (zeros past its end) as a number that orders names as their
+// bytes do: two names whose numbers differ are in the order of their numbers.
+uint64_t LeadingBytes(std::string_view name) {
+  uint64_t leading = 0;
+  for (size_t i = 0; i < 8; ++i)
+    leading = (leading << 8) | (i < name.size() ? static_cast<unsigned char>(name[i]) : 0u);
+  return leading;
+}
+
+}  // namespace
+
 FolderListing ListFolder(const AnsiString& folder) {
   FileOps& ops = CurrentFileOps();
   FolderListing listing;
@@ -347,14 +360,16 @@ FolderListing ListFolder(const AnsiString& folder) {
     types.push_back(entry->d_type);
   }
   ops.CloseDir(handle);
-  // Sorting the positions moves no names until each goes to its place once.
-  std::vector<uint32_t> order(names.size());
-  for (uint32_t i = 0; i < order.size(); ++i) order[i] = i;
-  std::sort(order.begin(), order.end(),
-            [&](uint32_t a, uint32_t b) { return names[a] < names[b]; });
+  // Sorting the first eight bytes of each name with its position mostly compares two numbers,
+  // and moves no name until each goes to its place once.
+  std::vector<std::pair<uint64_t, uint32_t>> order(names.size());
+  for (uint32_t i = 0; i < order.size(); ++i) order[i] = {LeadingBytes(names[i]), i};
+  std::sort(order.begin(), order.end(), [&](const auto& a, const auto& b) {
+    return a.first != b.first ? a.first < b.first : names[a.second] < names[b.second];
+  });
   listing.names.reserve(order.size());
   listing.types.reserve(order.size());
-  for (uint32_t i : order) {
+  for (const auto& [leading, i] : order) {
     listing.names.push_back(std::move(names[i]));
     listing.types.push_back(types[i]);
   }

@@ -399,12 +399,22 @@ TEST(ReadWholeFile, AFileWhoseSizeIsTooLargeIsNotRead) {
 
 TEST(ListFolder, ListsTheNamesSortedBytewiseOrTheReasonItCannot) {
   TempDir dir;
-  for (const char* name : {"b", "B", "a.lng", ".hidden", "\xc3\xa9"}) dir.Put(name, "");
+  // Names alike in their first eight bytes and shorter ones too.
+  for (const char* name : {"b", "B", "a.lng", ".hidden", "\xc3\xa9", "language.lng", "language",
+                           "languag", "languageZ", "language\xc3\xa9"})
+    dir.Put(name, "");
   std::filesystem::create_directory(dir / "sub");
   const lexora::FolderListing listing = lexora::ListFolder(dir.Folder());
   EXPECT_EQ(listing.error, 0);
-  EXPECT_EQ(listing.names,
-            (std::vector<AnsiString>{".hidden", "B", "a.lng", "b", "sub", "\xc3\xa9"}));
+  EXPECT_EQ(listing.names, (std::vector<AnsiString>{".hidden", "B", "a.lng", "b", "languag",
+                                                    "language", "language.lng", "languageZ",
+                                                    "language\xc3\xa9", "sub", "\xc3\xa9"}));
+  EXPECT_EQ(listing.types.size(), listing.names.size());
+  for (size_t i = 0; i < listing.names.size(); ++i) {
+    const unsigned char type = listing.names[i] == "sub" ? DT_DIR : DT_REG;
+    // Some file systems tell no types.
+    EXPECT_TRUE(listing.types[i] == type || listing.types[i] == DT_UNKNOWN) << listing.names[i];
+  }
   const lexora::FolderListing missing = lexora::ListFolder(dir / "missing");
   EXPECT_EQ(missing.error, ENOENT);
   EXPECT_TRUE(missing.names.empty());

@@ -5,7 +5,6 @@
 #include <mutex>
 #include <string>
 #include <unordered_map>
-#include <vector>
 
 #include "ini/Document.h"
 #include "vcl/FileSystem.h"
@@ -99,11 +98,11 @@ class DocumentRegistry {
     const AnsiString& followed = opened.IsLink() ? linkTarget : fileName;
     const AnsiString name = ExtractFileName(followed);
     std::lock_guard lock(mutex_);
-    std::vector<std::weak_ptr<SharedIniDocument>>& namesakes = documents_[name];
-    if (!namesakes.empty()) {
+    const auto [first, last] = documents_.equal_range(name);
+    if (first != last) {
       const AnsiString key = SharingKey(followed);
-      for (const auto& namesake : namesakes) {
-        std::shared_ptr<SharedIniDocument> shared = namesake.lock();
+      for (auto namesake = first; namesake != last; ++namesake) {
+        std::shared_ptr<SharedIniDocument> shared = namesake->second.lock();
         // Asked afresh each time: a folder removed since may have left its identity to another.
         if (shared && SharingKey(shared->Path()) == key) {
           shared->Refresh();
@@ -114,7 +113,7 @@ class DocumentRegistry {
     auto created =
         std::make_shared<SharedIniDocument>(AbsoluteFilePath(followed), name, opened.fd);
     opened.fd = -1;
-    namesakes.push_back(created);
+    documents_.emplace(name, created);
     return created;
   }
 
@@ -122,15 +121,14 @@ class DocumentRegistry {
     std::lock_guard lock(mutex_);
     const AnsiString name = document->Key();
     document.reset();
-    auto slot = documents_.find(name);
-    if (slot == documents_.end()) return;
-    std::erase_if(slot->second, [](const auto& namesake) { return namesake.expired(); });
-    if (slot->second.empty()) documents_.erase(slot);
+    auto [namesake, last] = documents_.equal_range(name);
+    while (namesake != last)
+      namesake = namesake->second.expired() ? documents_.erase(namesake) : std::next(namesake);
   }
 
  private:
   std::mutex mutex_;
-  std::unordered_map<AnsiString, std::vector<std::weak_ptr<SharedIniDocument>>> documents_;
+  std::unordered_multimap<AnsiString, std::weak_ptr<SharedIniDocument>> documents_;
 };
 
 DocumentRegistry& Registry() {
