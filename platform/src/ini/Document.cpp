@@ -59,8 +59,6 @@ void IniDocument::Open() {
   }
   capacity_ = kFirstChunk;
   buffer_.Grow(capacity_, 0);
-  // Room for the sections a header read meets (its own and the next) without growing twice.
-  sections_.reserve(4);
   reading_ = true;
 }
 
