@@ -63,9 +63,9 @@ class PageArray {
   const T* begin() const { return data(); }
   const T* end() const { return data() + size_; }
 
+  void reserve(size_t count) { block_.Grow(count * sizeof(T), size_ * sizeof(T)); }
   T& emplace_back() {
-    if (size_ == block_.capacity() / sizeof(T))
-      block_.Grow(std::max<size_t>(64, 2 * size_) * sizeof(T), size_ * sizeof(T));
+    if (size_ == block_.capacity() / sizeof(T)) reserve(std::max<size_t>(4, 2 * size_));
     return *new (data() + size_++) T();
   }
 
