@@ -51,6 +51,17 @@ template <class Use>
                       lexora::ini::Printable(section) + "\": " + reason);
 }
 
+// Raises for a name that could not be read back; `checkedSection`, the section of the last write,
+// becomes `section` otherwise.
+[[gnu::noinline]] void CheckNames(const AnsiString& fileName, std::string_view section,
+                                  std::string_view key, AnsiString& checkedSection) {
+  const bool sectionChecked = lexora::ini::SameBytes(section, checkedSection);
+  const char* reason = sectionChecked ? nullptr : UnstorableSection(section);
+  if (!reason) reason = UnstorableKey(key);
+  if (reason) ThrowUnstorable(fileName, section, key, reason);
+  if (!sectionChecked) checkedSection = section;
+}
+
 }  // namespace
 
 TIniFile::TIniFile(const AnsiString& fileName)
@@ -83,11 +94,9 @@ void TIniFile::WriteString(const AnsiString& section, const AnsiString& key,
 }
 
 void TIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
-  const bool sectionChecked = lexora::ini::SameBytes(section, storableSection_);
-  const char* reason = sectionChecked ? nullptr : UnstorableSection(section);
-  if (!reason) reason = UnstorableKey(key);
-  if (reason) ThrowUnstorable(fileName_, section, key, reason);
-  if (!sectionChecked) storableSection_ = section;
+  if (!lexora::ini::SameBytes(section, storableSection_) || !lexora::ini::StorableKey(key))
+      [[unlikely]]
+    CheckNames(fileName_, section, key, storableSection_);
   Consistently(*document_, [&](lexora::ini::IniDocument& document) {
     if (NeedsEscape(value)) {
       document.WriteStored(section, key, EncodeIniValue(value));

@@ -481,6 +481,22 @@ TEST_F(IniFileTest, WritingTheStoredValueAgainTouchesNoFile) {
   EXPECT_EQ(probe.Log().size(), 0u);
 }
 
+TEST_F(IniFileTest, WritingTheValueOfAnAddedKeyAgainTouchesNoFile) {
+  TIniFile ini(Put("[S]\nk=v\n"));
+  ini.WriteString("New", "k", "v");
+  ini.WriteString("S", "added", "w");
+  ini.UpdateFile();
+  FaultInjectingFileOps probe;
+  ScopedFileOps use(probe);
+  ini.WriteString("new", "K", "v");
+  ini.WriteString("s", "ADDED", "w");
+  ini.UpdateFile();
+  EXPECT_EQ(probe.Log().size(), 0u);
+  ini.WriteString("New", "k", "changed");
+  ini.UpdateFile();
+  EXPECT_EQ(Contents(), "[S]\nk=v\nadded=w\n[New]\nk=changed\n");
+}
+
 // ---------------------------------------------------------------------------------------------
 // The line-break rule
 
@@ -557,6 +573,39 @@ TEST_F(IniFileTest, NamesThatCouldNotBeReadBackRaiseNamingTheFileAndStoreNothing
   }
   ini.UpdateFile();
   EXPECT_FALSE(std::filesystem::exists(path));
+}
+
+// The first rule a name breaks is the reason given, whichever others it breaks too; a name that
+// follows a refused one in the same section is checked all the same.
+TEST_F(IniFileTest, ARefusedNameIsToldByTheFirstRuleItBreaks) {
+  const struct {
+    const char* section;
+    const char* key;
+    const char* reason;
+  } cases[] = {
+      {"S]", "k", "the section name contains \"]\""},
+      {"S\n]", "k", "the section name contains a line break"},
+      {" S", "k", "the section name begins or ends with a blank"},
+      {"S", "", "the key is empty"},
+      {"S", "[k=\n", "the key contains a line break"},
+      {"S", "[k= ", "the key contains \"=\""},
+      {"S", "[k ", "the key begins with \"[\", \";\" or \"#\""},
+      {"S", ";k", "the key begins with \"[\", \";\" or \"#\""},
+      {"S", "#k", "the key begins with \"[\", \";\" or \"#\""},
+      {"S", " k", "the key begins or ends with a blank"},
+      {"S", "k\t", "the key begins or ends with a blank"},
+      {"S", "a long key that ends in a blank ", "the key begins or ends with a blank"},
+      {"S", "a long key that holds = inside", "the key contains \"=\""},
+  };
+  TIniFile ini(folder_ / "reasons.lng");
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.section) + "/" + c.key);
+    ini.WriteString("S", "fine", "v");
+    const std::string message =
+        ThrownMessage<EIniFileError>([&] { ini.WriteString(c.section, c.key, "v"); });
+    EXPECT_TRUE(message.ends_with(std::string("\": ") + c.reason)) << message;
+  }
+  EXPECT_EQ(ini.ReadString("S", "fine", kDefault), "v");
 }
 
 // Names and values are searched a word or more at a time: a byte that matters is found at every

@@ -335,7 +335,7 @@ uint32_t IniDocument::FindChange(const Section& section, uint32_t key) const {
                : kNone;
   }
   return edits.changeIndex.Find(OffsetHash(key),
-                                  [&](uint32_t change) { return changes[change].key == key; });
+                                [&](uint32_t change) { return changes[change].key == key; });
 }
 
 // Gives the key line at `key` the value `stored`; `existing` is its change so far, or kNone.
@@ -558,24 +558,6 @@ uint32_t IniDocument::FindEntry(Section& section, std::string_view key, Miss* mi
   return *equals == '=' ? static_cast<uint32_t>(equals - base) : kNone;
 }
 
-// The entry of `key` in a section the file did not have: every entry there is an added key, and
-// no lookup keeps a cursor. Fills `miss` when there is none.
-[[gnu::always_inline]] inline uint32_t IniDocument::FindAddedEntry(const Section& section,
-                                                                   std::string_view key,
-                                                                   Miss& miss) const {
-  const uint64_t hash = FoldedHash(key);
-  size_t vacancy = kNoVacancy;
-  const std::vector<AddedKey>& addedKeys = EditsOf(section).addedKeys;
-  const uint32_t entry = KeysOf(section).Find(
-      hash,
-      [&](uint32_t candidate) {
-        return SameFolded(AddedKeyText(addedKeys[candidate & ~kAddedKey]), key);
-      },
-      &vacancy);
-  miss = Miss{hash, vacancy, true};
-  return entry;
-}
-
 // Lookups in file order find their key on the line after the last one found, without a probe.
 // Lookups in no order skip the attempt.
 uint32_t IniDocument::FindEntryAtCursor(Section& section, std::string_view key) {
@@ -754,16 +736,13 @@ void IniDocument::WriteStored(std::string_view section, std::string_view key,
   uint32_t index = FindSection(section);
   if (index == kNone) index = AddSection(section);
   Section& target = sections_[index];
+  if (target.added) return WriteToAddedSection(target, key, stored);
   Miss miss;
-  const uint32_t entry = target.added ? FindAddedEntry(target, key, miss)
-                                      : FindEntry(target, key, &miss);
+  const uint32_t entry = FindEntry(target, key, &miss);
   if (entry == kNone) {
     AddKey(target, key, miss, stored);
   } else if (entry & kAddedKey) {
-    AddedKey& added = EditsFor(target).addedKeys[entry & ~kAddedKey];
-    if (AddedValue(added) == stored) return;
-    const std::string_view key = AddedKeyText(added);
-    added = AppendAddedLine(AnsiString(key), stored);
+    return ChangeAddedValue(EditsFor(target).addedKeys[entry & ~kAddedKey], stored);
   } else {
     const uint32_t change = FindChange(target, entry);
     const std::string_view current =
@@ -771,6 +750,41 @@ void IniDocument::WriteStored(std::string_view section, std::string_view key,
     if (current == stored) return;
     ChangeValue(target, entry, change, stored);
   }
+  dirty_ = true;
+}
+
+// A write to a section the file did not have, which has its edits from the start and whose index
+// holds added keys only: a new file gets most of its writes this way.
+void IniDocument::WriteToAddedSection(Section& section, std::string_view key,
+                                      std::string_view stored) {
+  SectionExtra& extra = *extras_[section.extra];
+  std::vector<AddedKey>& addedKeys = extra.edits->addedKeys;
+  KeyTable& keys = extra.keys;
+  const uint64_t hash = FoldedHash(key);
+  size_t vacancy = kNoVacancy;
+  const uint32_t entry = keys.Find(
+      hash,
+      [&](uint32_t candidate) {
+        return SameFolded(AddedKeyText(addedKeys[candidate & ~kAddedKey]), key);
+      },
+      &vacancy);
+  if (entry != kNone) return ChangeAddedValue(addedKeys[entry & ~kAddedKey], stored);
+  addedKeys.push_back(AppendAddedLine(key, stored));
+  const uint32_t added = kAddedKey | static_cast<uint32_t>(addedKeys.size() - 1);
+  if (keys.HasRoomForOneMore()) {
+    keys.InsertAt(vacancy, hash, added);
+  } else {
+    ReindexAddedSection(section);
+    keys.Insert(hash, added);
+  }
+  dirty_ = true;
+}
+
+// Gives an added key the value `stored`: a line of its own at the end of the added text.
+void IniDocument::ChangeAddedValue(AddedKey& added, std::string_view stored) {
+  if (AddedValue(added) == stored) return;
+  const AnsiString key(AddedKeyText(added));  // the added text may move as it grows
+  added = AppendAddedLine(key, stored);
   dirty_ = true;
 }
 

@@ -272,13 +272,14 @@ class IniDocument {
   uint32_t FindEntry(Section& section, std::string_view key, Miss* miss = nullptr);
   uint32_t FindEntryAtCursor(Section& section, std::string_view key);
   uint32_t ScanForEntry(const Section& section, std::string_view key);
-  uint32_t FindAddedEntry(const Section& section, std::string_view key, Miss& miss) const;
   uint32_t KeyAtLineStart(uint32_t begin, uint32_t limit, std::string_view key) const;
   uint32_t EqualsOfIndexedKey(uint32_t offset, std::string_view key) const;
   std::optional<std::string_view> ProbeFileKey(Section& section, std::string_view key);
   uint32_t LineBreakFrom(uint32_t at) const;
   bool StartsKeyLikeLine(uint32_t begin, uint32_t limit) const;
   void AddKey(Section& section, std::string_view key, const Miss& miss, std::string_view stored);
+  void WriteToAddedSection(Section& section, std::string_view key, std::string_view stored);
+  void ChangeAddedValue(AddedKey& added, std::string_view stored);
 
   // Saving, to a FileSink or anything with its Append, Size and Back
   template <class Sink>
@@ -310,12 +311,12 @@ class IniDocument {
   bool hasBom_ = false;
   bool breakSeen_ = false;
   bool crlf_ = false;
-  uint32_t current_ = kNone;  // the section whose first occurrence is being parsed
+  uint32_t current_ = kNone;   // the section whose first occurrence is being parsed
   uint32_t currentLines_ = 0;  // the lines of its body parsed so far
 
   PageArray<Section> sections_;
   std::vector<std::unique_ptr<SectionExtra>> extras_;  // of the few sections that have one
-  KeyTable sectionIndex_;  // indexes into sections_, hashed by name (FoldedHash)
+  KeyTable sectionIndex_;         // indexes into sections_, hashed by name (FoldedHash)
   uint32_t lastSection_ = kNone;  // the section the last lookup found
 
   // Where the value of the key line a lookup found last lies, so that reading it scans no more.

@@ -23,11 +23,6 @@ bool HasBlankEnd(std::string_view s) {
   return !s.empty() && (IsBlank(s.front()) || IsBlank(s.back()));
 }
 
-// A key line that would read as a section line or a comment.
-bool StartsLikeSectionOrComment(std::string_view key) {
-  return key.front() == '[' || key.front() == ';' || key.front() == '#';
-}
-
 }  // namespace
 
 const char* UnstorableSection(std::string_view section) {
@@ -38,14 +33,13 @@ const char* UnstorableSection(std::string_view section) {
 }
 
 const char* UnstorableKey(std::string_view key) {
+  if (StorableKey(key)) return nullptr;
   if (key.empty()) return "the key is empty";
-  const bool plain = !ContainsEqualsOrLineBreak(key) && !HasBlankEnd(key);
-  if (plain && !StartsLikeSectionOrComment(key)) return nullptr;
   if (ContainsLineBreak(key)) return "the key contains a line break";
   if (key.find('=') != std::string_view::npos) return "the key contains \"=\"";
-  if (StartsLikeSectionOrComment(key)) return "the key begins with \"[\", \";\" or \"#\"";
-  if (HasBlankEnd(key)) return "the key begins or ends with a blank";
-  return nullptr;
+  if (key.front() == '[' || key.front() == ';' || key.front() == '#')
+    return "the key begins with \"[\", \";\" or \"#\"";
+  return "the key begins or ends with a blank";
 }
 
 }  // namespace lexora::ini
