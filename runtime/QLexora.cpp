@@ -1,6 +1,7 @@
 #include "QLexora.h"
 
 #include "LanguageFile.h"
+#include "vcl/FileSystem.h"
 #include "vcl/SysUtils.h"
 
 LEXORA_DEFINE_CLASS(TQLexora, TComponent,
@@ -25,6 +26,25 @@ class SearchGuard {
 
  private:
   TSearchRec& rec_;
+};
+
+// The paths of the files of a scanned folder. A relative folder is made absolute once, not
+// once per file by each file's TIniFile: it names the same files, and the current folder is
+// looked at once per scan.
+class ScanPaths {
+ public:
+  const AnsiString& Of(const AnsiString& folder, const AnsiString& name) {
+    if (folder != folder_) {
+      folder_ = folder;
+      absolute_ = lexora::AbsoluteFilePath(folder);
+    }
+    return path_.assign(absolute_).append(name);
+  }
+
+ private:
+  AnsiString folder_;
+  AnsiString absolute_;
+  AnsiString path_;  // its room is reused from file to file
 };
 
 }  // namespace
@@ -122,11 +142,11 @@ void TQLexora::scanDirectory() {
   TSearchRec rec;
   if (FindFirst(GetDirectory() + kLanguagePattern, faAnyFile, rec) != 0) return;
   SearchGuard guard(rec);
-  AnsiString path;  // its room is reused from file to file
+  AnsiString folder;
+  ScanPaths paths;
   do {
-    AssignDirectory(path);  // the folder is read again for every entry
-    path.append(rec.Name);
-    TIniFile header(path);
+    AssignDirectory(folder);  // the folder is read again for every entry
+    TIniFile header(paths.Of(folder, rec.Name));
     AnsiString displayName = header.ReadString(LanguageFile::kHeaderSection,
                                                LanguageFile::kDisplayNameKey, kUnknownLanguage);
     languageMap_[displayName] = rec.Name;

@@ -2,11 +2,14 @@
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "QLexora.h"
 #include "TempDir.h"
 #include "ThrownMessage.h"
+#include "testing/FileOpsDoubles.h"
+#include "vcl/FileSystem.h"
 #include "vcl/StdCtrls.h"
 #include "vcl/SysUtils.h"
 
@@ -342,6 +345,30 @@ TEST_F(QLexoraTest, ADirectoryWithoutTrailingSeparatorIsJoinedAsItStands) {
   EXPECT_EQ(lexora.GetLanguages()->Items(), (std::vector<AnsiString>{"Doubled", "Unknown"}));
   lexora.SetLanguage("de.lng");
   EXPECT_EQ(lexora.Message("Hi"), "Servus");
+}
+
+TEST_F(QLexoraTest, ARelativeDirectoryIsScannedLikeTheAbsoluteOneLookingAtTheCurrentFolderOnce) {
+  std::filesystem::create_directory(dir.File("lang"));
+  for (const char* name : {"de", "en", "fr"})
+    WriteWholeFile(dir.File("lang/") + name + ".lng", LanguageFile(name));
+  Lang("langxx.lng", LanguageFile("Prefixed"));
+  Lang("langlangxx.lng", LanguageFile("Doubled"));  // "lang" + "langxx.lng"
+  const std::filesystem::path before = std::filesystem::current_path();
+  std::filesystem::current_path(dir.Path());
+  TQLexora lexora(nullptr);
+  for (const char* folder : {"lang/", "./lang/", "lang"}) {
+    SCOPED_TRACE(folder);
+    lexora::FaultInjectingFileOps probe;
+    lexora::ScopedFileOps use(probe);
+    lexora.SetDirectory(folder);
+    const auto& log = probe.Log();
+    EXPECT_EQ(std::count(log.begin(), log.end(), lexora::FileOp::RealPath), 1);
+    EXPECT_EQ(std::count(log.begin(), log.end(), lexora::FileOp::GetCwd), 0);
+  }
+  EXPECT_EQ(lexora.GetLanguages()->Items(), (std::vector<AnsiString>{"Unknown", "Doubled"}));
+  lexora.SetDirectory("./lang/");
+  std::filesystem::current_path(before);
+  EXPECT_EQ(lexora.GetLanguages()->Items(), (std::vector<AnsiString>{"de", "en", "fr"}));
 }
 
 TEST_F(QLexoraTest, AssigningLanguagesCopiesTheListAndKeepsTheMap) {
