@@ -431,11 +431,11 @@ uint32_t IniDocument::FindOtherSection(std::string_view name) {
 uint32_t IniDocument::AddSection(std::string_view name) {
   const size_t expected = KeysOfLastIndexed();
   auto extra = std::make_unique<SectionExtra>();
-  extra->addedName = AnsiString(name);
   extra->keys.Reset(expected);
   extra->edits = std::make_unique<SectionEdits>();
   extra->edits->addedKeys.reserve(expected);
   extra->edits->header = AppendSectionLine(name);
+  extra->edits->nameLength = name.size();
   MakeRoomForASection();
   extras_.push_back(std::move(extra));
   Section& section = sections_.emplace_back();

@@ -55,7 +55,10 @@ struct ChangedValue {
 
 // The writes made to one section: most sections never get any.
 struct SectionEdits {
-  size_t header = 0;  // of a section the file did not have: its line's place in the added text
+  // Of a section the file did not have: its line's place in the added text, and the length of
+  // its name, which follows the "[" there.
+  size_t header = 0;
+  size_t nameLength = 0;
   std::vector<AddedKey> addedKeys;
   std::vector<ChangedValue> changes;  // one per changed key line, in the order first changed
   bool changesInOrder = true;         // `changes` ascend by key offset, and are not indexed
@@ -95,12 +98,10 @@ class AddedRuns {
 inline const SectionEdits kNoEdits{};
 
 // What only some sections have: an index of their keys once they have more lines than a lookup
-// reads (and every section with added keys), their writes, and the name of one the file did not
-// have.
+// reads (and every section with added keys), and their writes.
 struct SectionExtra {
   KeyTable keys;
   std::unique_ptr<SectionEdits> edits;
-  AnsiString addedName;
 };
 
 constexpr uint32_t kNoExtra = 0x7FFFFFFF;
@@ -108,8 +109,8 @@ constexpr uint32_t kNoExtra = 0x7FFFFFFF;
 // One section, in 24 bytes as a file may hold millions of them. Offsets into the file are below
 // 2^31 (kLargestFile), which leaves the top bit of four fields to flags; so do the few extras.
 struct Section {
-  uint32_t nameBegin : 31 = 0;  // the name as first written lies in the file's bytes...
-  uint32_t added : 1 = false;   // ...unless the file did not have the section (see NameOf)
+  uint32_t nameBegin : 31 = 0;  // the name as first written lies in the file's bytes, unless...
+  uint32_t added : 1 = false;   // ...the file did not have the section (see NameOf)
   uint32_t nameLength : 31 = 0;
   uint32_t hasDuplicates : 1 = false;  // known only of a section with a key index
   uint32_t bodyBegin : 31 = 0;         // the first occurrence's lines after the section line...
@@ -232,7 +233,10 @@ class IniDocument {
 
   // Sections
   std::string_view NameOf(const Section& section) const {
-    if (section.added) return extras_[section.extra]->addedName;
+    if (section.added) {
+      const SectionEdits& edits = EditsOf(section);
+      return AddedText(edits.header + 1, edits.nameLength);
+    }
     return Text(section.nameBegin, section.nameBegin + section.nameLength);
   }
   // Whether the section's body has been read to its end.
