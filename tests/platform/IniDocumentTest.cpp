@@ -229,7 +229,7 @@ class LineRules {
 };
 
 // A section of many key lines in every form the line rules allow, values of every length up to
-// a few times 64 bytes, then a shorter section whose last line has no line break.
+// a few times 64 bytes, then shorter sections, the last of which ends in a CR without a LF.
 std::string ManyShapedKeys() {
   std::string text = "\xEF\xBB\xBF[Messages]\n";
   const char* const breaks[] = {"\n", "\r\n"};
@@ -249,7 +249,9 @@ std::string ManyShapedKeys() {
     text += breaks[i % 2];
     if (i % 50 == 0) text += "\n# a comment\n" + key + "=a later line of a key already seen\n";
   }
-  text += "[Other]\nmsg1=other\n[messages]\nmsg2=a section seen before\n[Last]\nk=v\nend=9";
+  text += "[Other]\nmsg1=other\n[messages]\nmsg2=a section seen before\n[Last]\n";
+  for (int i = 0; i < 40; ++i) text += "k" + std::to_string(i) + "=v" + std::to_string(i) + "\r\n";
+  text += "end=9\r";
   return text;
 }
 
@@ -281,7 +283,7 @@ TEST(IniDocument, LookupsInEveryOrderFindWhatTheLineRulesSay) {
   const std::string text = ManyShapedKeys();
   const LineRules rules(text);
   std::vector<std::string> lookups = Lookups(text);
-  lookups.insert(lookups.end(), {"Added", "ADDED"});
+  lookups.insert(lookups.end(), {"Added", "ADDED", "k3", "end"});
   std::vector<size_t> orders[4];
   for (auto& order : orders) {
     order.resize(lookups.size());
@@ -292,10 +294,17 @@ TEST(IniDocument, LookupsInEveryOrderFindWhatTheLineRulesSay) {
   std::shuffle(orders[2].begin(), orders[2].end(), random);
   for (size_t i = 0; i < orders[3].size(); ++i) orders[3][i] = i / 2 + (i % 2) * (i % 5);
   const char* const sections[] = {"Messages", "MESSAGES", "Other", "Last", "Missing"};
+  // Lookups in no order, as many as a few times the keys of a section, make it faster to look
+  // up: a write after them, with one section edited and one not, is seen by the lookups after it.
+  const LineRules written("[messages]\nadded=new\n[last]\nk3=changed");
   for (bool edited : {false, true}) {
     IniDocument document("a.lng", MemoryBytes(text));
-    if (edited) document.WriteStored("Messages", "Added", "new");
     for (size_t o = 0; o < std::size(orders); ++o) {
+      const bool writtenYet = edited && o >= 2;
+      if (edited && o == 2) {
+        document.WriteStored("Messages", "Added", "new");
+        document.WriteStored("LAST", "K3", "changed");
+      }
       for (const char* section : sections) {
         for (size_t i : orders[o]) {
           const std::string& key = lookups[std::min(i, lookups.size() - 1)];
@@ -303,9 +312,8 @@ TEST(IniDocument, LookupsInEveryOrderFindWhatTheLineRulesSay) {
                        ", " + section + "/" + key);
           const std::optional<std::string_view> found = document.Find(section, key);
           const std::optional<std::string> expected =
-              edited && LineRules("[messages]\nadded=new").Find(section, key)
-                  ? std::optional<std::string>("new")
-                  : rules.Find(section, key);
+              writtenYet && written.Find(section, key) ? written.Find(section, key)
+                                                       : rules.Find(section, key);
           ASSERT_EQ(found ? std::optional<std::string>(*found) : std::nullopt, expected);
         }
       }

@@ -221,6 +221,50 @@ TEST_F(QLexoraTest, AMessageIdAsLiteralViewOrAnsiStringYieldsTheSameText) {
   }
 }
 
+// Messages asked for many times in no order, as an application asks for them, answer as the
+// file says, through a switch of language, a write to the open file and its rewrite on disk.
+TEST_F(QLexoraTest, MessagesAskedForOftenInNoOrderAnswerAsTheFileSays) {
+  constexpr int kMessages = 300;
+  auto messages = [](const AnsiString& tag) {
+    AnsiString body = "[Messages]\n";
+    for (int i = 0; i < kMessages; ++i) body += "Id" + std::to_string(i) + "=" + tag + std::to_string(i) + "\n";
+    return body + "id7=a later line of a key already seen\nEmpty=\nLines=\\^one\\ntwo\n";
+  };
+  Lang("de.lng", LanguageFile("Deutsch", messages("de")));
+  Lang("fr.lng", LanguageFile("Fran\xC3\xA7" "ais", messages("fr")));
+  TQLexora lexora(nullptr);
+  lexora.SetDirectory(dir.Folder());
+  auto expectAll = [&](const AnsiString& tag, int rounds) {
+    for (int round = 0; round < rounds; ++round) {
+      for (int n = 0; n < kMessages; ++n) {
+        const int i = (n * 7919 + round * 31) % kMessages;  // no order
+        const std::string id = (i % 2 ? "ID" : "id") + std::to_string(i);
+        ASSERT_EQ(lexora.Message(id.c_str()), tag + std::to_string(i)) << id;
+      }
+      ASSERT_EQ(lexora.Message("EMPTY"), "");
+      ASSERT_EQ(lexora.Message("Lines"), "one\ntwo");
+      ASSERT_EQ(lexora.Message("Missing"), "Missing");
+      ASSERT_EQ(lexora.Message("Id1="), "Id1=");
+    }
+  };
+  lexora.SetLanguage("de.lng");
+  expectAll("de", 10);
+  lexora.SetLanguage("fr.lng");
+  expectAll("fr", 10);
+  {
+    TIniFile sameFile(dir.File("fr.lng"));  // shares the open file's document
+    sameFile.WriteString("Messages", "id5", "written");
+    EXPECT_EQ(lexora.Message("Id5"), "written");
+    sameFile.WriteString("Messages", "id5", "fr5");
+  }
+  expectAll("fr", 10);
+  Lang("fr.lng", LanguageFile("Fran\xC3\xA7" "ais", messages("new ")));
+  lexora.SetLanguage("fr.lng");
+  expectAll("new ", 10);
+  lexora.SetLanguage("de.lng");
+  expectAll("de", 1);
+}
+
 TEST_F(QLexoraTest, SwitchingToAMissingFileOrReassigningLeavesOrRestoresTexts) {
   Lang("de.lng", LanguageFile("Deutsch", "[Main]\nMain.Caption=Haupt\n"));
   auto* main = AppOwned<TForm>("Main");

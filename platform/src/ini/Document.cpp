@@ -658,9 +658,12 @@ inline void IniDocument::AddKey(Section& section, std::string_view key, const Mi
 std::optional<std::string_view> IniDocument::Find(std::string_view section, std::string_view key) {
   const uint32_t index = FindSection(section);
   if (index == kNone) return std::nullopt;
+  if (index == flatSection_) return flat_.Find(buffer_.get(), key);
   Section& found = sections_[index];
-  if (found.indexed && !found.edited && !(found.cursorHits && found.cursor != kNone))
+  if (found.indexed && !found.edited && !(found.cursorHits && found.cursor != kNone)) {
+    CountProbe(index);
     return ProbeFileKey(found, key);
+  }
   // No key line has a key that holds "=" or LF.
   if (ContainsAnyOf<'=', '\n'>(key)) return std::nullopt;
   const uint32_t entry = FindEntry(found, key);
@@ -686,6 +689,47 @@ std::optional<std::string_view> IniDocument::Find(std::string_view section, std:
   section.cursor = lineBreak == size_ ? lineBreak : lineBreak + 1;
   const bool cr = lineBreak > valueBegin && lineBreak < size_ && buffer_[lineBreak - 1] == '\r';
   return Text(valueBegin, cr ? lineBreak - 1 : lineBreak);
+}
+
+// Counts a lookup in no order of the section `index`; once they number kProbesPerKey times its
+// keys, it gets the flat table. Making it costs about what a few lookups per key cost, so that a
+// section looked up less does without.
+inline void IniDocument::CountProbe(uint32_t index) {
+  constexpr uint32_t kProbesPerKey = 4;
+  const Section& section = sections_[index];
+  SectionExtra& extra = *extras_[section.extra];
+  if (++extra.probes > kProbesPerKey * extra.keys.Size()) MakeFlat(index);
+}
+
+// Gives the flat table to the section `index`, a section of the file with an index and without
+// edits, unless it is too large for one.
+void IniDocument::MakeFlat(uint32_t index) {
+  constexpr size_t kLargestFlat = 1 << 16;  // keys: the table takes 32 bytes for each
+  DropFlat();
+  const Section& section = sections_[index];
+  SectionExtra& extra = *extras_[section.extra];
+  extra.probes = 0;
+  if (extra.keys.Size() > kLargestFlat) return;
+  flat_.Reset(extra.keys.Size());
+  bool fits = true;
+  extra.keys.ForEach([&](uint32_t entry) {
+    const std::string_view key = KeyAt(entry);
+    const std::string_view value = FileValueAt(entry);
+    fits = fits && key.size() <= FlatKeys::kLongestKey;
+    flat_.Insert(key, FlatKey{entry, static_cast<uint32_t>(value.data() - buffer_.get()),
+                              static_cast<uint32_t>(value.size()),
+                              static_cast<uint16_t>(key.size()), 0});
+  });
+  if (fits) {
+    flatSection_ = index;
+  } else {
+    flat_.Clear();
+  }
+}
+
+void IniDocument::DropFlat() {
+  flatSection_ = kNone;
+  flat_.Clear();
 }
 
 // The offset of the first LF at or after `at`, or the size of the text read when there is none;
@@ -735,6 +779,7 @@ void IniDocument::WriteStored(std::string_view section, std::string_view key,
                               std::string_view stored) {
   uint32_t index = FindSection(section);
   if (index == kNone) index = AddSection(section);
+  if (index == flatSection_) DropFlat();  // a write gives the section edits
   Section& target = sections_[index];
   if (target.added) return WriteToAddedSection(target, key, stored);
   Miss miss;

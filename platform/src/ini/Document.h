@@ -14,6 +14,7 @@
 
 #include "ini/ByteSource.h"
 #include "ini/Bytes.h"
+#include "ini/FlatKeys.h"
 #include "ini/KeyTable.h"
 #include "ini/PageBlock.h"
 #include "vcl/System.h"
@@ -101,6 +102,7 @@ inline const SectionEdits kNoEdits{};
 // reads (and every section with added keys), and their writes.
 struct SectionExtra {
   KeyTable keys;
+  uint32_t probes = 0;  // lookups in no order since the section last had the flat table
   std::unique_ptr<SectionEdits> edits;
 };
 
@@ -279,6 +281,9 @@ class IniDocument {
   uint32_t KeyAtLineStart(uint32_t begin, uint32_t limit, std::string_view key) const;
   uint32_t EqualsOfIndexedKey(uint32_t offset, std::string_view key) const;
   std::optional<std::string_view> ProbeFileKey(Section& section, std::string_view key);
+  void CountProbe(uint32_t index);
+  void MakeFlat(uint32_t index);
+  void DropFlat();
   uint32_t LineBreakFrom(uint32_t at) const;
   bool StartsKeyLikeLine(uint32_t begin, uint32_t limit) const;
   void AddKey(Section& section, std::string_view key, const Miss& miss, std::string_view stored);
@@ -322,6 +327,10 @@ class IniDocument {
   std::vector<std::unique_ptr<SectionExtra>> extras_;  // of the few sections that have one
   KeyTable sectionIndex_;         // indexes into sections_, hashed by name (FoldedHash)
   uint32_t lastSection_ = kNone;  // the section the last lookup found
+  // The section of the file without edits that lookups in no order came to most lately, in a
+  // number a few times its keys, and the flat table of its keys.
+  uint32_t flatSection_ = kNone;
+  FlatKeys flat_;
 
   // Where the value of the key line a lookup found last lies, so that reading it scans no more.
   uint32_t foundKey_ = kNone;

@@ -58,15 +58,21 @@ class KeyTable {
     }
   }
 
+  // Calls visit(entry) for every entry, in no particular order.
+  template <class Visit>
+  void ForEach(const Visit& visit) const {
+    for (const Bucket* bucket = Buckets(); bucket != Buckets() + slots_ / 4; ++bucket)
+      for (uint32_t entry : bucket->entries)
+        if (entry != kNone) visit(entry);
+  }
+
   // Makes room for `expected` entries, placing the entries anew by hashOf(entry); unchanged when
   // there is no memory for that.
   template <class HashOf>
   void Grow(size_t expected, const HashOf& hashOf) {
     KeyTable grown;
     grown.Reset(expected);
-    for (const Bucket* bucket = Buckets(); bucket != Buckets() + slots_ / 4; ++bucket)
-      for (uint32_t entry : bucket->entries)
-        if (entry != kNone) grown.Insert(hashOf(entry), entry);
+    ForEach([&](uint32_t entry) { grown.Insert(hashOf(entry), entry); });
     *this = std::move(grown);
   }
 
