@@ -775,13 +775,12 @@ std::vector<AnsiString> IniDocument::SectionNames() {
 // ---------------------------------------------------------------------------------------------
 // Writing
 
-void IniDocument::WriteStored(std::string_view section, std::string_view key,
-                              std::string_view stored) {
-  uint32_t index = FindSection(section);
-  if (index == kNone) index = AddSection(section);
+// A write to the section at `index`, which is one of the file, or to a new one when it is kNone.
+void IniDocument::WriteToSection(uint32_t index, std::string_view section, std::string_view key,
+                                 std::string_view stored) {
+  if (index == kNone) return WriteToAddedSection(sections_[AddSection(section)], key, stored);
   if (index == flatSection_) DropFlat();  // a write gives the section edits
   Section& target = sections_[index];
-  if (target.added) return WriteToAddedSection(target, key, stored);
   Miss miss;
   const uint32_t entry = FindEntry(target, key, &miss);
   if (entry == kNone) {

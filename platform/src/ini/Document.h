@@ -158,7 +158,12 @@ class IniDocument {
   std::optional<std::string_view> Find(std::string_view section, std::string_view key);
   bool HasSection(std::string_view section) { return FindSection(section) != kNone; }
   // `key` is storable: it holds no "=" or line break.
-  void WriteStored(std::string_view section, std::string_view key, std::string_view stored);
+  void WriteStored(std::string_view section, std::string_view key, std::string_view stored) {
+    const uint32_t index = FindSection(section);
+    if (index != kNone && sections_[index].added)
+      return WriteToAddedSection(sections_[index], key, stored);
+    WriteToSection(index, section, key, stored);
+  }
   std::vector<std::pair<AnsiString, AnsiString>> Entries(std::string_view section, bool values);
   std::vector<AnsiString> SectionNames();
 
@@ -288,6 +293,8 @@ class IniDocument {
   bool StartsKeyLikeLine(uint32_t begin, uint32_t limit) const;
   void AddKey(Section& section, std::string_view key, const Miss& miss, std::string_view stored);
   void WriteToAddedSection(Section& section, std::string_view key, std::string_view stored);
+  void WriteToSection(uint32_t index, std::string_view section, std::string_view key,
+                      std::string_view stored);
   void ChangeAddedValue(AddedKey& added, std::string_view stored);
 
   // Saving, to a FileSink or anything with its Append, Size and Back
