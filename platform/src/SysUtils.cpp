@@ -45,6 +45,12 @@ bool SameByte(char maskByte, char nameByte) {
   return maskByte == '?' || AsciiLower(maskByte) == AsciiLower(nameByte);
 }
 
+bool HasWildcard(std::string_view text) {
+  for (char c : text)
+    if (c == '*' || c == '?') return true;
+  return false;
+}
+
 // Whether `name` ends in `tail` without regard to ASCII letter case.
 bool EndsInFolded(std::string_view name, std::string_view tail) {
   if (name.size() < tail.size()) return false;
@@ -57,12 +63,10 @@ bool EndsInFolded(std::string_view name, std::string_view tail) {
 }  // namespace
 
 bool MatchesMask(const AnsiString& name, const AnsiString& mask) {
-  if (mask == "*.*") return true;
   // The usual mask, "*.lng": a run of any bytes and a tail without wildcards.
-  if (mask.starts_with('*')) {
-    const std::string_view tail = std::string_view(mask).substr(1);
-    if (tail.find_first_of("*?") == std::string_view::npos) return EndsInFolded(name, tail);
-  }
+  if (mask.starts_with('*') && !HasWildcard(std::string_view(mask).substr(1)))
+    return EndsInFolded(name, std::string_view(mask).substr(1));
+  if (mask == "*.*") return true;
   // Greedy matching that backs up to the last "*" on a mismatch: linear in practice.
   size_t n = 0, m = 0;
   size_t starMask = AnsiString::npos, starName = 0;

@@ -72,6 +72,11 @@ TEST(Wildcards, MatchByteRunsAndSingleBytesWithoutRegardToLetterCase) {
       {"axxb", "a*b", true},
       {"Ünïcode.lng", "*.lng", true},
       {"ü.lng", "Ü.lng", false},
+      {"german.lxg", "*.L?G", true},
+      {".lng", "*?.lng", false},
+      {"a.lng", "*?.lng", true},
+      {"a.lng.lng", "*.lng*", true},
+      {"", "*.lng", false},
   };
   for (const auto& c : cases) EXPECT_EQ(MatchesMask(c.name, c.mask), c.matches) << c.name;
 }
