@@ -31,16 +31,18 @@ template <class Use>
 }
 
 // The stored form of the value of `key` in `section`, valid until the next use of the document.
-[[gnu::always_inline]] inline std::optional<std::string_view> Stored(
-    lexora::SharedIniDocument& shared, std::string_view section, std::string_view key) {
-  return Consistently(shared,
-                      [&](lexora::ini::IniDocument& document) { return document.Find(section, key); });
+[[gnu::always_inline]] inline lexora::ini::StoredText Stored(lexora::SharedIniDocument& shared,
+                                                            std::string_view section,
+                                                            std::string_view key) {
+  return Consistently(
+      shared, [&](lexora::ini::IniDocument& document) { return document.Lookup(section, key); });
 }
 
 // The value stored as `stored`: most are stored as they stand, and are copied without a call.
-[[gnu::always_inline]] inline AnsiString ValueOf(std::string_view stored) {
-  if (!stored.starts_with(lexora::ini::kEscapeMark)) [[likely]] return AnsiString(stored);
-  return DecodeIniValue(stored);
+[[gnu::always_inline]] inline AnsiString ValueOf(lexora::ini::StoredText stored) {
+  if (!stored.View().starts_with(lexora::ini::kEscapeMark)) [[likely]]
+    return AnsiString(stored.data, stored.size);
+  return DecodeIniValue(stored.View());
 }
 
 [[noreturn, gnu::cold, gnu::noinline]] void ThrowUnstorable(const AnsiString& fileName,
@@ -84,8 +86,8 @@ AnsiString TIniFile::ReadString(const AnsiString& section, const AnsiString& key
 
 AnsiString TIniFile::ReadString(std::string_view section, std::string_view key,
                                 std::string_view defaultValue) const {
-  const std::optional<std::string_view> stored = Stored(*document_, section, key);
-  return stored ? ValueOf(*stored) : AnsiString(defaultValue);
+  const lexora::ini::StoredText stored = Stored(*document_, section, key);
+  return stored.found ? ValueOf(stored) : AnsiString(defaultValue);
 }
 
 void TIniFile::WriteString(const AnsiString& section, const AnsiString& key,
@@ -115,7 +117,7 @@ bool TIniFile::SectionExists(const AnsiString& section) const {
 }
 
 bool TIniFile::ValueExists(const AnsiString& section, const AnsiString& key) const {
-  return Stored(*document_, section, key).has_value();
+  return Stored(*document_, section, key).found;
 }
 
 void TIniFile::ReadSection(const AnsiString& section, std::vector<AnsiString>& keys) const {

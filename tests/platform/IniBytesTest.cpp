@@ -83,7 +83,7 @@ TEST(IniBytes, TheFirstOfAByteAmong64IsFoundAtEveryPositionAndOnlyThere) {
     for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = filler[i % filler.size()];
     if (at < 64) bytes[at] = '\n';
     bytes[std::min<size_t>(at + 1 + at % 3, 79)] = '\n';  // a later one does not count
-    bytes[70] = '\n';                                      // nor one past the 64
+    bytes[70] = '\n';                                     // nor one past the 64
     EXPECT_EQ(FirstOf64(bytes.data(), '\n'), at) << at;
   }
 }

@@ -444,11 +444,14 @@ TEST(IniDocument, EveryLayoutOfSectionsAndKeysAnswersByTheFirstOccurrence) {
       {"duplicate sections", 500, 2, 0, false, true},
       {"CRLF line breaks and comments", 300, 5, 4, false, false, "\r\n"},
   };
+  // The first lookup reads as far as its section: the first one, or the last, passing all the
+  // others on the way, whose keys it leaves to be indexed when they are first looked up.
   for (const Shape& shape : shapes) {
-    SCOPED_TRACE(shape.what);
+   for (const int first : {0, shape.sections - 1}) {
+    SCOPED_TRACE(std::string(shape.what) + ", first lookup in section " + std::to_string(first));
     const std::string text = TextOf(shape);
     IniDocument document("a.lng", MemoryBytes(text));
-    EXPECT_EQ(Found(document, SectionName(0), KeyName(0)), ValueOf(0, 0));  // read lazily
+    EXPECT_EQ(Found(document, SectionName(first), KeyName(0)), ValueOf(first, 0));  // read lazily
     ExpectAnswers(document, shape, false);
     ExpectListing(document, shape);
 
@@ -463,6 +466,7 @@ TEST(IniDocument, EveryLayoutOfSectionsAndKeysAnswersByTheFirstOccurrence) {
     IniDocument saved("a.lng", MemoryBytes(document.Rendered()));
     ExpectAnswers(saved, shape, true);
     ExpectAnswers(*document.Restarted(true), shape, true);
+   }
   }
 }
 

@@ -227,11 +227,12 @@ TEST_F(QLexoraTest, MessagesAskedForOftenInNoOrderAnswerAsTheFileSays) {
   constexpr int kMessages = 300;
   auto messages = [](const AnsiString& tag) {
     AnsiString body = "[Messages]\n";
-    for (int i = 0; i < kMessages; ++i) body += "Id" + std::to_string(i) + "=" + tag + std::to_string(i) + "\n";
+    for (int i = 0; i < kMessages; ++i)
+      body += "Id" + std::to_string(i) + "=" + tag + std::to_string(i) + "\n";
     return body + "id7=a later line of a key already seen\nEmpty=\nLines=\\^one\\ntwo\n";
   };
   Lang("de.lng", LanguageFile("Deutsch", messages("de")));
-  Lang("fr.lng", LanguageFile("Fran\xC3\xA7" "ais", messages("fr")));
+  Lang("fr.lng", LanguageFile("Francais", messages("fr")));
   TQLexora lexora(nullptr);
   lexora.SetDirectory(dir.Folder());
   auto expectAll = [&](const AnsiString& tag, int rounds) {
@@ -258,7 +259,7 @@ TEST_F(QLexoraTest, MessagesAskedForOftenInNoOrderAnswerAsTheFileSays) {
     sameFile.WriteString("Messages", "id5", "fr5");
   }
   expectAll("fr", 10);
-  Lang("fr.lng", LanguageFile("Fran\xC3\xA7" "ais", messages("new ")));
+  Lang("fr.lng", LanguageFile("Francais", messages("new ")));
   lexora.SetLanguage("fr.lng");
   expectAll("new ", 10);
   lexora.SetLanguage("de.lng");

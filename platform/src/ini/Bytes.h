@@ -81,7 +81,8 @@ inline size_t FirstOf64(const char* p, char byte) {
   const __m128i wanted = _mm_set1_epi8(byte);
   auto mask = [&](int at) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-    return static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted))));
+    return static_cast<uint64_t>(
+        static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted))));
   };
   const uint64_t found = mask(0) | mask(16) << 16 | mask(32) << 32 | mask(48) << 48;
   return found ? static_cast<size_t>(__builtin_ctzll(found)) : 64;

@@ -197,15 +197,21 @@ inline bool IniDocument::ParseLine(const Line& line) {
   }
   if (current_ == kNone) return false;
   Section& section = sections_[current_];
-  // While parsed, a section has a key index once its body has more lines than a lookup reads.
+  // While parsed, a section has a key index once its body has more lines than a lookup reads;
+  // one passed on the way to another gets it when first looked up.
   if (currentLines_ <= kScannedLines) {
     if (currentLines_ < kScannedLines) {
       ++currentLines_;
       return false;
     }
-    IndexBody(section, line.begin);
     ++currentLines_;
+    if (passing_) {
+      ExtraFor(section).indexWhenFound = true;
+    } else {
+      IndexBody(section, line.begin);
+    }
   }
+  if (!section.indexed) return false;
   std::string_view key;
   if (KeyOfLine(text, key))
     IndexKey(section, key, static_cast<uint32_t>(key.data() - buffer_.get()));
@@ -418,9 +424,16 @@ uint32_t IniDocument::FindOtherSection(std::string_view name) {
     return lastSection_;
   const uint64_t hash = FoldedHash(name);
   uint32_t index = IndexedSection(name, hash);
+  passing_ = true;
   while (index == kNone && ReadMore()) index = IndexedSection(name, hash);
+  passing_ = false;
   if (index == kNone) return kNone;
   while (!Complete(index) && ReadMore()) {
+  }
+  Section& section = sections_[index];
+  if (section.extra != kNoExtra && extras_[section.extra]->indexWhenFound) {
+    extras_[section.extra]->indexWhenFound = false;
+    IndexBody(section, section.bodyEnd);
   }
   lastSection_ = index;
   return index;
@@ -655,40 +668,39 @@ inline void IniDocument::AddKey(Section& section, std::string_view key, const Mi
   InsertEntry(section, hash, entry, miss.hashed ? miss.vacancy : kNoVacancy);
 }
 
-std::optional<std::string_view> IniDocument::Find(std::string_view section, std::string_view key) {
-  const uint32_t index = FindSection(section);
-  if (index == kNone) return std::nullopt;
-  if (index == flatSection_) return flat_.Find(buffer_.get(), key);
+// Find's way for a lookup in a section without the flat table.
+StoredText IniDocument::FindInSection(uint32_t index, std::string_view key) {
+  if (index == kNone) return StoredText{};
   Section& found = sections_[index];
   if (found.indexed && !found.edited && !(found.cursorHits && found.cursor != kNone)) {
     CountProbe(index);
     return ProbeFileKey(found, key);
   }
   // No key line has a key that holds "=" or LF.
-  if (ContainsAnyOf<'=', '\n'>(key)) return std::nullopt;
+  if (ContainsAnyOf<'=', '\n'>(key)) return StoredText{};
   const uint32_t entry = FindEntry(found, key);
-  if (entry == kNone) return std::nullopt;
-  return StoredValue(found, entry);
+  if (entry == kNone) return StoredText{};
+  return StoredText::Of(StoredValue(found, entry));
 }
 
 // Find's way for a lookup in no order in an indexed section of the file that has no edits: every
 // entry is a key line of the file, and the value runs from its "=" to the end of its line. It keeps
 // the cursor as FindEntry does, so that lookups in file order are noticed again.
-[[gnu::always_inline]] inline std::optional<std::string_view> IniDocument::ProbeFileKey(
-    Section& section, std::string_view key) {
-  if (key.empty() || IsBlank(key.back())) return std::nullopt;
+[[gnu::always_inline]] inline StoredText IniDocument::ProbeFileKey(Section& section,
+                                                                   std::string_view key) {
+  if (key.empty() || IsBlank(key.back())) return StoredText{};
   uint32_t equals = kNone;
   const uint32_t entry = KeysOf(section).Find(FoldedHash(key), [&](uint32_t candidate) {
     equals = EqualsOfIndexedKey(candidate, key);
     return equals != kNone;
   });
-  if (entry == kNone) return std::nullopt;
+  if (entry == kNone) return StoredText{};
   const uint32_t valueBegin = equals + 1;
   const uint32_t lineBreak = LineBreakFrom(valueBegin);
   section.cursorHits = section.cursor == kNone || entry == section.cursor;
   section.cursor = lineBreak == size_ ? lineBreak : lineBreak + 1;
   const bool cr = lineBreak > valueBegin && lineBreak < size_ && buffer_[lineBreak - 1] == '\r';
-  return Text(valueBegin, cr ? lineBreak - 1 : lineBreak);
+  return StoredText::Of(Text(valueBegin, cr ? lineBreak - 1 : lineBreak));
 }
 
 // Counts a lookup in no order of the section `index`; once they number kProbesPerKey times its

@@ -103,6 +103,7 @@ inline const SectionEdits kNoEdits{};
 struct SectionExtra {
   KeyTable keys;
   uint32_t probes = 0;  // lookups in no order since the section last had the flat table
+  bool indexWhenFound = false;  // passed without an index on the way to another section
   std::unique_ptr<SectionEdits> edits;
 };
 
@@ -155,7 +156,16 @@ class IniDocument {
   int ReadError() const { return readError_; }
 
   // The stored form of the value of `key` in `section`, valid until the next call.
-  std::optional<std::string_view> Find(std::string_view section, std::string_view key);
+  std::optional<std::string_view> Find(std::string_view section, std::string_view key) {
+    const StoredText stored = Lookup(section, key);
+    if (!stored.found) return std::nullopt;
+    return stored.View();
+  }
+  StoredText Lookup(std::string_view section, std::string_view key) {
+    const uint32_t index = FindSection(section);
+    if (index == flatSection_ && index != kNone) return flat_.Find(buffer_.get(), key);
+    return FindInSection(index, key);
+  }
   bool HasSection(std::string_view section) { return FindSection(section) != kNone; }
   // `key` is storable: it holds no "=" or line break.
   void WriteStored(std::string_view section, std::string_view key, std::string_view stored) {
@@ -285,7 +295,8 @@ class IniDocument {
   uint32_t ScanForEntry(const Section& section, std::string_view key);
   uint32_t KeyAtLineStart(uint32_t begin, uint32_t limit, std::string_view key) const;
   uint32_t EqualsOfIndexedKey(uint32_t offset, std::string_view key) const;
-  std::optional<std::string_view> ProbeFileKey(Section& section, std::string_view key);
+  StoredText FindInSection(uint32_t index, std::string_view key);
+  StoredText ProbeFileKey(Section& section, std::string_view key);
   void CountProbe(uint32_t index);
   void MakeFlat(uint32_t index);
   void DropFlat();
@@ -334,6 +345,7 @@ class IniDocument {
   std::vector<std::unique_ptr<SectionExtra>> extras_;  // of the few sections that have one
   KeyTable sectionIndex_;         // indexes into sections_, hashed by name (FoldedHash)
   uint32_t lastSection_ = kNone;  // the section the last lookup found
+  bool passing_ = false;          // reading on to a section: those before it get no index yet
   // The section of the file without edits that lookups in no order came to most lately, in a
   // number a few times its keys, and the flat table of its keys.
   uint32_t flatSection_ = kNone;

@@ -5,13 +5,25 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <optional>
 #include <string_view>
 #include <vector>
 
 #include "ini/Bytes.h"
 
 namespace lexora::ini {
+
+// What a lookup found: the stored form of a value, or nothing. Small enough to come back in
+// registers, unlike an optional view.
+struct StoredText {
+  const char* data = nullptr;
+  uint32_t size = 0;
+  bool found = false;
+
+  static StoredText Of(std::string_view text) {
+    return StoredText{text.data(), static_cast<uint32_t>(text.size()), true};
+  }
+  std::string_view View() const { return std::string_view(data, size); }
+};
 
 // Where one key and its stored value lie in the text of a file.
 struct FlatKey {
@@ -51,16 +63,15 @@ class FlatKeys {
   }
 
   // The stored value of the key that `name` spells without regard to ASCII case, in `text`.
-  [[gnu::always_inline]] std::optional<std::string_view> Find(const char* text,
-                                                              std::string_view name) const {
+  [[gnu::always_inline]] StoredText Find(const char* text, std::string_view name) const {
     const uint64_t hash = FoldedHash(name);
     const uint8_t tag = TagOf(hash);
     for (size_t i = hash & mask_;; i = (i + 1) & mask_) {
       const FlatKey& key = entries_[i];
-      if (key.keyLength == 0) return std::nullopt;
+      if (key.keyLength == 0) return StoredText{};
       if (key.tag == tag && key.keyLength == name.size() &&
           SameFolded(std::string_view(text + key.key, key.keyLength), name))
-        return std::string_view(text + key.value, key.valueLength);
+        return StoredText{text + key.value, key.valueLength, true};
     }
   }
 
