@@ -47,11 +47,14 @@ class QLexoraTest : public ::testing::Test {
 };
 
 TEST_F(QLexoraTest, AFreshComponentIsIdleAndReadsOnlyDefaults) {
+  lexora::FaultInjectingFileOps probe;
+  lexora::ScopedFileOps use(probe);
   TQLexora lexora(nullptr);
   EXPECT_EQ(lexora.GetLanguage(), "");
   EXPECT_EQ(lexora.GetLanguages()->Count(), 0);
   EXPECT_EQ(lexora.GetMenuItem(), nullptr);
   EXPECT_EQ(lexora.Message("Hello"), "Hello");
+  EXPECT_TRUE(probe.Log().empty()) << "touches no file, not even the empty name";
 }
 
 TEST_F(QLexoraTest, AnEmptyDirectoryMeansTheExecutablesFolderOnlyAtRunTime) {

@@ -15,6 +15,7 @@ class FileSource final : public ByteSource {
   ~FileSource() override { Stop(); }
 
   int Start(const AnsiString& path) override {
+    if (path.empty() && fd_ < 0) return ENOENT;  // the empty name names no file
     FileOps& ops = CurrentFileOps();
     if (fd_ < 0) fd_ = RetryingEintr([&] { return ops.Open(path.c_str(), kReadFlags, 0); });
     if (fd_ >= 0) return 0;
