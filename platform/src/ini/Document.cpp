@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <new>
 
 #include "ini/Values.h"
 #include "vcl/FileSystem.h"
@@ -385,6 +386,7 @@ void IniDocument::IndexChanges(Section& section) {
 
 SectionExtra& IniDocument::ExtraFor(Section& section) {
   if (section.extra == kNoExtra) {
+    CheckRoomForAnExtra();
     extras_.push_back(std::make_unique<SectionExtra>());
     section.extra = static_cast<uint32_t>(extras_.size() - 1);
   }
@@ -398,6 +400,10 @@ SectionEdits& IniDocument::EditsFor(Section& section) {
     section.edited = true;
   }
   return *extra.edits;
+}
+
+void IniDocument::CheckRoomForAnExtra() const {
+  if (extras_.size() >= kNoExtra) throw std::bad_alloc();
 }
 
 // Reads back from the end of the body, past the lines after its last key line.
@@ -450,6 +456,7 @@ uint32_t IniDocument::AddSection(std::string_view name) {
   extra->edits->header = AppendSectionLine(name);
   extra->edits->nameLength = name.size();
   MakeRoomForASection();
+  CheckRoomForAnExtra();
   extras_.push_back(std::move(extra));
   Section& section = sections_.emplace_back();
   section.added = section.indexed = section.edited = true;

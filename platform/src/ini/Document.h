@@ -107,22 +107,24 @@ struct SectionExtra {
   std::unique_ptr<SectionEdits> edits;
 };
 
-constexpr uint32_t kNoExtra = 0x7FFFFFFF;
+// No extra; also the most extras a document has room for, more than a file of kLargestFile
+// bytes can make (a section with a key index takes at least 13 bytes of it).
+constexpr uint32_t kNoExtra = (1u << 28) - 1;
 
-// One section, in 24 bytes as a file may hold millions of them. Offsets into the file are below
-// 2^31 (kLargestFile), which leaves the top bit of four fields to flags; so do the few extras.
+// One section, in 24 bytes as a file may hold millions of them: what a lookup reads are whole
+// words or flags beside each other. Offsets into the file are below 2^31 (kLargestFile).
 struct Section {
-  uint32_t nameBegin : 31 = 0;  // the name as first written lies in the file's bytes, unless...
-  uint32_t added : 1 = false;   // ...the file did not have the section (see NameOf)
-  uint32_t nameLength : 31 = 0;
-  uint32_t hasDuplicates : 1 = false;  // known only of a section with a key index
+  uint32_t nameBegin = 0;  // the name as first written lies in the file's bytes (see NameOf)
+  uint32_t nameLength = 0;
   uint32_t bodyBegin : 31 = 0;         // the first occurrence's lines after the section line...
   uint32_t cursorHits : 1 = true;      // the last lookup found its key at the cursor
-  uint32_t bodyEnd : 31 = 0;           // ...up to here, once complete
-  uint32_t edited : 1 = false;         // it has SectionEdits
+  uint32_t bodyEnd = 0;                // ...up to here, once complete
   uint32_t cursor = kNone;             // the line after the last key line a lookup found
-  uint32_t extra : 31 = kNoExtra;      // its SectionExtra, if it has one
+  uint32_t extra : 28 = kNoExtra;      // its SectionExtra, if it has one
   uint32_t indexed : 1 = false;        // its extra has an index of its keys
+  uint32_t edited : 1 = false;         // its extra has SectionEdits
+  uint32_t added : 1 = false;          // the file did not have it: its name is in its edits
+  uint32_t hasDuplicates : 1 = false;  // known only of a section with a key index
 };
 static_assert(sizeof(Section) == 24);
 
@@ -254,13 +256,15 @@ class IniDocument {
       const SectionEdits& edits = EditsOf(section);
       return AddedText(edits.header + 1, edits.nameLength);
     }
-    return Text(section.nameBegin, section.nameBegin + section.nameLength);
+    return std::string_view(buffer_.get() + section.nameBegin, section.nameLength);
   }
   // Whether the section's body has been read to its end.
   bool Complete(uint32_t index) const { return index != current_; }
   KeyTable& KeysOf(Section& section) { return extras_[section.extra]->keys; }
   const KeyTable& KeysOf(const Section& section) const { return extras_[section.extra]->keys; }
   SectionExtra& ExtraFor(Section& section);
+  // Raises std::bad_alloc when the document has as many extras as it can have.
+  void CheckRoomForAnExtra() const;
   // The edits of a section, none when it has not been written to.
   const SectionEdits& EditsOf(const Section& section) const {
     return section.edited ? *extras_[section.extra]->edits : kNoEdits;
