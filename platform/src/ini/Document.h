@@ -140,6 +140,7 @@ class IniDocument {
   IniDocument(const IniDocument&) = delete;
   IniDocument& operator=(const IniDocument&) = delete;
 
+  const AnsiString& Path() const { return path_; }
   bool Dirty() const { return dirty_; }
   // Whether the file on disk is no longer the one read (or last saved); a file found to be no
   // regular file counts as changed, and as unreadable.

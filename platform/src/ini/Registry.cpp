@@ -15,17 +15,19 @@ namespace lexora {
 using ini::IniDocument;
 
 SharedIniDocument::SharedIniDocument(AnsiString path, AnsiString key, int opened)
-    : path_(std::move(path)),
-      key_(std::move(key)),
-      document_(std::make_unique<IniDocument>(path_, opened)) {}
+    : key_(std::move(key)), document_(std::make_unique<IniDocument>(std::move(path), opened)) {}
 
 SharedIniDocument::SharedIniDocument(AnsiString path, std::unique_ptr<IniDocument> document)
     : path_(std::move(path)), registered_(false), document_(std::move(document)) {}
 
 SharedIniDocument::~SharedIniDocument() = default;
 
+const AnsiString& SharedIniDocument::Path() const {
+  return document_ ? document_->Path() : path_;
+}
+
 void SharedIniDocument::ReadAfresh() {
-  document_ = std::make_unique<IniDocument>(path_);
+  document_ = std::make_unique<IniDocument>(Path());
 }
 
 void SharedIniDocument::Refresh() {
@@ -47,6 +49,7 @@ void SharedIniDocument::Restart(bool mayTearAgain) {
 }
 
 std::shared_ptr<SharedIniDocument> SharedIniDocument::TakePendingWrites() {
+  path_ = document_->Path();  // for reading the file afresh when next used
   return std::make_shared<SharedIniDocument>(path_, std::move(document_));
 }
 

@@ -25,7 +25,7 @@ class SharedIniDocument {
   SharedIniDocument(const SharedIniDocument&) = delete;
   SharedIniDocument& operator=(const SharedIniDocument&) = delete;
 
-  const AnsiString& Path() const { return path_; }
+  const AnsiString& Path() const;
   const AnsiString& Key() const { return key_; }
   // Whether the document is in the registry, shared by every object on its file.
   bool Registered() const { return registered_; }
@@ -48,7 +48,7 @@ class SharedIniDocument {
  private:
   void ReadAfresh();
 
-  AnsiString path_;
+  AnsiString path_;  // the file's, kept while there is no document to tell it
   AnsiString key_;
   bool registered_ = true;
   std::unique_ptr<ini::IniDocument> document_;
