@@ -205,12 +205,12 @@ inline bool IniDocument::ParseLine(const Line& line) {
       ++currentLines_;
       return false;
     }
-    ++currentLines_;
     if (passing_) {
       ExtraFor(section).indexWhenFound = true;
     } else {
       IndexBody(section, line.begin);
     }
+    ++currentLines_;  // not before: a line that raised above is parsed again
   }
   if (!section.indexed) return false;
   std::string_view key;
@@ -438,8 +438,8 @@ uint32_t IniDocument::FindOtherSection(std::string_view name) {
   }
   Section& section = sections_[index];
   if (section.extra != kNoExtra && extras_[section.extra]->indexWhenFound) {
-    extras_[section.extra]->indexWhenFound = false;
     IndexBody(section, section.bodyEnd);
+    extras_[section.extra]->indexWhenFound = false;
   }
   lastSection_ = index;
   return index;
@@ -496,16 +496,17 @@ void IniDocument::IndexKey(Section& section, std::string_view key, uint32_t offs
   const uint64_t hash = FoldedHash(key);
   auto same = [&](uint32_t entry) { return SameFolded(KeyAt(entry), key); };
   size_t vacancy = kNoVacancy;
-  if (KeysOf(section).Find(hash, same, &vacancy) != kNone) {
+  KeyTable& keys = KeysOf(section);
+  if (keys.Find(hash, same, &vacancy) != kNone) {
     section.hasDuplicates = true;
   } else {
-    InsertEntry(section, hash, offset, vacancy);
+    InsertEntry(section, keys, hash, offset, vacancy);
   }
 }
 
-[[gnu::always_inline]] inline void IniDocument::InsertEntry(Section& section, uint64_t hash,
-                                                            uint32_t entry, size_t vacancy) {
-  KeyTable& keys = KeysOf(section);
+[[gnu::always_inline]] inline void IniDocument::InsertEntry(Section& section, KeyTable& keys,
+                                                            uint64_t hash, uint32_t entry,
+                                                            size_t vacancy) {
   if (keys.HasRoomForOneMore() && vacancy != kNoVacancy) {
     keys.InsertAt(vacancy, hash, entry);
     return;
@@ -672,7 +673,7 @@ inline void IniDocument::AddKey(Section& section, std::string_view key, const Mi
   std::vector<AddedKey>& addedKeys = EditsFor(section).addedKeys;
   addedKeys.push_back(AppendAddedLine(key, stored));
   const uint32_t entry = kAddedKey | static_cast<uint32_t>(addedKeys.size() - 1);
-  InsertEntry(section, hash, entry, miss.hashed ? miss.vacancy : kNoVacancy);
+  InsertEntry(section, KeysOf(section), hash, entry, miss.hashed ? miss.vacancy : kNoVacancy);
 }
 
 // Find's way for a lookup in a section without the flat table.

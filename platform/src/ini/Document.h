@@ -292,7 +292,9 @@ class IniDocument {
   size_t KeysOfLastIndexed() const { return extras_.empty() ? 0 : extras_.back()->keys.Size(); }
   void IndexBody(Section& section, uint32_t end);
   void IndexKey(Section& section, std::string_view key, uint32_t offset);
-  void InsertEntry(Section& section, uint64_t hash, uint32_t entry, size_t vacancy = kNoVacancy);
+  // Adds `entry` to `keys`, the index of `section`.
+  void InsertEntry(Section& section, KeyTable& keys, uint64_t hash, uint32_t entry,
+                   size_t vacancy = kNoVacancy);
   void ReindexAddedSection(Section& section);
   // Fills `miss`, if given, when it finds nothing in a section with a key index.
   uint32_t FindEntry(Section& section, std::string_view key, Miss* miss = nullptr);
