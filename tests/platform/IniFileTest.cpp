@@ -992,6 +992,36 @@ TEST_F(IniFileTest, AHeaderReadOpensReadsOnceAndClosesAndLooksAtTheFolderOnlyFor
   EXPECT_EQ(probe.Log().size(), headerRead.size() + 2);
 }
 
+TEST_F(IniFileTest, AFileReadToItsEndIsLookedAtOnceAndAFileThatGrewMeanwhileIsReadOn) {
+  const struct {
+    const char* content;
+    std::vector<FileOp> calls;
+  } cases[] = {
+      {"[S]\nk=v\n", {FileOp::Open, FileOp::ReadAt, FileOp::Fstat, FileOp::ReadAt, FileOp::Close}},
+      {"", {FileOp::Open, FileOp::ReadAt, FileOp::Fstat, FileOp::Close}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.content);
+    const std::string path = Put(c.content);
+    FaultInjectingFileOps probe;
+    ScopedFileOps use(probe);
+    Names sections;
+    TIniFile(path).ReadSections(sections);
+    EXPECT_EQ(sections, c.content[0] ? Names{"S"} : Names{});
+    EXPECT_EQ(probe.Log(), c.calls);
+  }
+  // The header lookup ends at the next section line, before the end of the file.
+  const std::string path = Put("[Language]\nLanguage=English\n[A]\nk=1\n");
+  TIniFile ini(path);
+  EXPECT_EQ(ini.ReadString("Language", "Language", kDefault), "English");
+  const int fd = open(path.c_str(), O_WRONLY | O_APPEND);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(write(fd, "k2=2\n", 5), 5);
+  close(fd);
+  EXPECT_EQ(ini.ReadString("A", "k2", kDefault), "2");
+  EXPECT_EQ(ini.ReadString("A", "k", kDefault), "1");
+}
+
 TEST_F(IniFileTest, ManyWritesMakeOneReplacementOnSave) {
   std::string content = "[S]\n";
   for (int i = 0; i < 1000; ++i) content += "k" + std::to_string(i) + "=old\n";

@@ -43,9 +43,11 @@ class FileSource final : public ByteSource {
     if (!S_ISREG(info.st_mode)) return {EINVAL, 0};
     // The identity was taken after the bytes were read: they belong to it only if the file
     // still holds them. A change after this look shows in a later Changed.
-    const int error = HoldsAtStart(readSoFar);
+    const auto size = static_cast<size_t>(info.st_size);
+    bool endsThere = readSoFar.empty();
+    const int error = endsThere ? 0 : HoldsAtStart(readSoFar, endsThere);
     if (error != 0) return {error, 0};
-    return {0, static_cast<size_t>(info.st_size)};
+    return {0, size, endsThere && size == readSoFar.size()};
   }
 
   void Stop() override {
@@ -64,16 +66,25 @@ class FileSource final : public ByteSource {
   }
 
   // 0 when the file begins with `bytes`; ESTALE when it does not, or the error of reading it.
-  int HoldsAtStart(std::string_view bytes) {
-    char piece[4096];
-    for (size_t at = 0; at < bytes.size();) {
-      const size_t wanted = std::min(sizeof piece, bytes.size() - at);
+  // The last read asks for one byte more, so that `endsThere` tells whether the file ended
+  // right after them.
+  int HoldsAtStart(std::string_view bytes, bool& endsThere) {
+    char piece[4096 + 1];
+    for (size_t at = 0;;) {
+      const size_t left = bytes.size() - at;
+      const size_t wanted = std::min(left + 1, sizeof piece);
       const ssize_t count = RetryingEintr([&] { return ReadAt(piece, wanted, at); });
       if (count < 0) return errno;
-      if (count == 0 || std::memcmp(piece, bytes.data() + at, count) != 0) return ESTALE;
-      at += static_cast<size_t>(count);
+      const auto got = static_cast<size_t>(count);
+      if (std::memcmp(piece, bytes.data() + at, std::min(got, left)) != 0) return ESTALE;
+      if (got > left) return 0;  // they, and more
+      if (got == left && wanted > left) {
+        endsThere = true;
+        return 0;
+      }
+      if (got == 0) return ESTALE;  // shorter than what was read
+      at += got;
     }
-    return 0;
   }
 
   int fd_;
@@ -92,7 +103,9 @@ class MemorySource final : public ByteSource {
     read_ += count;
     return static_cast<ssize_t>(count);
   }
-  SourceStart Settle(std::string_view) override { return {0, bytes_.size()}; }
+  SourceStart Settle(std::string_view readSoFar) override {
+    return {0, bytes_.size(), readSoFar.size() == bytes_.size()};
+  }
   void Stop() override {}
   bool Changed(const AnsiString&) const override { return false; }
   void Saved(const FileIdentity&) override {}

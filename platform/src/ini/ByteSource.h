@@ -31,6 +31,7 @@ struct SourceStart {
   // holds now (it changed since), or the error of the look at it.
   int error = 0;
   size_t size = 0;  // the number of bytes expected in all; more or fewer may come
+  bool ended = false;  // the origin ends right after the bytes read so far
 };
 
 class ByteSource {

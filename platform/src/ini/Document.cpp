@@ -77,6 +77,11 @@ bool IniDocument::Settle() {
   }
   // Room to see the end without growing.
   fullCapacity_ = std::max(start.size + 1, capacity_);
+  if (start.ended) {  // what has been read is all there is
+    CloseFile();
+    atEnd_ = true;
+    linesPending_ = true;
+  }
   return true;
 }
 
@@ -113,6 +118,7 @@ bool IniDocument::ReadMore() {
     return false;
   }
   if (readBefore_ && !Settle()) return false;
+  if (atEnd_) return true;
   if (size_ == capacity_) {
     if (capacity_ >= kLargestFile) {
       FailReading(EFBIG);
