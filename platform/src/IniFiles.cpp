@@ -32,8 +32,8 @@ template <class Use>
 
 // The stored form of the value of `key` in `section`, valid until the next use of the document.
 [[gnu::always_inline]] inline lexora::ini::StoredText Stored(lexora::SharedIniDocument& shared,
-                                                            std::string_view section,
-                                                            std::string_view key) {
+                                                             std::string_view section,
+                                                             std::string_view key) {
   return Consistently(
       shared, [&](lexora::ini::IniDocument& document) { return document.Lookup(section, key); });
 }

@@ -84,7 +84,7 @@ TEST(IniBytes, TheFirstOfAByteAmong64IsFoundAtEveryPositionAndOnlyThere) {
     if (at < 64) bytes[at] = '\n';
     bytes[std::min<size_t>(at + 1 + at % 3, 79)] = '\n';  // a later one does not count
     bytes[70] = '\n';                                     // nor one past the 64
-    EXPECT_EQ(FirstOf64(bytes.data(), '\n'), at) << at;
+    EXPECT_EQ(FirstOf64<'\n'>(bytes.data()), at) << at;
   }
 }
 

@@ -447,26 +447,26 @@ TEST(IniDocument, EveryLayoutOfSectionsAndKeysAnswersByTheFirstOccurrence) {
   // The first lookup reads as far as its section: the first one, or the last, passing all the
   // others on the way, whose keys it leaves to be indexed when they are first looked up.
   for (const Shape& shape : shapes) {
-   for (const int first : {0, shape.sections - 1}) {
-    SCOPED_TRACE(std::string(shape.what) + ", first lookup in section " + std::to_string(first));
-    const std::string text = TextOf(shape);
-    IniDocument document("a.lng", MemoryBytes(text));
-    EXPECT_EQ(Found(document, SectionName(first), KeyName(0)), ValueOf(first, 0));  // read lazily
-    ExpectAnswers(document, shape, false);
-    ExpectListing(document, shape);
+    for (const int first : {0, shape.sections - 1}) {
+      SCOPED_TRACE(std::string(shape.what) + ", first lookup in section " + std::to_string(first));
+      const std::string text = TextOf(shape);
+      IniDocument document("a.lng", MemoryBytes(text));
+      EXPECT_EQ(Found(document, SectionName(first), KeyName(0)), ValueOf(first, 0));  // read lazily
+      ExpectAnswers(document, shape, false);
+      ExpectListing(document, shape);
 
-    for (int s = 0; s < shape.sections; ++s) {
-      document.WriteStored(Upper(SectionName(s)), Lower(KeyName(0)), *Written(s, 0));
-      document.WriteStored(SectionName(s), "Added", "a" + std::to_string(s));
+      for (int s = 0; s < shape.sections; ++s) {
+        document.WriteStored(Upper(SectionName(s)), Lower(KeyName(0)), *Written(s, 0));
+        document.WriteStored(SectionName(s), "Added", "a" + std::to_string(s));
+      }
+      for (int n = 0; n < 3; ++n)
+        document.WriteStored("New" + std::to_string(n), "k", std::to_string(n));
+      ExpectAnswers(document, shape, true);
+
+      IniDocument saved("a.lng", MemoryBytes(document.Rendered()));
+      ExpectAnswers(saved, shape, true);
+      ExpectAnswers(*document.Restarted(true), shape, true);
     }
-    for (int n = 0; n < 3; ++n)
-      document.WriteStored("New" + std::to_string(n), "k", std::to_string(n));
-    ExpectAnswers(document, shape, true);
-
-    IniDocument saved("a.lng", MemoryBytes(document.Rendered()));
-    ExpectAnswers(saved, shape, true);
-    ExpectAnswers(*document.Restarted(true), shape, true);
-   }
   }
 }
 
@@ -637,6 +637,83 @@ TEST(IniDocument, AMappingRefusedWhileSectionsAreReadLosesAndDoublesNothing) {
       std::string expected = text;
       expected.replace(expected.find("=" + ValueOf(7, 0)) + 1, ValueOf(7, 0).size(), "new");
       ASSERT_TRUE(document.Rendered() == expected);
+    }
+  }
+}
+
+// A lookup that reads on to the last section passes the others by their line breaks, 64 bytes at
+// a time: a section line is found wherever it lies in those bytes and in the chunks read, also
+// after blanks, and nothing else is taken for one.
+TEST(IniDocument, ALookupThatPassesSectionsFindsEachOfThemWhereverItLies) {
+  std::string text = "[First]\nk=v\n";
+  const char* const lines[] = {
+      "key=[not a section]", ";[a comment]", "#[another]", "", "\r", "x[=y",
+      "=[empty key]",        "plain text [", "k2 = v2"};
+  constexpr int kSections = 120;
+  for (int s = 0; s < kSections; ++s) {
+    const std::string name = "S" + std::to_string(s);
+    const std::string lineBreak = s % 3 == 0 ? "\r\n" : "\n";
+    text += (s % 4 == 1 ? " \t[" : "[") + name + "]" + lineBreak;
+    for (int l = 0; l < 10 + s % 23; ++l) {
+      text += std::string(static_cast<size_t>((s * 7 + l) % 61), 'p') + "k" + std::to_string(l) +
+              "=" + name + "." + std::to_string(l) + lineBreak;
+      text += std::string(lines[(s + l) % std::size(lines)]) + lineBreak;
+    }
+    if (s % 5 == 2) text += "  indented=" + name + lineBreak;
+  }
+  text += "[Last]\nk=last";
+  const LineRules rules(text);
+  for (const bool lastFirst : {true, false}) {
+    IniDocument document("a.lng", MemoryBytes(text));
+    if (lastFirst) EXPECT_EQ(document.Find("last", "K"), std::optional<std::string_view>("last"));
+    for (int round = 0; round < 3; ++round) {
+      for (int n = kSections - 1; n >= 0; --n) {
+        const int s = (n * 37 + round) % kSections;
+        const std::string section = "s" + std::to_string(s);
+        auto keyOfLine = [&](int l) {
+          return std::string(static_cast<size_t>((s * 7 + l) % 61), 'P') + "K" + std::to_string(l);
+        };
+        const std::string probes[] = {"k2",
+                                      "indented",
+                                      "key",
+                                      "x[",
+                                      keyOfLine(0),
+                                      keyOfLine(9),
+                                      keyOfLine(9 + s % 23),
+                                      keyOfLine(10 + s % 23)};
+        for (const std::string& probe : probes) {
+          SCOPED_TRACE(section + "/" + probe);
+          const auto found = document.Find(section, probe);
+          ASSERT_EQ(found ? std::optional<std::string>(*found) : std::nullopt,
+                    rules.Find(section, probe));
+        }
+      }
+    }
+    std::vector<AnsiString> names{"First"};
+    for (int s = 0; s < kSections; ++s) names.push_back("S" + std::to_string(s));
+    names.push_back("Last");
+    EXPECT_EQ(document.SectionNames(), names);
+  }
+  // The first read ends within a section line, a long one, at many of its bytes and before it.
+  const std::string target = "Target" + std::string(150, 't');
+  for (size_t before : {0, 1, 2, 3, 5, 8, 13, 40, 64, 65, 66, 100, 155, 156, 157, 158}) {
+    std::string head = "[First]\n";
+    for (int l = 0; l < 20; ++l)
+      head += "filler" + std::to_string(l) + "=" + std::string(100, 'f') + "\n";
+    head += std::string(lexora::ini::kFirstChunk - before - head.size() - 1, 'x') + "\n";
+    for (const std::string& cut : {"[" + target + "]", "p[" + target + "] is text"}) {
+      const std::string file = head + cut + "\nk=t\n[Target]\nk=u\n";
+      SCOPED_TRACE(std::to_string(before) + " " + cut.substr(0, 2));
+      IniDocument document("a.lng", MemoryBytes(file));
+      const bool section = cut.starts_with("[");
+      EXPECT_EQ(document.Find(section ? target : "Target", "K"),
+                std::optional<std::string_view>(section ? "t" : "u"));
+      EXPECT_EQ(document.Find("first", "FILLER19"),
+                std::optional<std::string_view>(std::string(100, 'f')));
+      const std::vector<AnsiString> names = section
+                                                ? std::vector<AnsiString>{"First", target, "Target"}
+                                                : std::vector<AnsiString>{"First", "Target"};
+      EXPECT_EQ(document.SectionNames(), names);
     }
   }
 }

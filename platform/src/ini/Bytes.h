@@ -73,23 +73,32 @@ inline Bytes16 Load16(const char* p) {
   return bytes;
 }
 
-// Where the first `byte` lies among the 64 bytes at `p`, or 64 when none of them is one. It
-// takes the same steps wherever the byte is, so that a caller looking for the end of short
-// lines mostly takes the same branch.
-inline size_t FirstOf64(const char* p, char byte) {
+// The bytes among the 64 at `p` that are one of `Bytes`, as the bits of a word: bit i for p[i].
+template <char... Bytes>
+inline uint64_t MaskOf64(const char* p) {
 #if defined(__SSE2__)
-  const __m128i wanted = _mm_set1_epi8(byte);
   auto mask = [&](int at) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-    return static_cast<uint64_t>(
-        static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted))));
+    __m128i any = _mm_setzero_si128();
+    ((any = _mm_or_si128(any, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(Bytes)))), ...);
+    return static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(any)));
   };
-  const uint64_t found = mask(0) | mask(16) << 16 | mask(32) << 32 | mask(48) << 48;
-  return found ? static_cast<size_t>(__builtin_ctzll(found)) : 64;
+  return mask(0) | mask(16) << 16 | mask(32) << 32 | mask(48) << 48;
 #else
-  const void* found = std::memchr(p, byte, 64);
-  return found ? static_cast<size_t>(static_cast<const char*>(found) - p) : 64;
+  uint64_t found = 0;
+  for (int i = 0; i < 64; ++i)
+    if (((p[i] == Bytes) || ...)) found |= uint64_t{1} << i;
+  return found;
 #endif
+}
+
+// Where the first `Byte` lies among the 64 bytes at `p`, or 64 when none of them is one. It
+// takes the same steps wherever the byte is, so that a caller looking for the end of short
+// lines mostly takes the same branch.
+template <char Byte>
+inline size_t FirstOf64(const char* p) {
+  const uint64_t found = MaskOf64<Byte>(p);
+  return found ? static_cast<size_t>(__builtin_ctzll(found)) : 64;
 }
 
 // Whether `s`, of 16 bytes or more, holds any of the bytes `Bytes`.

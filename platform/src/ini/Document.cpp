@@ -163,6 +163,12 @@ bool IniDocument::ParseLines(bool atEnd) {
   const char* base = buffer_.get();
   size_t begin = parsed_;
   while (begin < size_) {
+    // A section passed on the way to another, past the lines a lookup reads, needs no more of
+    // its lines until the next that may be a section line.
+    if (passing_ && current_ != kNone && currentLines_ > kScannedLines) {
+      begin = NextLineThatMayOpenASection(begin);
+      if (begin >= size_) break;
+    }
     const void* found = std::memchr(base + begin, '\n', size_ - begin);
     if (found == nullptr) break;
     const size_t lf = static_cast<const char*>(found) - base;
@@ -184,6 +190,29 @@ bool IniDocument::ParseLines(bool atEnd) {
   }
   parsed_ = begin;
   return false;
+}
+
+// The start of the first line at or after the line start `at` that may be a section line, as it
+// starts with "[" or a blank, or of the last line read when none does. The lines are looked at 64
+// bytes at a time, by their line breaks and the bytes after them.
+size_t IniDocument::NextLineThatMayOpenASection(size_t at) const {
+  const char* const base = buffer_.get();
+  auto mayOpen = [](char c) { return c == '[' || IsBlank(c); };
+  if (at >= size_ || mayOpen(base[at])) return at;
+  size_t lastStart = at;
+  size_t p = at;
+  for (; p + 65 <= size_; p += 64) {
+    const uint64_t breaks = MaskOf64<'\n'>(base + p);
+    const uint64_t opens = breaks & MaskOf64<'[', ' ', '\t'>(base + p + 1);
+    if (opens) return p + static_cast<size_t>(__builtin_ctzll(opens)) + 1;
+    if (breaks) lastStart = p + 64 - static_cast<size_t>(__builtin_clzll(breaks));
+  }
+  for (; p < size_; ++p) {
+    if (base[p] != '\n') continue;
+    lastStart = p + 1;
+    if (lastStart == size_ || mayOpen(base[lastStart])) return lastStart;
+  }
+  return lastStart;
 }
 
 // Parses one line; true when it is a section line.
@@ -742,9 +771,9 @@ void IniDocument::MakeFlat(uint32_t index) {
     const std::string_view key = KeyAt(entry);
     const std::string_view value = FileValueAt(entry);
     fits = fits && key.size() <= FlatKeys::kLongestKey;
-    flat_.Insert(key, FlatKey{entry, static_cast<uint32_t>(value.data() - buffer_.get()),
-                              static_cast<uint32_t>(value.size()),
-                              static_cast<uint16_t>(key.size()), 0});
+    flat_.Insert(
+        key, FlatKey{entry, static_cast<uint32_t>(value.data() - buffer_.get()),
+                     static_cast<uint32_t>(value.size()), static_cast<uint16_t>(key.size()), 0});
   });
   if (fits) {
     flatSection_ = index;
@@ -765,7 +794,7 @@ void IniDocument::DropFlat() {
   const char* p = base + at;
   const char* const end = base + size_;
   for (; end - p >= 64; p += 64) {
-    const size_t first = FirstOf64(p, '\n');
+    const size_t first = FirstOf64<'\n'>(p);
     if (first < 64) return static_cast<uint32_t>(p - base + first);
   }
   const void* found = std::memchr(p, '\n', end - p);

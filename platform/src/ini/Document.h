@@ -102,7 +102,7 @@ inline const SectionEdits kNoEdits{};
 // reads (and every section with added keys), and their writes.
 struct SectionExtra {
   KeyTable keys;
-  uint32_t probes = 0;  // lookups in no order since the section last had the flat table
+  uint32_t probes = 0;          // lookups in no order since the section last had the flat table
   bool indexWhenFound = false;  // passed without an index on the way to another section
   std::unique_ptr<SectionEdits> edits;
 };
@@ -209,6 +209,7 @@ class IniDocument {
   }
   void FinishReading();
   bool ParseLines(bool atEnd);
+  size_t NextLineThatMayOpenASection(size_t at) const;
   bool ParseLine(const Line& line);
   void StartSection(std::string_view name, const Line& line);
 
