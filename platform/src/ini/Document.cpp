@@ -490,6 +490,7 @@ uint32_t IniDocument::AddSection(std::string_view name) {
   extra->edits->addedKeys.reserve(expected);
   extra->edits->header = AppendSectionLine(name);
   extra->edits->nameLength = name.size();
+  extra->edits->end = extra->edits->header + SectionLineSize(name);
   MakeRoomForASection();
   CheckRoomForAnExtra();
   extras_.push_back(std::move(extra));
@@ -841,7 +842,8 @@ void IniDocument::WriteToSection(uint32_t index, std::string_view section, std::
   if (entry == kNone) {
     AddKey(target, key, miss, stored);
   } else if (entry & kAddedKey) {
-    return ChangeAddedValue(EditsFor(target).addedKeys[entry & ~kAddedKey], stored);
+    SectionEdits& edits = EditsFor(target);
+    return ChangeAddedValue(edits, edits.addedKeys[entry & ~kAddedKey], stored);
   } else {
     const uint32_t change = FindChange(target, entry);
     const std::string_view current =
@@ -867,8 +869,10 @@ void IniDocument::WriteToAddedSection(Section& section, std::string_view key,
         return SameFolded(AddedKeyText(addedKeys[candidate & ~kAddedKey]), key);
       },
       &vacancy);
-  if (entry != kNone) return ChangeAddedValue(addedKeys[entry & ~kAddedKey], stored);
-  addedKeys.push_back(AppendAddedLine(key, stored));
+  SectionEdits& edits = *extra.edits;
+  if (entry != kNone) return ChangeAddedValue(edits, addedKeys[entry & ~kAddedKey], stored);
+  const AddedKey& line = addedKeys.emplace_back(AppendAddedLine(key, stored));
+  edits.end = edits.end == line.line ? addedText_.size() : 0;
   const uint32_t added = kAddedKey | static_cast<uint32_t>(addedKeys.size() - 1);
   if (keys.HasRoomForOneMore()) {
     keys.InsertAt(vacancy, hash, added);
@@ -880,10 +884,11 @@ void IniDocument::WriteToAddedSection(Section& section, std::string_view key,
 }
 
 // Gives an added key the value `stored`: a line of its own at the end of the added text.
-void IniDocument::ChangeAddedValue(AddedKey& added, std::string_view stored) {
+void IniDocument::ChangeAddedValue(SectionEdits& edits, AddedKey& added, std::string_view stored) {
   if (AddedValue(added) == stored) return;
   const AnsiString key(AddedKeyText(added));  // the added text may move as it grows
   added = AppendAddedLine(key, stored);
+  edits.end = 0;
   dirty_ = true;
 }
 
@@ -964,7 +969,12 @@ void IniDocument::Render(Sink& out) const {
     if (!section.added) continue;
     if (first) StartLine(out);
     first = false;
-    runs.Add(EditsOf(section).header, SectionLineSize(NameOf(section)));
+    const SectionEdits& edits = EditsOf(section);
+    if (edits.end != 0) {
+      runs.Add(edits.header, edits.end - edits.header);
+      continue;
+    }
+    runs.Add(edits.header, SectionLineSize(NameOf(section)));
     RenderAddedKeys(runs, section);
   }
   runs.Flush();

@@ -56,10 +56,12 @@ struct ChangedValue {
 
 // The writes made to one section: most sections never get any.
 struct SectionEdits {
-  // Of a section the file did not have: its line's place in the added text, and the length of
-  // its name, which follows the "[" there.
+  // Of a section the file did not have: its line's place in the added text, the length of its
+  // name, which follows the "[" there, and, as long as the lines of its keys follow that line
+  // one after the other, where they end (0 once they do not).
   size_t header = 0;
   size_t nameLength = 0;
+  size_t end = 0;
   std::vector<AddedKey> addedKeys;
   std::vector<ChangedValue> changes;  // one per changed key line, in the order first changed
   bool changesInOrder = true;         // `changes` ascend by key offset, and are not indexed
@@ -314,7 +316,7 @@ class IniDocument {
   void WriteToAddedSection(Section& section, std::string_view key, std::string_view stored);
   void WriteToSection(uint32_t index, std::string_view section, std::string_view key,
                       std::string_view stored);
-  void ChangeAddedValue(AddedKey& added, std::string_view stored);
+  void ChangeAddedValue(SectionEdits& edits, AddedKey& added, std::string_view stored);
 
   // Saving, to a FileSink or anything with its Append, Size and Back
   template <class Sink>
