@@ -461,8 +461,7 @@ uint32_t IniDocument::InsertionPoint(const Section& section) const {
 // The index
 
 uint32_t IniDocument::FindOtherSection(std::string_view name) {
-  if (lastSection_ != kNone && SameFolded(NameOf(sections_[lastSection_]), name))
-    return lastSection_;
+  if (lastSection_ != kNone && SameFolded(lastName_, name)) return lastSection_;
   const uint64_t hash = FoldedHash(name);
   uint32_t index = IndexedSection(name, hash);
   passing_ = true;
@@ -477,6 +476,7 @@ uint32_t IniDocument::FindOtherSection(std::string_view name) {
     extras_[section.extra]->indexWhenFound = false;
   }
   lastSection_ = index;
+  lastName_ = NameOf(section);
   return index;
 }
 

@@ -281,8 +281,7 @@ class IniDocument {
   // The complete section named `name`, reading as far as needed; kNone when the file has none.
   // Lookups mostly name the section of the one before, as it was written then.
   [[gnu::always_inline]] uint32_t FindSection(std::string_view name) {
-    if (lastSection_ != kNone && SameBytes(NameOf(sections_[lastSection_]), name))
-      return lastSection_;
+    if (lastSection_ != kNone && SameBytes(lastName_, name)) return lastSection_;
     return FindOtherSection(name);
   }
   uint32_t FindOtherSection(std::string_view name);
@@ -355,6 +354,7 @@ class IniDocument {
   std::vector<std::unique_ptr<SectionExtra>> extras_;  // of the few sections that have one
   KeyTable sectionIndex_;         // indexes into sections_, hashed by name (FoldedHash)
   uint32_t lastSection_ = kNone;  // the section the last lookup found
+  AnsiString lastName_;           // its name, told at once rather than through its records
   bool passing_ = false;          // reading on to a section: those before it get no index yet
   // The section of the file without edits that lookups in no order came to most lately, in a
   // number a few times its keys, and the flat table of its keys.
