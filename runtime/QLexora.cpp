@@ -209,9 +209,6 @@ AnsiString TQLexora::Message(AnsiString id) {
   return Message(std::string_view(id));
 }
 
-AnsiString TQLexora::Message(std::string_view id) {
-  return languageFile_->ReadString(std::string_view(LanguageFile::kMessagesSection), id, id);
-}
 
 void TQLexora::SaveToIni(AnsiString fileName) {
   TIniFile file(fileName);

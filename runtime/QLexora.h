@@ -9,6 +9,7 @@
 #include <memory>
 #include <unordered_map>
 
+#include "LanguageFile.h"
 #include "vcl/Classes.h"
 #include "vcl/Forms.h"
 #include "vcl/IniFiles.h"
@@ -95,7 +96,9 @@ class TQLexora : public TComponent {
   AnsiString Message(AnsiString id);
   // The same for an id that is no AnsiString, such as a string literal: no text is built but the
   // one returned.
-  AnsiString Message(std::string_view id);
+  AnsiString Message(std::string_view id) {
+    return languageFile_->ReadString(std::string_view(LanguageFile::kMessagesSection), id, id);
+  }
   AnsiString Message(const char* id) { return Message(std::string_view(id)); }
   // Writes a language file named `fileName` (used unchanged) from every component the
   // application object owns, after settling its display name (kept when present, else the
