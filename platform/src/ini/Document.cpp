@@ -460,13 +460,24 @@ uint32_t IniDocument::InsertionPoint(const Section& section) const {
 // ---------------------------------------------------------------------------------------------
 // The index
 
+// Reads on until the section named `name`, whose FoldedHash is `hash`, has been read, or the
+// file has; the sections passed on the way get no key index until they are looked up.
+uint32_t IniDocument::ReadOnTo(std::string_view name, uint64_t hash) {
+  struct Passing {
+    explicit Passing(bool& passing) : passing(passing) { passing = true; }
+    ~Passing() { passing = false; }
+    bool& passing;
+  } passing(passing_);
+  uint32_t index = kNone;
+  while (index == kNone && ReadMore()) index = IndexedSection(name, hash);
+  return index;
+}
+
 uint32_t IniDocument::FindOtherSection(std::string_view name) {
   if (lastSection_ != kNone && SameFolded(lastName_, name)) return lastSection_;
   const uint64_t hash = FoldedHash(name);
   uint32_t index = IndexedSection(name, hash);
-  passing_ = true;
-  while (index == kNone && ReadMore()) index = IndexedSection(name, hash);
-  passing_ = false;
+  if (index == kNone) index = ReadOnTo(name, hash);
   if (index == kNone) return kNone;
   while (!Complete(index) && ReadMore()) {
   }

@@ -285,6 +285,7 @@ class IniDocument {
     return FindOtherSection(name);
   }
   uint32_t FindOtherSection(std::string_view name);
+  uint32_t ReadOnTo(std::string_view name, uint64_t hash);
   uint32_t AddSection(std::string_view name);
   // The section named `name`, whose FoldedHash is `hash`, among those read so far; or kNone.
   uint32_t IndexedSection(std::string_view name, uint64_t hash) const;
