@@ -723,6 +723,12 @@ inline void IniDocument::AddKey(Section& section, std::string_view key, const Mi
   InsertEntry(section, KeysOf(section), hash, entry, miss.hashed ? miss.vacancy : kNoVacancy);
 }
 
+StoredText IniDocument::LookupElsewhere(std::string_view section, std::string_view key) {
+  const uint32_t index = FindSection(section);
+  if (index == flatSection_ && index != kNone) return flat_.Find(buffer_.get(), key);
+  return FindInSection(index, key);
+}
+
 // Find's way for a lookup in a section without the flat table.
 StoredText IniDocument::FindInSection(uint32_t index, std::string_view key) {
   if (index == kNone) return StoredText{};

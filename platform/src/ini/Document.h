@@ -166,10 +166,11 @@ class IniDocument {
     if (!stored.found) return std::nullopt;
     return stored.View();
   }
+  // Lookups in the section of the flat table take no call.
   StoredText Lookup(std::string_view section, std::string_view key) {
-    const uint32_t index = FindSection(section);
-    if (index == flatSection_ && index != kNone) return flat_.Find(buffer_.get(), key);
-    return FindInSection(index, key);
+    if (flatSection_ != kNone && flatSection_ == lastSection_ && SameBytes(lastName_, section))
+      return flat_.Find(buffer_.get(), key);
+    return LookupElsewhere(section, key);
   }
   bool HasSection(std::string_view section) { return FindSection(section) != kNone; }
   // `key` is storable: it holds no "=" or line break.
@@ -305,6 +306,7 @@ class IniDocument {
   uint32_t ScanForEntry(const Section& section, std::string_view key);
   uint32_t KeyAtLineStart(uint32_t begin, uint32_t limit, std::string_view key) const;
   uint32_t EqualsOfIndexedKey(uint32_t offset, std::string_view key) const;
+  StoredText LookupElsewhere(std::string_view section, std::string_view key);
   StoredText FindInSection(uint32_t index, std::string_view key);
   StoredText ProbeFileKey(Section& section, std::string_view key);
   void CountProbe(uint32_t index);
