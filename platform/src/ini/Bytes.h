@@ -73,21 +73,21 @@ inline Bytes16 Load16(const char* p) {
   return bytes;
 }
 
-// The bytes among the 64 at `p` that are one of `Bytes`, as the bits of a word: bit i for p[i].
-template <char... Bytes>
+// The bytes among the 64 at `p` that are `Byte`, as the bits of a word: bit i for p[i].
+template <char Byte>
 inline uint64_t MaskOf64(const char* p) {
 #if defined(__SSE2__)
+  const __m128i wanted = _mm_set1_epi8(Byte);
   auto mask = [&](int at) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-    __m128i any = _mm_setzero_si128();
-    ((any = _mm_or_si128(any, _mm_cmpeq_epi8(bytes, _mm_set1_epi8(Bytes)))), ...);
-    return static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(any)));
+    return static_cast<uint64_t>(
+        static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted))));
   };
   return mask(0) | mask(16) << 16 | mask(32) << 32 | mask(48) << 48;
 #else
   uint64_t found = 0;
   for (int i = 0; i < 64; ++i)
-    if (((p[i] == Bytes) || ...)) found |= uint64_t{1} << i;
+    if (p[i] == Byte) found |= uint64_t{1} << i;
   return found;
 #endif
 }

@@ -193,8 +193,8 @@ bool IniDocument::ParseLines(bool atEnd) {
 }
 
 // The start of the first line at or after the line start `at` that may be a section line, as it
-// starts with "[" or a blank, or of the last line read when none does. The lines are looked at 64
-// bytes at a time, by their line breaks and the bytes after them.
+// starts with "[" or a blank, or of the last line read when none does. The line breaks are found
+// 64 bytes at a time, and the first byte after each looked at.
 size_t IniDocument::NextLineThatMayOpenASection(size_t at) const {
   const char* const base = buffer_.get();
   auto mayOpen = [](char c) { return c == '[' || IsBlank(c); };
@@ -203,8 +203,10 @@ size_t IniDocument::NextLineThatMayOpenASection(size_t at) const {
   size_t p = at;
   for (; p + 65 <= size_; p += 64) {
     const uint64_t breaks = MaskOf64<'\n'>(base + p);
-    const uint64_t opens = breaks & MaskOf64<'[', ' ', '\t'>(base + p + 1);
-    if (opens) return p + static_cast<size_t>(__builtin_ctzll(opens)) + 1;
+    for (uint64_t left = breaks; left != 0; left &= left - 1) {
+      const size_t start = p + static_cast<size_t>(__builtin_ctzll(left)) + 1;
+      if (mayOpen(base[start])) return start;
+    }
     if (breaks) lastStart = p + 64 - static_cast<size_t>(__builtin_clzll(breaks));
   }
   for (; p < size_; ++p) {
