@@ -194,7 +194,8 @@ class LineRules {
         continue;
       }
       const size_t equals = line.find('=');
-      if (line.starts_with(';') || line.starts_with('#') || equals == std::string_view::npos) continue;
+      if (line.starts_with(';') || line.starts_with('#') || equals == std::string_view::npos)
+        continue;
       const std::string key = Lower(Trimmed(line.substr(0, equals), false, true));
       if (section && !key.empty()) {
         auto& keys = const_cast<std::map<std::string, std::string>&>(*section);
@@ -238,13 +239,26 @@ std::string ManyShapedKeys() {
     const size_t length = static_cast<size_t>(i % 9 == 8 ? 60 + i % 90 : i % 41);
     const std::string value(length, static_cast<char>('a' + i % 26));
     switch (i % 9) {
-      case 0: text += " \t" + key + " \t=" + value; break;   // blanks around the key
-      case 1: text += key + "=" + value + "=" + value; break;  // a later "="
-      case 2: text += "; " + key + "=commented out"; break;
-      case 3: text += key + " without an equals sign"; break;
-      case 4: text += key + "=\r" + value; break;               // a lone CR in the value
-      case 5: text += key + "\rx=" + value; break;              // a lone CR in the key
-      default: text += key + "=" + value;
+      case 0:
+        text += " \t" + key + " \t=" + value;
+        break;  // blanks around the key
+      case 1:
+        text += key + "=" + value + "=" + value;
+        break;  // a later "="
+      case 2:
+        text += "; " + key + "=commented out";
+        break;
+      case 3:
+        text += key + " without an equals sign";
+        break;
+      case 4:
+        text += key + "=\r" + value;
+        break;  // a lone CR in the value
+      case 5:
+        text += key + "\rx=" + value;
+        break;  // a lone CR in the key
+      default:
+        text += key + "=" + value;
     }
     text += breaks[i % 2];
     if (i % 50 == 0) text += "\n# a comment\n" + key + "=a later line of a key already seen\n";
@@ -272,9 +286,10 @@ std::vector<std::string> Lookups(const std::string& text) {
     if (key.empty()) continue;
     std::string upper = key;
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-    lookups.insert(lookups.end(), {key, upper, key + " ", " " + key, key + "\t", key.substr(1),
-                                   key.substr(0, key.size() - 1), line.substr(0, equals + 2),
-                                   line, key + "\n", key + "\n" + text.substr(std::min(at, text.size()), 8)});
+    lookups.insert(lookups.end(),
+                   {key, upper, key + " ", " " + key, key + "\t", key.substr(1),
+                    key.substr(0, key.size() - 1), line.substr(0, equals + 2), line, key + "\n",
+                    key + "\n" + text.substr(std::min(at, text.size()), 8)});
   }
   return lookups;
 }
@@ -308,12 +323,12 @@ TEST(IniDocument, LookupsInEveryOrderFindWhatTheLineRulesSay) {
       for (const char* section : sections) {
         for (size_t i : orders[o]) {
           const std::string& key = lookups[std::min(i, lookups.size() - 1)];
-          SCOPED_TRACE(std::string(edited ? "edited, " : "") + "order " + std::to_string(o) +
-                       ", " + section + "/" + key);
+          SCOPED_TRACE(std::string(edited ? "edited, " : "") + "order " + std::to_string(o) + ", " +
+                       section + "/" + key);
           const std::optional<std::string_view> found = document.Find(section, key);
-          const std::optional<std::string> expected =
-              writtenYet && written.Find(section, key) ? written.Find(section, key)
-                                                       : rules.Find(section, key);
+          const std::optional<std::string> expected = writtenYet && written.Find(section, key)
+                                                          ? written.Find(section, key)
+                                                          : rules.Find(section, key);
           ASSERT_EQ(found ? std::optional<std::string>(*found) : std::nullopt, expected);
         }
       }
@@ -327,7 +342,8 @@ TEST(IniDocument, ANameThatOnlyStartsLikeAKeyIsNoKeyWhateverItsHash) {
   for (int i = 0; i < 20000; ++i) {
     const std::string n = std::to_string(i);
     const bool blank = i % 2 == 1;
-    IniDocument document("a.lng", MemoryBytes("[S]\nk" + n + (blank ? " =v\n" : "=x" + n + "=v\n")));
+    IniDocument document("a.lng",
+                         MemoryBytes("[S]\nk" + n + (blank ? " =v\n" : "=x" + n + "=v\n")));
     SCOPED_TRACE(n);
     ASSERT_EQ(document.Find("S", "K" + n + (blank ? " " : "=x" + n)), std::nullopt);
     const std::string value = blank ? "v" : "x" + n + "=v";
@@ -637,6 +653,46 @@ TEST(IniDocument, AMappingRefusedWhileSectionsAreReadLosesAndDoublesNothing) {
       std::string expected = text;
       expected.replace(expected.find("=" + ValueOf(7, 0)) + 1, ValueOf(7, 0).size(), "new");
       ASSERT_TRUE(document.Rendered() == expected);
+    }
+  }
+}
+
+// Writes to a section of the file and to a new one, so many that their index and their text take
+// mappings of their own and grow: whichever mapping is refused, the write that needed it raises
+// and, written again once memory is there, is in the saved text once, with its value.
+TEST(IniDocument, AMappingRefusedWhileKeysAreWrittenLosesAndDoublesNothing) {
+  const std::string text = "[Old]\nKeep=1\n";
+  constexpr int kKeys = 150'000;
+  for (const lexora::FileOp op : {lexora::FileOp::MapMemory, lexora::FileOp::RemapMemory}) {
+    for (const char* section : {"Old", "New"}) {
+      for (long nth = 1;; ++nth) {
+        SCOPED_TRACE(std::string(op == lexora::FileOp::MapMemory ? "map " : "remap ") +
+                     std::to_string(nth) + " in " + section);
+        lexora::FaultInjectingFileOps faults;
+        lexora::ScopedFileOps use(faults);
+        IniDocument document("a.lng", MemoryBytes(text));
+        faults.Arm({.nth = nth, .error = ENOMEM, .only = op});
+        bool refused = false;
+        for (int k = 0; k < kKeys; ++k) {
+          const std::string key = "K" + std::to_string(k);
+          try {
+            document.WriteStored(section, key, std::to_string(k));
+          } catch (const std::bad_alloc&) {
+            refused = true;
+            faults.Disarm();
+            document.WriteStored(section, key, std::to_string(k));
+          }
+        }
+        faults.Disarm();
+        if (!refused) {
+          EXPECT_GT(nth, 1) << "no mapping at all";
+          break;
+        }
+        std::string expected = text + (std::string(section) == "New" ? "[New]\n" : "");
+        for (int k = 0; k < kKeys; ++k)
+          expected += "K" + std::to_string(k) + "=" + std::to_string(k) + "\n";
+        ASSERT_TRUE(document.Rendered() == expected);
+      }
     }
   }
 }

@@ -560,15 +560,21 @@ void IniDocument::IndexKey(Section& section, std::string_view key, uint32_t offs
     keys.InsertAt(vacancy, hash, entry);
     return;
   }
-  if (!keys.HasRoomForOneMore() && section.added) {
+  MakeRoomForOneEntry(section, keys);
+  keys.Insert(hash, entry);
+}
+
+bool IniDocument::MakeRoomForOneEntry(Section& section, KeyTable& keys) {
+  if (keys.HasRoomForOneMore()) return false;
+  if (section.added) {
     ReindexAddedSection(section);
-  } else if (!keys.HasRoomForOneMore()) {
+  } else {
     keys.Grow(2 * (keys.Size() + 1), [&](uint32_t existing) {
       if (existing & kAddedKey) return FoldedHash(KeyOf(section, existing));
       return FoldedHash(KeyAt(existing));
     });
   }
-  keys.Insert(hash, entry);
+  return true;
 }
 
 // Makes room in the index of a section the file did not have. Its entries are its added keys
@@ -720,9 +726,12 @@ inline void IniDocument::AddKey(Section& section, std::string_view key, const Mi
   if (!section.indexed) IndexBody(section, section.bodyEnd);
   const uint64_t hash = miss.hashed ? miss.hash : FoldedHash(key);
   std::vector<AddedKey>& addedKeys = EditsFor(section).addedKeys;
+  KeyTable& keys = KeysOf(section);
+  // The room first: a key added but left out of the index would be added again by its next write.
+  const bool grown = MakeRoomForOneEntry(section, keys);
   addedKeys.push_back(AppendAddedLine(key, stored));
   const uint32_t entry = kAddedKey | static_cast<uint32_t>(addedKeys.size() - 1);
-  InsertEntry(section, KeysOf(section), hash, entry, miss.hashed ? miss.vacancy : kNoVacancy);
+  InsertEntry(section, keys, hash, entry, miss.hashed && !grown ? miss.vacancy : kNoVacancy);
 }
 
 StoredText IniDocument::LookupElsewhere(std::string_view section, std::string_view key) {
@@ -890,14 +899,14 @@ void IniDocument::WriteToAddedSection(Section& section, std::string_view key,
       &vacancy);
   SectionEdits& edits = *extra.edits;
   if (entry != kNone) return ChangeAddedValue(edits, addedKeys[entry & ~kAddedKey], stored);
+  const bool grown = MakeRoomForOneEntry(section, keys);  // before the key is added, as in AddKey
   const AddedKey& line = addedKeys.emplace_back(AppendAddedLine(key, stored));
   edits.end = edits.end == line.line ? addedText_.size() : 0;
   const uint32_t added = kAddedKey | static_cast<uint32_t>(addedKeys.size() - 1);
-  if (keys.HasRoomForOneMore()) {
-    keys.InsertAt(vacancy, hash, added);
-  } else {
-    ReindexAddedSection(section);
+  if (grown) {
     keys.Insert(hash, added);
+  } else {
+    keys.InsertAt(vacancy, hash, added);
   }
   dirty_ = true;
 }

@@ -299,6 +299,8 @@ class IniDocument {
   // Adds `entry` to `keys`, the index of `section`.
   void InsertEntry(Section& section, KeyTable& keys, uint64_t hash, uint32_t entry,
                    size_t vacancy = kNoVacancy);
+  // Grows the index of `section` when it has no room for one more entry; true when it grew.
+  bool MakeRoomForOneEntry(Section& section, KeyTable& keys);
   void ReindexAddedSection(Section& section);
   // Fills `miss`, if given, when it finds nothing in a section with a key index.
   uint32_t FindEntry(Section& section, std::string_view key, Miss* miss = nullptr);
