@@ -721,7 +721,9 @@ TEST(IniDocument, ALookupThatPassesSectionsFindsEachOfThemWhereverItLies) {
   const LineRules rules(text);
   for (const bool lastFirst : {true, false}) {
     IniDocument document("a.lng", MemoryBytes(text));
-    if (lastFirst) EXPECT_EQ(document.Find("last", "K"), std::optional<std::string_view>("last"));
+    if (lastFirst) {
+      EXPECT_EQ(document.Find("last", "K"), std::optional<std::string_view>("last"));
+    }
     for (int round = 0; round < 3; ++round) {
       for (int n = kSections - 1; n >= 0; --n) {
         const int s = (n * 37 + round) % kSections;
