@@ -560,12 +560,11 @@ void IniDocument::IndexKey(Section& section, std::string_view key, uint32_t offs
     keys.InsertAt(vacancy, hash, entry);
     return;
   }
-  MakeRoomForOneEntry(section, keys);
+  if (!keys.HasRoomForOneMore()) GrowIndex(section, keys);
   keys.Insert(hash, entry);
 }
 
-bool IniDocument::MakeRoomForOneEntry(Section& section, KeyTable& keys) {
-  if (keys.HasRoomForOneMore()) return false;
+void IniDocument::GrowIndex(Section& section, KeyTable& keys) {
   if (section.added) {
     ReindexAddedSection(section);
   } else {
@@ -574,7 +573,6 @@ bool IniDocument::MakeRoomForOneEntry(Section& section, KeyTable& keys) {
       return FoldedHash(KeyAt(existing));
     });
   }
-  return true;
 }
 
 // Makes room in the index of a section the file did not have. Its entries are its added keys

@@ -300,7 +300,13 @@ class IniDocument {
   void InsertEntry(Section& section, KeyTable& keys, uint64_t hash, uint32_t entry,
                    size_t vacancy = kNoVacancy);
   // Grows the index of `section` when it has no room for one more entry; true when it grew.
-  bool MakeRoomForOneEntry(Section& section, KeyTable& keys);
+  bool MakeRoomForOneEntry(Section& section, KeyTable& keys) {
+    if (keys.HasRoomForOneMore()) [[likely]]
+      return false;
+    GrowIndex(section, keys);
+    return true;
+  }
+  void GrowIndex(Section& section, KeyTable& keys);
   void ReindexAddedSection(Section& section);
   // Fills `miss`, if given, when it finds nothing in a section with a key index.
   uint32_t FindEntry(Section& section, std::string_view key, Miss* miss = nullptr);
