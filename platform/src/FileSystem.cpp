@@ -124,21 +124,16 @@ class SystemOps final : public FileOps {
   int ChDir(const char* path) override { return ::chdir(path); }
 
   void* MapMemory(size_t size) override {
-    void* block =
-        ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    return Advised(block, size);
+    return Mapped(
+        ::mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0));
   }
   void* RemapMemory(void* block, size_t size, size_t newSize) override {
-    return Advised(::mremap(block, size, newSize, MREMAP_MAYMOVE), newSize);
+    return Mapped(::mremap(block, size, newSize, MREMAP_MAYMOVE));
   }
   int UnmapMemory(void* block, size_t size) override { return ::munmap(block, size); }
 
  private:
-  static void* Advised(void* block, size_t size) {
-    if (block == MAP_FAILED) return nullptr;
-    ::madvise(block, size, MADV_HUGEPAGE);
-    return block;
-  }
+  static void* Mapped(void* block) { return block == MAP_FAILED ? nullptr : block; }
 };
 
 std::atomic<FileOps*>& InstalledOps() {

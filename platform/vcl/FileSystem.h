@@ -102,11 +102,10 @@ class FileOps {
   // Stores the absolute path of the current folder in `folder`.
   virtual int GetCwd(AnsiString& folder) = 0;
   virtual int ChDir(const char* path) = 0;
-  // mmap(2) of `size` bytes of private anonymous memory to read and write, with the advice to
-  // back it by huge pages where the system has them (advice only). nullptr on failure.
+  // mmap(2) of `size` bytes of private anonymous memory to read and write. nullptr on failure.
   virtual void* MapMemory(size_t size) = 0;
-  // mremap(2) of such a block to `newSize` bytes, allowed to move, with the same advice. nullptr
-  // on failure, when the block stays as it was.
+  // mremap(2) of such a block to `newSize` bytes, allowed to move. nullptr on failure, when the
+  // block stays as it was.
   virtual void* RemapMemory(void* block, size_t size, size_t newSize) = 0;
   // munmap(2).
   virtual int UnmapMemory(void* block, size_t size) = 0;

@@ -11,10 +11,11 @@
 
 namespace lexora::ini {
 
-// A block of bytes that can grow. A large block lives in a mapping of its own, asks for huge
-// pages and grows by remapping its pages rather than copying them: the text of a large file is
-// filled page after page, and huge pages, where the system has them, spare most of the page
-// faults. The advice is only that; nothing depends on it. Mappings go through the file seam.
+// A block of bytes that can grow. A large block lives in a mapping of its own and grows by
+// remapping its pages rather than copying them, and gives them back when it goes. It asks for no
+// huge pages: on virtual machines that hand freed memory back to their host, the first touch of a
+// huge page costs milliseconds, which made reads and saves of large files several times slower
+// in some runs than with small pages. Mappings go through the file seam.
 class PageBlock {
  public:
   PageBlock() = default;
