@@ -46,18 +46,12 @@ bool SameByte(char maskByte, char nameByte) {
 }
 
 bool HasWildcard(std::string_view text) {
-  for (char c : text)
-    if (c == '*' || c == '?') return true;
-  return false;
+  return text.find_first_of("*?") != std::string_view::npos;
 }
 
 // Whether `name` ends in `tail` without regard to ASCII letter case.
 bool EndsInFolded(std::string_view name, std::string_view tail) {
-  if (name.size() < tail.size()) return false;
-  const char* end = name.data() + name.size() - tail.size();
-  for (size_t i = 0; i < tail.size(); ++i)
-    if (AsciiLower(end[i]) != AsciiLower(tail[i])) return false;
-  return true;
+  return name.size() >= tail.size() && SameText(name.substr(name.size() - tail.size()), tail);
 }
 
 }  // namespace

@@ -75,8 +75,6 @@ class FlatKeys {
     }
   }
 
-  size_t MemoryBytes() const { return entries_.capacity() * sizeof(FlatKey); }
-
  private:
   // The home slot comes from the low bits; the tag from the high ones, to tell apart the keys
   // that share a home.
