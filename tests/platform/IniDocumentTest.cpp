@@ -486,6 +486,152 @@ TEST(IniDocument, EveryLayoutOfSectionsAndKeysAnswersByTheFirstOccurrence) {
   }
 }
 
+// The section and key of every key line of `text`, as written there, in file order: what an
+// application that reads every key of a file asks for.
+std::vector<std::pair<std::string, std::string>> KeysInFileOrder(std::string_view text) {
+  std::vector<std::pair<std::string, std::string>> keys;
+  auto trimmed = [](std::string_view s) {
+    while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+    while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r'))
+      s.remove_suffix(1);
+    return std::string(s);
+  };
+  std::string section;
+  while (!text.empty()) {
+    const size_t lf = std::min(text.find('\n'), text.size());
+    const std::string line = trimmed(text.substr(0, lf));
+    text.remove_prefix(std::min(lf + 1, text.size()));
+    const size_t equals = line.find('=');
+    if (line.starts_with('[')) {
+      section = trimmed(line.substr(1, line.rfind(']') - 1));
+    } else if (equals != std::string::npos && equals > 0 && line[0] != ';' && line[0] != '#') {
+      keys.emplace_back(section, trimmed(line.substr(0, equals)));
+    }
+  }
+  return keys;
+}
+
+// Sections of many key lines for lookups in file order: keys and values of every length around
+// 64 bytes, and, by `kind`, keys met again in another case, blanks, comments, CRLF, a section met
+// twice, and a last line that ends the file.
+std::string FileOrderShape(int kind, int keys) {
+  const std::string br = kind == 3 ? "\r\n" : "\n";
+  std::string text = "[Language]" + br + "Language=English" + br;
+  for (int s = 0; s < 4; ++s) {
+    text += (kind == 2 && s == 1 ? "  [Form" : "[Form") + std::to_string(s) + "]" + br;
+    for (int k = 0; k < keys; ++k) {
+      const std::string key =
+          std::string(static_cast<size_t>((k * 13) % 70), 'p') + "Key" + std::to_string(k);
+      const std::string value(static_cast<size_t>((k * 29 + s) % 150),
+                              static_cast<char>('a' + k % 26));
+      switch (kind) {
+        case 1:  // a key met again, in capitals, some lines later
+          text += key + "=" + value + br;
+          if (k % 7 == 6) text += Upper(key.substr(key.size() / 2)) + "=dup" + br;
+          if (k % 5 == 4)
+            text += Upper(std::string(static_cast<size_t>((k - 3) * 13 % 70), 'p') + "Key" +
+                          std::to_string(k - 3)) +
+                    "=dup" + br;
+          break;
+        case 2:  // blanks around keys, comments, blank lines, lines that are no key lines
+          text += (k % 3 == 0 ? " \t" : "") + key + (k % 4 == 1 ? " \t= " : "=") + value + br;
+          if (k % 6 == 2) text += "; " + key + "=comment" + br + br + "=no key" + br;
+          if (k % 6 == 5) text += key + "x without an equals sign" + br;
+          break;
+        default:  // plain; with CRLF; a lone CR in a value
+          text += key + "=" + value + (kind == 3 && k % 9 == 4 ? "\r" : "") + br;
+      }
+    }
+  }
+  if (kind == 4) {  // a section met twice: its later lines are no part of it
+    text += "[FORM1]" + br + "Key0=later" + br + "Extra=later" + br;
+    for (int k = 0; k < 20; ++k) text += "Later" + std::to_string(k) + "=x" + br;
+  }
+  text += "[Last]" + br;
+  for (int k = 0; k < 12; ++k) text += "k" + std::to_string(k) + "=v" + std::to_string(k) + br;
+  return text + "end=the last line";
+}
+
+// Lookups of every key in file order answer by the line rules: as an application reads a file,
+// in capitals, twice over, from two sections taking turns, after a lookup in no order, and after
+// writes made in file order.
+TEST(IniDocument, LookupsOfEveryKeyInFileOrderFindWhatTheLineRulesSay) {
+  struct Case {
+    const char* what;
+    int kind;
+    int keys;
+  };
+  const Case cases[] = {
+      {"plain", 0, 60},
+      {"keys met again", 1, 60},
+      {"blanks and comments", 2, 60},
+      {"CRLF", 3, 60},
+      {"a section met twice", 4, 60},
+      {"sections of 9 lines", 0, 9},
+      {"a large section", 0, 5000},
+      {"a large section with keys met again", 1, 3000},
+  };
+  enum Order {
+    kAsWritten,
+    kCapitals,
+    kTwice,
+    kTakingTurns,
+    kAfterOneInNoOrder,
+    kAfterWrites,
+    kNamesThatStartLikeTheKeyFirst,
+  };
+  for (const Case& c : cases) {
+    const std::string text = FileOrderShape(c.kind, c.keys);
+    const LineRules rules(text);
+    std::vector<std::pair<std::string, std::string>> keys = KeysInFileOrder(text);
+    for (Order order : {kAsWritten, kCapitals, kTwice, kTakingTurns, kAfterOneInNoOrder,
+                        kAfterWrites, kNamesThatStartLikeTheKeyFirst}) {
+      SCOPED_TRACE(std::string(c.what) + ", order " + std::to_string(order));
+      IniDocument document("a.lng", MemoryBytes(text));
+      std::vector<std::pair<std::string, std::string>> lookups = keys;
+      if (order == kCapitals)
+        for (auto& [section, key] : lookups) key = Upper(key);
+      if (order == kTwice) lookups.insert(lookups.end(), keys.begin(), keys.end());
+      if (order == kTakingTurns) {
+        lookups.clear();
+        std::vector<std::pair<std::string, std::string>> first, second;
+        for (const auto& lookup : keys)
+          (lookup.first == "Form1" ? first : second).push_back(lookup);
+        for (size_t i = 0; i < std::max(first.size(), second.size()); ++i) {
+          if (i < first.size()) lookups.push_back(first[i]);
+          if (i < second.size()) lookups.push_back(second[i]);
+        }
+      }
+      if (order == kNamesThatStartLikeTheKeyFirst) {
+        lookups.clear();
+        for (const auto& [section, key] : keys) {
+          for (const std::string& name :
+               {key.substr(0, key.size() - 1), key + "=", key + " =", key + "\n", key + "x", key})
+            lookups.emplace_back(section, name);
+        }
+      }
+      if (order == kAfterOneInNoOrder) {
+        EXPECT_EQ(Found(document, "Form2", keys[keys.size() / 2].second),
+                  rules.Find("Form2", keys[keys.size() / 2].second));
+      }
+      std::map<std::pair<std::string, std::string>, std::string> written;
+      if (order == kAfterWrites) {
+        for (size_t i = 0; i < keys.size(); i += 3) {
+          const std::string value = "new" + std::to_string(i);
+          document.WriteStored(keys[i].first, keys[i].second, value);
+          written.emplace(std::pair(Lower(keys[i].first), Lower(keys[i].second)), value);
+        }
+      }
+      for (const auto& [section, key] : lookups) {
+        const auto write = written.find(std::pair(Lower(section), Lower(key)));
+        const std::optional<std::string> expected =
+            write != written.end() ? write->second : rules.Find(section, key);
+        ASSERT_EQ(Found(document, section, key), expected) << section << "/" << key;
+      }
+    }
+  }
+}
+
 // A file of section and key lines only, and what the writes to it make of it: keys keep their
 // spelling and place and take their new value, a new key goes after the last key of its section,
 // a new section goes last, both in the order first written; names match in any ASCII case.

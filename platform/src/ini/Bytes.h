@@ -75,7 +75,7 @@ inline Bytes16 Load16(const char* p) {
 
 // The bytes among the 64 at `p` that are `Byte`, as the bits of a word: bit i for p[i].
 template <char Byte>
-inline uint64_t MaskOf64(const char* p) {
+[[gnu::always_inline]] inline uint64_t MaskOf64(const char* p) {
 #if defined(__SSE2__)
   const __m128i wanted = _mm_set1_epi8(Byte);
   auto mask = [&](int at) {
@@ -96,7 +96,7 @@ inline uint64_t MaskOf64(const char* p) {
 // takes the same steps wherever the byte is, so that a caller looking for the end of short
 // lines mostly takes the same branch.
 template <char Byte>
-inline size_t FirstOf64(const char* p) {
+[[gnu::always_inline]] inline size_t FirstOf64(const char* p) {
   const uint64_t found = MaskOf64<Byte>(p);
   return found ? static_cast<size_t>(__builtin_ctzll(found)) : 64;
 }
@@ -169,7 +169,7 @@ inline std::string_view Trim(std::string_view s) {
 }
 
 // Lower-cases the ASCII capitals among eight bytes at once.
-inline uint64_t FoldWord(uint64_t word) {
+[[gnu::always_inline]] inline uint64_t FoldWord(uint64_t word) {
   const uint64_t low7 = word & ~kHigh;
   const uint64_t atLeastA = low7 + (0x80 - 'A') * kOnes;
   const uint64_t aboveZ = low7 + (0x80 - 'Z' - 1) * kOnes;
@@ -177,7 +177,7 @@ inline uint64_t FoldWord(uint64_t word) {
   return word | (capitals >> 2);
 }
 
-inline bool SameFoldedWords(uint64_t x, uint64_t y) {
+[[gnu::always_inline]] inline bool SameFoldedWords(uint64_t x, uint64_t y) {
   return x == y || FoldWord(x) == FoldWord(y);
 }
 

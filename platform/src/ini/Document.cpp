@@ -163,9 +163,9 @@ bool IniDocument::ParseLines(bool atEnd) {
   const char* base = buffer_.get();
   size_t begin = parsed_;
   while (begin < size_) {
-    // A section passed on the way to another, past the lines a lookup reads, needs no more of
-    // its lines until the next that may be a section line.
-    if (passing_ && current_ != kNone && currentLines_ > kScannedLines) {
+    // A section past the lines a lookup reads needs no more of its lines until the next that may
+    // be a section line: its index, if it ever needs one, is made of the whole section at once.
+    if (current_ != kNone && currentLines_ > kScannedLines) {
       begin = NextLineThatMayOpenASection(begin);
       if (begin >= size_) break;
     }
@@ -233,26 +233,9 @@ inline bool IniDocument::ParseLine(const Line& line) {
     StartSection(Trim(std::string_view(p, close ? static_cast<const char*>(close) : end)), line);
     return true;
   }
-  if (current_ == kNone) return false;
-  Section& section = sections_[current_];
-  // While parsed, a section has a key index once its body has more lines than a lookup reads;
-  // one passed on the way to another gets it when first looked up.
-  if (currentLines_ <= kScannedLines) {
-    if (currentLines_ < kScannedLines) {
-      ++currentLines_;
-      return false;
-    }
-    if (passing_) {
-      ExtraFor(section).indexWhenFound = true;
-    } else {
-      IndexBody(section, line.begin);
-    }
-    ++currentLines_;  // not before: a line that raised above is parsed again
-  }
-  if (!section.indexed) return false;
-  std::string_view key;
-  if (KeyOfLine(text, key))
-    IndexKey(section, key, static_cast<uint32_t>(key.data() - buffer_.get()));
+  if (current_ == kNone || currentLines_ > kScannedLines) return false;
+  if (currentLines_ == kScannedLines) ExtraFor(sections_[current_]).indexWhenNeeded = true;
+  ++currentLines_;  // not before: a line that raised above is parsed again
   return false;
 }
 
@@ -463,13 +446,8 @@ uint32_t IniDocument::InsertionPoint(const Section& section) const {
 // The index
 
 // Reads on until the section named `name`, whose FoldedHash is `hash`, has been read, or the
-// file has; the sections passed on the way get no key index until they are looked up.
+// file has.
 uint32_t IniDocument::ReadOnTo(std::string_view name, uint64_t hash) {
-  struct Passing {
-    explicit Passing(bool& passing) : passing(passing) { passing = true; }
-    ~Passing() { passing = false; }
-    bool& passing;
-  } passing(passing_);
   uint32_t index = kNone;
   while (index == kNone && ReadMore()) index = IndexedSection(name, hash);
   return index;
@@ -483,13 +461,8 @@ uint32_t IniDocument::FindOtherSection(std::string_view name) {
   if (index == kNone) return kNone;
   while (!Complete(index) && ReadMore()) {
   }
-  Section& section = sections_[index];
-  if (section.extra != kNoExtra && extras_[section.extra]->indexWhenFound) {
-    IndexBody(section, section.bodyEnd);
-    extras_[section.extra]->indexWhenFound = false;
-  }
   lastSection_ = index;
-  lastName_ = NameOf(section);
+  lastName_ = NameOf(sections_[index]);
   return index;
 }
 
@@ -527,8 +500,15 @@ void IniDocument::MakeRoomForASection() {
   }
 }
 
+bool IniDocument::IndexIfLarge(Section& section) {
+  if (section.indexed) return true;
+  if (!WantsIndex(section)) return false;
+  IndexBody(section, section.bodyEnd);
+  return true;
+}
+
 // Gives a section of the file an index of its keys, made of the key lines of its body before
-// `end`; later key lines are indexed as they are parsed.
+// `end`.
 void IniDocument::IndexBody(Section& section, uint32_t end) {
   const size_t expected = std::max<size_t>(KeysOfLastIndexed(), kScannedLines + 1);
   ExtraFor(section).keys.Reset(expected);
@@ -589,11 +569,12 @@ void IniDocument::ReindexAddedSection(Section& section) {
 }
 
 uint32_t IniDocument::FindEntry(Section& section, std::string_view key, Miss* miss) {
-  if (section.cursor != kNone && section.cursorHits) {
+  if (section.cursor == kNone && WantsIndex(section)) StartRun(section);
+  if (TrustsCursor(section)) {
     const uint32_t atCursor = FindEntryAtCursor(section, key);
-    if (atCursor != kNone) return atCursor;
+    if (atCursor != kNone && (section.indexed || passed_.Add(FoldedHash(key)))) return atCursor;
   }
-  if (!section.indexed) return ScanForEntry(section, key);  // which keeps no cursor
+  if (!IndexIfLarge(section)) return ScanForEntry(section, key);  // which keeps no cursor
   const uint64_t keyHash = FoldedHash(key);
   size_t vacancy = kNoVacancy;
   uint32_t equals = kNone;
@@ -632,10 +613,9 @@ uint32_t IniDocument::FindEntry(Section& section, std::string_view key, Miss* mi
   return *equals == '=' ? static_cast<uint32_t>(equals - base) : kNone;
 }
 
-// Lookups in file order find their key on the line after the last one found, without a probe.
-// Lookups in no order skip the attempt.
+// Lookups in file order find their key on the line after the last one found, without a probe:
+// the key line at the cursor, or after the lines there that are no key lines.
 uint32_t IniDocument::FindEntryAtCursor(Section& section, std::string_view key) {
-  if (section.cursor == kNone || section.hasDuplicates || !section.cursorHits) return kNone;
   const uint32_t direct = KeyAtLineStart(section.cursor, section.bodyEnd, key);
   if (direct != kNone) {
     const Line line = LineAt(section.cursor);
@@ -742,6 +722,10 @@ StoredText IniDocument::LookupElsewhere(std::string_view section, std::string_vi
 StoredText IniDocument::FindInSection(uint32_t index, std::string_view key) {
   if (index == kNone) return StoredText{};
   Section& found = sections_[index];
+  if (!found.edited && TrustsCursor(found)) {
+    const StoredText next = ValueAtCursor(found, key);
+    if (next.found) return next;
+  }
   if (found.indexed && !found.edited && !(found.cursorHits && found.cursor != kNone)) {
     CountProbe(index);
     return ProbeFileKey(found, key);
@@ -765,12 +749,53 @@ StoredText IniDocument::FindInSection(uint32_t index, std::string_view key) {
     return equals != kNone;
   });
   if (entry == kNone) return StoredText{};
-  const uint32_t valueBegin = equals + 1;
-  const uint32_t lineBreak = LineBreakFrom(valueBegin);
   section.cursorHits = section.cursor == kNone || entry == section.cursor;
-  section.cursor = lineBreak == size_ ? lineBreak : lineBreak + 1;
+  return ValueTo(equals + 1, LineBreakFrom(equals + 1), section.cursor);
+}
+
+// Find's way for a lookup in file order in a section of the file without edits whose cursor it
+// trusts: the key line at the cursor when it starts with `key` and has its "=" within 64 bytes,
+// both found with its line break in one pass over them. Every other case is FindEntryAtCursor's.
+[[gnu::always_inline]] inline StoredText IniDocument::ValueAtCursor(Section& section,
+                                                                    std::string_view key) {
+  const uint32_t at = section.cursor;
+  if (at >= section.bodyEnd || size_ - at < 64 || key.empty()) return StoredText{};
+  const char first = key.front();
+  if (IsBlank(first) || first == ';' || first == '#' || first == '[' || IsBlank(key.back()))
+    return StoredText{};
+  const char* const line = buffer_.get() + at;
+  const uint64_t breaks = MaskOf64<'\n'>(line);
+  const uint64_t beforeBreak = breaks != 0 ? (breaks & (~breaks + 1)) - 1 : ~uint64_t{0};
+  const uint64_t equalSigns = MaskOf64<'='>(line) & beforeBreak;
+  if (equalSigns == 0) return StoredText{};
+  const auto equals = static_cast<uint32_t>(__builtin_ctzll(equalSigns));
+  if (equals < key.size()) return StoredText{};
+  for (size_t blank = key.size(); blank < equals; ++blank)
+    if (!IsBlank(line[blank])) return StoredText{};
+  if (!SameFolded(std::string_view(line, key.size()), key)) return StoredText{};
+  if (!section.indexed && !passed_.Add(FoldedHash(key))) return StoredText{};
+  const uint32_t valueBegin = at + equals + 1;
+  const uint32_t lineBreak =
+      breaks != 0 ? at + static_cast<uint32_t>(__builtin_ctzll(breaks)) : LineBreakFrom(at + 64);
+  return ValueTo(valueBegin, lineBreak, section.cursor);
+}
+
+// The value of a key line of the file that starts at `valueBegin` and ends at the LF at
+// `lineBreak` (or at the end of the file); `next` becomes where the next line starts.
+[[gnu::always_inline]] inline StoredText IniDocument::ValueTo(uint32_t valueBegin,
+                                                              uint32_t lineBreak,
+                                                              uint32_t& next) const {
+  next = lineBreak == size_ ? lineBreak : lineBreak + 1;
   const bool cr = lineBreak > valueBegin && lineBreak < size_ && buffer_[lineBreak - 1] == '\r';
   return StoredText::Of(Text(valueBegin, cr ? lineBreak - 1 : lineBreak));
+}
+
+// Starts the run of lookups in file order in a section without an index, at its first line.
+void IniDocument::StartRun(Section& section) {
+  passed_.Reset(section.bodyEnd - section.bodyBegin);
+  runBody_ = section.bodyBegin;
+  section.cursor = section.bodyBegin;
+  section.cursorHits = true;
 }
 
 // Counts a lookup in no order of the section `index`; once they number kProbesPerKey times its
@@ -834,6 +859,7 @@ std::vector<std::pair<AnsiString, AnsiString>> IniDocument::Entries(std::string_
   const uint32_t index = FindSection(section);
   if (index == kNone) return entries;
   Section& found = sections_[index];
+  IndexIfLarge(found);
   auto add = [&](uint32_t entry) {
     entries.emplace_back(AnsiString(KeyOf(found, entry)),
                          values ? DecodeIniValue(StoredValue(found, entry)) : AnsiString());

@@ -17,6 +17,7 @@
 #include "ini/FlatKeys.h"
 #include "ini/KeyTable.h"
 #include "ini/PageBlock.h"
+#include "ini/PassedKeys.h"
 #include "vcl/System.h"
 
 namespace lexora::ini {
@@ -69,7 +70,8 @@ struct SectionEdits {
 };
 
 // A section whose body holds at most this many lines has no index of its keys: a lookup reads
-// its lines instead, which costs about what a probe costs.
+// its lines instead, which costs about what a probe costs. A larger one gets its index when a
+// lookup in no order or a write of a new key first needs it: lookups in file order do without.
 constexpr uint32_t kScannedLines = 8;
 
 // Appends spans of the added text to a sink, each run of spans that follow each other there at
@@ -101,11 +103,11 @@ class AddedRuns {
 inline const SectionEdits kNoEdits{};
 
 // What only some sections have: an index of their keys once they have more lines than a lookup
-// reads (and every section with added keys), and their writes.
+// reads and need one (and every section with added keys), and their writes.
 struct SectionExtra {
   KeyTable keys;
-  uint32_t probes = 0;          // lookups in no order since the section last had the flat table
-  bool indexWhenFound = false;  // passed without an index on the way to another section
+  uint32_t probes = 0;           // lookups in no order since the section last had the flat table
+  bool indexWhenNeeded = false;  // more lines than a lookup reads, and no index yet
   std::unique_ptr<SectionEdits> edits;
 };
 
@@ -311,6 +313,21 @@ class IniDocument {
   // Fills `miss`, if given, when it finds nothing in a section with a key index.
   uint32_t FindEntry(Section& section, std::string_view key, Miss* miss = nullptr);
   uint32_t FindEntryAtCursor(Section& section, std::string_view key);
+  // Whether the key line found at the cursor is the first of its key: the section has an index
+  // and no duplicates, or is the one the run of lookups in file order reads.
+  bool TrustsCursor(const Section& section) const {
+    return section.cursor != kNone && section.cursorHits &&
+           (section.indexed ? !section.hasDuplicates : section.bodyBegin == runBody_);
+  }
+  // Whether the section has no index yet although it has more lines than a lookup reads.
+  bool WantsIndex(const Section& section) const {
+    return !section.indexed && section.extra != kNoExtra && extras_[section.extra]->indexWhenNeeded;
+  }
+  // Gives the section its index when it wants one; false when it has none.
+  bool IndexIfLarge(Section& section);
+  void StartRun(Section& section);
+  StoredText ValueAtCursor(Section& section, std::string_view key);
+  StoredText ValueTo(uint32_t valueBegin, uint32_t lineBreak, uint32_t& next) const;
   uint32_t ScanForEntry(const Section& section, std::string_view key);
   uint32_t KeyAtLineStart(uint32_t begin, uint32_t limit, std::string_view key) const;
   uint32_t EqualsOfIndexedKey(uint32_t offset, std::string_view key) const;
@@ -366,11 +383,14 @@ class IniDocument {
   KeyTable sectionIndex_;         // indexes into sections_, hashed by name (FoldedHash)
   uint32_t lastSection_ = kNone;  // the section the last lookup found
   AnsiString lastName_;           // its name, told at once rather than through its records
-  bool passing_ = false;          // reading on to a section: those before it get no index yet
   // The section of the file without edits that lookups in no order came to most lately, in a
   // number a few times its keys, and the flat table of its keys.
   uint32_t flatSection_ = kNone;
   FlatKeys flat_;
+  // The section without an index that lookups in file order read, by its bodyBegin, and the keys
+  // of the key lines they found there, from its first one up to its cursor.
+  uint32_t runBody_ = kNone;
+  PassedKeys passed_;
 
   // Where the value of the key line a lookup found last lies, so that reading it scans no more.
   uint32_t foundKey_ = kNone;
