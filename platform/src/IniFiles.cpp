@@ -13,7 +13,6 @@
 
 namespace {
 
-using lexora::ini::NeedsEscape;
 using lexora::ini::UnstorableKey;
 using lexora::ini::UnstorableSection;
 
@@ -100,11 +99,7 @@ void TIniFile::WriteString(std::string_view section, std::string_view key, std::
       [[unlikely]]
     CheckNames(fileName_, section, key, storableSection_);
   Consistently(*document_, [&](lexora::ini::IniDocument& document) {
-    if (NeedsEscape(value)) {
-      document.WriteStored(section, key, EncodeIniValue(value));
-    } else {
-      document.WriteStored(section, key, value);
-    }
+    document.WriteValue(section, key, value);
     return true;
   });
   updateFailed_ = false;

@@ -2,14 +2,18 @@
 // the key table shows up here at the byte or the entry that causes it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <random>
 #include <string>
 #include <unordered_map>
+#include <vector>
 
 #include "ini/Bytes.h"
 #include "ini/KeyTable.h"
+#include "ini/StorableNames.h"
+#include "ini/Values.h"
 
 namespace {
 
@@ -93,6 +97,54 @@ TEST(IniBytes, TrimmingRemovesSpacesAndTabsOnlyAtTheEnds) {
       {"", ""}, {" \t ", ""}, {" a b ", "a b"}, {"\ta\t", "a"}, {"\ra\n", "\ra\n"}, {"a", "a"},
   };
   for (const auto& [text, trimmed] : cases) EXPECT_EQ(Trim(text), trimmed) << text;
+}
+
+// The rules for a key a write may store, and for a value stored escaped, told byte by byte.
+bool PlainStorableKey(const std::string& key) {
+  if (key.empty() || key.front() == ' ' || key.front() == '\t' || key.back() == ' ' ||
+      key.back() == '\t')
+    return false;
+  if (key.front() == '[' || key.front() == ';' || key.front() == '#') return false;
+  return key.find_first_of("=\r\n") == std::string::npos;
+}
+
+bool PlainNeedsEscape(const std::string& value) {
+  return value.find_first_of("\r\n") != std::string::npos || value.rfind("\\^", 0) == 0;
+}
+
+// A write tells a storable key a word or more at a time, and copies its value while it looks for
+// what needs escaping: they tell what the plain rules tell, with each byte that matters at every
+// position of every length, and the copy writes the value's bytes and no other.
+TEST(IniBytes, TheScansOfAWriteTellWhatThePlainRulesTell) {
+  const std::string bytes = "=\r\n\t \x01\x0E\x80[;#\\^aZ";
+  std::vector<std::string> texts;
+  for (size_t length = 0; length <= 50; ++length) {
+    for (size_t at = 0; at < std::max<size_t>(length, 1); ++at) {
+      for (char byte : bytes) {
+        std::string text(length, 'k');
+        for (size_t i = 0; i < length; ++i) text[i] = static_cast<char>('a' + (i * 5) % 26);
+        if (at < length) text[at] = byte;
+        texts.push_back(text);
+        if (length >= 2) texts.push_back("\\^" + text.substr(2));
+      }
+    }
+  }
+  for (const std::string& text : texts) {
+    SCOPED_TRACE("\"" + text + "\"");
+    EXPECT_EQ(StorableKey(text), PlainStorableKey(text));
+    std::string copy(text.size() + 8, '\xAA');
+    const bool mayNeedEscape = CopyTellingEscapes(copy.data(), text);
+    EXPECT_EQ(copy, text + std::string(8, '\xAA'));
+    if (PlainNeedsEscape(text)) {
+      EXPECT_TRUE(mayNeedEscape);
+    }
+    const bool looksPlain = !text.starts_with('\\') &&
+                            std::none_of(text.begin(), text.end(),
+                                         [](char c) { return static_cast<uint8_t>(c) <= '\r'; });
+    if (looksPlain) {
+      EXPECT_FALSE(mayNeedEscape);
+    }
+  }
 }
 
 // Entries 0..n-1 of a table whose hashes are chosen by `hashOf`.

@@ -720,8 +720,17 @@ Writes Rewritten(const Writes& writes, size_t step) {
   return again;
 }
 
+// The writes with values that need escaping, or look as if they might, in turn.
+Writes Awkward(Writes writes) {
+  const char* const kinds[] = {"two\nlines", "\\^marked", "\\", "tab\t", "cr\r", "",
+                               " and a longer value, broken\r\nin two"};
+  for (size_t i = 0; i < writes.size(); ++i) writes[i].value += kinds[i % std::size(kinds)];
+  return writes;
+}
+
 // A save of many keys renders what the rules make of the writes, whichever order they come in:
-// into sections the file did not have, into its own sections, both interleaved, and again.
+// into sections the file did not have, into its own sections, both interleaved, and again; a
+// write of a value renders what a write of its stored form does.
 TEST(IniDocument, ManyWritesRenderWhatTheLineRulesMakeOfThemInAnyOrder) {
   const Writes bySection = Grid("Form", 40, 120, false, "v");
   const Writes roundRobin = Grid("Form", 40, 120, true, "v");
@@ -748,19 +757,28 @@ TEST(IniDocument, ManyWritesRenderWhatTheLineRulesMakeOfThemInAnyOrder) {
        "\n"},
       {"the same in a CRLF file", Grid("Old", 12, 5, false, "o"),
        Joined({intoFile, roundRobin, Rewritten(roundRobin, 3)}), "\r\n"},
+      {"values to escape, new sections and the file's",
+       Grid("Old", 12, 5, false, "o"),
+       Awkward(Joined({bySection, intoFile, Rewritten(bySection, 5), Rewritten(intoFile, 4)})),
+       "\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     ModelFile model(c.lineBreak);
     for (const auto& w : c.original) model.Apply(w);
-    IniDocument document("a.lng", MemoryBytes(model.Text()));
+    IniDocument stored("a.lng", MemoryBytes(model.Text()));
+    IniDocument valued("a.lng", MemoryBytes(model.Text()));
     for (const auto& w : c.writes) {
-      document.WriteStored(w.section, w.key, w.value);
-      model.Apply(w);
+      const std::string storedForm = EncodeIniValue(w.value);
+      stored.WriteStored(w.section, w.key, storedForm);
+      valued.WriteValue(w.section, w.key, w.value);
+      model.Apply({w.section, w.key, storedForm});
     }
-    EXPECT_TRUE(document.Rendered() == model.Text());
+    EXPECT_TRUE(stored.Rendered() == model.Text());
+    EXPECT_TRUE(valued.Rendered() == model.Text());
     for (const auto& w : c.writes) {
-      ASSERT_TRUE(document.Find(w.section, w.key).has_value()) << w.section << "/" << w.key;
+      ASSERT_TRUE(stored.Find(w.section, w.key).has_value()) << w.section << "/" << w.key;
+      ASSERT_TRUE(valued.Find(w.section, w.key).has_value()) << w.section << "/" << w.key;
     }
   }
 }

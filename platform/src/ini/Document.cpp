@@ -676,16 +676,34 @@ bool IniDocument::StartsKeyLikeLine(uint32_t begin, uint32_t limit) const {
          first != '\n' && first != '=';
 }
 
+// The line of `key` with `text` at the end of the added text. A value is copied as it stands,
+// and the line made again with its stored form when the copy tells that it may need escaping
+// and it does.
+template <ValueForm form>
 [[gnu::always_inline]] inline AddedKey IniDocument::AppendAddedLine(std::string_view key,
-                                                                    std::string_view stored) {
+                                                                    std::string_view text) {
   const AddedKey added{addedText_.size(), static_cast<uint32_t>(key.size()),
-                       static_cast<uint32_t>(stored.size())};
+                       static_cast<uint32_t>(text.size())};
   char* out = addedText_.Extend(AddedLineSize(added));
   out = CopyBytes(out, key);
   *out++ = '=';
-  out = CopyBytes(out, stored);
+  if constexpr (form == ValueForm::kValue) {
+    if (CopyTellingEscapes(out, text) && NeedsEscape(text)) [[unlikely]]
+      return AppendEscapedLine(added, key, text);
+    out += text.size();
+  } else {
+    out = CopyBytes(out, text);
+  }
   CopyBytes(out, LineBreak());
   return added;
+}
+
+// The line of `key` with the stored form of `value`, in place of `unescaped`, the last line of the
+// added text, which holds the value as it stands.
+AddedKey IniDocument::AppendEscapedLine(const AddedKey& unescaped, std::string_view key,
+                                        std::string_view value) {
+  addedText_.DropFrom(unescaped.line);
+  return AppendAddedLine<ValueForm::kStored>(key, EncodeIniValue(value));
 }
 
 // The section line of a section the file did not have, in the added text before its keys.
@@ -707,7 +725,7 @@ inline void IniDocument::AddKey(Section& section, std::string_view key, const Mi
   KeyTable& keys = KeysOf(section);
   // The room first: a key added but left out of the index would be added again by its next write.
   const bool grown = MakeRoomForOneEntry(section, keys);
-  addedKeys.push_back(AppendAddedLine(key, stored));
+  addedKeys.push_back(AppendAddedLine<ValueForm::kStored>(key, stored));
   const uint32_t entry = kAddedKey | static_cast<uint32_t>(addedKeys.size() - 1);
   InsertEntry(section, keys, hash, entry, miss.hashed && !grown ? miss.vacancy : kNoVacancy);
 }
@@ -883,10 +901,68 @@ std::vector<AnsiString> IniDocument::SectionNames() {
 // ---------------------------------------------------------------------------------------------
 // Writing
 
+// A write to a section the file did not have, which has its edits from the start and whose index
+// holds added keys only: a new file gets most of its writes this way.
+template <ValueForm form>
+[[gnu::always_inline]] inline void IniDocument::WriteToAddedSection(Section& section,
+                                                                    std::string_view key,
+                                                                    std::string_view text) {
+  SectionExtra& extra = *extras_[section.extra];
+  std::vector<AddedKey>& addedKeys = extra.edits->addedKeys;
+  KeyTable& keys = extra.keys;
+  const uint64_t hash = FoldedHash(key);
+  size_t vacancy = kNoVacancy;
+  const uint32_t entry = keys.Find(
+      hash,
+      [&](uint32_t candidate) {
+        return SameFolded(AddedKeyText(addedKeys[candidate & ~kAddedKey]), key);
+      },
+      &vacancy);
+  SectionEdits& edits = *extra.edits;
+  if (entry != kNone) {
+    AddedKey& added = addedKeys[entry & ~kAddedKey];
+    if (form == ValueForm::kValue && NeedsEscape(text))
+      return ChangeAddedValue(edits, added, EncodeIniValue(text));
+    return ChangeAddedValue(edits, added, text);
+  }
+  const bool grown = MakeRoomForOneEntry(section, keys);  // before the key is added, as in AddKey
+  const AddedKey& line = addedKeys.emplace_back(AppendAddedLine<form>(key, text));
+  edits.end = edits.end == line.line ? addedText_.size() : 0;
+  const uint32_t added = kAddedKey | static_cast<uint32_t>(addedKeys.size() - 1);
+  if (grown) {
+    keys.Insert(hash, added);
+  } else {
+    keys.InsertAt(vacancy, hash, added);
+  }
+  dirty_ = true;
+}
+
+void IniDocument::WriteStored(std::string_view section, std::string_view key,
+                              std::string_view stored) {
+  const uint32_t index = FindSection(section);
+  if (index != kNone && sections_[index].added) {
+    return WriteToAddedSection<ValueForm::kStored>(sections_[index], key, stored);
+  }
+  WriteToSection(index, section, key, stored);
+}
+
+// Most writes of a new file go to the section the last one went to, which the file did not have,
+// and take no call but the one to here.
+void IniDocument::WriteValue(std::string_view section, std::string_view key,
+                             std::string_view value) {
+  const uint32_t index = FindSection(section);
+  if (index != kNone && sections_[index].added) [[likely]]
+    return WriteToAddedSection<ValueForm::kValue>(sections_[index], key, value);
+  if (NeedsEscape(value)) return WriteToSection(index, section, key, EncodeIniValue(value));
+  WriteToSection(index, section, key, value);
+}
+
 // A write to the section at `index`, which is one of the file, or to a new one when it is kNone.
 void IniDocument::WriteToSection(uint32_t index, std::string_view section, std::string_view key,
                                  std::string_view stored) {
-  if (index == kNone) return WriteToAddedSection(sections_[AddSection(section)], key, stored);
+  if (index == kNone) {
+    return WriteToAddedSection<ValueForm::kStored>(sections_[AddSection(section)], key, stored);
+  }
   if (index == flatSection_) DropFlat();  // a write gives the section edits
   Section& target = sections_[index];
   Miss miss;
@@ -906,40 +982,11 @@ void IniDocument::WriteToSection(uint32_t index, std::string_view section, std::
   dirty_ = true;
 }
 
-// A write to a section the file did not have, which has its edits from the start and whose index
-// holds added keys only: a new file gets most of its writes this way.
-void IniDocument::WriteToAddedSection(Section& section, std::string_view key,
-                                      std::string_view stored) {
-  SectionExtra& extra = *extras_[section.extra];
-  std::vector<AddedKey>& addedKeys = extra.edits->addedKeys;
-  KeyTable& keys = extra.keys;
-  const uint64_t hash = FoldedHash(key);
-  size_t vacancy = kNoVacancy;
-  const uint32_t entry = keys.Find(
-      hash,
-      [&](uint32_t candidate) {
-        return SameFolded(AddedKeyText(addedKeys[candidate & ~kAddedKey]), key);
-      },
-      &vacancy);
-  SectionEdits& edits = *extra.edits;
-  if (entry != kNone) return ChangeAddedValue(edits, addedKeys[entry & ~kAddedKey], stored);
-  const bool grown = MakeRoomForOneEntry(section, keys);  // before the key is added, as in AddKey
-  const AddedKey& line = addedKeys.emplace_back(AppendAddedLine(key, stored));
-  edits.end = edits.end == line.line ? addedText_.size() : 0;
-  const uint32_t added = kAddedKey | static_cast<uint32_t>(addedKeys.size() - 1);
-  if (grown) {
-    keys.Insert(hash, added);
-  } else {
-    keys.InsertAt(vacancy, hash, added);
-  }
-  dirty_ = true;
-}
-
 // Gives an added key the value `stored`: a line of its own at the end of the added text.
 void IniDocument::ChangeAddedValue(SectionEdits& edits, AddedKey& added, std::string_view stored) {
   if (AddedValue(added) == stored) return;
   const AnsiString key(AddedKeyText(added));  // the added text may move as it grows
-  added = AppendAddedLine(key, stored);
+  added = AppendAddedLine<ValueForm::kStored>(key, stored);
   edits.end = 0;
   dirty_ = true;
 }

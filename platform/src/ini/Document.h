@@ -102,6 +102,10 @@ class AddedRuns {
 
 inline const SectionEdits kNoEdits{};
 
+// What the text of a write is: the stored form of its value, or the value itself, which the
+// write escapes when it needs to be.
+enum class ValueForm { kStored, kValue };
+
 // What only some sections have: an index of their keys once they have more lines than a lookup
 // reads and need one (and every section with added keys), and their writes.
 struct SectionExtra {
@@ -175,13 +179,10 @@ class IniDocument {
     return LookupElsewhere(section, key);
   }
   bool HasSection(std::string_view section) { return FindSection(section) != kNone; }
-  // `key` is storable: it holds no "=" or line break.
-  void WriteStored(std::string_view section, std::string_view key, std::string_view stored) {
-    const uint32_t index = FindSection(section);
-    if (index != kNone && sections_[index].added)
-      return WriteToAddedSection(sections_[index], key, stored);
-    WriteToSection(index, section, key, stored);
-  }
+  // A write of the stored form `stored`; `key` is storable: it holds no "=" or line break.
+  void WriteStored(std::string_view section, std::string_view key, std::string_view stored);
+  // A write of `value`, escaped when it needs to be; `key` is storable.
+  void WriteValue(std::string_view section, std::string_view key, std::string_view value);
   std::vector<std::pair<AnsiString, AnsiString>> Entries(std::string_view section, bool values);
   std::vector<AnsiString> SectionNames();
 
@@ -242,7 +243,10 @@ class IniDocument {
   size_t AddedLineSize(const AddedKey& added) const {
     return added.keyLength + 1 + added.valueLength + LineBreak().size();
   }
-  AddedKey AppendAddedLine(std::string_view key, std::string_view stored);
+  template <ValueForm form>
+  AddedKey AppendAddedLine(std::string_view key, std::string_view text);
+  AddedKey AppendEscapedLine(const AddedKey& unescaped, std::string_view key,
+                             std::string_view value);
   size_t SectionLineSize(std::string_view name) const {
     return name.size() + 2 + LineBreak().size();
   }
@@ -340,7 +344,8 @@ class IniDocument {
   uint32_t LineBreakFrom(uint32_t at) const;
   bool StartsKeyLikeLine(uint32_t begin, uint32_t limit) const;
   void AddKey(Section& section, std::string_view key, const Miss& miss, std::string_view stored);
-  void WriteToAddedSection(Section& section, std::string_view key, std::string_view stored);
+  template <ValueForm form>
+  void WriteToAddedSection(Section& section, std::string_view key, std::string_view text);
   void WriteToSection(uint32_t index, std::string_view section, std::string_view key,
                       std::string_view stored);
   void ChangeAddedValue(SectionEdits& edits, AddedKey& added, std::string_view stored);

@@ -88,15 +88,21 @@ class GrowingText {
   }
   void push_back(char c) { append(std::string_view(&c, 1)); }
   // Makes the text `count` bytes longer and returns where they go, for the caller to fill.
-  char* Extend(size_t count) {
-    if (block_.capacity() - size_ < count)
-      block_.Grow(std::max({size_ + count, 2 * block_.capacity(), size_t{256}}), size_);
+  [[gnu::always_inline]] char* Extend(size_t count) {
+    if (block_.capacity() - size_ < count) [[unlikely]]
+      MakeRoom(count);
     char* added = block_.get() + size_;
     size_ += count;
     return added;
   }
+  // Drops the bytes from `size` on: the last ones added.
+  void DropFrom(size_t size) { size_ = std::min(size, size_); }
 
  private:
+  void MakeRoom(size_t count) {
+    block_.Grow(std::max({size_ + count, 2 * block_.capacity(), size_t{256}}), size_);
+  }
+
   PageBlock block_;
   size_t size_ = 0;
 };
