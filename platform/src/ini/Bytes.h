@@ -188,7 +188,7 @@ template <class Look>
                                                      const Look& look) {
   const size_t size = a.size();
   if (size != b.size()) return false;
-  auto same = [&](uint64_t x, uint64_t y) {
+  auto same = [&](uint64_t x, uint64_t y) __attribute__((always_inline)) {
     look(x);
     return SameFoldedWords(x, y);
   };

@@ -172,10 +172,17 @@ class IniDocument {
     if (!stored.found) return std::nullopt;
     return stored.View();
   }
-  // Lookups in the section of the flat table take no call.
+  // Lookups in the section of the flat table, and lookups in file order in the section of the
+  // lookup before, take no call.
   StoredText Lookup(std::string_view section, std::string_view key) {
-    if (flatSection_ != kNone && flatSection_ == lastSection_ && SameBytes(lastName_, section))
-      return flat_.Find(buffer_.get(), key);
+    if (lastSection_ != kNone && SameBytes(lastName_, section)) {
+      if (lastSection_ == flatSection_) return flat_.Find(buffer_.get(), key);
+      Section& last = sections_[lastSection_];
+      if (!last.edited && TrustsCursor(last)) {
+        const StoredText next = ValueAtCursor(last, key);
+        if (next.found) return next;
+      }
+    }
     return LookupElsewhere(section, key);
   }
   bool HasSection(std::string_view section) { return FindSection(section) != kNone; }
@@ -406,5 +413,56 @@ class IniDocument {
   GrowingText addedText_;    // the lines of every AddedKey
   bool dirty_ = false;
 };
+
+// Find's way for a lookup in file order in a section of the file without edits whose cursor it
+// trusts: the key line at the cursor when it starts with `key` and has its "=" within 64 bytes,
+// both found with its line break in one pass over them. Every other case is FindEntryAtCursor's.
+[[gnu::always_inline]] inline StoredText IniDocument::ValueAtCursor(Section& section,
+                                                                    std::string_view key) {
+  const uint32_t at = section.cursor;
+  if (at >= section.bodyEnd || size_ - at < 64 || key.empty()) return StoredText{};
+  const char first = key.front();
+  if (IsBlank(first) || first == ';' || first == '#' || first == '[' || IsBlank(key.back()))
+    return StoredText{};
+  const char* const line = buffer_.get() + at;
+  const uint64_t breaks = MaskOf64<'\n'>(line);
+  const uint64_t beforeBreak = breaks != 0 ? (breaks & (~breaks + 1)) - 1 : ~uint64_t{0};
+  const uint64_t equalSigns = MaskOf64<'='>(line) & beforeBreak;
+  if (equalSigns == 0) return StoredText{};
+  const auto equals = static_cast<uint32_t>(__builtin_ctzll(equalSigns));
+  if (equals < key.size()) return StoredText{};
+  for (size_t blank = key.size(); blank < equals; ++blank)
+    if (!IsBlank(line[blank])) return StoredText{};
+  if (!SameFolded(std::string_view(line, key.size()), key)) return StoredText{};
+  if (!section.indexed && !passed_.Add(FoldedHash(key))) return StoredText{};
+  const uint32_t valueBegin = at + equals + 1;
+  const uint32_t lineBreak =
+      breaks != 0 ? at + static_cast<uint32_t>(__builtin_ctzll(breaks)) : LineBreakFrom(at + 64);
+  return ValueTo(valueBegin, lineBreak, section.cursor);
+}
+
+// The value of a key line of the file that starts at `valueBegin` and ends at the LF at
+// `lineBreak` (or at the end of the file); `next` becomes where the next line starts.
+[[gnu::always_inline]] inline StoredText IniDocument::ValueTo(uint32_t valueBegin,
+                                                              uint32_t lineBreak,
+                                                              uint32_t& next) const {
+  next = lineBreak == size_ ? lineBreak : lineBreak + 1;
+  const bool cr = lineBreak > valueBegin && lineBreak < size_ && buffer_[lineBreak - 1] == '\r';
+  return StoredText::Of(Text(valueBegin, cr ? lineBreak - 1 : lineBreak));
+}
+
+// The offset of the first LF at or after `at`, or the size of the text read when there is none;
+// a value mostly ends within the first 64 bytes, found without a call.
+[[gnu::always_inline]] inline uint32_t IniDocument::LineBreakFrom(uint32_t at) const {
+  const char* const base = buffer_.get();
+  const char* p = base + at;
+  const char* const end = base + size_;
+  for (; end - p >= 64; p += 64) {
+    const size_t first = FirstOf64<'\n'>(p);
+    if (first < 64) return static_cast<uint32_t>(p - base + first);
+  }
+  const void* found = std::memchr(p, '\n', end - p);
+  return static_cast<uint32_t>(found ? static_cast<const char*>(found) - base : size_);
+}
 
 }  // namespace lexora::ini

@@ -25,7 +25,7 @@ class PassedKeys {
   }
 
   // Adds the key whose FoldedHash is `hash`; false, adding nothing, when it may have been added.
-  bool Add(uint64_t hash) {
+  [[gnu::always_inline]] bool Add(uint64_t hash) {
     const uint64_t first = hash & mask_;
     const uint64_t second = (hash >> 32) & mask_;
     const uint64_t firstBit = uint64_t{1} << (first % 64);
