@@ -655,6 +655,11 @@ class ModelFile {
     }
   }
 
+  // The keys of the section named `name` and their stored values, in the order of the text.
+  std::vector<std::pair<std::string, std::string>> Keys(const std::string& name) {
+    return SectionNamed(name).keys;
+  }
+
   std::string Text() const {
     std::string text;
     for (const Section& section : sections_) {
@@ -757,6 +762,11 @@ TEST(IniDocument, ManyWritesRenderWhatTheLineRulesMakeOfThemInAnyOrder) {
        "\n"},
       {"the same in a CRLF file", Grid("Old", 12, 5, false, "o"),
        Joined({intoFile, roundRobin, Rewritten(roundRobin, 3)}), "\r\n"},
+      {"keys that begin like others, and again in another case",
+       {},
+       {{"P", "ab", "1"}, {"P", "a", "2"}, {"P", "abc", "3"}, {"P", "AB", "4"}, {"p", "A", "2"},
+        {"P", "b", "5"}},
+       "\n"},
       {"values to escape, new sections and the file's",
        Grid("Old", 12, 5, false, "o"),
        Awkward(Joined({bySection, intoFile, Rewritten(bySection, 5), Rewritten(intoFile, 4)})),
@@ -776,10 +786,47 @@ TEST(IniDocument, ManyWritesRenderWhatTheLineRulesMakeOfThemInAnyOrder) {
     }
     EXPECT_TRUE(stored.Rendered() == model.Text());
     EXPECT_TRUE(valued.Rendered() == model.Text());
-    for (const auto& w : c.writes) {
-      ASSERT_TRUE(stored.Find(w.section, w.key).has_value()) << w.section << "/" << w.key;
-      ASSERT_TRUE(valued.Find(w.section, w.key).has_value()) << w.section << "/" << w.key;
+    EXPECT_TRUE(valued.RereadWithPendingWrites()->Rendered() == model.Text());
+    std::map<std::string, std::string> sections;  // a spelling of each, by its folded name
+    for (const auto& w : c.writes) sections.emplace(Lower(w.section), w.section);
+    for (IniDocument* document : {&stored, &valued}) {
+      for (const auto& [folded, section] : sections) {
+        std::vector<std::pair<AnsiString, AnsiString>> expected;
+        for (const auto& [key, storedForm] : model.Keys(section)) {
+          ASSERT_EQ(document->Find(section, Lower(key)), std::optional<std::string_view>(storedForm))
+              << section << "/" << key;
+          expected.emplace_back(key, DecodeIniValue(storedForm));
+        }
+        ASSERT_EQ(document->Entries(section, true), expected) << section;
+      }
     }
+  }
+}
+
+// A key that begins another is another key, even where the index puts both in one place and they
+// have the same value: a key found whose hash has the lowest and the highest byte of the other's,
+// both written into a new section while its lines are unbroken and after they are recorded.
+TEST(IniDocument, AKeyThatBeginsAnotherIsAnotherKeyWhereverTheirHashesMeet) {
+  const std::string shorter = "Key";
+  const uint64_t hash = lexora::ini::FoldedHash(shorter);
+  auto meets = [&](uint64_t other) {
+    return static_cast<uint8_t>(other) == static_cast<uint8_t>(hash) && other >> 56 == hash >> 56;
+  };
+  std::string longer;
+  for (int i = 0; longer.empty(); ++i) {
+    const std::string candidate = shorter + "." + std::to_string(i);
+    if (meets(lexora::ini::FoldedHash(candidate))) longer = candidate;
+  }
+  for (bool recorded : {false, true}) {
+    SCOPED_TRACE(recorded ? "recorded" : "unbroken");
+    IniDocument document("a.lng", MemoryBytes(""));
+    document.WriteStored("S", longer, "1");
+    if (recorded) document.WriteStored("T", "t", "0");
+    document.WriteStored("S", shorter, "1");  // the value of the other
+    document.WriteStored("S", Lower(longer), "3");
+    EXPECT_EQ(document.Rendered(), "[S]\n" + longer + "=3\n" + shorter + "=1\n" +
+                                       (recorded ? "[T]\nt=0\n" : ""));
+    EXPECT_EQ(document.Find("S", shorter), std::optional<std::string_view>("1"));
   }
 }
 

@@ -321,16 +321,55 @@ inline std::string_view IniDocument::FileValueAt(uint32_t key) const {
   return Text(value, std::max(value, LineAt(value).end));
 }
 
+// The added key whose line starts at `begin` in the added text: its key ends at the first "=",
+// and its value at the line break, as a stored form holds none.
+AddedKey IniDocument::AddedLineAt(size_t begin) const {
+  const std::string_view text = addedText_.View();
+  const size_t equals = text.find('=', begin);
+  const size_t lineBreak = text.find(LineBreak().front(), equals + 1);
+  return AddedKey{begin, static_cast<uint32_t>(equals - begin),
+                  static_cast<uint32_t>(lineBreak - equals - 1)};
+}
+
+// The added key that `entry`, an entry of the index of `section` with kAddedKey, stands for.
+AddedKey IniDocument::AddedKeyOf(const Section& section, uint32_t entry) const {
+  const SectionEdits& edits = EditsOf(section);
+  if (section.added && Unbroken(edits)) return AddedLineAt(edits.header + (entry & ~kAddedKey));
+  return edits.addedKeys[entry & ~kAddedKey];
+}
+
+// Whether the line that `entry` of the index of an unbroken added section stands for holds `key`,
+// which is storable: the key of the line is the text before its first "=".
+inline bool IniDocument::UnbrokenLineHasKey(const SectionEdits& edits, uint32_t entry,
+                                            std::string_view key) const {
+  const size_t begin = edits.header + (entry & ~kAddedKey);
+  const std::string_view text = addedText_.View();
+  if (text.size() - begin <= key.size()) return false;
+  return text[begin + key.size()] == '=' && SameFolded(text.substr(begin, key.size()), key);
+}
+
+template <class Visit>
+void IniDocument::ForEachAddedKey(const Section& section, const Visit& visit) const {
+  const SectionEdits& edits = EditsOf(section);
+  if (!section.added || !Unbroken(edits)) {
+    for (uint32_t i = 0; i < edits.addedKeys.size(); ++i) visit(edits.addedKeys[i], kAddedKey | i);
+    return;
+  }
+  for (size_t at = edits.header + SectionLineSize(NameOf(section)); at < edits.end;) {
+    const AddedKey added = AddedLineAt(at);
+    visit(added, kAddedKey | static_cast<uint32_t>(at - edits.header));
+    at += AddedLineSize(added);
+  }
+}
+
 std::string_view IniDocument::KeyOf(const Section& section, uint32_t entry) const {
   if ((entry & kAddedKey) == 0) return KeyAt(entry);
-  return AddedKeyText(EditsOf(section).addedKeys[entry & ~kAddedKey]);
+  return AddedKeyText(AddedKeyOf(section, entry));
 }
 
 inline std::string_view IniDocument::StoredValue(const Section& section, uint32_t entry) const {
   if (!section.edited) return FileValueAt(entry);
-  if (entry & kAddedKey) {
-    return AddedValue(EditsOf(section).addedKeys[entry & ~kAddedKey]);
-  }
+  if (entry & kAddedKey) return AddedValue(AddedKeyOf(section, entry));
   const uint32_t changed = FindChange(section, entry);
   if (changed != kNone) return ChangedText(EditsOf(section).changes[changed]);
   return FileValueAt(entry);
@@ -473,7 +512,6 @@ uint32_t IniDocument::AddSection(std::string_view name) {
   auto extra = std::make_unique<SectionExtra>();
   extra->keys.Reset(expected);
   extra->edits = std::make_unique<SectionEdits>();
-  extra->edits->addedKeys.reserve(expected);
   extra->edits->header = AppendSectionLine(name);
   extra->edits->nameLength = name.size();
   extra->edits->end = extra->edits->header + SectionLineSize(name);
@@ -561,11 +599,28 @@ void IniDocument::GrowIndex(Section& section, KeyTable& keys) {
 // large section.
 void IniDocument::ReindexAddedSection(Section& section) {
   KeyTable& keys = KeysOf(section);
-  const auto indexed = static_cast<uint32_t>(keys.Size());
+  const size_t indexed = keys.Size();
   keys.Reset(2 * (indexed + 1));
-  const std::vector<AddedKey>& addedKeys = EditsOf(section).addedKeys;
-  for (uint32_t i = 0; i < indexed; ++i)
-    keys.Insert(FoldedHash(AddedKeyText(addedKeys[i])), kAddedKey | i);
+  ForEachAddedKey(section, [&](const AddedKey& added, uint32_t entry) {
+    if (keys.Size() < indexed) keys.Insert(FoldedHash(AddedKeyText(added)), entry);
+  });
+}
+
+// Gives the keys of an unbroken added section records of their lines, and indexes it by them:
+// from now on its lines may lie anywhere in the added text. What may want memory comes first,
+// so that the section changes whole or not at all.
+void IniDocument::RecordLines(Section& section) {
+  SectionExtra& extra = *extras_[section.extra];
+  std::vector<AddedKey> records;
+  records.reserve(extra.keys.Size());
+  ForEachAddedKey(section, [&](const AddedKey& added, uint32_t) { records.push_back(added); });
+  KeyTable keys;
+  keys.Reset(2 * (records.size() + 1));
+  for (uint32_t i = 0; i < records.size(); ++i)
+    keys.Insert(FoldedHash(AddedKeyText(records[i])), kAddedKey | i);
+  extra.edits->addedKeys = std::move(records);
+  extra.keys = std::move(keys);
+  extra.edits->end = 0;
 }
 
 uint32_t IniDocument::FindEntry(Section& section, std::string_view key, Miss* miss) {
@@ -835,7 +890,7 @@ std::vector<std::pair<AnsiString, AnsiString>> IniDocument::Entries(std::string_
     const bool first = (found.indexed && !found.hasDuplicates) || FindEntry(found, key) == offset;
     if (first) add(offset);
   });
-  for (uint32_t i = 0; i < EditsOf(found).addedKeys.size(); ++i) add(kAddedKey | i);
+  ForEachAddedKey(found, [&](const AddedKey&, uint32_t entry) { add(entry); });
   return entries;
 }
 
@@ -850,12 +905,57 @@ std::vector<AnsiString> IniDocument::SectionNames() {
 // ---------------------------------------------------------------------------------------------
 // Writing
 
+namespace {
+
+// Whether a write of `text` stores it as `stored`.
+template <ValueForm form>
+bool StoredAs(std::string_view text, std::string_view stored) {
+  if (form == ValueForm::kValue && NeedsEscape(text)) return EncodeIniValue(text) == stored;
+  return text == stored;
+}
+
+}  // namespace
+
 // A write to a section the file did not have, which has its edits from the start and whose index
-// holds added keys only: a new file gets most of its writes this way.
+// holds added keys only: a new file gets most of its writes this way, each a new key appended to
+// the unbroken lines of the section the write before went to.
 template <ValueForm form>
 [[gnu::always_inline]] inline void IniDocument::WriteToAddedSection(Section& section,
                                                                     std::string_view key,
                                                                     std::string_view text) {
+  SectionExtra& extra = *extras_[section.extra];
+  SectionEdits& edits = *extra.edits;
+  if (edits.end != addedText_.size() || edits.end - edits.header >= kAddedKey) [[unlikely]]
+    return WriteToRecordedSection<form>(section, key, text);
+  KeyTable& keys = extra.keys;
+  const uint64_t hash = FoldedHash(key);
+  size_t vacancy = kNoVacancy;
+  const uint32_t entry = keys.Find(
+      hash, [&](uint32_t candidate) { return UnbrokenLineHasKey(edits, candidate, key); },
+      &vacancy);
+  if (entry != kNone) [[unlikely]] {
+    if (StoredAs<form>(text, AddedValue(AddedKeyOf(section, entry)))) return;
+    return WriteToRecordedSection<form>(section, key, text);
+  }
+  const bool grown = MakeRoomForOneEntry(section, keys);  // before the key is added, as in AddKey
+  const size_t line = addedText_.size();
+  AppendAddedLine<form>(key, text);
+  edits.end = addedText_.size();
+  const uint32_t added = kAddedKey | static_cast<uint32_t>(line - edits.header);
+  if (grown) {
+    keys.Insert(hash, added);
+  } else {
+    keys.InsertAt(vacancy, hash, added);
+  }
+  dirty_ = true;
+}
+
+// A write to a section the file did not have whose lines do not follow each other (any more):
+// its keys have records.
+template <ValueForm form>
+void IniDocument::WriteToRecordedSection(Section& section, std::string_view key,
+                                         std::string_view text) {
+  if (Unbroken(EditsOf(section))) RecordLines(section);
   SectionExtra& extra = *extras_[section.extra];
   std::vector<AddedKey>& addedKeys = extra.edits->addedKeys;
   KeyTable& keys = extra.keys;
@@ -875,8 +975,7 @@ template <ValueForm form>
     return ChangeAddedValue(edits, added, text);
   }
   const bool grown = MakeRoomForOneEntry(section, keys);  // before the key is added, as in AddKey
-  const AddedKey& line = addedKeys.emplace_back(AppendAddedLine<form>(key, text));
-  edits.end = edits.end == line.line ? addedText_.size() : 0;
+  addedKeys.push_back(AppendAddedLine<form>(key, text));
   const uint32_t added = kAddedKey | static_cast<uint32_t>(addedKeys.size() - 1);
   if (grown) {
     keys.Insert(hash, added);
@@ -1035,9 +1134,9 @@ std::unique_ptr<IniDocument> IniDocument::Restarted(bool mayTearAgain) const {
   for (const Section& section : sections_) {
     for (const ChangedValue& changed : ChangesInFileOrder(EditsOf(section), sorted))
       fresh->WriteStored(NameOf(section), KeyAt(changed.key), ChangedText(changed));
-    for (const AddedKey& key : EditsOf(section).addedKeys) {
+    ForEachAddedKey(section, [&](const AddedKey& key, uint32_t) {
       fresh->WriteStored(NameOf(section), AddedKeyText(key), AddedValue(key));
-    }
+    });
   }
   return fresh;
 }

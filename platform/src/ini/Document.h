@@ -22,7 +22,7 @@
 
 namespace lexora::ini {
 
-constexpr uint32_t kAddedKey = 0x80000000u;     // marks an entry as an index into addedKeys
+constexpr uint32_t kAddedKey = 0x80000000u;     // marks an entry as an added key (SectionEdits)
 constexpr size_t kLargestFile = kAddedKey - 1;  // so that no offset into the file has that bit
 constexpr size_t kFirstChunk = 4 * 1024;        // a header scan reads no more
 constexpr size_t kLargestChunk = 4 * 1024 * 1024;
@@ -37,6 +37,7 @@ struct Line {
   uint32_t next;
 };
 
+// The line of an added key in the added text.
 struct AddedKey {
   size_t line;
   uint32_t keyLength;
@@ -59,11 +60,13 @@ struct ChangedValue {
 struct SectionEdits {
   // Of a section the file did not have: its line's place in the added text, the length of its
   // name, which follows the "[" there, and, as long as the lines of its keys follow that line
-  // one after the other, where they end (0 once they do not).
+  // one after the other, where they end (0 once they do not). Its lines are unbroken so far:
+  // its keys have no records, and its index holds kAddedKey | the offset of each key's line
+  // from its section line.
   size_t header = 0;
   size_t nameLength = 0;
   size_t end = 0;
-  std::vector<AddedKey> addedKeys;
+  std::vector<AddedKey> addedKeys;  // in the order first written; an index holds kAddedKey | i
   std::vector<ChangedValue> changes;  // one per changed key line, in the order first changed
   bool changesInOrder = true;         // `changes` ascend by key offset, and are not indexed
   KeyTable changeIndex;               // indexes into `changes`, hashed by key offset
@@ -252,6 +255,15 @@ class IniDocument {
   }
   template <ValueForm form>
   AddedKey AppendAddedLine(std::string_view key, std::string_view text);
+  AddedKey AddedLineAt(size_t begin) const;
+  AddedKey AddedKeyOf(const Section& section, uint32_t entry) const;
+  // Whether the added section of `edits` has its lines unbroken (SectionEdits).
+  static bool Unbroken(const SectionEdits& edits) { return edits.end != 0; }
+  bool UnbrokenLineHasKey(const SectionEdits& edits, uint32_t entry, std::string_view key) const;
+  // Calls visit(added, entry) for every added key of `section`, in the order first written.
+  template <class Visit>
+  void ForEachAddedKey(const Section& section, const Visit& visit) const;
+  void RecordLines(Section& section);
   AddedKey AppendEscapedLine(const AddedKey& unescaped, std::string_view key,
                              std::string_view value);
   size_t SectionLineSize(std::string_view name) const {
@@ -353,6 +365,8 @@ class IniDocument {
   void AddKey(Section& section, std::string_view key, const Miss& miss, std::string_view stored);
   template <ValueForm form>
   void WriteToAddedSection(Section& section, std::string_view key, std::string_view text);
+  template <ValueForm form>
+  void WriteToRecordedSection(Section& section, std::string_view key, std::string_view text);
   void WriteToSection(uint32_t index, std::string_view section, std::string_view key,
                       std::string_view stored);
   void ChangeAddedValue(SectionEdits& edits, AddedKey& added, std::string_view stored);
