@@ -64,8 +64,11 @@ TEST(IniBytes, NamesMatchAndHashAlikeWithoutRegardToAsciiCaseOnly) {
       EXPECT_EQ(SameFolded(a, b), same);
       EXPECT_EQ(SameFoldedWithoutEquals(a, b), same && a.find('=') == std::string::npos);
       EXPECT_EQ(SameBytes(a, b), a == b);
+      uint64_t hash = 0;
+      EXPECT_EQ(SameFoldedHashing(a, b, hash), same);
       if (same) {
         EXPECT_EQ(FoldedHash(a), FoldedHash(b));
+        EXPECT_EQ(hash, FoldedHash(b));
       }
     }
   }
@@ -89,6 +92,22 @@ TEST(IniBytes, TheFirstOfAByteAmong64IsFoundAtEveryPositionAndOnlyThere) {
     bytes[std::min<size_t>(at + 1 + at % 3, 79)] = '\n';  // a later one does not count
     bytes[70] = '\n';                                     // nor one past the 64
     EXPECT_EQ(FirstOf64<'\n'>(bytes.data()), at) << at;
+  }
+}
+
+TEST(IniBytes, TheBytesAmong64ThatAreAnyOfSomeAreFoundWhereverTheyLie) {
+  std::mt19937 random(64);
+  // The two bytes, and bytes that differ from them in one bit or by one.
+  const std::string alphabet =
+      "=\n<>\x1D\x0B\x0E\x8A\xBD"
+      "ab";
+  for (int round = 0; round < 500; ++round) {
+    std::string bytes(64, ' ');
+    for (char& c : bytes) c = alphabet[random() % alphabet.size()];
+    uint64_t expected = 0;
+    for (size_t i = 0; i < 64; ++i)
+      if (bytes[i] == '=' || bytes[i] == '\n') expected |= uint64_t{1} << i;
+    EXPECT_EQ((MaskOf64<'=', '\n'>(bytes.data())), expected) << bytes;
   }
 }
 
@@ -172,8 +191,8 @@ void CheckTableAgainstAMap(size_t n, const HashOf& hashOf) {
 
 TEST(IniKeyTable, FindsEveryEntryAfterGrowingWhateverItsHashes) {
   CheckTableAgainstAMap(5000, [](uint32_t e) { return e * 0x9E3779B97F4A7C15ull; });
-  CheckTableAgainstAMap(300, [](uint32_t) { return uint64_t{42}; });  // one hash for all
-  CheckTableAgainstAMap(2000, [](uint32_t e) { return uint64_t{e % 3}; });  // equal tags
+  CheckTableAgainstAMap(300, [](uint32_t) { return uint64_t{42}; });         // one hash for all
+  CheckTableAgainstAMap(2000, [](uint32_t e) { return uint64_t{e % 3}; });   // equal tags
   CheckTableAgainstAMap(2000, [](uint32_t e) { return ~uint64_t{0} - e; });  // the last slots
 }
 

@@ -73,21 +73,20 @@ inline Bytes16 Load16(const char* p) {
   return bytes;
 }
 
-// The bytes among the 64 at `p` that are `Byte`, as the bits of a word: bit i for p[i].
-template <char Byte>
+// The bytes among the 64 at `p` that are one of `Bytes`, as the bits of a word: bit i for p[i].
+template <char... Bytes>
 [[gnu::always_inline]] inline uint64_t MaskOf64(const char* p) {
 #if defined(__SSE2__)
-  const __m128i wanted = _mm_set1_epi8(Byte);
   auto mask = [&](int at) {
     const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p + at));
-    return static_cast<uint64_t>(
-        static_cast<uint16_t>(_mm_movemask_epi8(_mm_cmpeq_epi8(bytes, wanted))));
+    const __m128i found = (_mm_cmpeq_epi8(bytes, _mm_set1_epi8(Bytes)) | ...);
+    return static_cast<uint64_t>(static_cast<uint16_t>(_mm_movemask_epi8(found)));
   };
   return mask(0) | mask(16) << 16 | mask(32) << 32 | mask(48) << 48;
 #else
   uint64_t found = 0;
   for (int i = 0; i < 64; ++i)
-    if (p[i] == Byte) found |= uint64_t{1} << i;
+    if (((p[i] == Bytes) || ...)) found |= uint64_t{1} << i;
   return found;
 #endif
 }
@@ -247,6 +246,16 @@ inline uint64_t AddWord(uint64_t h, uint64_t word) {
   uint64_t h = s.size();
   for (size_t at = 0; at + 8 < s.size(); at += 8) h = AddWord(h, Load8(s.data() + at));
   return Mix(AddWord(h, LastWord(s)));
+}
+
+// Whether `a` and `b` match without regard to ASCII letter case; when they do, `hash` becomes
+// FoldedHash(b), made of the words the compare loads.
+[[gnu::always_inline]] inline bool SameFoldedHashing(std::string_view a, std::string_view b,
+                                                     uint64_t& hash) {
+  uint64_t h = a.size();
+  if (!SameFoldedLooking(a, b, [&](uint64_t word) { h = AddWord(h, word); })) return false;
+  hash = Mix(h);
+  return true;
 }
 
 struct FoldedHasher {

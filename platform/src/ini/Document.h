@@ -430,7 +430,7 @@ class IniDocument {
 
 // Find's way for a lookup in file order in a section of the file without edits whose cursor it
 // trusts: the key line at the cursor when it starts with `key` and has its "=" within 64 bytes,
-// both found with its line break in one pass over them. Every other case is FindEntryAtCursor's.
+// found with its line break in one pass over them. Every other case is FindEntryAtCursor's.
 [[gnu::always_inline]] inline StoredText IniDocument::ValueAtCursor(Section& section,
                                                                     std::string_view key) {
   const uint32_t at = section.cursor;
@@ -439,19 +439,18 @@ class IniDocument {
   if (IsBlank(first) || first == ';' || first == '#' || first == '[' || IsBlank(key.back()))
     return StoredText{};
   const char* const line = buffer_.get() + at;
-  const uint64_t breaks = MaskOf64<'\n'>(line);
-  const uint64_t beforeBreak = breaks != 0 ? (breaks & (~breaks + 1)) - 1 : ~uint64_t{0};
-  const uint64_t equalSigns = MaskOf64<'='>(line) & beforeBreak;
-  if (equalSigns == 0) return StoredText{};
-  const auto equals = static_cast<uint32_t>(__builtin_ctzll(equalSigns));
-  if (equals < key.size()) return StoredText{};
+  const uint64_t marks = MaskOf64<'=', '\n'>(line);
+  const auto equals = static_cast<uint32_t>(__builtin_ctzll(marks | uint64_t{1} << 63));
+  if (line[equals] != '=' || equals < key.size()) return StoredText{};
   for (size_t blank = key.size(); blank < equals; ++blank)
     if (!IsBlank(line[blank])) return StoredText{};
-  if (!SameFolded(std::string_view(line, key.size()), key)) return StoredText{};
-  if (!section.indexed && !passed_.Add(FoldedHash(key))) return StoredText{};
+  uint64_t hash;
+  if (!SameFoldedHashing(std::string_view(line, key.size()), key, hash)) return StoredText{};
+  if (!section.indexed && !passed_.Add(hash)) return StoredText{};
   const uint32_t valueBegin = at + equals + 1;
-  const uint32_t lineBreak =
-      breaks != 0 ? at + static_cast<uint32_t>(__builtin_ctzll(breaks)) : LineBreakFrom(at + 64);
+  const uint64_t later = marks & (marks - 1);
+  const auto next = static_cast<uint32_t>(__builtin_ctzll(later | uint64_t{1} << 63));
+  const uint32_t lineBreak = line[next] == '\n' ? at + next : LineBreakFrom(valueBegin);
   return ValueTo(valueBegin, lineBreak, section.cursor);
 }
 
