@@ -131,6 +131,14 @@ class SystemOps final : public FileOps {
     return Mapped(::mremap(block, size, newSize, MREMAP_MAYMOVE));
   }
   int UnmapMemory(void* block, size_t size) override { return ::munmap(block, size); }
+  int PopulateMemory(void* block, size_t size) override {
+#ifdef MADV_POPULATE_WRITE
+    return ::madvise(block, size, MADV_POPULATE_WRITE);
+#else
+    errno = EINVAL;
+    return -1;
+#endif
+  }
 
  private:
   static void* Mapped(void* block) { return block == MAP_FAILED ? nullptr : block; }
@@ -165,6 +173,7 @@ const char* FileOpName(FileOp op) {
       "Unlink",         "Stat",     "Lstat",   "Fstat",   "Fchmod",    "Fchown",      "Access",
       "RealPath",       "ReadLink", "OpenDir", "ReadDir", "CloseDir",  "MakeTemp",    "Lock",
       "StartWriteback", "MakeDir",  "GetCwd",  "ChDir",   "MapMemory", "RemapMemory", "UnmapMemory",
+      "PopulateMemory",
   };
   return kNames[static_cast<size_t>(op)];
 }

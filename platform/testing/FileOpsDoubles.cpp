@@ -134,5 +134,8 @@ void* FaultInjectingFileOps::RemapMemory(void* block, size_t size, size_t newSiz
 int FaultInjectingFileOps::UnmapMemory(void* block, size_t size) {
   return Fails(FileOp::UnmapMemory) ? -1 : inner_.UnmapMemory(block, size);
 }
+int FaultInjectingFileOps::PopulateMemory(void* block, size_t size) {
+  return Fails(FileOp::PopulateMemory) ? -1 : inner_.PopulateMemory(block, size);
+}
 
 }  // namespace lexora

@@ -44,6 +44,7 @@ class ForwardingFileOps : public FileOps {
   void* MapMemory(size_t n) override { return inner_.MapMemory(n); }
   void* RemapMemory(void* b, size_t n, size_t m) override { return inner_.RemapMemory(b, n, m); }
   int UnmapMemory(void* b, size_t n) override { return inner_.UnmapMemory(b, n); }
+  int PopulateMemory(void* b, size_t n) override { return inner_.PopulateMemory(b, n); }
 
  protected:
   FileOps& Inner() { return inner_; }
@@ -109,6 +110,7 @@ class FaultInjectingFileOps final : public FileOps {
   void* MapMemory(size_t size) override;
   void* RemapMemory(void* block, size_t size, size_t newSize) override;
   int UnmapMemory(void* block, size_t size) override;
+  int PopulateMemory(void* block, size_t size) override;
 
  private:
   // Records `op`; true (with errno set) when it is to fail.

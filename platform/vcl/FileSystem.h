@@ -54,6 +54,7 @@ enum class FileOp : uint8_t {
   MapMemory,
   RemapMemory,
   UnmapMemory,
+  PopulateMemory,
 };
 
 // The name of an operation, e.g. "Write", for diagnostics.
@@ -109,6 +110,10 @@ class FileOps {
   virtual void* RemapMemory(void* block, size_t size, size_t newSize) = 0;
   // munmap(2).
   virtual int UnmapMemory(void* block, size_t size) = 0;
+  // madvise(2) with MADV_POPULATE_WRITE: makes the pages of [block, block + size), part of such
+  // a block, present and writable at once, which costs less than a fault on each as it is first
+  // written. Only advice: nothing changes when it fails.
+  virtual int PopulateMemory(void* block, size_t size) = 0;
 };
 
 // The operating system's own operations. Lives for the whole process.

@@ -830,6 +830,35 @@ TEST(IniDocument, AKeyThatBeginsAnotherIsAnotherKeyWhereverTheirHashesMeet) {
   }
 }
 
+// The added text of a large new file has its pages made present ahead of its end, a step at a
+// time: that is advice only, and where the system refuses it every byte is there all the same.
+TEST(IniDocument, TheAddedTextOfALargeFileIsMadePresentAheadAndARefusalLosesNothing) {
+  const std::string value(200, 'v');
+  std::string expected;
+  for (int s = 0; s < 50; ++s) {
+    expected += "[S" + std::to_string(s) + "]\n";
+    for (int k = 0; k < 1000; ++k) expected += "K" + std::to_string(k) + "=" + value + "\n";
+  }
+  for (bool refused : {false, true}) {
+    SCOPED_TRACE(refused ? "refused" : "done");
+    lexora::FaultInjectingFileOps ops;
+    lexora::ScopedFileOps scope(ops);
+    if (refused) {
+      ops.Arm(lexora::FileFault{1, ENOMEM, true, lexora::FileOp::PopulateMemory});
+    } else {
+      ops.Arm(lexora::FileFault{1L << 40, EIO, false, lexora::FileOp::PopulateMemory});
+    }
+    IniDocument document("a.lng", MemoryBytes(""));
+    for (int s = 0; s < 50; ++s)
+      for (int k = 0; k < 1000; ++k)
+        document.WriteStored("S" + std::to_string(s), "K" + std::to_string(k), value);
+    // 2 MB at a time over the 10 MB of text, from where it took a mapping of its own.
+    EXPECT_GE(ops.Operations(), 4);
+    EXPECT_EQ(ops.Failures(), refused ? ops.Operations() : 0);
+    EXPECT_TRUE(document.Rendered() == expected);
+  }
+}
+
 // A file of so many sections that its bytes, its sections and their index each take mappings of
 // their own, and grow: whichever mapping or growth of one is refused, the lookup that needed it
 // raises, and once memory is there again every section is there once, with its key, and a write

@@ -35,11 +35,15 @@ class PageBlock {
   size_t capacity() const { return capacity_; }
   // Makes room for at least `capacity` bytes, keeping the first `keep`.
   void Grow(size_t capacity, size_t keep);
+  // Whether the block lives in a mapping of its own.
+  bool Mapped() const { return capacity_ >= kMappedFrom; }
+  // Makes the pages of [from, to) of a mapped block present at once (PopulateMemory); `from` is
+  // a multiple of the page size.
+  void Populate(size_t from, size_t to) const;
 
  private:
   static constexpr size_t kMappedFrom = 1 << 20;
 
-  bool Mapped() const { return capacity_ >= kMappedFrom; }
   void Release();
 
   char* data_ = nullptr;
@@ -77,7 +81,9 @@ class PageArray {
   size_t size_ = 0;
 };
 
-// Text that grows at its end only.
+// Text that grows at its end only. The pages of a large text are made present a step ahead of its
+// end: the text of a large new file, which is fresh memory, costs less so than with a fault on
+// each page as it is first written.
 class GrowingText {
  public:
   size_t size() const { return size_; }
@@ -89,7 +95,7 @@ class GrowingText {
   void push_back(char c) { append(std::string_view(&c, 1)); }
   // Makes the text `count` bytes longer and returns where they go, for the caller to fill.
   [[gnu::always_inline]] char* Extend(size_t count) {
-    if (block_.capacity() - size_ < count) [[unlikely]]
+    if (room_ - size_ < count) [[unlikely]]
       MakeRoom(count);
     char* added = block_.get() + size_;
     size_ += count;
@@ -99,12 +105,13 @@ class GrowingText {
   void DropFrom(size_t size) { size_ = std::min(size, size_); }
 
  private:
-  void MakeRoom(size_t count) {
-    block_.Grow(std::max({size_ + count, 2 * block_.capacity(), size_t{256}}), size_);
-  }
+  static constexpr size_t kPresentStep = 2 << 20;
+
+  void MakeRoom(size_t count);
 
   PageBlock block_;
   size_t size_ = 0;
+  size_t room_ = 0;  // the bytes that are there to be written: present ones of a mapped block
 };
 
 }  // namespace lexora::ini
