@@ -113,6 +113,36 @@ bool OldLinesKept(std::string_view oldBytes, std::string_view freshBytes, size_t
   return reach[changed] != kNever;
 }
 
+std::string_view Trimmed(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
+  return s;
+}
+
+// The key of every line of `bytes` that holds an "=", in file order, looked up in a document of
+// those bytes that has made no index of its keys yet, as an application reading every key does:
+// each finds what the listings found for its names, duplicates and all.
+void LookUpEveryLineInFileOrder(std::string_view bytes, const Values& listed) {
+  const std::unique_ptr<IniDocument> fresh = DocumentOf(bytes);
+  if (bytes.starts_with(kBom)) bytes.remove_prefix(kBom.size());
+  std::optional<AnsiString> section;
+  for (std::string_view line : Lines(bytes)) {
+    if (line.ends_with('\r')) line.remove_suffix(1);
+    const std::string_view text = Trimmed(line);
+    if (text.starts_with('[')) {
+      section = AnsiString(Trimmed(text.substr(1, text.rfind(']') - 1)));
+      continue;
+    }
+    const size_t equals = text.find('=');
+    if (!section || equals == std::string_view::npos) continue;
+    const AnsiString key(Trimmed(text.substr(0, equals)));
+    const auto value = listed.find(Names(*section, key));
+    const auto expected =
+        value == listed.end() ? std::nullopt : std::optional<AnsiString>(value->second);
+    Require(Lookup(*fresh, *section, key) == expected, "lookup in file order differs", key);
+  }
+}
+
 struct Write {
   AnsiString section, key, value;
 };
@@ -146,6 +176,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   {
     std::unique_ptr<IniDocument> document = DocumentOf(bytes);
     expected = ReadEverything(*document);
+    LookUpEveryLineInFileOrder(bytes, expected);
     for (const Write& write : PlanWrites(expected, bytes)) {
       // A name from the file that could not be read back once written is not written.
       if (lexora::ini::UnstorableSection(write.section) || lexora::ini::UnstorableKey(write.key))
