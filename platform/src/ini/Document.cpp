@@ -1,6 +1,7 @@
 #include "ini/Document.h"
 
 #include <algorithm>
+#include <bit>
 #include <cerrno>
 #include <cstring>
 #include <new>
@@ -538,6 +539,15 @@ void IniDocument::MakeRoomForASection() {
   }
 }
 
+// The line breaks in [begin, end), found 64 bytes at a time.
+size_t IniDocument::LinesBefore(uint32_t begin, uint32_t end) const {
+  const char* const base = buffer_.get();
+  size_t lines = 0;
+  uint32_t at = begin;
+  for (; end - at >= 64; at += 64) lines += std::popcount(MaskOf64<'\n'>(base + at));
+  return lines + static_cast<size_t>(std::count(base + at, base + end, '\n'));
+}
+
 bool IniDocument::IndexIfLarge(Section& section) {
   if (section.indexed) return true;
   if (!WantsIndex(section)) return false;
@@ -546,10 +556,9 @@ bool IniDocument::IndexIfLarge(Section& section) {
 }
 
 // Gives a section of the file an index of its keys, made of the key lines of its body before
-// `end`.
+// `end`, with room for as many keys as those lines, so that it never grows while it is made.
 void IniDocument::IndexBody(Section& section, uint32_t end) {
-  const size_t expected = std::max<size_t>(KeysOfLastIndexed(), kScannedLines + 1);
-  ExtraFor(section).keys.Reset(expected);
+  ExtraFor(section).keys.Reset(LinesBefore(section.bodyBegin, end) + 1);
   section.hasDuplicates = false;
   Line line;
   std::string_view key;

@@ -66,7 +66,7 @@ struct SectionEdits {
   size_t header = 0;
   size_t nameLength = 0;
   size_t end = 0;
-  std::vector<AddedKey> addedKeys;  // in the order first written; an index holds kAddedKey | i
+  std::vector<AddedKey> addedKeys;    // in the order first written; an index holds kAddedKey | i
   std::vector<ChangedValue> changes;  // one per changed key line, in the order first changed
   bool changesInOrder = true;         // `changes` ascend by key offset, and are not indexed
   KeyTable changeIndex;               // indexes into `changes`, hashed by key offset
@@ -348,6 +348,7 @@ class IniDocument {
   }
   // Gives the section its index when it wants one; false when it has none.
   bool IndexIfLarge(Section& section);
+  size_t LinesBefore(uint32_t begin, uint32_t end) const;
   void StartRun(Section& section);
   StoredText ValueAtCursor(Section& section, std::string_view key);
   StoredText ValueTo(uint32_t valueBegin, uint32_t lineBreak, uint32_t& next) const;
