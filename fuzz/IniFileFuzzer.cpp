@@ -175,6 +175,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   AnsiString rendered;
   {
     std::unique_ptr<IniDocument> document = DocumentOf(bytes);
+    std::unique_ptr<IniDocument> valued = DocumentOf(bytes);  // given the values to escape
     expected = ReadEverything(*document);
     LookUpEveryLineInFileOrder(bytes, expected);
     for (const Write& write : PlanWrites(expected, bytes)) {
@@ -182,12 +183,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (lexora::ini::UnstorableSection(write.section) || lexora::ini::UnstorableKey(write.key))
         continue;
       document->WriteStored(write.section, write.key, EncodeIniValue(write.value));
+      valued->WriteValue(write.section, write.key, write.value);
       Require(Lookup(*document, write.section, write.key) == write.value, "write not seen");
       auto [slot, added] = expected.insert_or_assign(Names(write.section, write.key), write.value);
       (void)slot;
       if (!added) ++changedLines;
     }
     rendered = document->Rendered();
+    Require(valued->Rendered() == rendered, "a write of a value renders otherwise");
   }
   std::string_view saved = rendered;
   std::string_view old = bytes;
