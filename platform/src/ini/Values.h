@@ -52,11 +52,11 @@ inline bool NeedsEscape(std::string_view value) {
     std::memcpy(to + n - 4, &last, 4);
     mayBreak = MayContainLineBreak(first | uint64_t{last} << 32);
   } else {
-    auto copy = [&](size_t at) {
+    auto copy = [&](size_t at) {  // a control byte gives 1, every byte is copied
       to[at] = from[at];
-      return static_cast<uint8_t>(from[at]) <= '\r';
+      return static_cast<unsigned>(static_cast<uint8_t>(from[at]) <= '\r');
     };
-    mayBreak = copy(0) | copy(n / 2) | copy(n - 1);
+    mayBreak = (copy(0) | copy(n / 2) | copy(n - 1)) != 0;
   }
   return mayStartWithMark || mayBreak;
 }
