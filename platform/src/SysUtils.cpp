@@ -7,7 +7,12 @@
 #include <cerrno>
 #include <cstdlib>
 
+#include "ini/Bytes.h"
 #include "vcl/FileSystem.h"
+
+uint64_t TextHash(std::string_view text) {
+  return lexora::ini::FoldedHash(text);
+}
 
 AnsiString ExtractFilePath(const AnsiString& fileName) {
   const size_t slash = fileName.rfind(PathDelim);

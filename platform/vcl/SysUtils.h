@@ -15,6 +15,9 @@ const char PathDelim = '/';
 // as it stands.
 AnsiString UpperCase(std::string_view text);
 
+// A hash of `text` under the rule of SameText: texts that SameText matches hash alike.
+uint64_t TextHash(std::string_view text);
+
 // Everything up to and including the last "/"; "" when there is none.
 AnsiString ExtractFilePath(const AnsiString& fileName);
 // Everything after the last "/"; the whole name when there is none.

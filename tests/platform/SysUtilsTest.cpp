@@ -17,6 +17,33 @@
 namespace {
 
 // ---------------------------------------------------------------------------------------------
+// Text
+
+// Indexes of names rely on it: texts SameText matches must hash alike, at every length.
+TEST(TextHash, TextsThatMatchWithoutRegardToCaseHashAlikeAndOthersApart) {
+  const std::string letters = "Button1.Caption_Of_A_Rather_Long_Name\xC3\xA9z";
+  for (size_t length = 0; length <= letters.size(); ++length) {
+    const std::string text = letters.substr(0, length);
+    SCOPED_TRACE(text);
+    EXPECT_EQ(TextHash(text), TextHash(UpperCase(text)));
+    std::string flipped = text;
+    for (size_t i = 0; i < flipped.size(); i += 3)
+      if (flipped[i] >= 'A' && flipped[i] <= 'Z') flipped[i] = static_cast<char>(flipped[i] + 32);
+    EXPECT_EQ(TextHash(text), TextHash(flipped));
+    if (length > 0) {
+      EXPECT_NE(TextHash(text), TextHash(text.substr(0, length - 1)));
+    }
+  }
+  const std::pair<const char*, const char*> apart[] = {
+      {"Key", "Kez"},
+      {"Form1", "Form2"},
+      {"Caption", "Hint"},
+      {"ab", "ba"},
+  };
+  for (const auto& [a, b] : apart) EXPECT_NE(TextHash(a), TextHash(b)) << a << " " << b;
+}
+
+// ---------------------------------------------------------------------------------------------
 // File names
 
 TEST(FileNames, SplitAtTheLastSeparator) {

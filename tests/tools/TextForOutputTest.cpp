@@ -39,6 +39,23 @@ TEST(Utf8, TellsWellFormedCharactersFromEverythingElse) {
   }
 }
 
+// The scan passes over ASCII eight bytes at a time: a character that is not well formed is
+// found wherever it lies among them, and one that is well formed passes wherever it lies.
+TEST(Utf8, TheFirstByteOfNoWellFormedCharacterIsFoundAtEveryPlaceInALongText) {
+  const std::string pieces[] = {"\xD6", "\x80", "\xE2\x82", "\xC3\xA9", "\xF0\x9F\x98\x80"};
+  for (const std::string& piece : pieces) {
+    const bool wellFormed = translate::Utf8CharLength(piece, 0) == piece.size();
+    for (size_t at = 0; at < 40; ++at) {
+      const std::string text = std::string(at, 'a') + piece + std::string(40 - at, 'b');
+      SCOPED_TRACE(::testing::PrintToString(text));
+      EXPECT_EQ(translate::FirstInvalidUtf8Byte(text), wellFormed ? std::string::npos : at);
+      EXPECT_EQ(translate::IsValidUtf8(text), wellFormed);
+    }
+  }
+  EXPECT_EQ(translate::FirstInvalidUtf8Byte("12345678\xC3"), 8u);  // cut short at the very end
+  EXPECT_EQ(translate::FirstInvalidUtf8Byte(""), std::string::npos);
+}
+
 TEST(TextForOutput, JsonAndTerminalsGetEveryByteInAFormTheyTake) {
   struct Case {
     std::string text, json, terminal;

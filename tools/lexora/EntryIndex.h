@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "vcl/System.h"
+#include "vcl/SysUtils.h"
 
 namespace cli {
 
@@ -56,13 +56,8 @@ class EntryIndex {
   static constexpr uint32_t kEmpty = UINT32_MAX;
 
   static uint64_t Hash(std::string_view section, std::string_view key) {
-    uint64_t h = 0xcbf29ce484222325ull;
-    auto mix = [&h](std::string_view text) {
-      for (char c : text) h = (h ^ static_cast<unsigned char>(UpCase(c))) * 0x100000001b3ull;
-      h = (h ^ 0xFF) * 0x100000001b3ull;  // between the names: "ab"+"c" and "a"+"bc" hash apart
-    };
-    mix(section);
-    mix(key);
+    // Each TextHash counts its text's length: "ab"+"c" and "a"+"bc" hash apart.
+    uint64_t h = TextHash(section) * 0x9E3779B97F4A7C15ull ^ TextHash(key);
     // Every bit of the hash reaches the low bits that pick the slot.
     h = (h ^ (h >> 33)) * 0xff51afd7ed558ccdull;
     h = (h ^ (h >> 33)) * 0xc4ceb9fe1a85ec53ull;

@@ -27,20 +27,6 @@ std::string Utf16Form(std::string_view bytes) {
   return "";
 }
 
-// The first byte of `line` that is not part of a well-formed UTF-8 character, or npos.
-size_t FirstBadByte(std::string_view line) {
-  for (size_t i = 0; i < line.size();) {
-    if (static_cast<unsigned char>(line[i]) < 0x80) {  // ASCII, most of every file
-      ++i;
-      continue;
-    }
-    size_t length = translate::Utf8CharLength(line, i);
-    if (length == 0) return i;
-    i += length;
-  }
-  return std::string_view::npos;
-}
-
 class Scanner {
  public:
   Scanner(const AnsiString& file, LanguageLines& result) : file_(file), result_(result) {}
@@ -62,7 +48,7 @@ class Scanner {
   }
 
   void CheckEncoding(std::string_view line) {
-    size_t bad = FirstBadByte(line);
+    size_t bad = translate::FirstInvalidUtf8Byte(line);
     if (bad == std::string_view::npos) return;
     Add("", "", "encoding",
         "byte " + Hex(static_cast<unsigned char>(line[bad])) + " at column " +

@@ -1,5 +1,8 @@
 #include "Utf8.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace translate {
 
 namespace {
@@ -36,13 +39,26 @@ size_t Utf8CharLength(std::string_view text, size_t at) {
   return length;
 }
 
-bool IsValidUtf8(std::string_view text) {
+// Most of the text of a language file is ASCII: eight bytes of it are passed over at once, the
+// last eight of a text too, which may overlap bytes already passed.
+size_t FirstInvalidUtf8Byte(std::string_view text) {
+  constexpr uint64_t kHighBits = 0x8080808080808080ull;
+  auto asciiWordAt = [&](size_t at) {
+    uint64_t word;
+    std::memcpy(&word, text.data() + at, sizeof word);
+    return (word & kHighBits) == 0;
+  };
   for (size_t i = 0; i < text.size();) {
-    size_t length = Utf8CharLength(text, i);
-    if (length == 0) return false;
+    if (text.size() - i >= 8 && asciiWordAt(i)) {
+      i += 8;
+      continue;
+    }
+    if (text.size() - i < 8 && text.size() >= 8 && asciiWordAt(text.size() - 8)) break;
+    const size_t length = Utf8CharLength(text, i);
+    if (length == 0) return i;
     i += length;
   }
-  return true;
+  return std::string_view::npos;
 }
 
 size_t CharacterCount(std::string_view text) {

@@ -12,8 +12,13 @@ namespace translate {
 // surrogate, a code point past U+10FFFF or a sequence cut short.
 size_t Utf8CharLength(std::string_view text, size_t at);
 
+// The first byte of `text` that belongs to no well-formed UTF-8 character, or npos.
+size_t FirstInvalidUtf8Byte(std::string_view text);
+
 // True when every byte of `text` belongs to a well-formed UTF-8 character.
-bool IsValidUtf8(std::string_view text);
+inline bool IsValidUtf8(std::string_view text) {
+  return FirstInvalidUtf8Byte(text) == std::string_view::npos;
+}
 
 // The characters of UTF-8 text, counted as the bytes that do not continue a character.
 size_t CharacterCount(std::string_view text);
