@@ -61,7 +61,11 @@ class Fields {
 // The rows of a keys.tsv: section, key, value, new value.
 enum Column { kSection, kKey, kValue, kNewValue, kColumns };
 
+// Times `work` alone. What the untimed set-up freed goes back to the system first: the operation
+// meets memory as the first operation of a process does, not blocks the loading of the key table
+// left behind, which a read of 10,000 keys fits in and one of 100,000 does not.
 long long Timed(const std::function<void()>& work) {
+  malloc_trim(0);
   const auto start = std::chrono::steady_clock::now();
   work();
   const auto stop = std::chrono::steady_clock::now();
