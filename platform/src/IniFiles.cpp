@@ -63,6 +63,20 @@ template <class Use>
   if (!sectionChecked) checkedSection = section;
 }
 
+// A write whose names are checked first, made again on the file as it is now when it met a change
+// of the file; `checkedSection` is the section of the last write checked.
+[[gnu::noinline]] void WriteChecked(const AnsiString& fileName, AnsiString& checkedSection,
+                                    lexora::SharedIniDocument& shared, std::string_view section,
+                                    std::string_view key, std::string_view value) {
+  if (!lexora::ini::SameBytes(section, checkedSection) || !lexora::ini::StorableKey(key))
+      [[unlikely]]
+    CheckNames(fileName, section, key, checkedSection);
+  Consistently(shared, [&](lexora::ini::IniDocument& document) {
+    document.WriteValue(section, key, value);
+    return true;
+  });
+}
+
 }  // namespace
 
 TIniFile::TIniFile(const AnsiString& fileName)
@@ -94,14 +108,11 @@ void TIniFile::WriteString(const AnsiString& section, const AnsiString& key,
   WriteString(std::string_view(section), std::string_view(key), std::string_view(value));
 }
 
+// Most writes of a new file go to the section the one before went to, and read nothing that could
+// meet a change of the file.
 void TIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
-  if (!lexora::ini::SameBytes(section, storableSection_) || !lexora::ini::StorableKey(key))
-      [[unlikely]]
-    CheckNames(fileName_, section, key, storableSection_);
-  Consistently(*document_, [&](lexora::ini::IniDocument& document) {
-    document.WriteValue(section, key, value);
-    return true;
-  });
+  if (!document_->Get().WriteValueToLastAdded(section, key, value)) [[unlikely]]
+    WriteChecked(fileName_, storableSection_, *document_, section, key, value);
   updateFailed_ = false;
 }
 

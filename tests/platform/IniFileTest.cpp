@@ -608,6 +608,35 @@ TEST_F(IniFileTest, ARefusedNameIsToldByTheFirstRuleItBreaks) {
   EXPECT_EQ(ini.ReadString("S", "fine", kDefault), "v");
 }
 
+// A write to the section the write or lookup before found takes a shorter way: a name it cannot
+// store is refused there too, in a section the file did not have and in one of the file whose
+// name a write could not have added.
+TEST_F(IniFileTest, ANameIsRefusedInTheSectionTheCallBeforeFound) {
+  const std::string path = folder_ / "last.lng";
+  folder_.Put("last.lng", "[a]b]\nk=1\n");
+  TIniFile ini(path);
+  const char* const badKeys[] = {"",
+                                 "k\n",
+                                 "k\r",
+                                 "k=v",
+                                 "[k",
+                                 ";k",
+                                 "#k",
+                                 " k",
+                                 "k\t",
+                                 "a long key that holds = inside",
+                                 "a long key with a line\nbreak"};
+  for (const char* key : badKeys) {
+    SCOPED_TRACE(Shown(key));
+    ini.WriteString("New", "fine", "v");
+    EXPECT_THROW(ini.WriteString("New", key, "v"), EIniFileError);
+    EXPECT_EQ(ini.ReadString("a]b", "k", kDefault), "1");
+    EXPECT_THROW(ini.WriteString("a]b", "x", "v"), EIniFileError);
+  }
+  ini.UpdateFile();
+  EXPECT_EQ(folder_.Get("last.lng"), "[a]b]\nk=1\n[New]\nfine=v\n");
+}
+
 // Names and values are searched a word or more at a time: a byte that matters is found at every
 // position of every length, short names and long ones alike.
 TEST_F(IniFileTest, LineBreaksAndEqualsSignsAreFoundAtEveryPositionOfEveryLength) {

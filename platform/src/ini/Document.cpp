@@ -1003,13 +1003,16 @@ void IniDocument::WriteStored(std::string_view section, std::string_view key,
   WriteToSection(index, section, key, stored);
 }
 
-// Most writes of a new file go to the section the last one went to, which the file did not have,
-// and take no call but the one to here.
+void IniDocument::WriteValueToAdded(Section& section, std::string_view key,
+                                    std::string_view value) {
+  WriteToAddedSection<ValueForm::kValue>(section, key, value);
+}
+
 void IniDocument::WriteValue(std::string_view section, std::string_view key,
                              std::string_view value) {
   const uint32_t index = FindSection(section);
-  if (index != kNone && sections_[index].added) [[likely]]
-    return WriteToAddedSection<ValueForm::kValue>(sections_[index], key, value);
+  if (index != kNone && sections_[index].added)
+    return WriteValueToAdded(sections_[index], key, value);
   if (NeedsEscape(value)) return WriteToSection(index, section, key, EncodeIniValue(value));
   WriteToSection(index, section, key, value);
 }

@@ -18,6 +18,7 @@
 #include "ini/KeyTable.h"
 #include "ini/PageBlock.h"
 #include "ini/PassedKeys.h"
+#include "ini/StorableNames.h"
 #include "vcl/System.h"
 
 namespace lexora::ini {
@@ -193,6 +194,17 @@ class IniDocument {
   void WriteStored(std::string_view section, std::string_view key, std::string_view stored);
   // A write of `value`, escaped when it needs to be; `key` is storable.
   void WriteValue(std::string_view section, std::string_view key, std::string_view value);
+  // WriteValue when `section` is the section the file did not have that the last write or lookup
+  // found, and `key` is storable, as most writes of a new file are; false, with nothing written,
+  // otherwise. The name of such a section was storable when it was added.
+  [[gnu::always_inline]] bool WriteValueToLastAdded(std::string_view section, std::string_view key,
+                                                    std::string_view value) {
+    if (lastSection_ == kNone || !SameBytes(lastName_, section)) return false;
+    Section& last = sections_[lastSection_];
+    if (!last.added || !StorableKey(key)) return false;
+    WriteValueToAdded(last, key, value);
+    return true;
+  }
   std::vector<std::pair<AnsiString, AnsiString>> Entries(std::string_view section, bool values);
   std::vector<AnsiString> SectionNames();
 
@@ -366,6 +378,7 @@ class IniDocument {
   void AddKey(Section& section, std::string_view key, const Miss& miss, std::string_view stored);
   template <ValueForm form>
   void WriteToAddedSection(Section& section, std::string_view key, std::string_view text);
+  void WriteValueToAdded(Section& section, std::string_view key, std::string_view value);
   template <ValueForm form>
   void WriteToRecordedSection(Section& section, std::string_view key, std::string_view text);
   void WriteToSection(uint32_t index, std::string_view section, std::string_view key,
