@@ -108,10 +108,10 @@ void TIniFile::WriteString(const AnsiString& section, const AnsiString& key,
   WriteString(std::string_view(section), std::string_view(key), std::string_view(value));
 }
 
-// Most writes of a new file go to the section the one before went to, and read nothing that could
-// meet a change of the file.
+// Most writes go to the section the one before went to, whose name has been checked then.
 void TIniFile::WriteString(std::string_view section, std::string_view key, std::string_view value) {
-  if (!document_->Get().WriteValueToLastAdded(section, key, value)) [[unlikely]]
+  lexora::ini::IniDocument& document = document_->Get();
+  if (!document.WriteValueToLast(section, key, value) || document.Torn()) [[unlikely]]
     WriteChecked(fileName_, storableSection_, *document_, section, key, value);
   updateFailed_ = false;
 }

@@ -608,10 +608,10 @@ TEST_F(IniFileTest, ARefusedNameIsToldByTheFirstRuleItBreaks) {
   EXPECT_EQ(ini.ReadString("S", "fine", kDefault), "v");
 }
 
-// A write to the section the write or lookup before found takes a shorter way: a name it cannot
-// store is refused there too, in a section the file did not have and in one of the file whose
-// name a write could not have added.
-TEST_F(IniFileTest, ANameIsRefusedInTheSectionTheCallBeforeFound) {
+// A write to the section the write before went to takes a shorter way: a key it cannot store is
+// refused there too, and a lookup that comes to a section of the file whose name no write could
+// store leaves a write to it refused.
+TEST_F(IniFileTest, ANameIsRefusedInTheSectionOfTheWriteBefore) {
   const std::string path = folder_ / "last.lng";
   folder_.Put("last.lng", "[a]b]\nk=1\n");
   TIniFile ini(path);

@@ -503,6 +503,7 @@ uint32_t IniDocument::FindOtherSection(std::string_view name) {
   }
   lastSection_ = index;
   lastName_ = NameOf(sections_[index]);
+  lastWritten_ = false;
   return index;
 }
 
@@ -1003,16 +1004,24 @@ void IniDocument::WriteStored(std::string_view section, std::string_view key,
   WriteToSection(index, section, key, stored);
 }
 
-void IniDocument::WriteValueToAdded(Section& section, std::string_view key,
-                                    std::string_view value) {
-  WriteToAddedSection<ValueForm::kValue>(section, key, value);
-}
-
 void IniDocument::WriteValue(std::string_view section, std::string_view key,
                              std::string_view value) {
   const uint32_t index = FindSection(section);
-  if (index != kNone && sections_[index].added)
-    return WriteValueToAdded(sections_[index], key, value);
+  if (index == kNone) return WriteValueToSection(kNone, section, key, value);
+  lastWritten_ = true;  // the caller has checked the name
+  WriteValueAt(index, key, value);
+}
+
+// A write to the section at `index`, the last one found.
+void IniDocument::WriteValueAt(uint32_t index, std::string_view key, std::string_view value) {
+  Section& section = sections_[index];
+  if (section.added) [[likely]]
+    return WriteToAddedSection<ValueForm::kValue>(section, key, value);
+  WriteValueToSection(index, lastName_, key, value);
+}
+
+void IniDocument::WriteValueToSection(uint32_t index, std::string_view section,
+                                      std::string_view key, std::string_view value) {
   if (NeedsEscape(value)) return WriteToSection(index, section, key, EncodeIniValue(value));
   WriteToSection(index, section, key, value);
 }

@@ -194,15 +194,12 @@ class IniDocument {
   void WriteStored(std::string_view section, std::string_view key, std::string_view stored);
   // A write of `value`, escaped when it needs to be; `key` is storable.
   void WriteValue(std::string_view section, std::string_view key, std::string_view value);
-  // WriteValue when `section` is the section the file did not have that the last write or lookup
-  // found, and `key` is storable, as most writes of a new file are; false, with nothing written,
-  // otherwise. The name of such a section was storable when it was added.
-  [[gnu::always_inline]] bool WriteValueToLastAdded(std::string_view section, std::string_view key,
-                                                    std::string_view value) {
-    if (lastSection_ == kNone || !SameBytes(lastName_, section)) return false;
-    Section& last = sections_[lastSection_];
-    if (!last.added || !StorableKey(key)) return false;
-    WriteValueToAdded(last, key, value);
+  // WriteValue when `section` is the section the last write went to, as most writes are, and
+  // `key` is storable; false, with nothing written, otherwise.
+  [[gnu::always_inline]] bool WriteValueToLast(std::string_view section, std::string_view key,
+                                               std::string_view value) {
+    if (!lastWritten_ || !SameBytes(lastName_, section) || !StorableKey(key)) return false;
+    WriteValueAt(lastSection_, key, value);
     return true;
   }
   std::vector<std::pair<AnsiString, AnsiString>> Entries(std::string_view section, bool values);
@@ -378,11 +375,14 @@ class IniDocument {
   void AddKey(Section& section, std::string_view key, const Miss& miss, std::string_view stored);
   template <ValueForm form>
   void WriteToAddedSection(Section& section, std::string_view key, std::string_view text);
-  void WriteValueToAdded(Section& section, std::string_view key, std::string_view value);
+  void WriteValueAt(uint32_t index, std::string_view key, std::string_view value);
   template <ValueForm form>
   void WriteToRecordedSection(Section& section, std::string_view key, std::string_view text);
   void WriteToSection(uint32_t index, std::string_view section, std::string_view key,
                       std::string_view stored);
+  // WriteToSection with the stored form of `value`.
+  void WriteValueToSection(uint32_t index, std::string_view section, std::string_view key,
+                           std::string_view value);
   void ChangeAddedValue(SectionEdits& edits, AddedKey& added, std::string_view stored);
 
   // Saving, to a FileSink or anything with its Append, Size and Back
@@ -423,6 +423,7 @@ class IniDocument {
   KeyTable sectionIndex_;         // indexes into sections_, hashed by name (FoldedHash)
   uint32_t lastSection_ = kNone;  // the section the last lookup found
   AnsiString lastName_;           // its name, told at once rather than through its records
+  bool lastWritten_ = false;      // a write went to it, so that its name is storable
   // The section of the file without edits that lookups in no order came to most lately, in a
   // number a few times its keys, and the flat table of its keys.
   uint32_t flatSection_ = kNone;
