@@ -106,8 +106,8 @@ template <char... Bytes>
   auto matches = [](Bytes16 bytes) { return ((bytes == static_cast<uint8_t>(Bytes)) | ...); };
   const char* p = s.data();
   const size_t n = s.size();
-  auto found = matches(Load16(p + n - 16));
-  for (size_t at = 0; at + 16 < n; at += 16) found |= matches(Load16(p + at));
+  auto found = matches(Load16(p)) | matches(Load16(p + n - 16));
+  for (size_t at = 16; at + 16 < n; at += 16) found |= matches(Load16(p + at));
   uint64_t halves[2];
   std::memcpy(halves, &found, sizeof halves);
   return (halves[0] | halves[1]) != 0;

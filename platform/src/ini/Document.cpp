@@ -754,7 +754,7 @@ template <ValueForm form>
   *out++ = '=';
   if constexpr (form == ValueForm::kValue) {
     if (CopyTellingEscapes(out, text) && NeedsEscape(text)) [[unlikely]]
-      return AppendEscapedLine(added, key, text);
+      return AppendEscapedLine(added.line, key, text);
     out += text.size();
   } else {
     out = CopyBytes(out, text);
@@ -763,11 +763,11 @@ template <ValueForm form>
   return added;
 }
 
-// The line of `key` with the stored form of `value`, in place of `unescaped`, the last line of the
-// added text, which holds the value as it stands.
-AddedKey IniDocument::AppendEscapedLine(const AddedKey& unescaped, std::string_view key,
+// The line of `key` with the stored form of `value`, in place of the line at `unescaped`, the last
+// of the added text, which holds the value as it stands.
+AddedKey IniDocument::AppendEscapedLine(size_t unescaped, std::string_view key,
                                         std::string_view value) {
-  addedText_.DropFrom(unescaped.line);
+  addedText_.DropFrom(unescaped);
   return AppendAddedLine<ValueForm::kStored>(key, EncodeIniValue(value));
 }
 

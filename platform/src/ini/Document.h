@@ -273,8 +273,7 @@ class IniDocument {
   template <class Visit>
   void ForEachAddedKey(const Section& section, const Visit& visit) const;
   void RecordLines(Section& section);
-  AddedKey AppendEscapedLine(const AddedKey& unescaped, std::string_view key,
-                             std::string_view value);
+  AddedKey AppendEscapedLine(size_t unescaped, std::string_view key, std::string_view value);
   size_t SectionLineSize(std::string_view name) const {
     return name.size() + 2 + LineBreak().size();
   }
