@@ -28,7 +28,7 @@ class KeyTable {
  public:
   size_t Size() const { return used_; }
   size_t Slots() const { return slots_; }
-  bool HasRoomForOneMore() const { return (size_t{used_} + 1) * 10 <= size_t{slots_} * 7; }
+  bool HasRoomForOneMore() const { return used_ < mostUsed_; }
 
   // Empties the table and makes room for `expected` entries. A large table lives in pages of its
   // own (see PageBlock), given back when it goes.
@@ -37,6 +37,7 @@ class KeyTable {
         static_cast<uint32_t>((std::max<size_t>(4, expected * 10 / 7 + 1) + 3) & ~size_t{3});
     block_.Grow(slots / 4 * sizeof(Bucket), 0);
     slots_ = slots;
+    mostUsed_ = static_cast<uint32_t>(size_t{slots} * 7 / 10);  // a probe stays short
     std::fill_n(Buckets(), slots_ / 4, Bucket{{kNone, kNone, kNone, kNone}, {0, 0, 0, 0}});
     used_ = 0;
   }
@@ -105,6 +106,7 @@ class KeyTable {
   PageBlock block_;
   uint32_t slots_ = 0;
   uint32_t used_ = 0;
+  uint32_t mostUsed_ = 0;  // the entries it has room for
 };
 
 }  // namespace lexora::ini
