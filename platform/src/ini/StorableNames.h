@@ -2,6 +2,8 @@
 // differently once written is refused, with the reason shown to the user.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string_view>
 
 #include "ini/Bytes.h"
@@ -18,9 +20,21 @@ const char* UnstorableSection(std::string_view section);
 const char* UnstorableKey(std::string_view key);
 
 // Whether `key` can be stored, told inline: UnstorableKey says why not.
+// What a key may not begin with (kNoFirst: a blank, "[", ";" or "#") or end with (kNoLast: a
+// blank), by byte, so that a key's two ends are told with a load each.
+enum : uint8_t { kNoFirst = 1, kNoLast = 2 };
+inline constexpr std::array<uint8_t, 256> kKeyEnds = [] {
+  std::array<uint8_t, 256> ends{};
+  for (const char blank : {' ', '\t'}) ends[static_cast<uint8_t>(blank)] = kNoFirst | kNoLast;
+  for (const char mark : {'[', ';', '#'}) ends[static_cast<uint8_t>(mark)] = kNoFirst;
+  return ends;
+}();
+
 [[gnu::always_inline]] inline bool StorableKey(std::string_view key) {
-  if (key.empty() || IsBlank(key.front()) || IsBlank(key.back())) return false;
-  if (key.front() == '[' || key.front() == ';' || key.front() == '#') return false;
+  if (key.empty()) return false;
+  const uint8_t first = kKeyEnds[static_cast<uint8_t>(key.front())];
+  const uint8_t last = kKeyEnds[static_cast<uint8_t>(key.back())];
+  if (((first & kNoFirst) | (last & kNoLast)) != 0) return false;
   return !ContainsEqualsOrLineBreak(key);
 }
 
