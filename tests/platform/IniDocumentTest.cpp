@@ -733,6 +733,25 @@ Writes Awkward(Writes writes) {
   return writes;
 }
 
+// `keys` keys in a section named `name`, each followed by repeats of earlier keys of it in another
+// letter case: the key just written with another value, one written long before with the same
+// value, and one with another value.
+Writes Repeating(const std::string& name, int keys) {
+  Writes writes;
+  auto key = [](int i) { return "Key" + std::to_string(i) + ".Hint"; };
+  auto upper = [](std::string text) {
+    for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    return text;
+  };
+  for (int i = 0; i < keys; ++i) {
+    writes.push_back({name, key(i), "v" + std::to_string(i)});
+    if (i % 3 == 0) writes.push_back({name, upper(key(i)), "right after" + std::to_string(i)});
+    if (i % 5 == 0) writes.push_back({name, upper(key(i / 2)), writes[writes.size() - 1].value});
+    if (i % 7 == 0) writes.push_back({name, upper(key(i / 2)), "far after" + std::to_string(i)});
+  }
+  return writes;
+}
+
 // A save of many keys renders what the rules make of the writes, whichever order they come in:
 // into sections the file did not have, into its own sections, both interleaved, and again; a
 // write of a value renders what a write of its stored form does.
@@ -740,6 +759,8 @@ TEST(IniDocument, ManyWritesRenderWhatTheLineRulesMakeOfThemInAnyOrder) {
   const Writes bySection = Grid("Form", 40, 120, false, "v");
   const Writes roundRobin = Grid("Form", 40, 120, true, "v");
   const Writes intoFile = Grid("Old", 12, 150, true, "n");
+  const Writes repeating =
+      Joined({Repeating("R1", 400), Repeating("R2", 30), Repeating("R3", 900)});
   const struct {
     const char* what;
     Writes original;  // what the file holds
@@ -767,6 +788,15 @@ TEST(IniDocument, ManyWritesRenderWhatTheLineRulesMakeOfThemInAnyOrder) {
        {{"P", "ab", "1"}, {"P", "a", "2"}, {"P", "abc", "3"}, {"P", "AB", "4"}, {"p", "A", "2"},
         {"P", "b", "5"}},
        "\n"},
+      {"new sections with repeats right after and far after", {}, repeating, "\n"},
+      {"the same, then back to the first after another section",
+       {},
+       Joined({repeating, Grid("R1", 1, 20, false, "back"), Repeating("R1", 10)}),
+       "\n"},
+      {"one new section of many keys, and every third again",
+       {},
+       Joined({Grid("Big", 1, 6000, false, "v"), Rewritten(Grid("Big", 1, 6000, false, "v"), 3)}),
+       "\n"},
       {"values to escape, new sections and the file's",
        Grid("Old", 12, 5, false, "o"),
        Awkward(Joined({bySection, intoFile, Rewritten(bySection, 5), Rewritten(intoFile, 4)})),
@@ -778,11 +808,23 @@ TEST(IniDocument, ManyWritesRenderWhatTheLineRulesMakeOfThemInAnyOrder) {
     for (const auto& w : c.original) model.Apply(w);
     IniDocument stored("a.lng", MemoryBytes(model.Text()));
     IniDocument valued("a.lng", MemoryBytes(model.Text()));
-    for (const auto& w : c.writes) {
+    for (size_t i = 0; i < c.writes.size(); ++i) {
+      const Write& w = c.writes[i];
       const std::string storedForm = EncodeIniValue(w.value);
       stored.WriteStored(w.section, w.key, storedForm);
       valued.WriteValue(w.section, w.key, w.value);
       model.Apply({w.section, w.key, storedForm});
+      // Now and then a lookup or a listing of the section mid-way, before more writes go there.
+      if (i % 97 == 0) {
+        ASSERT_EQ(valued.Find(w.section, Lower(w.key)), std::optional<std::string_view>(storedForm))
+            << w.section << "/" << w.key;
+      }
+      if (i % 499 == 0) {
+        std::vector<std::pair<AnsiString, AnsiString>> expected;
+        for (const auto& [key, form] : model.Keys(w.section))
+          expected.emplace_back(key, DecodeIniValue(form));
+        ASSERT_EQ(valued.Entries(w.section, true), expected) << w.section;
+      }
     }
     EXPECT_TRUE(stored.Rendered() == model.Text());
     EXPECT_TRUE(valued.Rendered() == model.Text());

@@ -509,19 +509,22 @@ uint32_t IniDocument::FindOtherSection(std::string_view name) {
 
 // Everything that may want memory comes before the section is there, so that it is there whole
 // or not at all.
+// A new section has no index while its lines are unbroken: the keys written to it are told apart
+// by writtenKeys_, sized after the section added before, as sections of a file tend to be alike.
 uint32_t IniDocument::AddSection(std::string_view name) {
-  const size_t expected = KeysOfLastIndexed();
+  const size_t expectedBytes = BytesOfLastAdded();
   auto extra = std::make_unique<SectionExtra>();
-  extra->keys.Reset(expected);
   extra->edits = std::make_unique<SectionEdits>();
   extra->edits->header = AppendSectionLine(name);
+  // After the section line: should this throw, the lines of the section before are broken.
+  writtenKeys_.Reset(std::max(expectedBytes, kFewestWrittenBytes));
   extra->edits->nameLength = name.size();
   extra->edits->end = extra->edits->header + SectionLineSize(name);
   MakeRoomForASection();
   CheckRoomForAnExtra();
   extras_.push_back(std::move(extra));
   Section& section = sections_.emplace_back();
-  section.added = section.indexed = section.edited = true;
+  section.added = section.edited = true;
   section.extra = static_cast<uint32_t>(extras_.size() - 1);
   const auto index = static_cast<uint32_t>(sections_.size() - 1);
   sectionIndex_.Insert(FoldedHash(name), index);
@@ -603,6 +606,28 @@ void IniDocument::GrowIndex(Section& section, KeyTable& keys) {
   }
 }
 
+// The bytes of the lines of the last section added while they are unbroken, else 0.
+size_t IniDocument::BytesOfLastAdded() const {
+  if (sections_.empty()) return 0;
+  const Section& last = sections_[sections_.size() - 1];
+  if (!last.added) return 0;
+  const SectionEdits& edits = EditsOf(last);
+  return Unbroken(edits) ? edits.end - edits.header : 0;
+}
+
+// Gives an added section without an index, whose lines are unbroken, the index of its lines.
+void IniDocument::IndexAddedLines(Section& section) {
+  size_t lines = 0;
+  ForEachAddedKey(section, [&](const AddedKey&, uint32_t) { ++lines; });
+  KeyTable keys;
+  keys.Reset(2 * (lines + 1));
+  ForEachAddedKey(section, [&](const AddedKey& added, uint32_t entry) {
+    keys.Insert(FoldedHash(AddedKeyText(added)), entry);
+  });
+  KeysOf(section) = std::move(keys);
+  section.indexed = true;
+}
+
 // Makes room in the index of a section the file did not have. Its entries are its added keys
 // indexed so far, the first Size() of them: they are placed anew in the order written, so that
 // their text is read front to back rather than in the table's order, a cache miss per key in a
@@ -631,6 +656,7 @@ void IniDocument::RecordLines(Section& section) {
   extra.edits->addedKeys = std::move(records);
   extra.keys = std::move(keys);
   extra.edits->end = 0;
+  section.indexed = true;
 }
 
 uint32_t IniDocument::FindEntry(Section& section, std::string_view key, Miss* miss) {
@@ -815,6 +841,7 @@ StoredText IniDocument::FindInSection(uint32_t index, std::string_view key) {
   }
   // No key line has a key that holds "=" or LF.
   if (ContainsAnyOf<'=', '\n'>(key)) return StoredText{};
+  if (found.added && !found.indexed) IndexAddedLines(found);
   const uint32_t entry = FindEntry(found, key);
   if (entry == kNone) return StoredText{};
   return StoredText::Of(StoredValue(found, entry));
@@ -928,7 +955,9 @@ bool StoredAs(std::string_view text, std::string_view stored) {
 
 // A write to a section the file did not have, which has its edits from the start and whose index
 // holds added keys only: a new file gets most of its writes this way, each a new key appended to
-// the unbroken lines of the section the write before went to.
+// the unbroken lines of the section the write before went to. While that section has no index,
+// a key whose bits writtenKeys_ does not hold is new for certain; one that may have been written
+// gets the section its index first.
 template <ValueForm form>
 [[gnu::always_inline]] inline void IniDocument::WriteToAddedSection(Section& section,
                                                                     std::string_view key,
@@ -937,8 +966,17 @@ template <ValueForm form>
   SectionEdits& edits = *extra.edits;
   if (edits.end != addedText_.size() || edits.end - edits.header >= kAddedKey) [[unlikely]]
     return WriteToRecordedSection<form>(section, key, text);
-  KeyTable& keys = extra.keys;
   const uint64_t hash = FoldedHash(key);
+  if (!section.indexed) {
+    if (writtenKeys_.Add(hash)) [[likely]] {
+      AppendAddedLine<form>(key, text);
+      edits.end = addedText_.size();
+      dirty_ = true;
+      return;
+    }
+    IndexAddedLines(section);
+  }
+  KeyTable& keys = extra.keys;
   size_t vacancy = kNoVacancy;
   const uint32_t entry = keys.Find(
       hash, [&](uint32_t candidate) { return UnbrokenLineHasKey(edits, candidate, key); },

@@ -325,8 +325,6 @@ class IniDocument {
   uint32_t IndexedSection(std::string_view name, uint64_t hash) const;
   // Grows the index of sections, when needed, for one more.
   void MakeRoomForASection();
-  // Sections of a file tend to be alike: a new index gets room for as many keys as the last.
-  size_t KeysOfLastIndexed() const { return extras_.empty() ? 0 : extras_.back()->keys.Size(); }
   void IndexBody(Section& section, uint32_t end);
   void IndexKey(Section& section, std::string_view key, uint32_t offset);
   // Adds `entry` to `keys`, the index of `section`.
@@ -341,6 +339,11 @@ class IniDocument {
   }
   void GrowIndex(Section& section, KeyTable& keys);
   void ReindexAddedSection(Section& section);
+  void IndexAddedLines(Section& section);
+  size_t BytesOfLastAdded() const;
+  // The fewest bytes writtenKeys_ is sized for, so that a first section of a few hundred keys
+  // rarely meets a key that only may have been written.
+  static constexpr size_t kFewestWrittenBytes = 8192;
   // Fills `miss`, if given, when it finds nothing in a section with a key index.
   uint32_t FindEntry(Section& section, std::string_view key, Miss* miss = nullptr);
   uint32_t FindEntryAtCursor(Section& section, std::string_view key);
@@ -431,6 +434,8 @@ class IniDocument {
   // of the key lines they found there, from its first one up to its cursor.
   uint32_t runBody_ = kNone;
   PassedKeys passed_;
+  // The keys written to the last section added while it has no index (Section::indexed).
+  PassedKeys writtenKeys_;
 
   // Where the value of the key line a lookup found last lies, so that reading it scans no more.
   uint32_t foundKey_ = kNone;
