@@ -619,26 +619,26 @@ size_t IniDocument::BytesOfLastAdded() const {
 void IniDocument::IndexAddedLines(Section& section) {
   size_t lines = 0;
   ForEachAddedKey(section, [&](const AddedKey&, uint32_t) { ++lines; });
-  KeyTable keys;
-  keys.Reset(2 * (lines + 1));
-  ForEachAddedKey(section, [&](const AddedKey& added, uint32_t entry) {
-    keys.Insert(FoldedHash(AddedKeyText(added)), entry);
-  });
-  KeysOf(section) = std::move(keys);
+  KeysOf(section) = IndexOfAddedKeys(section, lines);
   section.indexed = true;
 }
 
 // Makes room in the index of a section the file did not have. Its entries are its added keys
-// indexed so far, the first Size() of them: they are placed anew in the order written, so that
-// their text is read front to back rather than in the table's order, a cache miss per key in a
-// large section.
+// indexed so far, the first Size() of them.
 void IniDocument::ReindexAddedSection(Section& section) {
-  KeyTable& keys = KeysOf(section);
-  const size_t indexed = keys.Size();
-  keys.Reset(2 * (indexed + 1));
+  KeysOf(section) = IndexOfAddedKeys(section, KeysOf(section).Size());
+}
+
+// An index of the first `count` added keys of `section`, with room for as many again. They are
+// placed in the order written, so that their text is read front to back rather than in the
+// table's order, a cache miss per key in a large section.
+KeyTable IniDocument::IndexOfAddedKeys(const Section& section, size_t count) const {
+  KeyTable keys;
+  keys.Reset(2 * (count + 1));
   ForEachAddedKey(section, [&](const AddedKey& added, uint32_t entry) {
-    if (keys.Size() < indexed) keys.Insert(FoldedHash(AddedKeyText(added)), entry);
+    if (keys.Size() < count) keys.Insert(FoldedHash(AddedKeyText(added)), entry);
   });
+  return keys;
 }
 
 // Gives the keys of an unbroken added section records of their lines, and indexes it by them:

@@ -340,6 +340,7 @@ class IniDocument {
   void GrowIndex(Section& section, KeyTable& keys);
   void ReindexAddedSection(Section& section);
   void IndexAddedLines(Section& section);
+  KeyTable IndexOfAddedKeys(const Section& section, size_t count) const;
   size_t BytesOfLastAdded() const;
   // The fewest bytes writtenKeys_ is sized for, so that a first section of a few hundred keys
   // rarely meets a key that only may have been written.
@@ -453,9 +454,7 @@ class IniDocument {
 [[gnu::always_inline]] inline StoredText IniDocument::ValueAtCursor(Section& section,
                                                                     std::string_view key) {
   const uint32_t at = section.cursor;
-  if (at >= section.bodyEnd || size_ - at < 64 || key.empty()) return StoredText{};
-  const char first = key.front();
-  if (IsBlank(first) || first == ';' || first == '#' || first == '[' || IsBlank(key.back()))
+  if (at >= section.bodyEnd || size_ - at < 64 || key.empty() || !StorableEnds(key))
     return StoredText{};
   const char* const line = buffer_.get() + at;
   const uint64_t marks = MaskOf64<'=', '\n'>(line);

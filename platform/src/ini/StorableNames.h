@@ -19,7 +19,6 @@ const char* UnstorableSection(std::string_view section);
 // begins with "[", ";" or "#", or begins or ends with a blank.
 const char* UnstorableKey(std::string_view key);
 
-// Whether `key` can be stored, told inline: UnstorableKey says why not.
 // What a key may not begin with (kNoFirst: a blank, "[", ";" or "#") or end with (kNoLast: a
 // blank), by byte, so that a key's two ends are told with a load each.
 enum : uint8_t { kNoFirst = 1, kNoLast = 2 };
@@ -30,12 +29,16 @@ inline constexpr std::array<uint8_t, 256> kKeyEnds = [] {
   return ends;
 }();
 
-[[gnu::always_inline]] inline bool StorableKey(std::string_view key) {
-  if (key.empty()) return false;
+// Whether `key`, which is not empty, begins and ends as a key line's key may.
+[[gnu::always_inline]] inline bool StorableEnds(std::string_view key) {
   const uint8_t first = kKeyEnds[static_cast<uint8_t>(key.front())];
   const uint8_t last = kKeyEnds[static_cast<uint8_t>(key.back())];
-  if (((first & kNoFirst) | (last & kNoLast)) != 0) return false;
-  return !ContainsEqualsOrLineBreak(key);
+  return ((first & kNoFirst) | (last & kNoLast)) == 0;
+}
+
+// Whether `key` can be stored, told inline: UnstorableKey says why not.
+[[gnu::always_inline]] inline bool StorableKey(std::string_view key) {
+  return !key.empty() && StorableEnds(key) && !ContainsEqualsOrLineBreak(key);
 }
 
 // `text` with CR and LF shown as "\r" and "\n", for messages.
