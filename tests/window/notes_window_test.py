@@ -111,7 +111,8 @@ class Notes:
         if os.path.exists(self.dump_path):
             os.unlink(self.dump_path)
         self.stderr = open(self.stderr_path, "w+")
-        self.process = subprocess.Popen([NOTES, "--window", *options, folder], env=env,
+        folders = [folder] if folder else []
+        self.process = subprocess.Popen([NOTES, *options, *folders], env=env, cwd=config,
                                         stdout=subprocess.DEVNULL, stderr=self.stderr)
         # The first dump is written by the program itself once its main loop runs; until then
         # the signal that asks for one would end it.
@@ -420,10 +421,32 @@ class NotesInAWindow(unittest.TestCase):
             self.assertNotIn(bad, run.errors())
 
 
+class TheCommandLine(unittest.TestCase):
+    def setUp(self):
+        self.config = tempfile.mkdtemp(prefix="lexora-window-")
+
+    def tearDown(self):
+        shutil.rmtree(self.config, ignore_errors=True)
+
+    def test_watch_alone_opens_the_shipped_example_and_follows_it(self):
+        run = Notes(None, self.config, "--watch")
+        try:
+            run.wait_window("the shipped example", title="Lexora Notes")
+        finally:
+            run.kill()
+
+    def test_an_argument_that_is_not_one_is_refused_with_the_usage(self):
+        for arguments in (["--window", EXAMPLE], [EXAMPLE, EXAMPLE], ["--wacth"]):
+            result = subprocess.run([NOTES, *arguments], capture_output=True, text=True,
+                                    timeout=TIMEOUT, env=dict(os.environ, XDG_CONFIG_HOME=self.config))
+            self.assertEqual(result.returncode, 2, arguments)
+            self.assertIn("usage: notes_example [--watch] [EXAMPLE_FOLDER]", result.stderr)
+
+
 class WithoutADisplay(unittest.TestCase):
     def test_the_window_mode_says_what_is_missing(self):
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
-        result = subprocess.run([NOTES, "--window", EXAMPLE], env=env, capture_output=True,
+        result = subprocess.run([NOTES, EXAMPLE], env=env, capture_output=True,
                                 text=True, timeout=TIMEOUT)
         self.assertEqual(result.returncode, 2)
         self.assertIn("cannot open a window", result.stderr)

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <vector>
 
 #include "Commands.h"
@@ -12,6 +13,7 @@
 #include "QLexora.h"
 #include "RestoredForms.h"
 #include "vcl/FileSystem.h"
+#include "vcl/Forms.h"
 #include "vcl/Menus.h"
 #include "vcl/StoredForms.h"
 #include "vcl/SysUtils.h"
@@ -92,7 +94,8 @@ int Languages(const Args& args) {
     std::cout << "\n]\n";
     return kSuccess;
   }
-  for (int i = 0; i < names->Count(); ++i) std::cout << names->Strings(i) << "\t" << fileOf(i) << "\n";
+  for (int i = 0; i < names->Count(); ++i)
+    std::cout << names->Strings(i) << "\t" << fileOf(i) << "\n";
   return kSuccess;
 }
 
@@ -218,15 +221,27 @@ AnsiString DefaultExampleFolder() {
 // (the window backend, a display) itself. Returns only when it cannot be started.
 int DemoInAWindow(const AnsiString& folder, bool watch) {
   const AnsiString program = ExtractFilePath(ExecutablePath()) + "notes_example";
-  std::vector<const char*> argv = {program.c_str(), "--window"};
+  std::vector<const char*> argv = {program.c_str()};
   if (watch) argv.push_back("--watch");
   argv.push_back(folder.c_str());
   argv.push_back(nullptr);
   std::cout.flush();
   execv(program.c_str(), const_cast<char* const*>(argv.data()));
-  std::cerr << "lexora: the example program " << program << " cannot be started: "
-            << std::strerror(errno) << "\n";
+  std::cerr << "lexora: the example program " << program
+            << " cannot be started: " << std::strerror(errno) << "\n";
   return kFailure;
+}
+
+// A form the application creates later keeps its stored texts until it is translated.
+void TranslateAFormCreatedLater(TQLexora* lexora) {
+  const AnsiString path = "forms/AboutForm.form";
+  if (!FileExists(path)) return;
+  std::unique_ptr<TComponent> about(ReadComponentFromFile(path, nullptr));
+  auto* form = dynamic_cast<TForm*>(about.get());
+  if (!form) return;
+  std::cout << "\nA form created later, " << path << ": Caption = " << form->GetCaption();
+  lexora->TranslateForm(form);
+  std::cout << ", after TranslateForm: " << form->GetCaption() << "\n";
 }
 
 int Demo(const Args& args) {
@@ -246,6 +261,7 @@ int Demo(const Args& args) {
   }
   PrintMenu(lexora);
   for (TMenuItem* item : LanguageItems(lexora)) Choose(lexora, item, forms);
+  TranslateAFormCreatedLater(lexora);
   return kSuccess;
 }
 
@@ -285,7 +301,8 @@ std::vector<Command> RuntimeCommands() {
        "demo [--interactive | --window [--watch]] [--example DIR]",
        "run the shipped example: switch through every language of its menu",
        "Restores the example's forms, shows its language menu, clicks each generated\n"
-       "item in turn and prints the main form's texts and a translated message.\n"
+       "item in turn and prints the main form's texts and a translated message, then\n"
+       "translates a form created later in the language chosen last.\n"
        "--interactive lets you pick languages by number until you quit.\n"
        "--window opens the example program in a window (needs the GTK backend and a\n"
        "display); --watch applies a language file again whenever it is saved.",
