@@ -1,5 +1,6 @@
 #include "NotesWindow.h"
 
+#include <cstring>
 #include <iostream>
 
 #include "LanguageChoice.h"
@@ -113,11 +114,24 @@ std::vector<std::pair<AnsiString, AnsiString>> NotesWindow::LanguageFiles() cons
 }
 
 void NotesWindow::FolderChanged(const std::vector<TFolderEvent>& events) {
-  bool current = false;
-  for (const TFolderEvent& e : events)
-    if (e.Change == TFolderChange::Lost ||
-        (e.Name == lexora_->GetLanguage() && e.Change == TFolderChange::Written))
+  const AnsiString& folder = lexora_->GetDirectory();
+  bool current = false, gone = false;
+  for (const TFolderEvent& e : events) {
+    if (e.Change == TFolderChange::FolderGone) {
+      std::cerr << "notes_example: " << folder << ": the language folder is gone ("
+                << std::strerror(e.Error) << "); it is followed again when it is back\n";
+      gone = true;
+    } else if (e.Change == TFolderChange::FolderBack) {
+      std::cerr << "notes_example: " << folder << ": the language folder is back; following it\n";
+      gone = false;
       current = true;
+    } else if (e.Change == TFolderChange::Lost ||
+               (e.Name == lexora_->GetLanguage() && e.Change == TFolderChange::Written)) {
+      current = true;
+    }
+  }
+  // While the folder is gone, the texts and the language menu stay as they are.
+  if (gone) return;
   if (current) ApplyLanguageFileAgain();
   if (LanguageFiles() != files_) {
     lexora_->scanDirectory();

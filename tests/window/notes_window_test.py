@@ -421,6 +421,44 @@ class NotesInAWindow(unittest.TestCase):
             self.assertNotIn(bad, run.errors())
 
 
+    def test_a_language_folder_removed_and_made_again_is_followed_again(self):
+        run = self.start("--watch")
+        run.wait_window("the main window", title="Lexora Notes")
+        run.open_menu_item("Language", "Deutsch")
+        run.wait_window("the German window", title="Lexora Notizen")
+        lang = os.path.join(self.folder, "lang")
+        with open(os.path.join(lang, "german.lng"), encoding="utf-8") as f:
+            original = f.read()
+
+        def rewrite(folder, title):
+            with open(os.path.join(folder, "german.lng"), "w", encoding="utf-8") as f:
+                f.write(original.replace("MainForm.Caption=Lexora Notizen",
+                                         "MainForm.Caption=" + title))
+
+        # Unpacked again: removed, then a copy made in its place.
+        shutil.rmtree(lang)
+        wait_for(lambda: "lang/: the language folder is gone (No such file or directory)"
+                 in run.errors(), "the lost watch on standard error")
+        self.assertEqual(run.window(name="MainForm")["title"], "Lexora Notizen", "the texts stay")
+        shutil.copytree(os.path.join(EXAMPLE, "lang"), lang)
+        wait_for(lambda: "lang/: the language folder is back" in run.errors(),
+                 "the watch regained on standard error")
+        rewrite(lang, "Notizbuch")
+        run.wait_window("the title saved in the copy", title="Notizbuch")
+
+        # Replaced by a link to another folder: its texts are shown, and its saves followed.
+        other = os.path.join(self.tmp, "delivery")
+        shutil.copytree(lang, other)
+        rewrite(other, "Geliefert")
+        shutil.rmtree(lang)
+        os.symlink(other, lang)
+        run.wait_window("the linked folder's title", title="Geliefert")
+        rewrite(other, "Nachgeliefert")
+        run.wait_window("the title saved in the linked folder", title="Nachgeliefert")
+        self.assertEqual(run.errors().count("the language folder is back"), 2, run.errors())
+        for bad in ["Gtk-WARNING", "Gtk-CRITICAL", "GLib-GObject"]:
+            self.assertNotIn(bad, run.errors())
+
 class TheCommandLine(unittest.TestCase):
     def setUp(self):
         self.config = tempfile.mkdtemp(prefix="lexora-window-")
