@@ -418,6 +418,24 @@ TEST(ExampleDemo, SwitchesThroughEveryLanguageOfTheMenu) {
     EXPECT_TRUE(Contains(r.out, line)) << line << "\n" << r.out;
 }
 
+TEST(ExampleDemo, CopiesTheExampleToANewFolderAndNeverOverFilesThere) {
+  TempDir dir;
+  const std::string copy = dir.File("made/tour");
+  Result r = Lexora("demo --copy " + copy);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Copied the example to " + copy + "/: forms/ (4 files), lang/ (4 files)\n");
+  for (const char* file :
+       {"forms/MainForm.form", "forms/NotesData.form", "lang/german.lng", "lang/russian.lng"})
+    EXPECT_EQ(ReadWholeFile(copy + "/" + file), ReadWholeFile(kExample + file)) << file;
+
+  WriteWholeFile(copy + "/lang/german.lng", "[Language]\nLanguage=Mine\n");
+  Result again = Lexora("demo --copy " + copy);
+  EXPECT_EQ(again.status, 2);
+  EXPECT_EQ(again.err,
+            "lexora: " + copy + "/forms: exists already; the example is copied to a new folder\n");
+  EXPECT_EQ(ReadWholeFile(copy + "/lang/german.lng"), "[Language]\nLanguage=Mine\n");
+}
+
 TEST(ExampleDemo, TranslatesAFormCreatedLaterInTheLanguageChosenLast) {
   Result r = Lexora("demo");
   ASSERT_EQ(r.status, 0) << r.err;
