@@ -9,7 +9,6 @@
 #include <utility>
 #include <vector>
 
-#include "GtkDump.h"
 #include "GtkText.h"
 #include "vcl/Forms.h"
 #include "vcl/Menus.h"
@@ -774,10 +773,7 @@ void UseCompactControls() {
 
 class GtkBackend : public TWidgetBackend {
  public:
-  GtkBackend() {
-    UseCompactControls();
-    InstallDumpHook();
-  }
+  GtkBackend() { UseCompactControls(); }
 
   std::unique_ptr<TWidgetPeer> CreatePeer(TComponent* component) override {
     if (auto* control = dynamic_cast<TControl*>(component)) return ControlPeerFor(control);

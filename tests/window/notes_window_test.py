@@ -1,9 +1,11 @@
 #!/usr/bin/env python3
 """The Notes example in a real window: a person's pointer clicks (xdotool) choose languages
 from its menus, and the texts are read back from the GTK widgets themselves (the backend's
-widget dump, LEXORA_GTK_DUMP), never from the program's own objects.
+widget dump of the GTK module WidgetDump.cpp, which the program loads through GTK_MODULES),
+never from the program's own objects.
 
-Run under an X server (xvfb-run): notes_window_test.py NOTES_EXAMPLE EXAMPLE_DIR [SHOTS_DIR]
+Run under an X server (xvfb-run):
+  notes_window_test.py NOTES_EXAMPLE EXAMPLE_DIR DUMP_MODULE LEXORA [SHOTS_DIR]
 """
 import json
 import os
@@ -17,6 +19,8 @@ import unittest
 
 NOTES = None
 EXAMPLE = None
+DUMP_MODULE = None
+LEXORA = None
 SHOTS = None
 TIMEOUT = 10.0
 
@@ -104,8 +108,8 @@ class Notes:
         self.stderr_path = os.path.join(config, "stderr-%d.txt" % time.monotonic_ns())
         # The first start picks the language of the locale settings: the C locale keeps the
         # stored one.
-        env = dict(os.environ, LEXORA_GTK_DUMP=self.dump_path, XDG_CONFIG_HOME=config,
-                   GTK_A11Y="none", NO_AT_BRIDGE="1", LANG=locale)
+        env = dict(os.environ, GTK_MODULES=DUMP_MODULE, LEXORA_GTK_DUMP=self.dump_path,
+                   XDG_CONFIG_HOME=config, GTK_A11Y="none", NO_AT_BRIDGE="1", LANG=locale)
         for name in ("LANGUAGE", "LC_ALL", "LC_MESSAGES"):
             env.pop(name, None)
         if os.path.exists(self.dump_path):
@@ -431,7 +435,7 @@ class WithoutADisplay(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    NOTES, EXAMPLE = sys.argv[1], sys.argv[2]
-    if len(sys.argv) > 3:
-        SHOTS = sys.argv[3]
+    NOTES, EXAMPLE, DUMP_MODULE, LEXORA = sys.argv[1:5]
+    if len(sys.argv) > 5:
+        SHOTS = sys.argv[5]
     unittest.main(argv=sys.argv[:1], verbosity=2)

@@ -1,5 +1,11 @@
-#include "GtkDump.h"
-
+// The window tests' view of the real widgets, a GTK module that only they load
+// (GTK_MODULES=/path/to/liblexora_widget_dump.so): with LEXORA_GTK_DUMP=FILE set, the signal
+// SIGUSR1 makes the main loop write every top-level window's widget tree to FILE as JSON
+// (written to FILE.tmp, then renamed, so a reader never sees half of it). Each widget gives its
+// GTK type, its name (the component's), what it shows (title, label text, entry text, combo
+// items, memo text, check state, tooltip, sensitivity, visibility) and, when it is on the
+// screen, its place in root-window coordinates; menu items list their sub-menu under "submenu".
+// The first dump is written unasked once the main loop runs.
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
@@ -7,7 +13,6 @@
 #include <cstdio>
 #include <string>
 
-namespace lexora::gtk {
 namespace {
 
 void AppendJsonString(std::string& out, const char* text) {
@@ -189,7 +194,7 @@ gboolean WriteDump(gpointer) {
 
 }  // namespace
 
-void InstallDumpHook() {
+extern "C" G_MODULE_EXPORT void gtk_module_init(gint*, gchar***) {
   const char* path = g_getenv("LEXORA_GTK_DUMP");
   if (!path || !*path) return;
   g_unix_signal_add(SIGUSR1, &WriteDump, nullptr);
@@ -201,5 +206,3 @@ void InstallDumpHook() {
       },
       nullptr);
 }
-
-}  // namespace lexora::gtk
