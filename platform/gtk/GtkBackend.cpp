@@ -792,7 +792,7 @@ std::string LookCss() {
       "checkbutton check { min-width: " + box + "; min-height: " + box + "; " + border +
           " padding: 0; margin: 0 " + Px(kCheckGap) + " 0 0; }",
       "scrolledwindow.frame, frame > border { " + border + " }",
-      "frame > label { margin: 0 " + Px(kGroupCaptionLeft) + "; }",
+      "frame > label { margin: 0 " + Px(kGroupCaptionInset) + "; }",
       "list { padding: " + Px(kListTop - kBorderWidth) + " 0 0 0; }",
       "list row { min-height: " + Px(kListItemHeight) + "; padding: 0 " +
           Px(kListInset - kBorderWidth) + "; }",

@@ -39,7 +39,10 @@ inline constexpr int kDropDownButtonWidth = 17;
 inline constexpr int kListItemHeight = 16;
 inline constexpr int kListInset = 4;
 inline constexpr int kListTop = 2;
-// A group box's caption begins this far in, and ends as far from the right side.
+// A group box's caption sits in a gap of its frame line that begins this far in; the text
+// keeps a few pixels from the gap's ends, and ends as far from the right side as it begins.
 inline constexpr int kGroupCaptionLeft = 8;
+inline constexpr int kGroupCaptionGap = 2;
+inline constexpr int kGroupCaptionInset = kGroupCaptionLeft + kGroupCaptionGap;
 
 }  // namespace lexora::look

@@ -12,7 +12,7 @@ namespace {
 using lexora::look::kButtonInset;
 using lexora::look::kCheckGap;
 using lexora::look::kEditInset;
-using lexora::look::kGroupCaptionLeft;
+using lexora::look::kGroupCaptionInset;
 using lexora::look::kListInset;
 using lexora::look::kListTop;
 constexpr int kCaptionTextLeft = 6;
@@ -86,8 +86,8 @@ TextRoom CaptionRoom(ControlKind kind, int width, int height) {
     case ControlKind::Memo:
       return {Inset(width, height, kEditInset), true};
     case ControlKind::GroupBox:
-      return {{kGroupCaptionLeft + 2, 0, std::max(0, width - 2 * kGroupCaptionLeft - 4),
-               kListItemHeight}};
+      return {
+          {kGroupCaptionInset, 0, std::max(0, width - 2 * kGroupCaptionInset), kListItemHeight}};
     default:
       return {{0, 0, width, height}};
   }
