@@ -84,6 +84,19 @@ Counts StatsCounts(const std::string& json, const std::string& file) {
   return {field("translated") + field("identical"), field("outdated"), field("untranslated")};
 }
 
+// `text` with the first `from` replaced by `to`; a text saying what is missing when there is none.
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  const size_t at = text.find(from);
+  return at == std::string::npos ? "(no " + from + ")" : text.replace(at, from.size(), to);
+}
+
+// The number of the line of `text` where `part` first appears.
+std::string LineOf(const std::string& text, const std::string& part) {
+  const size_t at = text.find(part);
+  if (at == std::string::npos) return "(no " + part + ")";
+  return std::to_string(1 + std::count(text.begin(), text.begin() + at, '\n'));
+}
+
 class ExchangeTool : public ExampleCopy {
  protected:
   // The example's language files, with the file name and the base.
@@ -343,36 +356,29 @@ TEST_F(ExchangeTool, BadInputIsReportedWithItsLineAndNothingIsWritten) {
   ASSERT_EQ(Export("german.lng", "de.po").status, 0);
   ASSERT_EQ(Export("german.lng", "de.xlf").status, 0);
   const std::string po = dir.Get("de.po"), xlf = dir.Get("de.xlf");
-  auto lineOf = [](const std::string& text, const std::string& part) {
-    size_t at = text.find(part);
-    return std::to_string(1 + std::count(text.begin(), text.begin() + at, '\n'));
-  };
-  auto replaced = [](std::string text, const std::string& from, const std::string& to) {
-    return text.replace(text.find(from), from.size(), to);
-  };
   const std::string saveEntry =
       "msgctxt \"MainForm/SaveButton.Caption\"\nmsgid \"&Save\"\nmsgstr \"&Speichern\"\n";
   const std::string duplicated =
-      po + "\n" + replaced(saveEntry, "msgid \"&Save\"", "msgid \"Save\"");
+      po + "\n" + Replaced(saveEntry, "msgid \"&Save\"", "msgid \"Save\"");
   struct Case {
     const char* name;
     std::string file, text, message;
   };
   const Case cases[] = {
       {"unknown context", "in.po",
-       replaced(po, "MainForm/SaveButton.Caption", "MainForm/KeepButton.Caption"),
-       "in.po:" + lineOf(po, "msgid \"&Save\"") +
+       Replaced(po, "MainForm/SaveButton.Caption", "MainForm/KeepButton.Caption"),
+       "in.po:" + LineOf(po, "msgid \"&Save\"") +
            ": unknown context \"MainForm/KeepButton.Caption\""},
       {"duplicate entry", "in.po", duplicated,
        "in.po:" + std::to_string(std::count(duplicated.begin(), duplicated.end(), '\n') - 1) +
            ": duplicate entry for \"MainForm/SaveButton.Caption\" (first at line " +
-           lineOf(po, "msgid \"&Save\"") + ")"},
-      {"list item count", "in.po", replaced(po, "\"Dringend\\n\"", "\"Dringend\\n\"\n\"Eilig\\n\""),
+           LineOf(po, "msgid \"&Save\"") + ")"},
+      {"list item count", "in.po", Replaced(po, "\"Dringend\\n\"", "\"Dringend\\n\"\n\"Eilig\\n\""),
        ": the list \"MainForm/TagList.Items\" has 3 items, its translation 4"},
-      {"malformed PO", "in.po", replaced(po, "msgstr \"&Speichern\"", "msgstr &Speichern"),
-       "in.po:" + lineOf(po, "msgstr \"&Speichern\"") + ": "},
-      {"malformed XML", "in.xlf", replaced(xlf, "</body>", "</bdy>"),
-       "in.xlf:" + lineOf(xlf, "</body>") + ": Opening and ending tag mismatch: body"},
+      {"malformed PO", "in.po", Replaced(po, "msgstr \"&Speichern\"", "msgstr &Speichern"),
+       "in.po:" + LineOf(po, "msgstr \"&Speichern\"") + ": "},
+      {"malformed XML", "in.xlf", Replaced(xlf, "</body>", "</bdy>"),
+       "in.xlf:" + LineOf(xlf, "</body>") + ": Opening and ending tag mismatch: body"},
       {"missing file", "none.po", "", "lexora: none.po: No such file or directory"},
   };
   const std::string before = dir.Get("lang/german.lng");
@@ -408,26 +414,17 @@ TEST_F(ExchangeTool, ImportRefusesWhatItWouldChangeWithoutAWord) {
   // Files an entity or a DTD could name; none of them is read.
   dir.Put("secret.txt", "secret");
   dir.Put("entities.dtd", "<!ENTITY x \"QQ\">\n");
-  auto replaced = [](std::string text, const std::string& from, const std::string& to) {
-    const size_t at = text.find(from);
-    return at == std::string::npos ? "(no " + from + ")" : text.replace(at, from.size(), to);
-  };
-  auto lineOf = [](const std::string& text, const std::string& part) {
-    const size_t at = text.find(part);
-    if (at == std::string::npos) return std::string("(no ") + part + ")";
-    return std::to_string(1 + std::count(text.begin(), text.begin() + at, '\n'));
-  };
   const std::string target = "<target state=\"translated\">&amp;Speichern</target>";
   auto withTarget = [&](const std::string& text, const std::string& doctype = "") {
     const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
-    return replaced(replaced(xlf, declaration, declaration + doctype), target,
+    return Replaced(Replaced(xlf, declaration, declaration + doctype), target,
                     "<target state=\"translated\">" + text + "</target>");
   };
   const std::string saveMsgstr = "msgstr \"&Speichern\"";
   auto withMsgstr = [&](const std::string& text) {
-    return replaced(po, saveMsgstr, "msgstr \"" + text + "\"");
+    return Replaced(po, saveMsgstr, "msgstr \"" + text + "\"");
   };
-  const std::string saveEntry = lineOf(po, "msgid \"&Save\"");
+  const std::string saveEntry = LineOf(po, "msgid \"&Save\"");
   const std::string ofSave = "the <target> of \"MainForm/SaveButton.Caption\" ";
   struct Case {
     std::string name, file, text, line, message;
@@ -446,7 +443,7 @@ TEST_F(ExchangeTool, ImportRefusesWhatItWouldChangeWithoutAWord) {
                 "file is not read)"},
       {"undefined entity", "in.xlf", withTarget("A&x;B"), "A&x;B", "Entity 'x' not defined"},
       {"inline element in the source", "in.xlf",
-       replaced(xlf, "<source>&amp;Save</source>", "<source><g id=\"1\">&amp;Save</g></source>"),
+       Replaced(xlf, "<source>&amp;Save</source>", "<source><g id=\"1\">&amp;Save</g></source>"),
        "<g id", "the <source> of \"MainForm/SaveButton.Caption\" holds the inline element <g>"},
       {"an escaped NUL", "in.po", withMsgstr("Haupt\\0fenster"), "Haupt\\0",
        "a string holds an escaped NUL (such as \\0), at which the text would be cut"},
@@ -455,17 +452,20 @@ TEST_F(ExchangeTool, ImportRefusesWhatItWouldChangeWithoutAWord) {
       {"an escape sequence", "in.po", withMsgstr("\\033[31mRot\\033[0m"), saveEntry,
        "the translation of \"MainForm/SaveButton.Caption\" holds what export could not write "
        "back: control byte 27 (byte 1)"},
-      {"a raw control byte", "in.po", withMsgstr("Sp\a" "eichern"), saveEntry,
+      {"a raw control byte", "in.po",
+       withMsgstr("Sp\a"
+                  "eichern"),
+       saveEntry,
        "the translation of \"MainForm/SaveButton.Caption\" holds what export could not write "
        "back: control byte 7 (byte 3)"},
       {"a control byte in the source", "in.po",
-       replaced(po, "msgid \"&Save\"", "msgid \"&Save\\b\""), saveEntry,
+       Replaced(po, "msgid \"&Save\"", "msgid \"&Save\\b\""), saveEntry,
        "the source of \"MainForm/SaveButton.Caption\" holds what export could not write back: "
        "control byte 8 (byte 6)"},
       {"an entry without context", "in.po", po + "\nmsgid \"Untitled\"\nmsgstr \"Unbenannt\"\n",
        "msgid \"Untitled\"", "the entry has no context, so the key it translates is unknown"},
       {"a unit without context", "in.xlf",
-       replaced(xlf, "resname=\"MainForm/SaveButton.Caption\"", "resname=\"\""), "resname=\"\"",
+       Replaced(xlf, "resname=\"MainForm/SaveButton.Caption\"", "resname=\"\""), "resname=\"\"",
        "the entry has no context, so the key it translates is unknown"},
   };
   // XLIFF's inline elements, each one row; a text with them is no text of a language file.
@@ -493,7 +493,7 @@ TEST_F(ExchangeTool, ImportRefusesWhatItWouldChangeWithoutAWord) {
     EXPECT_EQ(r.status, 2) << r.out;
     const std::string line = c.line.find_first_not_of("0123456789") == std::string::npos
                                  ? c.line
-                                 : lineOf(c.text, c.line);
+                                 : LineOf(c.text, c.line);
     EXPECT_NE(r.err.find("lexora: " + c.file + ":" + line + ": " + c.message), std::string::npos)
         << r.err;
     EXPECT_EQ(r.err.find("secret"), std::string::npos) << r.err;
