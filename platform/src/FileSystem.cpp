@@ -139,6 +139,7 @@ class SystemOps final : public FileOps {
     return -1;
 #endif
   }
+  int MakeMemoryFile(const char* name) override { return ::memfd_create(name, MFD_CLOEXEC); }
 
  private:
   static void* Mapped(void* block) { return block == MAP_FAILED ? nullptr : block; }
@@ -169,11 +170,11 @@ ScopedFileOps::~ScopedFileOps() {
 
 const char* FileOpName(FileOp op) {
   static constexpr const char* kNames[] = {
-      "Open",           "Read",     "ReadAt",  "Write",   "Fsync",     "Close",       "Rename",
-      "Unlink",         "Stat",     "Lstat",   "Fstat",   "Fchmod",    "Fchown",      "Access",
-      "RealPath",       "ReadLink", "OpenDir", "ReadDir", "CloseDir",  "MakeTemp",    "Lock",
-      "StartWriteback", "MakeDir",  "GetCwd",  "ChDir",   "MapMemory", "RemapMemory", "UnmapMemory",
-      "PopulateMemory",
+      "Open",     "Read",      "ReadAt",      "Write",          "Fsync",          "Close",
+      "Rename",   "Unlink",    "Stat",        "Lstat",          "Fstat",          "Fchmod",
+      "Fchown",   "Access",    "RealPath",    "ReadLink",       "OpenDir",        "ReadDir",
+      "CloseDir", "MakeTemp",  "Lock",        "StartWriteback", "MakeDir",        "GetCwd",
+      "ChDir",    "MapMemory", "RemapMemory", "UnmapMemory",    "PopulateMemory", "MakeMemoryFile",
   };
   return kNames[static_cast<size_t>(op)];
 }

@@ -137,5 +137,8 @@ int FaultInjectingFileOps::UnmapMemory(void* block, size_t size) {
 int FaultInjectingFileOps::PopulateMemory(void* block, size_t size) {
   return Fails(FileOp::PopulateMemory) ? -1 : inner_.PopulateMemory(block, size);
 }
+int FaultInjectingFileOps::MakeMemoryFile(const char* name) {
+  return Fails(FileOp::MakeMemoryFile) ? -1 : inner_.MakeMemoryFile(name);
+}
 
 }  // namespace lexora

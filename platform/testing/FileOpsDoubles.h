@@ -45,6 +45,7 @@ class ForwardingFileOps : public FileOps {
   void* RemapMemory(void* b, size_t n, size_t m) override { return inner_.RemapMemory(b, n, m); }
   int UnmapMemory(void* b, size_t n) override { return inner_.UnmapMemory(b, n); }
   int PopulateMemory(void* b, size_t n) override { return inner_.PopulateMemory(b, n); }
+  int MakeMemoryFile(const char* n) override { return inner_.MakeMemoryFile(n); }
 
  protected:
   FileOps& Inner() { return inner_; }
@@ -111,6 +112,7 @@ class FaultInjectingFileOps final : public FileOps {
   void* RemapMemory(void* block, size_t size, size_t newSize) override;
   int UnmapMemory(void* block, size_t size) override;
   int PopulateMemory(void* block, size_t size) override;
+  int MakeMemoryFile(const char* name) override;
 
  private:
   // Records `op`; true (with errno set) when it is to fail.

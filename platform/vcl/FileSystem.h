@@ -1,8 +1,8 @@
-// The file seam: every operating-system file call of the platform (and the mapping of large
-// blocks of memory, which the INI core fills with files' bytes) goes through one replaceable
-// table of operations, so that a test can count the calls and make any one of them fail without
-// changing product code (the tables tests use are in testing/FileOpsDoubles.h). On top of the
-// table: whole-file reads, folder listings, path resolution and the atomic replacement of a
+// The file seam: every operating-system file call of the platform and the tools (and the mapping
+// of large blocks of memory, which the INI core fills with files' bytes) goes through one
+// replaceable table of operations, so that a test can count the calls and make any one of them fail
+// without changing product code (the tables tests use are in testing/FileOpsDoubles.h). On top of
+// the table: whole-file reads, folder listings, path resolution and the atomic replacement of a
 // file.
 #pragma once
 
@@ -55,6 +55,7 @@ enum class FileOp : uint8_t {
   RemapMemory,
   UnmapMemory,
   PopulateMemory,
+  MakeMemoryFile,
 };
 
 // The name of an operation, e.g. "Write", for diagnostics.
@@ -114,6 +115,9 @@ class FileOps {
   // a block, present and writable at once, which costs less than a fault on each as it is first
   // written. Only advice: nothing changes when it fails.
   virtual int PopulateMemory(void* block, size_t size) = 0;
+  // memfd_create(2) with MFD_CLOEXEC: an anonymous file in memory, open to read and write, for a
+  // library that reads and writes only named files ("/proc/self/fd/N" names it).
+  virtual int MakeMemoryFile(const char* name) = 0;
 };
 
 // The operating system's own operations. Lives for the whole process.

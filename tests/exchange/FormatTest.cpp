@@ -5,6 +5,7 @@
 #include "PoFormat.h"
 #include "ThrownMessage.h"
 #include "XliffFormat.h"
+#include "testing/FileOpsDoubles.h"
 
 namespace {
 
@@ -93,6 +94,38 @@ TEST_F(PoFormat, WrittenEntriesReadBackWithTheirTextsAndMarks) {
   EXPECT_EQ(read.targetLanguage, "de_AT");
   EXPECT_EQ(read.targetLanguageLine, 1);  // the header's msgid
   ExpectSameTexts(read, written, true);
+}
+
+// gettext's library reads and writes only named files: the PO text passes through a file in
+// memory, made, written and read through the file seam like every other file, so that each of
+// its calls can fail, and a failure is reported, never a text cut short.
+TEST_F(PoFormat, TheFileInMemoryGoesThroughTheFileSeamAndEachFailureIsReported) {
+  const Catalog written = TrickyCatalog();
+  const std::string text = FormatPo(written);
+  lexora::FaultInjectingFileOps faults;
+  lexora::ScopedFileOps scope(faults);
+  for (long nth = 1;; ++nth) {
+    SCOPED_TRACE(nth);
+    faults.Arm({.nth = nth, .error = EIO});
+    std::string formatted, message;
+    Catalog read;
+    try {
+      formatted = FormatPo(written);
+      read = ParsePo(text, "in.po");
+    } catch (const ExchangeError& e) {
+      message = e.what();
+    }
+    if (message.empty()) {  // no failure, or one that loses nothing (closing the file)
+      EXPECT_EQ(formatted, text);
+      ExpectSameTexts(read, written, true);
+    } else {
+      EXPECT_EQ(message.rfind("in-memory file: ", 0), 0u) << message;
+    }
+    if (faults.Failures() == 0) break;
+  }
+  for (lexora::FileOp op : {lexora::FileOp::MakeMemoryFile, lexora::FileOp::Write,
+                            lexora::FileOp::Fstat, lexora::FileOp::ReadAt, lexora::FileOp::Close})
+    EXPECT_NE(std::count(faults.Log().begin(), faults.Log().end(), op), 0) << FileOpName(op);
 }
 
 TEST_F(PoFormat, EntriesCarryTheLineOfTheirMsgid) {
