@@ -442,6 +442,14 @@ TEST_F(ExchangeTool, ImportRefusesWhatItWouldChangeWithoutAWord) {
        ofSave + "refers to the entity &x;, which the file does not declare (a DTD outside the "
                 "file is not read)"},
       {"undefined entity", "in.xlf", withTarget("A&x;B"), "A&x;B", "Entity 'x' not defined"},
+      // The parser leaves no trace of it in the value, which named another key.
+      {"undefined entity in an attribute", "in.xlf",
+       Replaced(withTarget("Sichern", "<!DOCTYPE xliff SYSTEM \"none.dtd\">\n"),
+                "resname=\"MainForm/SaveButton.Caption\"",
+                "resname=\"MainForm/Save&x;Button.Caption\""),
+       "Save&x;",
+       "Entity 'x' not defined: its text is not in the file (a DTD outside the file is "
+       "not read)"},
       {"inline element in the source", "in.xlf",
        Replaced(xlf, "<source>&amp;Save</source>", "<source><g id=\"1\">&amp;Save</g></source>"),
        "<g id", "the <source> of \"MainForm/SaveButton.Caption\" holds the inline element <g>"},

@@ -250,15 +250,30 @@ struct FirstError {
   bool seen = false;
   int line = 0;
   std::string what;
+  // The first reference to an entity the file does not declare (beside a DTD outside it, the
+  // parser takes that for no fault of the file's), whose text is lost: in an attribute value no
+  // trace of it is left.
+  int undeclaredLine = 0;
+  std::string undeclared;
 };
+
+std::string MessageOf(xmlErrorPtr error) {
+  std::string what = error->message ? error->message : "not well-formed XML";
+  while (!what.empty() && what.back() == '\n') what.pop_back();
+  return what;
+}
 
 void RecordError(void* data, xmlErrorPtr error) {
   auto* first = static_cast<FirstError*>(data);
-  if (first->seen || !error || error->level < XML_ERR_ERROR) return;
+  if (!error || error->level < XML_ERR_ERROR) return;
+  if (error->code == XML_WAR_UNDECLARED_ENTITY && first->undeclared.empty()) {
+    first->undeclaredLine = error->line;
+    first->undeclared = MessageOf(error);
+  }
+  if (first->seen) return;
   first->seen = true;
   first->line = error->line;
-  first->what = error->message ? error->message : "not well-formed XML";
-  while (!first->what.empty() && first->what.back() == '\n') first->what.pop_back();
+  first->what = MessageOf(error);
 }
 
 // Routes libxml2's errors to `first` while it lives.
@@ -333,6 +348,11 @@ Catalog ParseXliff(std::string_view bytes, const std::string& sourceName) {
     if (catalog.sourceLanguage.empty()) catalog.sourceLanguage = Attribute(file, "source-language");
     if (const xmlNode* body = Child(file, "body")) ReadUnits(body, sourceName, catalog);
   }
+  // A text refers to such an entity where the units do not tell: an attribute value, a note.
+  if (!first.undeclared.empty())
+    ThrowAt(
+        sourceName, first.undeclaredLine,
+        first.undeclared + ": its text is not in the file (a DTD outside the file is not read)");
   return catalog;
 }
 
