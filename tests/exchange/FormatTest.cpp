@@ -106,7 +106,7 @@ TEST_F(PoFormat, TheFileInMemoryGoesThroughTheFileSeamAndEachFailureIsReported) 
   lexora::ScopedFileOps scope(faults);
   for (long nth = 1;; ++nth) {
     SCOPED_TRACE(nth);
-    faults.Arm({.nth = nth, .error = EIO});
+    faults.Arm({.nth = nth, .error = EIO, .everyLater = false, .only = std::nullopt});
     std::string formatted, message;
     Catalog read;
     try {
