@@ -23,6 +23,22 @@ AnsiString SettingsPath() {
   return GetConfigFolder("lexora-notes") + "settings.ini";
 }
 
+const char kUnknownLanguage[] = "Unknown";
+
+// The display name of a language file, as the language menu shows it.
+AnsiString DisplayNameOf(const AnsiString& path) {
+  TIniFile header(path);
+  return header.ReadString(LanguageFile::kHeaderSection, LanguageFile::kDisplayNameKey,
+                           kUnknownLanguage);
+}
+
+// A message with its "%d" replaced by `n`.
+AnsiString WithCount(AnsiString text, int n) {
+  const auto at = text.find("%d");
+  if (at != AnsiString::npos) text.replace(at, 2, std::to_string(n));
+  return text;
+}
+
 // The language file of the user's locale settings, the stored one when no file answers.
 void StartInTheUsersLanguage(TQLexora* lexora) {
   lexora->SetLanguage(lexora::PickLanguageFile(lexora->GetDirectory(), lexora->GetLanguage()));
@@ -31,9 +47,17 @@ void StartInTheUsersLanguage(TQLexora* lexora) {
 }  // namespace
 
 NotesWindow::NotesWindow(TForm* main, TQLexora* lexora) : main_(main), lexora_(lexora) {
+  Wire("FileNew", &NotesWindow::NewNote);
   Wire("FileOptions", &NotesWindow::OpenOptions);
   Wire("FileAbout", &NotesWindow::OpenAbout);
   Wire("FileExit", &NotesWindow::Exit);
+  if (lexora_) switchListener_ = lexora_->AddSwitchListener([this](TQLexora&) { ShowLanguage(); });
+  // The stored form has switched and scanned already.
+  ShowLanguage();
+}
+
+NotesWindow::~NotesWindow() {
+  if (lexora_) lexora_->RemoveSwitchListener(switchListener_);
 }
 
 void NotesWindow::RestoreLanguage() {
@@ -64,6 +88,11 @@ void NotesWindow::Watch() {
   watcher_ = std::make_unique<TFolderWatcher>(
       lexora_->GetDirectory(),
       [this](const std::vector<TFolderEvent>& events) { FolderChanged(events); });
+}
+
+void NotesWindow::NewNote(TObject*) {
+  ++notes_;
+  ShowStatus();
 }
 
 void NotesWindow::OpenOptions(TObject*) {
@@ -106,9 +135,7 @@ std::vector<std::pair<AnsiString, AnsiString>> NotesWindow::LanguageFiles() cons
   std::vector<std::pair<AnsiString, AnsiString>> files;
   for (const AnsiString& name : lexora::ListFolder(lexora_->GetDirectory()).names) {
     if (!MatchesMask(name, "*.lng")) continue;
-    TIniFile header(lexora_->GetDirectory() + name);
-    files.emplace_back(name, header.ReadString(LanguageFile::kHeaderSection,
-                                               LanguageFile::kDisplayNameKey, "Unknown"));
+    files.emplace_back(name, DisplayNameOf(lexora_->GetDirectory() + name));
   }
   return files;
 }
@@ -136,6 +163,7 @@ void NotesWindow::FolderChanged(const std::vector<TFolderEvent>& events) {
   if (LanguageFiles() != files_) {
     lexora_->scanDirectory();
     files_ = LanguageFiles();
+    MarkLanguageShown();  // the scan made the items anew
   }
 }
 
@@ -144,4 +172,28 @@ void NotesWindow::ApplyLanguageFileAgain() {
        IniFileProblems(lexora_->GetDirectory() + lexora_->GetLanguage()))
     std::cerr << "notes_example: " << problem << "\n";
   lexora_->ReadLng();
+}
+
+void NotesWindow::ShowLanguage() {
+  ShowStatus();
+  MarkLanguageShown();
+}
+
+void NotesWindow::ShowStatus() {
+  auto* status = dynamic_cast<TLabel*>(main_->FindComponent("StatusLabel"));
+  if (!status) return;
+  // One text for every count ("Notes: %d"); a language whose words change with the count wants
+  // a plural message here.
+  const AnsiString text = lexora_ ? lexora_->Message("NoteCount") : AnsiString("Notes: %d");
+  status->SetCaption(WithCount(text, notes_));
+}
+
+void NotesWindow::MarkLanguageShown() {
+  TMenuItem* menu = lexora_ ? lexora_->GetMenuItem() : nullptr;
+  if (!menu) return;
+  const AnsiString path = lexora_->GetDirectory() + lexora_->GetLanguage();
+  const bool exists = FileExists(path);
+  const AnsiString shown = exists ? DisplayNameOf(path) : AnsiString();
+  for (int i = 0; i < menu->Count(); ++i)
+    menu->Items(i)->SetChecked(exists && menu->Items(i)->GetCaption() == shown);
 }

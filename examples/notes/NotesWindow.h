@@ -1,5 +1,6 @@
-// The Notes example's own window code: the File menu's handlers, the language kept from one
-// start to the next, and, for translators, the language folder followed while the program runs.
+// The Notes example's own window code: the File menu's handlers, the texts it sets itself (the
+// status line, the mark on the language shown), the language kept from one start to the next,
+// and, for translators, the language folder followed while the program runs.
 #pragma once
 
 #include <memory>
@@ -12,9 +13,11 @@
 
 class NotesWindow : public TObject {
  public:
-  // Wires the File menu of `main`. `lexora` switches the languages; without one (nullptr) the
-  // program shows its forms as stored.
+  // Wires the File menu of `main` and shows the status line and the mark on the language shown,
+  // again after every switch. `lexora` switches the languages and must outlive the window;
+  // without one (nullptr) the program shows its forms as stored.
   NotesWindow(TForm* main, TQLexora* lexora);
+  ~NotesWindow() override;
 
   // Shows the language the user chose last time (kept in the settings file). On the first start,
   // or when that language file is no longer there (which standard error is told), the language
@@ -30,6 +33,7 @@ class NotesWindow : public TObject {
   void Watch();
 
  private:
+  void NewNote(TObject* sender);
   void OpenOptions(TObject* sender);
   void OpenAbout(TObject* sender);
   void Exit(TObject* sender);
@@ -39,9 +43,17 @@ class NotesWindow : public TObject {
   std::vector<std::pair<AnsiString, AnsiString>> LanguageFiles() const;
   void FolderChanged(const std::vector<TFolderEvent>& events);
   void ApplyLanguageFileAgain();
+  // What the program shows in code, in the language shown: the status line and the mark.
+  void ShowLanguage();
+  void ShowStatus();
+  // Checks the items under the language menu whose caption is the display name of the language
+  // file shown, and unchecks the others.
+  void MarkLanguageShown();
 
   TForm* main_;
   TQLexora* lexora_;
+  TListenerId switchListener_ = 0;
+  int notes_ = 1;                                         // the note being written counts
   std::vector<std::pair<AnsiString, AnsiString>> files_;  // file name, display name
   std::unique_ptr<TFolderWatcher> watcher_;
 };
