@@ -7,11 +7,11 @@
 #include <cerrno>
 #include <cstdlib>
 
-#include "ini/Bytes.h"
+#include "kit/Bytes.h"
 #include "vcl/FileSystem.h"
 
 uint64_t TextHash(std::string_view text) {
-  return lexora::ini::FoldedHash(text);
+  return lexora::kit::FoldedHash(text);
 }
 
 AnsiString ExtractFilePath(const AnsiString& fileName) {

@@ -10,14 +10,15 @@
 #include <unordered_map>
 #include <vector>
 
-#include "ini/Bytes.h"
 #include "ini/KeyTable.h"
 #include "ini/StorableNames.h"
 #include "ini/Values.h"
+#include "kit/Bytes.h"
 
 namespace {
 
 using namespace lexora::ini;
+using namespace lexora::kit;
 
 char AsciiLower(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;

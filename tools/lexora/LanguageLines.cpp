@@ -6,6 +6,7 @@
 #include "EntryIndex.h"
 #include "LanguageFile.h"
 #include "Utf8.h"
+#include "vcl/IniLines.h"
 
 namespace cli {
 
@@ -34,9 +35,9 @@ class Scanner {
   void Line(std::string_view line, int number) {
     number_ = number;
     CheckEncoding(line);
-    const LanguageFile::TFileLine read = LanguageFile::ReadFileLine(line);
-    if (read.Kind == LanguageFile::TFileLine::TKind::Section) SectionLine(read.Name);
-    if (read.Kind == LanguageFile::TFileLine::TKind::Key) KeyLine(read.Name, read.Value);
+    const TIniLine read = ReadIniLine(line);
+    if (read.Kind == TIniLine::TKind::Section) SectionLine(read.Name);
+    if (read.Kind == TIniLine::TKind::Key) KeyLine(read.Name, read.Value);
   }
 
   void Finish() { ReportIgnoredKeys(); }

@@ -1,6 +1,7 @@
-// The byte-level rules of the INI core: loading words, finding bytes many at a time, trimming
-// blanks, and comparing and hashing names without regard to ASCII letter case. Everything is
-// inline: the scans run once per line or per lookup.
+// The platform's private byte kit: loading words, finding bytes many at a time, trimming blanks,
+// and comparing and hashing names without regard to ASCII letter case. The INI core reads its
+// files with it, and the platform's text helpers (SysUtils) hash by it. Everything is inline:
+// the scans run once per line or per lookup.
 #pragma once
 
 #include <cstddef>
@@ -12,7 +13,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace lexora::ini {
+namespace lexora::kit {
 
 constexpr uint64_t kOnes = 0x0101010101010101ull;
 constexpr uint64_t kHigh = 0x8080808080808080ull;
@@ -268,4 +269,4 @@ struct FoldedEqual {
   bool operator()(std::string_view a, std::string_view b) const { return SameFolded(a, b); }
 };
 
-}  // namespace lexora::ini
+}  // namespace lexora::kit
