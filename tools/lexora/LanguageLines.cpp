@@ -5,8 +5,8 @@
 
 #include "EntryIndex.h"
 #include "LanguageFile.h"
-#include "Utf8.h"
 #include "vcl/IniLines.h"
+#include "vcl/Utf8.h"
 
 namespace cli {
 
@@ -49,7 +49,7 @@ class Scanner {
   }
 
   void CheckEncoding(std::string_view line) {
-    size_t bad = translate::FirstInvalidUtf8Byte(line);
+    size_t bad = lexora::FirstInvalidUtf8Byte(line);
     if (bad == std::string_view::npos) return;
     Add("", "", "encoding",
         "byte " + Hex(static_cast<unsigned char>(line[bad])) + " at column " +
