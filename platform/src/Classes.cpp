@@ -1,5 +1,6 @@
 #include "vcl/Classes.h"
 
+#include "kit/OpenIndex.h"
 #include "vcl/SysUtils.h"
 #include "vcl/Widgets.h"
 
@@ -369,69 +370,42 @@ uint64_t HashName(std::string_view name) {
 }  // namespace
 
 // The named components of one owner, found by name as FindComponent matches names; names are
-// unique among siblings. An open-addressing table, at most half full, probed linearly: each
-// slot keeps the hash of its component's name, so a probe reads a component's name only when
-// the hashes agree, and growing the table never touches the components.
+// unique among siblings. Each slot keeps the hash of its component's name, so a probe reads a
+// component's name only when the hashes agree, and growing the index never touches the
+// components.
 class TComponent::NameIndex {
  public:
   TComponent* Find(std::string_view name) const {
-    if (slots_.empty()) return nullptr;
     const uint64_t hash = HashName(name);
-    for (size_t i = Home(hash); slots_[i].component; i = Next(i))
-      if (slots_[i].hash == hash && SameText(slots_[i].component->name_, name))
-        return slots_[i].component;
-    return nullptr;
+    const Slot* found = slots_.Find(hash, [&](const Slot& slot) {
+      return slot.hash == hash && SameText(slot.component->name_, name);
+    });
+    return found ? found->component : nullptr;
   }
 
   // Makes room for one more component; the only step that can fail (for want of memory).
-  void Reserve() {
-    if ((count_ + 1) * 2 > slots_.size()) Grow();
-  }
+  void Reserve() { slots_.Reserve(slots_.Size() + 1, HashOf); }
   // Adds a named component, after Reserve().
   void Insert(TComponent* component) {
-    Place({HashName(component->name_), component});
-    ++count_;
+    const uint64_t hash = HashName(component->name_);
+    slots_.Insert(hash, Slot{hash, component});
   }
   void Remove(TComponent* component) {
-    size_t hole = Home(HashName(component->name_));
-    while (slots_[hole].component != component) hole = Next(hole);
-    // Entries after the hole that may sit in it move back, so no probe ends early.
-    for (size_t i = Next(hole); slots_[i].component; i = Next(i)) {
-      if (((i - Home(slots_[i].hash)) & mask_) >= ((i - hole) & mask_)) {
-        slots_[hole] = slots_[i];
-        hole = i;
-      }
-    }
-    slots_[hole] = Slot{};
-    --count_;
+    const Slot* found = slots_.Find(HashName(component->name_),
+                                    [&](const Slot& slot) { return slot.component == component; });
+    slots_.Remove(found, HashOf);
   }
 
  private:
   struct Slot {
     uint64_t hash = 0;
     TComponent* component = nullptr;  // null: a free slot
+    bool Free() const { return component == nullptr; }
   };
 
-  size_t Home(uint64_t hash) const { return static_cast<size_t>(hash) & mask_; }
-  size_t Next(size_t i) const { return (i + 1) & mask_; }
+  static uint64_t HashOf(const Slot& slot) { return slot.hash; }
 
-  void Place(const Slot& slot) {
-    size_t i = Home(slot.hash);
-    while (slots_[i].component) i = Next(i);
-    slots_[i] = slot;
-  }
-
-  void Grow() {
-    std::vector<Slot> old(std::max<size_t>(16, slots_.size() * 2));
-    old.swap(slots_);
-    mask_ = slots_.size() - 1;
-    for (const Slot& slot : old)
-      if (slot.component) Place(slot);
-  }
-
-  std::vector<Slot> slots_;
-  size_t mask_ = 0;
-  size_t count_ = 0;
+  lexora::kit::OpenIndex<Slot> slots_;
 };
 
 TComponent::TComponent(TComponent* owner) {
