@@ -353,22 +353,6 @@ std::vector<AnsiString> DecodeCommaText(std::string_view text) {
 LEXORA_DEFINE_CLASS(TComponent, TPersistent,
                     c.String("Name", &TComponent::GetName, &TComponent::SetName));
 
-namespace {
-
-uint64_t HashName(std::string_view name) {
-  uint64_t hash = 14695981039346656037ull;
-  for (char c : name) {
-    hash ^= static_cast<unsigned char>(UpCase(c));
-    hash *= 1099511628211ull;
-  }
-  // Mixes the high bits into the low ones, which pick the slot.
-  hash ^= hash >> 32;
-  hash *= 0xbf58476d1ce4e5b9ull;
-  return hash ^ (hash >> 29);
-}
-
-}  // namespace
-
 // The named components of one owner, found by name as FindComponent matches names; names are
 // unique among siblings. Each slot keeps the hash of its component's name, so a probe reads a
 // component's name only when the hashes agree, and growing the index never touches the
@@ -376,7 +360,7 @@ uint64_t HashName(std::string_view name) {
 class TComponent::NameIndex {
  public:
   TComponent* Find(std::string_view name) const {
-    const uint64_t hash = HashName(name);
+    const uint64_t hash = TextHash(name);
     const Slot* found = slots_.Find(hash, [&](const Slot& slot) {
       return slot.hash == hash && SameText(slot.component->name_, name);
     });
@@ -387,11 +371,11 @@ class TComponent::NameIndex {
   void Reserve() { slots_.Reserve(slots_.Size() + 1, HashOf); }
   // Adds a named component, after Reserve().
   void Insert(TComponent* component) {
-    const uint64_t hash = HashName(component->name_);
+    const uint64_t hash = TextHash(component->name_);
     slots_.Insert(hash, Slot{hash, component});
   }
   void Remove(TComponent* component) {
-    const Slot* found = slots_.Find(HashName(component->name_),
+    const Slot* found = slots_.Find(TextHash(component->name_),
                                     [&](const Slot& slot) { return slot.component == component; });
     slots_.Remove(found, HashOf);
   }
