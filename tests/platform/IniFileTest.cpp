@@ -1363,9 +1363,9 @@ TEST_F(IniFileTest, ARewriteInPlaceThatKeepsSizeAndModificationTimeIsNeverSavedA
     const std::string saved = Contents();
     EXPECT_TRUE(saved == newContent + "[Added]\nKey=mine\n")
         << "saved " << saved.size() << " bytes, of which the first "
-        << std::mismatch(saved.begin(), saved.end(), newContent.begin(), newContent.end()).first -
+        << std::mismatch(saved.begin(), saved.end(), oldContent.begin(), oldContent.end()).first -
                saved.begin()
-        << " are the new version's";
+        << " are the old version's";
   }
 }
 

@@ -326,17 +326,15 @@ TEST(ConcurrentSaves, ASaveAfterTheLockHolderIsKilledGoesOnAtOnceAndRemovesTheLo
   char byte = 0;
   ASSERT_EQ(read(stopped[0], &byte, 1), 1);
   const std::string lockPath = lexora::SaveLockPath(path);
-  {
-    const int probe = open(lockPath.c_str(), O_RDONLY | O_CLOEXEC);
-    ASSERT_GE(probe, 0) << "no lock file while a save runs";
-    EXPECT_NE(flock(probe, LOCK_EX | LOCK_NB), 0) << "the lock is not held while a save runs";
-    close(probe);
-  }
+  const int probe = open(lockPath.c_str(), O_RDONLY | O_CLOEXEC);
+  const bool held = probe >= 0 && flock(probe, LOCK_EX | LOCK_NB) != 0;
+  if (probe >= 0) close(probe);
   kill(holder, SIGKILL);
   Reap(holder);
   close(stopped[0]);
   close(stopped[1]);
-  ASSERT_TRUE(std::filesystem::exists(lockPath));
+  EXPECT_TRUE(held) << "no lock held while a save runs";
+  ASSERT_TRUE(std::filesystem::exists(lockPath)) << "the killed save left no lock file";
 
   const pid_t next = Spawn([&] {
     TIniFile ini(path);
