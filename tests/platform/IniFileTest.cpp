@@ -1074,6 +1074,23 @@ TEST_F(IniFileTest, ManyWritesMakeOneReplacementOnSave) {
   EXPECT_EQ(reread.ReadString("T", "k999", kDefault), "added");
 }
 
+// A rename changes the change time of the file renamed: an identity taken before it made every
+// save after the first read the whole file again.
+TEST_F(IniFileTest, ASaveAfterASaveOfItsOwnReadsNothingOfTheFileAgain) {
+  std::string content = "[S]\n";
+  for (int i = 0; i < 1000; ++i) content += "k" + std::to_string(i) + "=old\n";
+  TIniFile ini(Put(content));
+  ini.WriteString("S", "k0", "first");
+  ini.UpdateFile();
+  FaultInjectingFileOps probe;
+  ScopedFileOps use(probe);
+  ini.WriteString("S", "k1", "second");
+  ini.UpdateFile();
+  EXPECT_EQ(CountOf(probe.Log(), FileOp::ReadAt), 0u);
+  EXPECT_EQ(CountOf(probe.Log(), FileOp::Rename), 1u);
+  EXPECT_EQ(TIniFile(folder_ / "a.lng").ReadString("S", "k1", kDefault), "second");
+}
+
 // ---------------------------------------------------------------------------------------------
 // Saving
 
