@@ -116,6 +116,8 @@ class TQLexora : public TComponent {
   // rest of this one's are called), or destroy the component (no later listener is called). What
   // a listener throws passes to the caller of the switch, which is done by then: the listeners
   // after it are not called for this switch, and every listener stays added.
+  // Returns the id that removes the listener; the component keeps it, and what it captures,
+  // until then or until the component is destroyed.
   TListenerId AddSwitchListener(TLanguageSwitchListener listener);
   // An id that is not (or no longer) added changes nothing.
   void RemoveSwitchListener(TListenerId id);
