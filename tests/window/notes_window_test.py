@@ -552,22 +552,23 @@ class NotesInAWindow(unittest.TestCase):
         with open(extra, "w", encoding="utf-8") as f:
             f.write("[Language]\nLanguage=Nederlands\n[MainForm]\nMainForm.Caption=Notities\n")
         wait_for(lambda: "Nederlands" in menu_labels(run.window(name="MainForm")), "the new language")
-        self.assertEqual(marked_languages(run.window(name="MainForm")), ["Deutsch"],
-                         "the items made anew by the scan, marked again")
+        wait_for(lambda: marked_languages(run.window(name="MainForm")) == ["Deutsch"],
+                 "the items made anew by the scan, marked again")
         os.rename(extra, os.path.join(self.folder, "lang", "nederlands.lng"))
         time.sleep(0.2)  # nothing to wait for: the menu must stay as it is
         self.assertEqual(menu_labels(run.window(name="MainForm")).count("Nederlands"), 1)
         run.open_menu_item(shown(self.german["MainForm"]["LanguageMenu.Caption"]), "Nederlands")
         run.wait_window("the new language chosen", title="Notities")
-        self.assertEqual(marked_languages(run.window(name="MainForm")), ["Nederlands"])
+        wait_for(lambda: marked_languages(run.window(name="MainForm")) == ["Nederlands"],
+                 "the mark on the new language")
         self.assertEqual(text_of(named(run.window(name="MainForm"), "StatusLabel")), "NoteCount",
                          "a language without the message shows its id")
         os.unlink(os.path.join(self.folder, "lang", "nederlands.lng"))
         wait_for(lambda: "Nederlands" not in menu_labels(run.window(name="MainForm")),
                  "the removed language to leave the menu")
         self.assertEqual(run.window(name="MainForm")["title"], "Notities", "the texts stay")
-        self.assertEqual(marked_languages(run.window(name="MainForm")), [],
-                         "the language shown is no longer in the menu")
+        wait_for(lambda: marked_languages(run.window(name="MainForm")) == [],
+                 "no mark: the language shown is no longer in the menu")
         for bad in ["Gtk-WARNING", "Gtk-CRITICAL", "GLib-GObject"]:
             self.assertNotIn(bad, run.errors())
 
