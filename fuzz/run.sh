@@ -19,7 +19,7 @@ command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
 CC=clang CXX=clang++ cmake -S . -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DLEXORA_BUILD_FUZZERS=ON -DLEXORA_BUILD_TESTS=OFF >/dev/null
 cmake --build "$build" -j "$(nproc)" --target IniFileFuzzer CommaTextFuzzer StoredFormFuzzer \
-  ExchangeFuzzer KeyRemovalFuzzer
+  ExchangeFuzzer KeyRemovalFuzzer PluralFormsFuzzer
 
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=1}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
@@ -28,7 +28,8 @@ export LSAN_OPTIONS="${LSAN_OPTIONS:-suppressions=$root/fuzz/lsan.supp:print_sup
 status=0
 passed=0
 failed=0
-for harness in IniFileFuzzer CommaTextFuzzer StoredFormFuzzer ExchangeFuzzer KeyRemovalFuzzer; do
+for harness in IniFileFuzzer CommaTextFuzzer StoredFormFuzzer ExchangeFuzzer KeyRemovalFuzzer \
+  PluralFormsFuzzer; do
   name="$(echo "${harness%Fuzzer}" | tr '[:upper:]' '[:lower:]')"
   seeds="$root/fuzz/corpus/$name"
   scratch="$build/corpus/$name"

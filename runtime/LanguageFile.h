@@ -4,8 +4,11 @@
 //   [Language]
 //   Language=Deutsch          the display name the language menu shows
 //   Locale=de-DE              optional: the locale the file is for
+//   Plural-Forms=nplurals=2; plural=(n != 1);   optional: overrides the Locale's plural rule
 //   [Messages]
 //   Welcome=Willkommen!       message texts, looked up by identifier
+//   Notes[0]=%d Notiz         the forms of a plural message, by the file's plural rule
+//   Notes[1]=%d Notizen
 //   [MainForm]                one section per root component (form, frame, data module)
 //   SaveButton.Caption=&Sichern
 //
@@ -27,6 +30,9 @@ inline constexpr char kDisplayNameKey[] = "Language";
 // The locale the file is for, e.g. "de-AT" (optional): read by the start-up language choice
 // (LanguageChoice.h) and the tools, never by the component.
 inline constexpr char kLocaleKey[] = "Locale";
+// The file's plural rule as gettext writes it ("nplurals=3; plural=...;", optional): overrides
+// the rule of the Locale (PluralRules.h).
+inline constexpr char kPluralFormsKey[] = "Plural-Forms";
 // Message texts by identifier.
 inline constexpr char kMessagesSection[] = "Messages";
 
