@@ -17,6 +17,7 @@
 // caption, "&" marks the next character as the accelerator.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "vcl/Captions.h"
@@ -35,6 +36,18 @@ inline constexpr char kLocaleKey[] = "Locale";
 inline constexpr char kPluralFormsKey[] = "Plural-Forms";
 // Message texts by identifier.
 inline constexpr char kMessagesSection[] = "Messages";
+
+// The key of form `form` of plural message `id` in the Messages section: "id[form]".
+AnsiString PluralFormKey(std::string_view id, int form);
+// A key read as a plural form: the id before the last "[" and the decimal form number between
+// it and the "]" that ends the key ("Notes[12]" gives "Notes" and 12). Nothing for any other
+// key, also for an empty id, an empty or signed number, leading zeros ("Notes[01]") or a
+// number of more than two digits.
+struct TPluralFormKey {
+  std::string_view Id;
+  int Form = 0;
+};
+std::optional<TPluralFormKey> ReadPluralFormKey(std::string_view key);
 
 // The form of a section or key name under which two names are equal exactly when TIniFile
 // takes them for the same: its ASCII letters made capital.

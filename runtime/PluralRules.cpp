@@ -593,8 +593,9 @@ TPluralFormsParse ParsePluralForms(std::string_view header) {
 // ---------------------------------------------------------------------------------------------
 // The table
 
-std::span<const TPluralTableRow> PluralTable() {
-  return kTable;
+const std::vector<TPluralTableRow>& PluralTable() {
+  static const std::vector<TPluralTableRow> table(std::begin(kTable), std::end(kTable));
+  return table;
 }
 
 namespace {

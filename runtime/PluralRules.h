@@ -21,7 +21,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <optional>
-#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -112,7 +111,7 @@ struct TPluralTableRow {
   std::string_view Header;  // the Plural-Forms header, as gettext's own table writes it
 };
 // Every language the table knows, in alphabetical order of Locale.
-std::span<const TPluralTableRow> PluralTable();
+const std::vector<TPluralTableRow>& PluralTable();
 
 // The header of a locale's rule: `locale` is a BCP 47 tag ("pt-BR", "sr-Latn-RS") or a POSIX
 // one ("pt_BR.UTF-8", "de_AT@euro"), matched without regard to letter case; its language with
