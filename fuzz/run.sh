@@ -6,9 +6,11 @@
 #
 # FUZZ_SEED=S with FUZZ_RUNS=R makes a run repeatable: R inputs from seed S in one process
 # (SECONDS stays the ceiling), as CI runs it. Without FUZZ_RUNS a run explores afresh, in
-# libFuzzer's fork mode: the inputs run in child processes that are renewed (each lasts at most
-# 300 seconds), so what a library keeps of every input it reads (libgettextpo keeps a few bytes
-# of each PO file) never adds up to the memory limit, however long the hunt.
+# libFuzzer's fork mode: the inputs run in child processes that are renewed, so what a library
+# keeps of every input it reads (libgettextpo keeps a few bytes of each PO file) never adds up
+# to the memory limit, however long the hunt. A child lasts as many seconds as its number in
+# the run (at most 300); a hunt longer than 10 minutes is run in rounds of 10 minutes over the
+# same corpus, so that no child lasts more than about 35 seconds.
 # FUZZ_JOBS=N runs N processes per harness. FUZZ_RSS_MB sets each process's memory limit
 # (default 4096). FUZZ_HARNESSES="ExchangeFuzzer ..." runs only those harnesses.
 set -euo pipefail
@@ -43,8 +45,8 @@ for harness in "${harnesses[@]}"; do
   artifacts="$build/artifacts/$name/"
   mkdir -p "$scratch" "$artifacts"
   echo "== $harness for ${seconds}s"
-  options=(-max_total_time="$seconds" -max_len=65536 -timeout=20 -rss_limit_mb="$rss"
-           -artifact_prefix="$artifacts" -print_final_stats=1)
+  options=(-max_len=65536 -timeout=20 -rss_limit_mb="$rss" -artifact_prefix="$artifacts"
+           -print_final_stats=1)
   if [ -n "$seed" ]; then options+=(-seed="$seed"); fi
   if [ -n "$runs" ]; then
     options+=(-runs="$runs")
@@ -52,14 +54,26 @@ for harness in "${harnesses[@]}"; do
   else
     # Fork mode ignores timeouts and running out of memory unless told otherwise.
     options+=(-fork="$jobs" -ignore_crashes=0 -ignore_timeouts=0 -ignore_ooms=0)
+    # After each input that finds new coverage and frees less than it took, libFuzzer scans the
+    # whole heap for a leak. libgettextpo keeps bytes of every PO file, and a child that starts
+    # afresh finds new coverage often, so the scans would take most of its time (some 80 inputs
+    # a second in place of 10,000): the exchange harness's children look for leaks as they end.
+    if [ "$harness" = ExchangeFuzzer ]; then options+=(-detect_leaks=0); fi
   fi
   rc=0
   # Parallel jobs of a repeatable run write their logs fuzz-N.log into the current folder: the
   # harness's own.
   jobLogs="$build/logs/$name"
   rm -rf "$jobLogs" && mkdir -p "$jobLogs"
-  (cd "$jobLogs" && "$build/bin/$harness" "${options[@]}" "$scratch" "$seeds") \
-    >"$build/$harness.log" 2>&1 || rc=$?
+  : >"$build/$harness.log"
+  left="$seconds"
+  while [ "$left" -gt 0 ] && [ "$rc" -eq 0 ]; do
+    round="$left"
+    if [ -z "$runs" ] && [ "$round" -gt 600 ]; then round=600; fi
+    (cd "$jobLogs" && "$build/bin/$harness" -max_total_time="$round" "${options[@]}" \
+      "$scratch" "$seeds") >>"$build/$harness.log" 2>&1 || rc=$?
+    left=$((left - round))
+  done
   logs=("$build/$harness.log")
   if [ -n "$runs" ] && [ "$jobs" -gt 1 ]; then logs=("$jobLogs"/*); fi
   grep -hE "stat::number_of_executed_units|ERROR|SUMMARY" "${logs[@]}" || true
