@@ -18,10 +18,6 @@ bool ByKeyOffset(const ChangedValue& a, const ChangedValue& b) {
   return a.key < b.key;
 }
 
-uint64_t OffsetHash(uint32_t offset) {
-  return Mix(offset * 0x9E3779B97F4A7C15ull);
-}
-
 // The changes of a section ordered by key offset: its own list when they were made in that order,
 // else a sorted copy in `sorted`.
 const std::vector<ChangedValue>& ChangesInFileOrder(const SectionEdits& edits,
@@ -165,7 +161,8 @@ bool IniDocument::ParseLines(bool atEnd) {
   size_t begin = parsed_;
   while (begin < size_) {
     // A section past the lines a lookup reads needs no more of its lines until the next that may
-    // be a section line: its index, if it ever needs one, is made of the whole section at once.
+    // be a section line: its index, if it ever needs one, is made of the whole section at once
+    // (P7, invariant 4).
     if (current_ != kNone && currentLines_ > kScannedLines) {
       begin = NextLineThatMayOpenASection(begin);
       if (begin >= size_) break;
@@ -317,7 +314,7 @@ std::string_view IniDocument::KeyAt(uint32_t key) const {
 }
 
 inline std::string_view IniDocument::FileValueAt(uint32_t key) const {
-  if (key == foundKey_) return Text(foundValueBegin_, foundValueEnd_);
+  if (key == foundKey_) return Text(foundValueBegin_, foundValueEnd_);  // (12)
   const uint32_t value = EqualsAt(key) + 1;
   return Text(value, std::max(value, LineAt(value).end));
 }
@@ -332,7 +329,9 @@ AddedKey IniDocument::AddedLineAt(size_t begin) const {
                   static_cast<uint32_t>(lineBreak - equals - 1)};
 }
 
-// The added key that `entry`, an entry of the index of `section` with kAddedKey, stands for.
+// The added key that `entry`, an entry of the index of `section` with kAddedKey, stands for: the
+// offset of its line from the section line while the section is unbroken (14), else its record
+// (16).
 AddedKey IniDocument::AddedKeyOf(const Section& section, uint32_t entry) const {
   const SectionEdits& edits = EditsOf(section);
   if (section.added && Unbroken(edits)) return AddedLineAt(edits.header + (entry & ~kAddedKey));
@@ -387,7 +386,7 @@ void IniDocument::RememberValue(uint32_t key, uint32_t keyEnd, const Line& line)
 }
 
 // The index into section.changes of the change of the key line at `key`, or kNone. Changes made
-// in file order are found without an index.
+// in file order are found without an index (7).
 uint32_t IniDocument::FindChange(const Section& section, uint32_t key) const {
   if (!section.edited) return kNone;
   const SectionEdits& edits = EditsOf(section);
@@ -498,7 +497,7 @@ uint32_t IniDocument::FindOtherSection(std::string_view name) {
   const uint64_t hash = FoldedHash(name);
   uint32_t index = IndexedSection(name, hash);
   if (index == kNone) index = ReadOnTo(name, hash);
-  if (index == kNone) return kNone;
+  if (index == kNone) return kNone;  // and reading is over, so that a section may be added (3)
   while (!Complete(index) && ReadMore()) {
   }
   lastSection_ = index;
@@ -516,7 +515,8 @@ uint32_t IniDocument::AddSection(std::string_view name) {
   auto extra = std::make_unique<SectionExtra>();
   extra->edits = std::make_unique<SectionEdits>();
   extra->edits->header = AppendSectionLine(name);
-  // After the section line: should this throw, the lines of the section before are broken.
+  // After the section line, which ends the lines of the section before where the added text
+  // ends, so that the filter is no longer its (15); should this throw, they stay broken.
   writtenKeys_.Reset(std::max(expectedBytes, kFewestWrittenBytes));
   extra->edits->nameLength = name.size();
   extra->edits->end = extra->edits->header + SectionLineSize(name);
@@ -563,7 +563,7 @@ bool IniDocument::IndexIfLarge(Section& section) {
 // `end`, with room for as many keys as those lines, so that it never grows while it is made.
 void IniDocument::IndexBody(Section& section, uint32_t end) {
   ExtraFor(section).keys.Reset(LinesBefore(section.bodyBegin, end) + 1);
-  section.hasDuplicates = false;
+  section.hasDuplicates = false;  // from the whole body, once (4, 5)
   Line line;
   std::string_view key;
   for (uint32_t at = section.bodyBegin; NextKeyLine(at, end, line, key);)
@@ -663,6 +663,7 @@ uint32_t IniDocument::FindEntry(Section& section, std::string_view key, Miss* mi
   if (section.cursor == kNone && WantsIndex(section)) StartRun(section);
   if (TrustsCursor(section)) {
     const uint32_t atCursor = FindEntryAtCursor(section, key);
+    // The line passed is in passed_ either way (9); one that may be a repeat asks the index.
     if (atCursor != kNone && (section.indexed || passed_.Add(FoldedHash(key)))) return atCursor;
   }
   if (!IndexIfLarge(section)) return ScanForEntry(section, key);  // which keeps no cursor
@@ -848,8 +849,8 @@ StoredText IniDocument::FindInSection(uint32_t index, std::string_view key) {
 }
 
 // Find's way for a lookup in no order in an indexed section of the file that has no edits: every
-// entry is a key line of the file, and the value runs from its "=" to the end of its line. It keeps
-// the cursor as FindEntry does, so that lookups in file order are noticed again.
+// entry is a key line of the file (5), and the value runs from its "=" to the end of its line. It
+// keeps the cursor as FindEntry does, so that lookups in file order are noticed again.
 [[gnu::always_inline]] inline StoredText IniDocument::ProbeFileKey(Section& section,
                                                                    std::string_view key) {
   if (key.empty() || IsBlank(key.back())) return StoredText{};
@@ -863,7 +864,8 @@ StoredText IniDocument::FindInSection(uint32_t index, std::string_view key) {
   return ValueTo(equals + 1, LineBreakFrom(equals + 1), section.cursor);
 }
 
-// Starts the run of lookups in file order in a section without an index, at its first line.
+// Starts the run of lookups in file order in a section without an index, at its first line. The
+// filter is reset here only, together with the cursor (9).
 void IniDocument::StartRun(Section& section) {
   passed_.Reset(section.bodyEnd - section.bodyBegin);
   runBody_ = section.bodyBegin;
@@ -964,6 +966,7 @@ template <ValueForm form>
                                                                     std::string_view text) {
   SectionExtra& extra = *extras_[section.extra];
   SectionEdits& edits = *extra.edits;
+  // Lines that end where the added text ends prove writtenKeys_ to be this section's (15).
   if (edits.end != addedText_.size() || edits.end - edits.header >= kAddedKey) [[unlikely]]
     return WriteToRecordedSection<form>(section, key, text);
   const uint64_t hash = FoldedHash(key);
@@ -1046,7 +1049,7 @@ void IniDocument::WriteValue(std::string_view section, std::string_view key,
                              std::string_view value) {
   const uint32_t index = FindSection(section);
   if (index == kNone) return WriteValueToSection(kNone, section, key, value);
-  lastWritten_ = true;  // the caller has checked the name
+  lastWritten_ = true;  // the caller has checked the name (10)
   WriteValueAt(index, key, value);
 }
 
@@ -1070,7 +1073,7 @@ void IniDocument::WriteToSection(uint32_t index, std::string_view section, std::
   if (index == kNone) {
     return WriteToAddedSection<ValueForm::kStored>(sections_[AddSection(section)], key, stored);
   }
-  if (index == flatSection_) DropFlat();  // a write gives the section edits
+  if (index == flatSection_) DropFlat();  // a write gives the section edits (11)
   Section& target = sections_[index];
   Miss miss;
   const uint32_t entry = FindEntry(target, key, &miss);
@@ -1152,7 +1155,8 @@ void IniDocument::Render(Sink& out) const {
     copied = offset;
   };
   AddedRuns<Sink> runs(out, addedText_.View());
-  // The sections of the file come in file order, and the changes of each lie in its body.
+  // The sections of the file come in file order, and the changes of each lie in its body (2, 7);
+  // the added sections come after them (3).
   std::vector<ChangedValue> sorted;
   for (const Section& section : sections_) {
     if (section.added) continue;
@@ -1176,7 +1180,7 @@ void IniDocument::Render(Sink& out) const {
     if (first) StartLine(out);
     first = false;
     const SectionEdits& edits = EditsOf(section);
-    if (edits.end != 0) {
+    if (edits.end != 0) {  // its lines in one run (14)
       runs.Add(edits.header, edits.end - edits.header);
       continue;
     }

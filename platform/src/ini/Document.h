@@ -1,6 +1,138 @@
 // The document: the bytes of one language file read so far (lazily, from a ByteSource), the index
 // of its sections and keys by the line rules of vcl/IniFiles.h, the writes not yet saved, and
 // the rendering of the file with those writes for a save.
+//
+// DESIGN NOTES. Keep them true when the code changes; CheckInvariants() checks the rules below
+// (it is built into the test library LexoraIniChecks only, see its declaration).
+//
+// Definitions
+//   A *file section* is one whose section line is in the file; an *added section* is one the
+//   file did not have (Section::added). A section's *body* is its first occurrence's lines after
+//   its section line, [bodyBegin, bodyEnd); a later occurrence of its name is no part of it.
+//   A *key line* of a body is a line whose first non-blank byte is none of ";#[" and which holds
+//   an "=" after a non-empty key; the *first* key line of a key is the one a lookup answers by.
+//   The *run* is the walk of lookups in file order through one file section without an index:
+//   runBody_ names its section by bodyBegin, its cursor is that section's `cursor`, and passed_
+//   holds the keys it has passed. The *filter of written keys* is writtenKeys_.
+//
+// States of a file section                          held in
+//   F1 partial: its body is being parsed              index == current_
+//   F2 small and scanned: at most kScannedLines       complete, !indexed, no indexWhenNeeded
+//      lines; a lookup reads them (ScanForEntry)
+//   F3 large without an index: lookups in file order  complete, !indexed, indexWhenNeeded
+//      read it by the run, others index it
+//   F4 indexed, without or with repeats of a key      indexed, hasDuplicates
+//   F5 flat: F4 without edits, with the flat table    index == flatSection_
+//   F6 edited: has changed values or added keys       edited (any of F2..F4; added keys: F4)
+// States of an added section (always `edited`)
+//   A1 unbroken without an index: its lines follow   edits.end != 0, !indexed
+//      each other in the added text; the filter of
+//      written keys tells a new key for certain
+//   A2 unbroken with an index of line offsets         edits.end != 0, indexed
+//   A3 recorded: its keys have AddedKey records       edits.end == 0 (then always indexed)
+//
+// Transitions (function that makes each)
+//   (none) -> F1   StartSection, as ParseLines meets a section line not seen before
+//   F1 -> F2|F3    StartSection of the next section, or FinishReading; ParseLine sets
+//                  indexWhenNeeded on the body's (kScannedLines+1)th line: F3
+//   F2|F3 -> F4    IndexBody: from IndexIfLarge (a lookup in no order, a listing, FindEntry
+//                  when the run cannot answer) or AddKey (a new key: F2 too)
+//   F3: run starts StartRun (FindEntry on an F3 section without a cursor); a run moves on with
+//                  ValueAtCursor / FindEntryAtCursor; StartRun of another section ends it,
+//                  and FindEntry then indexes this one at its next lookup (F4)
+//   F4 -> F5       MakeFlat, from CountProbe after kProbesPerKey lookups per key
+//   F5 -> F4       DropFlat: MakeFlat of another section, or any write to it (WriteToSection)
+//   F2..F4 -> F6   ChangeValue, AddKey (through EditsFor)
+//   (none) -> A1   AddSection, from WriteToSection when FindSection found none
+//   A1 -> A2       IndexAddedLines: a lookup there (FindInSection), a key the filter says may
+//                  have been written (WriteToAddedSection)
+//   A1|A2 -> A3    RecordLines, from WriteToRecordedSection: the added text no longer ends with
+//                  the section's lines (another section or key was appended since), a changed
+//                  value of one of its keys, or edits.end - header reaching kAddedKey
+//   A3 -> A3       ChangeAddedValue, WriteToRecordedSection
+//
+// Invariants (numbered; the code cites them as "(n)")
+//   (1) Every offset into the file's text is below kLargestFile, so below kAddedKey: an entry of
+//       a key index with kAddedKey set is an added key, any other the offset of a key line's key.
+//   (2) parsed_ <= size_ <= capacity_. Sections come in file order; at most one is partial (F1):
+//       current_, the last one. A partial section has no index, no edits and no cursor; every
+//       other file section has bodyBegin <= bodyEnd <= parsed_. Once reading is over (torn,
+//       failed or at the end) nothing more is read: reading_ is false.
+//   (3) sectionIndex_ holds every section once, under the FoldedHash of its name, and no two
+//       sections have one name folded. Added sections follow every file section and exist only
+//       once reading is over: FindOtherSection reads to the end before it answers kNone.
+//   (4) indexed => an extra; edited <=> an extra with edits; added => edited; hasDuplicates =>
+//       indexed file section; an added section has no changes and no body. indexed, edited and
+//       added never go back to false; hasDuplicates is set by IndexBody, which runs once, from
+//       the whole body; cursorHits is no state (8). A complete file section without
+//       indexWhenNeeded has at most kScannedLines lines in its body (speed only: the scan is
+//       right at any length).
+//   (5) The index of a file section holds the first key line of each key of its body, and
+//       kAddedKey | i for each of its added keys, each once and each reachable under the
+//       FoldedHash of its key; hasDuplicates is true exactly when some key of the body has
+//       more than one key line. An unedited section's index holds key lines only.
+//   (6) The added keys of a file section are keys of no key line of its body, each added once;
+//       a file section with added keys has an index.
+//   (7) A change names the first key line of its key in its section's body, once; [oldBegin,
+//       oldEnd) is that line's value in the file. changesInOrder => the changes ascend by key
+//       offset (FindChange bisects them, Render walks them as they are); otherwise changeIndex
+//       holds every change under OffsetHash of its key.
+//   (8) A cursor is kNone or the start of a line of the section's body, or its end. The key line
+//       at the cursor may be taken for the first of its key (TrustsCursor) only in an indexed
+//       section without repeats (5), or in the run's section without an index (9). cursorHits
+//       only steers which way a lookup tries first (speed only); in a section without an index
+//       it is true whenever there is a cursor.
+//   (9) The run: while its section has no index, every key line of its body before the cursor
+//       has its key in passed_ (both bits set). So a key at the cursor whose bits are not both
+//       set has not been passed, and its line is its first. passed_ is reset only together with
+//       the cursor, in StartRun, which puts the cursor at the body's start: a filter reset alone
+//       forgets keys passed and takes a repeat for a first occurrence (a wrong answer); a cursor
+//       moved back alone only finds more keys that may have been passed (a slower one).
+//  (10) lastSection_ is kNone or a complete section, and lastName_ is its name byte for byte.
+//       lastWritten_ => lastName_ is a storable section name (WriteValueToLast checks no name).
+//  (11) flatSection_ is kNone, with flat_ empty, or an indexed file section without edits whose
+//       index flat_ holds exactly, each key with where its value lies in the file.
+//  (12) foundKey_ is kNone or the key of a key line of the file; foundValueBegin_ is the byte
+//       after its "=", foundValueEnd_ its line's end (its CR not included), not before it.
+//  (13) Every AddedKey's line in the added text is its key, "=", its stored value and a line
+//       break; the key holds no "=" or line break, the stored value no line break.
+//  (14) An unbroken added section (A1, A2): addedText_[header, end) is its section line, then
+//       one line per key, in the order first written, keys distinct folded; end - header <
+//       kAddedKey; it has no records and no changes. In A2 its index holds kAddedKey | (the
+//       line's offset from header) for each of those lines, nothing else.
+//  (15) The filter of written keys: an A1 section whose lines end where the added text ends
+//       (edits.end == addedText_.size()) is the last section added, and writtenKeys_ holds
+//       every key of its lines. What proves the filter still belongs to it is that test alone:
+//       AddSection appends the new section's line before it resets writtenKeys_ for it, so no
+//       section added before ends where the added text does; every other append (a key added
+//       to a file section, a changed added value) moves the end too. WriteToAddedSection makes
+//       that test before it trusts the filter; a section that fails it is recorded (A3).
+//  (16) A recorded added section (A3): addedKeys holds each key once, with its latest line; its
+//       index holds kAddedKey | i for each i, nothing else.
+//
+// Fast paths, and the rules that keep each right
+//   P1 the last section: Lookup, FindSection and WriteValueToLast tell the section by lastName_
+//      without a hash or a probe (10).
+//   P2 the flat table: Lookup and LookupElsewhere answer from flat_ for flatSection_ (11).
+//   P3 the run: ValueAtCursor and FindEntryAtCursor answer by the key line at the cursor of an
+//      unindexed section, trusting passed_ (8, 9).
+//   P4 the cursor of an indexed section without repeats: the same ways, trusting the index (5, 8).
+//   P5 the probe of an unedited indexed section: ProbeFileKey takes every entry for a key line
+//      of the file and its value from "=" to the line's end (5).
+//   P6 the found value: FileValueAt answers for foundKey_ without scanning (12).
+//   P7 the scan of a small section, and the parser's skip past kScannedLines lines to the next
+//      line that may open a section (NextLineThatMayOpenASection): speed rule of (4).
+//   P8 a new key of an A1 section appended on the filter's word, without an index (15).
+//   P9 an unbroken added section read by its line offsets (UnbrokenLineHasKey, AddedLineAt) and
+//      rendered as one run of bytes from header to end (14).
+//  P10 changes in file order, found by bisection and rendered without sorting (7).
+//
+// Constants. Correctness rests on kAddedKey, kLargestFile and kNoExtra (1, 4); on
+// FlatKeys::kLongestKey (a key length must fit its field); on the 64 of ValueAtCursor and
+// LineBreakFrom (the bytes a mask reads must be there); and on kRestarts, which bounds how often
+// a read is restarted before it is a read error (behaviour, not speed). These change speed
+// only: kFirstChunk, kLargestChunk, kScannedLines, kFewestWrittenBytes, kProbesPerKey,
+// kLargestFlat, the sizes of PassedKeys (kFewestBits, kMostBits) and the load of KeyTable.
 #pragma once
 
 #include <cstddef>
@@ -24,7 +156,7 @@
 namespace lexora::ini {
 
 constexpr uint32_t kAddedKey = 0x80000000u;     // marks an entry as an added key (SectionEdits)
-constexpr size_t kLargestFile = kAddedKey - 1;  // so that no offset into the file has that bit
+constexpr size_t kLargestFile = kAddedKey - 1;  // so that no offset into the file has that bit (1)
 constexpr size_t kFirstChunk = 4 * 1024;        // a header scan reads no more
 constexpr size_t kLargestChunk = 4 * 1024 * 1024;
 // How often a read that met a change of the file starts again before it counts as a read error.
@@ -56,6 +188,11 @@ struct ChangedValue {
   uint32_t oldBegin;
   uint32_t oldEnd;
 };
+
+// Where a change of the key line at `offset` lies in a SectionEdits::changeIndex.
+inline uint64_t OffsetHash(uint32_t offset) {
+  return Mix(offset * 0x9E3779B97F4A7C15ull);
+}
 
 // The writes made to one section: most sections never get any.
 struct SectionEdits {
@@ -177,7 +314,7 @@ class IniDocument {
     return stored.View();
   }
   // Lookups in the section of the flat table, and lookups in file order in the section of the
-  // lookup before, take no call.
+  // lookup before, take no call (P1, P2: invariants 10, 11).
   StoredText Lookup(std::string_view section, std::string_view key) {
     if (lastSection_ != kNone && SameBytes(lastName_, section)) {
       if (lastSection_ == flatSection_) return flat_.Find(buffer_.get(), key);
@@ -195,7 +332,7 @@ class IniDocument {
   // A write of `value`, escaped when it needs to be; `key` is storable.
   void WriteValue(std::string_view section, std::string_view key, std::string_view value);
   // WriteValue when `section` is the section the last write went to, as most writes are, and
-  // `key` is storable; false, with nothing written, otherwise.
+  // `key` is storable; false, with nothing written, otherwise. The name is storable by (10).
   [[gnu::always_inline]] bool WriteValueToLast(std::string_view section, std::string_view key,
                                                std::string_view value) {
     if (!lastWritten_ || !SameBytes(lastName_, section) || !StorableKey(key)) return false;
@@ -218,7 +355,16 @@ class IniDocument {
   // it. Raises EInOutError when the file still cannot be read; this document stays as it is.
   std::unique_ptr<IniDocument> RereadWithPendingWrites() const;
 
+  // Raises InvariantBroken (ini/DocumentChecks.h) naming the first invariant of the design notes
+  // that the document's state breaks. It reads every byte read and every entry, so it costs a
+  // few times what reading the file does: it is for tests and fuzzers, and is defined in the
+  // library LexoraIniChecks that they link, not in the product.
+  void CheckInvariants() const;
+
  private:
+  friend class DocumentChecks;
+  friend struct DocumentFaults;  // the faults tests plant, defined with them
+
   // Reading
   void Open();
   // Settles the source unless done (see ByteSource); false when that found the document torn
@@ -349,7 +495,7 @@ class IniDocument {
   uint32_t FindEntry(Section& section, std::string_view key, Miss* miss = nullptr);
   uint32_t FindEntryAtCursor(Section& section, std::string_view key);
   // Whether the key line found at the cursor is the first of its key: the section has an index
-  // and no duplicates, or is the one the run of lookups in file order reads.
+  // and no duplicates (5), or is the one the run of lookups in file order reads (9).
   bool TrustsCursor(const Section& section) const {
     return section.cursor != kNone && section.cursorHits &&
            (section.indexed ? !section.hasDuplicates : section.bodyBegin == runBody_);
@@ -464,7 +610,7 @@ class IniDocument {
     if (!IsBlank(line[blank])) return StoredText{};
   uint64_t hash;
   if (!SameFoldedHashing(std::string_view(line, key.size()), key, hash)) return StoredText{};
-  if (!section.indexed && !passed_.Add(hash)) return StoredText{};
+  if (!section.indexed && !passed_.Add(hash)) return StoredText{};  // may be a repeat (9)
   const uint32_t valueBegin = at + equals + 1;
   const uint64_t later = marks & (marks - 1);
   const auto next = static_cast<uint32_t>(__builtin_ctzll(later | uint64_t{1} << 63));
