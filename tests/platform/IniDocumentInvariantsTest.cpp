@@ -27,22 +27,24 @@ struct DocumentFaults {
   }
 
   static bool LastSectionIs(const IniDocument& d, std::string_view name) {
-    return d.lastSection_ != kNone && d.NameOf(d.sections_[d.lastSection_]) == name;
+    return d.caches_.lastSection_ != kNone && d.NameOf(d.sections_[d.caches_.lastSection_]) == name;
   }
   // P1: the last section is told by another name.
-  static void RenameLastSection(IniDocument& d, std::string_view name) { d.lastName_ = name; }
+  static void RenameLastSection(IniDocument& d, std::string_view name) {
+    d.caches_.lastName_ = name;
+  }
   // P1, WriteValueToLast: the last section counts as written to without its name checked.
-  static void MarkLastSectionWritten(IniDocument& d) { d.lastWritten_ = true; }
+  static void MarkLastSectionWritten(IniDocument& d) { d.caches_.lastWritten_ = true; }
   // P2: a write to the section of the flat table that forgot to drop it.
   static void EditWithoutDroppingFlat(IniDocument& d, std::string_view name) {
     d.EditsFor(SectionNamed(d, name));
   }
-  static bool HasFlat(const IniDocument& d) { return d.flatSection_ != kNone; }
+  static bool HasFlat(const IniDocument& d) { return d.caches_.flatSection_ != kNone; }
   // P3: the run's filter reset without its cursor.
-  static void ResetPassedKeysAlone(IniDocument& d) { d.passed_.Reset(64); }
+  static void ResetPassedKeysAlone(IniDocument& d) { d.caches_.passed_.Reset(64); }
   static bool InRun(IniDocument& d, std::string_view name) {
     const Section& section = SectionNamed(d, name);
-    return !section.indexed && section.cursor != kNone && section.bodyBegin == d.runBody_;
+    return !section.indexed && section.cursor != kNone && section.bodyBegin == d.caches_.runBody_;
   }
   // P4: a section with repeats of a key said to have none.
   static void ForgetRepeats(IniDocument& d, std::string_view name) {
@@ -58,14 +60,14 @@ struct DocumentFaults {
     return SectionNamed(d, name).indexed;
   }
   // P6: the found value's end one byte short.
-  static void ShortenFoundValue(IniDocument& d) { --d.foundValueEnd_; }
-  static bool HasFoundValue(const IniDocument& d) { return d.foundKey_ != kNone; }
+  static void ShortenFoundValue(IniDocument& d) { --d.caches_.foundValueEnd_; }
+  static bool HasFoundValue(const IniDocument& d) { return d.caches_.foundKey_ != kNone; }
   // P7: a section of many lines taken for a small one.
   static void TakeForSmall(IniDocument& d, std::string_view name) {
     ExtraOf(d, name).indexWhenNeeded = false;
   }
   // P8: the filter of written keys reset while its section's lines go on.
-  static void ResetWrittenKeysAlone(IniDocument& d) { d.writtenKeys_.Reset(8192); }
+  static void ResetWrittenKeysAlone(IniDocument& d) { d.writes_.writtenKeys_.Reset(8192); }
   // P9: the unbroken lines of an added section said to end a byte early.
   static void CutUnbrokenLines(IniDocument& d, std::string_view name) {
     --ExtraOf(d, name).edits->end;

@@ -30,7 +30,7 @@ struct SourceStart {
   // else that is not a regular file, ESTALE when the bytes read so far are not what the origin
   // holds now (it changed since), or the error of the look at it.
   int error = 0;
-  size_t size = 0;  // the number of bytes expected in all; more or fewer may come
+  size_t size = 0;     // the number of bytes expected in all; more or fewer may come
   bool ended = false;  // the origin ends right after the bytes read so far
 };
 

@@ -95,7 +95,7 @@ Body BodyOf(std::string_view text, size_t begin, size_t end) {
 class DocumentChecks {
  public:
   explicit DocumentChecks(const IniDocument& document)
-      : d_(document), text_(document.buffer_.get(), document.size_) {}
+      : d_(document), text_(document.text_.Bytes(), document.text_.Size()) {}
 
   void Run() {
     CheckReading();
@@ -121,15 +121,16 @@ class DocumentChecks {
   std::string Named(const Section& section) const {
     return "[" + std::string(d_.NameOf(section)) + "]";
   }
-  std::string_view Added() const { return d_.addedText_.View(); }
+  std::string_view Added() const { return d_.writes_.addedText_.View(); }
 
   void CheckReading() const {
-    Require(d_.size_ <= kLargestFile && kLargestFile < kAddedKey, 1, "the text is too large");
-    Require(d_.parsed_ <= d_.size_ && d_.size_ <= d_.capacity_, 2, "parsed past the bytes read");
+    Require(d_.text_.size_ <= kLargestFile && kLargestFile < kAddedKey, 1, "the text is too large");
+    Require(d_.text_.parsed_ <= d_.text_.size_ && d_.text_.size_ <= d_.text_.capacity_, 2,
+            "parsed past the bytes read");
     Require(d_.current_ == kNone || d_.current_ + 1 == d_.sections_.size(), 2,
             "the partial section is not the last");
-    Require(!(d_.torn_ || d_.readError_ != 0 || d_.atEnd_) || !d_.reading_, 2,
-            "reading goes on after it is over");
+    Require(!(d_.text_.torn_ || d_.text_.readError_ != 0 || d_.text_.atEnd_) || !d_.text_.reading_,
+            2, "reading goes on after it is over");
   }
 
   void CheckSectionIndex() const {
@@ -151,7 +152,7 @@ class DocumentChecks {
                 Named(section) + " has an extra that is none or another's");
       }
     }
-    Require(!added || (!d_.reading_ && !d_.linesPending_ && d_.current_ == kNone), 3,
+    Require(!added || (!d_.text_.reading_ && !d_.text_.linesPending_ && d_.current_ == kNone), 3,
             "a section was added before reading was over");
   }
 
@@ -193,18 +194,18 @@ class DocumentChecks {
     }
     const SectionEdits& edits = d_.EditsOf(section);
     const size_t i = entry & ~kAddedKey;
-    if (section.added && IniDocument::Unbroken(edits)) {
+    if (section.added && PendingWrites::Unbroken(edits)) {
       const size_t begin = edits.header + i;
       return Added().substr(begin, Added().find('=', begin) - begin);
     }
     if (i >= edits.addedKeys.size()) return {};
-    return d_.AddedKeyText(edits.addedKeys[i]);
+    return d_.writes_.AddedKeyText(edits.addedKeys[i]);
   }
 
   // (13): the line of an added key.
   void CheckAddedLine(const Section& section, const AddedKey& added) const {
     const std::string_view text = Added();
-    const std::string_view lineBreak = d_.LineBreak();
+    const std::string_view lineBreak = d_.text_.LineBreak();
     const size_t size = added.keyLength + 1 + added.valueLength + lineBreak.size();
     Require(added.line <= text.size() && text.size() - added.line >= size, 13,
             Named(section) + ": an added line lies outside the added text");
@@ -219,8 +220,8 @@ class DocumentChecks {
 
   void CheckFileSection(const Section& section) const {
     const std::string name = Named(section);
-    Require(section.bodyBegin <= section.bodyEnd && section.bodyEnd <= d_.parsed_ &&
-                section.nameBegin + section.nameLength <= d_.size_,
+    Require(section.bodyBegin <= section.bodyEnd && section.bodyEnd <= d_.text_.parsed_ &&
+                section.nameBegin + section.nameLength <= d_.text_.size_,
             2, name + " lies outside the text parsed");
     const Body body = BodyOf(text_, section.bodyBegin, section.bodyEnd);
     const bool large = section.extra != kNoExtra && d_.extras_[section.extra]->indexWhenNeeded;
@@ -240,7 +241,7 @@ class DocumentChecks {
     std::set<std::string> added;
     for (const AddedKey& key : edits.addedKeys) {
       CheckAddedLine(section, key);
-      const std::string folded = Folded(d_.AddedKeyText(key));
+      const std::string folded = Folded(d_.writes_.AddedKeyText(key));
       Require(!body.first.count(folded) && added.insert(folded).second, 6,
               Named(section) + ": " + folded + " is added twice or is a key of the file");
     }
@@ -282,7 +283,7 @@ class DocumentChecks {
               name + ": a change of " + std::string(key.name) + " is not of its first key line");
       Require(changed.oldBegin == key.valueBegin && changed.oldEnd == key.valueEnd, 7,
               name + ": the change of " + std::string(key.name) + " replaces other bytes");
-      Require(changed.value + changed.length <= d_.changedText_.size(), 7,
+      Require(changed.value + changed.length <= d_.writes_.changedText_.size(), 7,
               name + ": a changed value lies outside the changed text");
       if (edits.changesInOrder && i > 0) {
         Require(edits.changes[i - 1].key < changed.key, 7,
@@ -308,10 +309,10 @@ class DocumentChecks {
             8, name + ": the cursor is at no line of its body");
     if (section.indexed) return;
     Require(section.cursorHits, 8, name + " has no index and a cursor that missed");
-    if (section.bodyBegin != d_.runBody_) return;  // not trusted (8)
+    if (section.bodyBegin != d_.caches_.runBody_) return;  // not trusted (8)
     for (const KeyLine& key : body.keyLines) {
       if (key.key >= at) break;
-      Require(d_.passed_.MayHold(FoldedHash(key.name)), 9,
+      Require(d_.caches_.passed_.MayHold(FoldedHash(key.name)), 9,
               name + ": the run passed " + std::string(key.name) + " and its filter lacks it");
     }
   }
@@ -322,10 +323,11 @@ class DocumentChecks {
     Require(edits.changes.empty() && section.bodyBegin == 0 && section.bodyEnd == 0 &&
                 section.cursor == kNone,
             4, name + ": an added section has changes, a body or a cursor");
-    if (!IniDocument::Unbroken(edits)) return CheckRecordedSection(section, edits);
+    if (!PendingWrites::Unbroken(edits)) return CheckRecordedSection(section, edits);
     const std::string_view text = Added();
     const std::string_view sectionName = d_.NameOf(section);
-    const std::string line = "[" + std::string(sectionName) + "]" + std::string(d_.LineBreak());
+    const std::string line =
+        "[" + std::string(sectionName) + "]" + std::string(d_.text_.LineBreak());
     Require(edits.header < edits.end && edits.end <= text.size() &&
                 edits.end - edits.header < kAddedKey &&
                 text.substr(edits.header, line.size()) == line,
@@ -334,16 +336,16 @@ class DocumentChecks {
     std::map<std::string, uint32_t> keys;  // the entry of each line by its folded key
     for (size_t at = edits.header + line.size(); at < edits.end;) {
       const size_t equals = text.find('=', at);
-      const size_t lineBreak = text.find(d_.LineBreak().front(), equals + 1);
+      const size_t lineBreak = text.find(d_.text_.LineBreak().front(), equals + 1);
       Require(equals < edits.end && lineBreak < edits.end, 14,
               name + ": its lines are broken before their end");
       const AddedKey added{at, static_cast<uint32_t>(equals - at),
                            static_cast<uint32_t>(lineBreak - equals - 1)};
       CheckAddedLine(section, added);
-      const std::string folded = Folded(d_.AddedKeyText(added));
+      const std::string folded = Folded(d_.writes_.AddedKeyText(added));
       Require(keys.emplace(folded, kAddedKey | static_cast<uint32_t>(at - edits.header)).second, 14,
               name + ": " + folded + " has two lines");
-      at += d_.AddedLineSize(added);
+      at += d_.writes_.AddedLineSize(added);
       Require(at <= edits.end, 14, name + ": its last line runs past its end");
     }
     if (section.indexed) {
@@ -357,7 +359,7 @@ class DocumentChecks {
     Require(index + 1 == d_.sections_.size(), 15,
             name + " ends where the added text ends and is not the last section added");
     for (const auto& [folded, entry] : keys) {
-      Require(d_.writtenKeys_.MayHold(FoldedHash(folded)), 15,
+      Require(d_.writes_.writtenKeys_.MayHold(FoldedHash(folded)), 15,
               name + ": the filter of written keys lacks " + folded);
     }
   }
@@ -368,7 +370,7 @@ class DocumentChecks {
     std::set<std::string> keys;
     for (const AddedKey& added : edits.addedKeys) {
       CheckAddedLine(section, added);
-      Require(keys.insert(Folded(d_.AddedKeyText(added))).second, 16,
+      Require(keys.insert(Folded(d_.writes_.AddedKeyText(added))).second, 16,
               name + ": a key has two records");
     }
     std::set<uint32_t> records;
@@ -377,29 +379,30 @@ class DocumentChecks {
   }
 
   void CheckLastSection() const {
-    if (d_.lastSection_ == kNone) {
-      Require(!d_.lastWritten_, 10, "a write went to no last section");
+    if (d_.caches_.lastSection_ == kNone) {
+      Require(!d_.caches_.lastWritten_, 10, "a write went to no last section");
       return;
     }
-    Require(d_.lastSection_ < d_.sections_.size() && d_.lastSection_ != d_.current_, 10,
-            "the last section is none, or partial");
-    Require(d_.lastName_ == d_.NameOf(d_.sections_[d_.lastSection_]), 10,
-            "the last section's name is remembered as [" + std::string(d_.lastName_) + "]");
-    Require(!d_.lastWritten_ || UnstorableSection(d_.lastName_) == nullptr, 10,
+    Require(d_.caches_.lastSection_ < d_.sections_.size() && d_.caches_.lastSection_ != d_.current_,
+            10, "the last section is none, or partial");
+    Require(d_.caches_.lastName_ == d_.NameOf(d_.sections_[d_.caches_.lastSection_]), 10,
+            "the last section's name is remembered as [" + std::string(d_.caches_.lastName_) + "]");
+    Require(!d_.caches_.lastWritten_ || UnstorableSection(d_.caches_.lastName_) == nullptr, 10,
             "the last section written to has a name that cannot be stored");
   }
 
   void CheckFlat() const {
     size_t held = 0;
-    d_.flat_.ForEach([&](const FlatKey&) { ++held; });
-    if (d_.flatSection_ == kNone) {
+    d_.caches_.flat_.ForEach([&](const FlatKey&) { ++held; });
+    if (d_.caches_.flatSection_ == kNone) {
       Require(held == 0, 11, "a flat table of no section");
       return;
     }
-    Require(d_.flatSection_ < d_.sections_.size(), 11, "the flat table's section is none");
-    const Section& section = d_.sections_[d_.flatSection_];
+    Require(d_.caches_.flatSection_ < d_.sections_.size(), 11, "the flat table's section is none");
+    const Section& section = d_.sections_[d_.caches_.flatSection_];
     const std::string name = Named(section);
-    Require(!section.added && section.indexed && !section.edited && d_.flatSection_ != d_.current_,
+    Require(!section.added && section.indexed && !section.edited &&
+                d_.caches_.flatSection_ != d_.current_,
             11, name + " has the flat table and edits, or no index");
     const std::set<uint32_t> entries = IndexEntries(section, 11);
     Require(held == entries.size(), 11, name + ": the flat table misses keys of its index");
@@ -407,7 +410,7 @@ class DocumentChecks {
       const TextLine line = LineFrom(text_, entry);
       KeyLine key;
       KeyLineOf(text_, {entry, line.end, line.next}, key);
-      const StoredText found = d_.flat_.Find(text_.data(), key.name);
+      const StoredText found = d_.caches_.flat_.Find(text_.data(), key.name);
       Require(found.found && found.data == text_.data() + key.valueBegin &&
                   found.size == key.valueEnd - key.valueBegin,
               11, name + ": the flat table has " + std::string(key.name) + " elsewhere");
@@ -415,13 +418,14 @@ class DocumentChecks {
   }
 
   void CheckFoundValue() const {
-    if (d_.foundKey_ == kNone) return;
-    const size_t at = d_.foundKey_;
+    if (d_.caches_.foundKey_ == kNone) return;
+    const size_t at = d_.caches_.foundKey_;
     Require(at < text_.size(), 12, "the found key lies outside the text");
     const size_t lineStart = at == 0 ? 0 : text_.rfind('\n', at - 1) + 1;
     KeyLine key;
     const bool keyLine = KeyLineOf(text_, LineFrom(text_, lineStart), key) && key.key == at;
-    Require(keyLine && d_.foundValueBegin_ == key.valueBegin && d_.foundValueEnd_ == key.valueEnd,
+    Require(keyLine && d_.caches_.foundValueBegin_ == key.valueBegin &&
+                d_.caches_.foundValueEnd_ == key.valueEnd,
             12, "the found value is not where the found key's line has it");
   }
 

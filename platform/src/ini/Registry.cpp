@@ -113,8 +113,7 @@ class DocumentRegistry {
         }
       }
     }
-    auto created =
-        std::make_shared<SharedIniDocument>(AbsoluteFilePath(followed), name, opened.fd);
+    auto created = std::make_shared<SharedIniDocument>(AbsoluteFilePath(followed), name, opened.fd);
     opened.fd = -1;
     documents_.emplace(name, created);
     return created;
