@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <optional>
+#include <random>
 #include <string>
 #include <utility>
 
@@ -29,6 +30,7 @@ struct DocumentFaults {
   static bool LastSectionIs(const IniDocument& d, std::string_view name) {
     return d.caches_.lastSection_ != kNone && d.NameOf(d.sections_[d.caches_.lastSection_]) == name;
   }
+  static LookupCaches& Caches(IniDocument& d) { return d.caches_; }
   // P1: the last section is told by another name.
   static void RenameLastSection(IniDocument& d, std::string_view name) {
     d.caches_.lastName_ = name;
@@ -237,6 +239,74 @@ TEST(IniDocumentInvariants, TheWrittenKeysResetAloneWriteAKeyTwice) {
     EXPECT_EQ(BrokenInvariant(document), fault ? 15 : 0);
     document.WriteStored("New", "KEY", "2");
     EXPECT_EQ(document.Rendered() == "[New]\nKey=1\nKEY=2\n", fault);
+  }
+}
+
+// The look-up caches hold no answer: a document whose caches are dropped, one or all of them,
+// before any lookup or write answers and renders as one whose caches are kept, in file order,
+// in no order and between writes.
+TEST(IniDocumentInvariants, DroppingAnyLookUpCacheChangesNoAnswer) {
+  const std::string text = SectionText("Small", 3) + SectionText("Large", 40, 5) +
+                           SectionText("Other", 30) + SectionText("Last", 12, 2);
+  const std::function<void(LookupCaches&)> drops[] = {
+      [](LookupCaches& c) { c.DropLast(); },
+      [](LookupCaches& c) { c.DropFlat(); },
+      [](LookupCaches& c) { c.DropRun(); },
+      [](LookupCaches& c) { c.DropFound(); },
+      [](LookupCaches& c) {
+        c.DropLast();
+        c.DropFlat();
+        c.DropRun();
+        c.DropFound();
+      },
+  };
+  // Lookups of every key in file order, twice, then many in no order, with writes among them.
+  struct Step {
+    std::string section, key;
+    std::optional<std::string> write;
+  };
+  std::vector<Step> steps;
+  for (int pass = 0; pass < 2; ++pass) {
+    std::string section;
+    for (size_t at = 0; at < text.size();) {
+      const size_t lf = text.find('\n', at);
+      const std::string line = text.substr(at, lf - at);
+      at = lf + 1;
+      if (line.starts_with('[')) {
+        section = line.substr(1, line.size() - 2);
+      } else {
+        steps.push_back({section, line.substr(0, line.find('=')), {}});
+      }
+    }
+  }
+  std::mt19937 random(5);
+  for (int i = 0; i < 2000; ++i) {
+    const char* sections[] = {"Large", "Other", "Last", "Small", "New"};
+    Step step{sections[random() % 5], "K" + std::to_string(random() % 45), {}};
+    if (i % 97 == 0) step.write = "w" + std::to_string(i);
+    steps.push_back(step);
+  }
+  for (size_t d = 0; d < std::size(drops); ++d) {
+    for (const size_t every : {size_t{1}, size_t{7}}) {
+      SCOPED_TRACE("drop " + std::to_string(d) + " every " + std::to_string(every) + " steps");
+      IniDocument kept("a.lng", MemoryBytes(text));
+      IniDocument dropped("a.lng", MemoryBytes(text));
+      for (size_t i = 0; i < steps.size(); ++i) {
+        const Step& step = steps[i];
+        if (i % every == 0) drops[d](DocumentFaults::Caches(dropped));
+        if (step.write) {
+          kept.WriteStored(step.section, step.key, *step.write);
+          dropped.WriteStored(step.section, step.key, *step.write);
+        }
+        ASSERT_EQ(Found(dropped, step.section, step.key), Found(kept, step.section, step.key))
+            << i << ": " << step.section << "/" << step.key;
+        if (i % 101 == 0) {
+          ASSERT_EQ(BrokenInvariant(dropped), 0) << i;
+        }
+      }
+      EXPECT_EQ(dropped.Rendered(), kept.Rendered());
+      EXPECT_EQ(BrokenInvariant(dropped), 0);
+    }
   }
 }
 

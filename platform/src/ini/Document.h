@@ -5,6 +5,19 @@
 // DESIGN NOTES. Keep them true when the code changes; CheckInvariants() checks the rules below
 // (it is built into the test library LexoraIniChecks only, see its declaration).
 //
+// Units, and the state each holds (the names below are their members)
+//   FileText       the file's text: chunks, settling, parsing (parsed_, size_, capacity_,
+//                  reading_, crlf_), lines and keys
+//   LookupCaches   lastSection_, lastName_, lastWritten_; flatSection_, flat_; runBody_,
+//                  passed_; foundKey_, foundValueBegin_, foundValueEnd_. Each may be dropped
+//                  without changing an answer
+//   PendingWrites  changedText_, addedText_, writtenKeys_, dirty_; the writes to added sections
+//                  and the writes given back for a replay
+//   Rendering      the text of a save
+//   Sections.h     the records: Section, SectionExtra, SectionEdits
+//   IniDocument    the index (sections_, extras_, sectionIndex_, the key tables, current_) and
+//                  the order in which the others are asked
+//
 // Definitions
 //   A *file section* is one whose section line is in the file; an *added section* is one the
 //   file did not have (Section::added). A section's *body* is its first occurrence's lines after
@@ -33,23 +46,27 @@
 //
 // Transitions (function that makes each)
 //   (none) -> F1   StartSection, as ParseLines meets a section line not seen before
-//   F1 -> F2|F3    StartSection of the next section, or FinishReading; ParseLine sets
-//                  indexWhenNeeded on the body's (kScannedLines+1)th line: F3
+//   F1 -> F2|F3    StartSection of the next section, or FinishReading; ParsePending sets
+//                  indexWhenNeeded when FileText::ParseLines meets the body's (kScannedLines+1)th
+//                  line: F3
 //   F2|F3 -> F4    IndexBody: from IndexIfLarge (a lookup in no order, a listing, FindEntry
 //                  when the run cannot answer) or AddKey (a new key: F2 too)
-//   F3: run starts StartRun (FindEntry on an F3 section without a cursor); a run moves on with
-//                  ValueAtCursor / FindEntryAtCursor; StartRun of another section ends it,
+//   F3: run starts LookupCaches::StartRun (FindEntry on an F3 section without a cursor); it moves
+//                  on with ValueAtCursor / FindEntryAtCursor; StartRun of another section ends it,
 //                  and FindEntry then indexes this one at its next lookup (F4)
 //   F4 -> F5       MakeFlat, from CountProbe after kProbesPerKey lookups per key
-//   F5 -> F4       DropFlat: MakeFlat of another section, or any write to it (WriteToSection)
+//   F5 -> F4       LookupCaches::DropFlat: MakeFlat of another section, or any write to it
+//                  (WriteToSection)
 //   F2..F4 -> F6   ChangeValue, AddKey (through EditsFor)
-//   (none) -> A1   AddSection, from WriteToSection when FindSection found none
-//   A1 -> A2       IndexAddedLines: a lookup there (FindInSection), a key the filter says may
-//                  have been written (WriteToAddedSection)
-//   A1|A2 -> A3    RecordLines, from WriteToRecordedSection: the added text no longer ends with
-//                  the section's lines (another section or key was appended since), a changed
-//                  value of one of its keys, or edits.end - header reaching kAddedKey
-//   A3 -> A3       ChangeAddedValue, WriteToRecordedSection
+//   (none) -> A1   AddSection (with PendingWrites::NewSection), from WriteToSection when
+//                  FindSection found none
+//   A1 -> A2       PendingWrites::IndexAddedLines: a lookup there (FindInSection), a key the
+//                  filter says may have been written (PendingWrites::WriteToAddedSection)
+//   A1|A2 -> A3    PendingWrites::RecordLines, from WriteToRecordedSection: the added text no
+//                  longer ends with the section's lines (another section or key was appended
+//                  since), a changed value of one of its keys, or edits.end - header reaching
+//                  kAddedKey
+//   A3 -> A3       PendingWrites::ChangeAddedValue, WriteToRecordedSection
 //
 // Invariants (numbered; the code cites them as "(n)")
 //   (1) Every offset into the file's text is below kLargestFile, so below kAddedKey: an entry of
@@ -103,7 +120,7 @@
 //  (15) The filter of written keys: an A1 section whose lines end where the added text ends
 //       (edits.end == addedText_.size()) is the last section added, and writtenKeys_ holds
 //       every key of its lines. What proves the filter still belongs to it is that test alone:
-//       AddSection appends the new section's line before it resets writtenKeys_ for it, so no
+//       NewSection appends the new section's line before it resets writtenKeys_ for it, so no
 //       section added before ends where the added text does; every other append (a key added
 //       to a file section, a changed added value) moves the end too. WriteToAddedSection makes
 //       that test before it trusts the filter; a section that fails it is recorded (A3).
