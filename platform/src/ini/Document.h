@@ -161,7 +161,6 @@
 #include <vector>
 
 #include "ini/ByteSource.h"
-#include "ini/Bytes.h"
 #include "ini/FileText.h"
 #include "ini/FlatKeys.h"
 #include "ini/KeyTable.h"
@@ -170,9 +169,12 @@
 #include "ini/PendingWrites.h"
 #include "ini/Sections.h"
 #include "ini/StorableNames.h"
+#include "kit/Bytes.h"
 #include "vcl/System.h"
 
 namespace lexora::ini {
+
+using namespace kit;  // the INI core reads bytes with the byte kit
 
 // How often a read that met a change of the file starts again before it counts as a read error.
 constexpr int kRestarts = 8;

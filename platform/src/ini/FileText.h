@@ -16,13 +16,15 @@
 #include <string_view>
 
 #include "ini/ByteSource.h"
-#include "ini/Bytes.h"
 #include "ini/FlatKeys.h"
 #include "ini/KeyTable.h"
 #include "ini/PageBlock.h"
+#include "kit/Bytes.h"
 #include "vcl/System.h"
 
 namespace lexora::ini {
+
+using namespace kit;  // the INI core reads bytes with the byte kit
 
 constexpr uint32_t kAddedKey = 0x80000000u;     // marks an entry of a key index as an added key
 constexpr size_t kLargestFile = kAddedKey - 1;  // so that no offset into the file has that bit (1)

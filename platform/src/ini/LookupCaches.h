@@ -9,7 +9,6 @@
 #include <cstdint>
 #include <string_view>
 
-#include "ini/Bytes.h"
 #include "ini/FlatKeys.h"
 #include "ini/KeyTable.h"
 #include "ini/PassedKeys.h"

@@ -9,10 +9,12 @@
 #include <memory>
 #include <vector>
 
-#include "ini/Bytes.h"
 #include "ini/KeyTable.h"
+#include "kit/Bytes.h"
 
 namespace lexora::ini {
+
+using namespace kit;  // the INI core reads bytes with the byte kit
 
 // The line of an added key in the added text.
 struct AddedKey {

@@ -1,13 +1,19 @@
-#include "GtkDump.h"
-
+// The window tests' view of the real widgets, a GTK module that only they load
+// (GTK_MODULES=/path/to/liblexora_widget_dump.so): with LEXORA_GTK_DUMP=FILE set, the signal
+// SIGUSR1 makes the main loop write every top-level window's widget tree to FILE as JSON
+// (written to FILE.tmp, then renamed, so a reader never sees half of it). Each widget gives its
+// GTK type, its name (the component's), what it shows (title, label text, entry text, combo
+// items, memo text, check state, tooltip, sensitivity, visibility) and, when it is on the
+// screen, its place in root-window coordinates; menu items list their sub-menu under "submenu".
+// The first dump is written unasked once the main loop runs.
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
 #include <csignal>
 #include <cstdio>
 #include <string>
+#include <vector>
 
-namespace lexora::gtk {
 namespace {
 
 void AppendJsonString(std::string& out, const char* text) {
@@ -97,21 +103,81 @@ void DumpPlace(JsonObject& object, GtkWidget* widget) {
   object.Number("h", a.height);
 }
 
+// The pixels a text takes in the widget's own font, as its layout would be without a width to
+// fit or an ellipsis.
+int NaturalWidth(PangoLayout* shown) {
+  PangoLayout* layout = pango_layout_copy(shown);
+  pango_layout_set_width(layout, -1);
+  pango_layout_set_ellipsize(layout, PANGO_ELLIPSIZE_NONE);
+  int width = 0;
+  pango_layout_get_pixel_size(layout, &width, nullptr);
+  g_object_unref(layout);
+  return width;
+}
+
+int WidthIn(GtkWidget* widget, const char* text) {
+  PangoLayout* layout = gtk_widget_create_pango_layout(widget, text);
+  const int width = NaturalWidth(layout);
+  g_object_unref(layout);
+  return width;
+}
+
+// How much of its text a label, an entry or a text view shows: the text's natural size, and for
+// a label whether it is cut with an ellipsis, for an entry the room it has (relative to the
+// entry), for a text view the height of its wrapped lines and of its room.
+void DumpTextMetrics(JsonObject& object, GtkWidget* widget) {
+  if (GTK_IS_LABEL(widget)) {
+    PangoLayout* layout = gtk_label_get_layout(GTK_LABEL(widget));
+    object.Number("text_w", NaturalWidth(layout));
+    object.Bool("ellipsized", pango_layout_is_ellipsized(layout));
+  }
+  if (GTK_IS_ENTRY(widget)) {
+    object.Number("text_w", NaturalWidth(gtk_entry_get_layout(GTK_ENTRY(widget))));
+    GdkRectangle area;
+    gtk_entry_get_text_area(GTK_ENTRY(widget), &area);
+    object.Number("area_w", area.width);
+  }
+  if (GTK_IS_TEXT_VIEW(widget)) {
+    GtkTextView* view = GTK_TEXT_VIEW(widget);
+    GtkTextIter end;
+    gtk_text_buffer_get_end_iter(gtk_text_view_get_buffer(view), &end);
+    int y = 0, height = 0;
+    gtk_text_view_get_line_yrange(view, &end, &y, &height);
+    GdkRectangle visible;
+    gtk_text_view_get_visible_rect(view, &visible);
+    object.Number("text_h", y + height);
+    object.Number("room_h", visible.height - gtk_text_view_get_top_margin(view) -
+                                gtk_text_view_get_bottom_margin(view));
+  }
+}
+
 void DumpCombo(std::string& out, JsonObject& object, GtkComboBox* combo) {
   object.Number("active", gtk_combo_box_get_active(combo));
-  object.Key("items");
-  out += '[';
+  std::vector<std::string> items;
   GtkTreeModel* model = gtk_combo_box_get_model(combo);
   GtkTreeIter it;
-  bool first = true;
   for (bool more = model && gtk_tree_model_get_iter_first(model, &it); more;
        more = gtk_tree_model_iter_next(model, &it)) {
     gchar* text = nullptr;
     gtk_tree_model_get(model, &it, 0, &text, -1);
-    if (!first) out += ',';
-    first = false;
-    AppendJsonString(out, text);
+    items.push_back(text ? text : "");
     g_free(text);
+  }
+  object.Key("items");
+  out += '[';
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i) out += ',';
+    AppendJsonString(out, items[i].c_str());
+  }
+  out += ']';
+  // Each item's width as the entry shows it once chosen.
+  GtkWidget* entry = gtk_bin_get_child(GTK_BIN(combo));
+  if (!entry) return;
+  object.Key("item_w");
+  out += '[';
+  for (size_t i = 0; i < items.size(); ++i) {
+    if (i) out += ',';
+    out += std::to_string(WidthIn(entry, items[i].c_str()));
   }
   out += ']';
 }
@@ -154,6 +220,7 @@ void DumpWidget(std::string& out, GtkWidget* widget) {
   g_free(tooltip);
   DumpPlace(object, widget);
   DumpContent(out, object, widget);
+  DumpTextMetrics(object, widget);
   if (GTK_IS_MENU_ITEM(widget)) {
     if (GtkWidget* submenu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(widget))) {
       object.Key("submenu");
@@ -189,7 +256,7 @@ gboolean WriteDump(gpointer) {
 
 }  // namespace
 
-void InstallDumpHook() {
+extern "C" G_MODULE_EXPORT void gtk_module_init(gint*, gchar***) {
   const char* path = g_getenv("LEXORA_GTK_DUMP");
   if (!path || !*path) return;
   g_unix_signal_add(SIGUSR1, &WriteDump, nullptr);
@@ -201,5 +268,3 @@ void InstallDumpHook() {
       },
       nullptr);
 }
-
-}  // namespace lexora::gtk
