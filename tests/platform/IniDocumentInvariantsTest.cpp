@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <memory>
 #include <optional>
 #include <random>
 #include <string>
@@ -39,7 +40,9 @@ struct DocumentFaults {
   static void MarkLastSectionWritten(IniDocument& d) { d.caches_.lastWritten_ = true; }
   // P2: a write to the section of the flat table that forgot to drop it.
   static void EditWithoutDroppingFlat(IniDocument& d, std::string_view name) {
-    d.EditsFor(SectionNamed(d, name));
+    Section& section = SectionNamed(d, name);
+    d.extras_[section.extra]->edits = std::make_unique<SectionEdits>();
+    section.edited = true;
   }
   static bool HasFlat(const IniDocument& d) { return d.caches_.flatSection_ != kNone; }
   // P3: the run's filter reset without its cursor.

@@ -53,6 +53,7 @@ void IniDocument::ParsePending() {
       case ParsedLine::kSectionLine:
         StartSection(parsed.name, parsed.line);
         text_.SectionLineParsed(parsed.line, current_ != kNone);
+        writes_.UseLineBreakOf(text_);  // a write may come to this section now
         return;
       case ParsedLine::kLargeBody:
         ExtraFor(sections_[current_]).indexWhenNeeded = true;
@@ -66,6 +67,7 @@ void IniDocument::FinishReading() {
   if (current_ != kNone) sections_[current_].bodyEnd = static_cast<uint32_t>(text_.Parsed());
   current_ = kNone;
   text_.CloseBody();
+  writes_.UseLineBreakOf(text_);  // a write may come to a new section now
 }
 
 void IniDocument::StartSection(std::string_view name, const Line& line) {
@@ -126,8 +128,9 @@ void IniDocument::RememberValue(uint32_t key, uint32_t keyEnd, const Line& line)
 }
 
 // Gives the key line at `key` the value `stored`; `existing` is its change so far, or kNone.
-void IniDocument::ChangeValue(Section& section, uint32_t key, uint32_t existing,
-                              std::string_view stored) {
+[[gnu::always_inline]] inline void IniDocument::ChangeValue(Section& section, uint32_t key,
+                                                            uint32_t existing,
+                                                            std::string_view stored) {
   SectionEdits& edits = EditsFor(section);
   uint32_t oldBegin = 0, oldEnd = 0;
   if (existing == kNone) {
@@ -141,7 +144,7 @@ void IniDocument::ChangeValue(Section& section, uint32_t key, uint32_t existing,
 // ---------------------------------------------------------------------------------------------
 // Sections
 
-SectionExtra& IniDocument::ExtraFor(Section& section) {
+inline SectionExtra& IniDocument::ExtraFor(Section& section) {
   if (section.extra == kNoExtra) {
     CheckRoomForAnExtra();
     extras_.push_back(std::make_unique<SectionExtra>());
@@ -150,7 +153,7 @@ SectionExtra& IniDocument::ExtraFor(Section& section) {
   return *extras_[section.extra];
 }
 
-SectionEdits& IniDocument::EditsFor(Section& section) {
+inline SectionEdits& IniDocument::EditsFor(Section& section) {
   SectionExtra& extra = ExtraFor(section);
   if (!section.edited) {
     extra.edits = std::make_unique<SectionEdits>();

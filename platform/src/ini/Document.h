@@ -111,8 +111,10 @@
 //       index flat_ holds exactly, each key with where its value lies in the file.
 //  (12) foundKey_ is kNone or the key of a key line of the file; foundValueBegin_ is the byte
 //       after its "=", foundValueEnd_ its line's end (its CR not included), not before it.
-//  (13) Every AddedKey's line in the added text is its key, "=", its stored value and a line
-//       break; the key holds no "=" or line break, the stored value no line break.
+//  (13) Every AddedKey's line in the added text is its key, "=", its stored value and the file's
+//       line break (which the document tells PendingWrites once a section has been read, and when
+//       reading is over: before any write); the key holds no "=" or line break, the stored value
+//       no line break.
 //  (14) An unbroken added section (A1, A2): addedText_[header, end) is its section line, then
 //       one line per key, in the order first written, keys distinct folded; end - header <
 //       kAddedKey; it has no records and no changes. In A2 its index holds kAddedKey | (the
@@ -383,7 +385,7 @@ class IniDocument {
   std::vector<std::unique_ptr<SectionExtra>> extras_;  // of the few sections that have one
   KeyTable sectionIndex_;  // indexes into sections_, hashed by name (FoldedHash)
   LookupCaches caches_;
-  PendingWrites writes_{text_};
+  PendingWrites writes_;
 };
 
 // Find's way for a lookup in file order in a section of the file without edits whose cursor it

@@ -99,6 +99,7 @@ class DocumentChecks {
 
   void Run() {
     CheckReading();
+    CheckLineBreak();
     CheckSectionIndex();
     for (uint32_t i = 0; i < d_.sections_.size(); ++i) {
       const Section& section = d_.sections_[i];
@@ -131,6 +132,11 @@ class DocumentChecks {
             "the partial section is not the last");
     Require(!(d_.text_.torn_ || d_.text_.readError_ != 0 || d_.text_.atEnd_) || !d_.text_.reading_,
             2, "reading goes on after it is over");
+  }
+
+  void CheckLineBreak() const {
+    Require(d_.writes_.AddedText().empty() || d_.writes_.LineBreak() == d_.text_.LineBreak(), 13,
+            "the added lines end with another line break than the file's");
   }
 
   void CheckSectionIndex() const {

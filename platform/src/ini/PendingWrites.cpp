@@ -63,32 +63,6 @@ uint32_t PendingWrites::FindChange(const SectionEdits& edits, uint32_t key) cons
                                 [&](uint32_t change) { return changes[change].key == key; });
 }
 
-void PendingWrites::ChangeValue(SectionEdits& edits, uint32_t key, uint32_t existing,
-                                std::string_view stored, uint32_t oldBegin, uint32_t oldEnd) {
-  ChangedValue changed{key, static_cast<uint32_t>(stored.size()), changedText_.size(), 0, 0};
-  changedText_.append(stored);
-  if (existing != kNone) {
-    changed.oldBegin = edits.changes[existing].oldBegin;
-    changed.oldEnd = edits.changes[existing].oldEnd;
-    edits.changes[existing] = changed;
-    return;
-  }
-  changed.oldBegin = oldBegin;
-  changed.oldEnd = oldEnd;
-  const bool inOrder =
-      edits.changesInOrder && (edits.changes.empty() || edits.changes.back().key < key);
-  edits.changes.push_back(changed);
-  if (inOrder) return;
-  if (edits.changesInOrder) {
-    edits.changesInOrder = false;
-    IndexChanges(edits);
-  } else if (edits.changeIndex.HasRoomForOneMore()) {
-    edits.changeIndex.Insert(OffsetHash(key), static_cast<uint32_t>(edits.changes.size() - 1));
-  } else {
-    IndexChanges(edits);
-  }
-}
-
 void PendingWrites::IndexChanges(SectionEdits& edits) const {
   edits.changeIndex.Reset(2 * edits.changes.size());
   for (uint32_t i = 0; i < edits.changes.size(); ++i)

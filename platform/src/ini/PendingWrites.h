@@ -29,15 +29,17 @@ enum class ValueForm { kStored, kValue };
 
 class PendingWrites {
  public:
-  // Lines are written with the line break of `text`.
-  explicit PendingWrites(const FileText& text) : text_(text) {}
+  PendingWrites() = default;
   PendingWrites(const PendingWrites&) = delete;
   PendingWrites& operator=(const PendingWrites&) = delete;
 
   bool Dirty() const { return dirty_; }
   void MarkDirty() { dirty_ = true; }
   void MarkSaved() { dirty_ = false; }
-  std::string_view LineBreak() const { return text_.LineBreak(); }
+  // Lines are written with the line break of the file, told before the first write: the one of
+  // its first line, which is known once a section has been read or reading is over.
+  void UseLineBreakOf(const FileText& text) { crlf_ = text.LineBreak().size() == 2; }
+  std::string_view LineBreak() const { return crlf_ ? "\r\n" : "\n"; }
 
   // The added text
   std::string_view AddedText() const { return addedText_.View(); }
@@ -141,7 +143,7 @@ class PendingWrites {
   KeyTable IndexOfAddedKeys(const Section& section, const SectionEdits& edits, size_t count) const;
   void IndexChanges(SectionEdits& edits) const;
 
-  const FileText& text_;
+  bool crlf_ = false;
   GrowingText changedText_;  // the stored forms of every ChangedValue
   GrowingText addedText_;    // the lines of every AddedKey
   // The keys written to the last section added while it has no index (15).
@@ -238,6 +240,34 @@ template <ValueForm form>
     keys.InsertAt(vacancy, hash, added);
   }
   dirty_ = true;
+}
+
+[[gnu::always_inline]] inline void PendingWrites::ChangeValue(SectionEdits& edits, uint32_t key,
+                                                              uint32_t existing,
+                                                              std::string_view stored,
+                                                              uint32_t oldBegin, uint32_t oldEnd) {
+  ChangedValue changed{key, static_cast<uint32_t>(stored.size()), changedText_.size(), 0, 0};
+  changedText_.append(stored);
+  if (existing != kNone) {
+    changed.oldBegin = edits.changes[existing].oldBegin;
+    changed.oldEnd = edits.changes[existing].oldEnd;
+    edits.changes[existing] = changed;
+    return;
+  }
+  changed.oldBegin = oldBegin;
+  changed.oldEnd = oldEnd;
+  const bool inOrder =
+      edits.changesInOrder && (edits.changes.empty() || edits.changes.back().key < key);
+  edits.changes.push_back(changed);
+  if (inOrder) return;
+  if (edits.changesInOrder) {
+    edits.changesInOrder = false;
+    IndexChanges(edits);
+  } else if (edits.changeIndex.HasRoomForOneMore()) {
+    edits.changeIndex.Insert(OffsetHash(key), static_cast<uint32_t>(edits.changes.size() - 1));
+  } else {
+    IndexChanges(edits);
+  }
 }
 
 template <class KeyAt, class Write>
