@@ -239,11 +239,11 @@ TEST(FoldedHash, NamesAHostileFileChoosesToHashAlikeCostEachLookUpAFewComparesOn
 // The process's seed is the one every FoldedHash takes; under another seed the same names hash
 // otherwise, and names that match without regard to case still hash alike.
 TEST(FoldedHash, IsTakenUnderTheSeedOfTheProcess) {
-  for (const std::string& name : {"Caption", "Form1.Button1.Caption", "@`@`@`@`@`@`@`@`@"}) {
+  for (std::string_view name : {"Caption", "Form1.Button1.Caption", "@`@`@`@`@`@`@`@`@"}) {
     SCOPED_TRACE(name);
     EXPECT_EQ(FoldedHash(name), FoldedHashSeeded(name, gFoldedHashSeed));
     EXPECT_NE(FoldedHashSeeded(name, 1), FoldedHashSeeded(name, 2));
-    std::string upper = name;
+    std::string upper(name);
     for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
     EXPECT_EQ(FoldedHashSeeded(upper, 3), FoldedHashSeeded(name, 3));
   }

@@ -55,6 +55,9 @@ class ScriptedSource final : public ByteSource {
   bool Changed(const AnsiString&) const override {
     return script_.changed && version_ + 1 < script_.versions.size();
   }
+  bool Holds(const AnsiString&, std::string_view bytes) const override {
+    return !Changed("") && Bytes() == bytes;
+  }
   void Saved(const lexora::FileIdentity&) override {}
   std::unique_ptr<ByteSource> Reopened() const override {
     return std::make_unique<ScriptedSource>(script_, script_.changed ? version_ + 1 : version_);

@@ -50,8 +50,9 @@ TEST(OpenIndex, FindsExactlyWhatWasInsertedAndNotRemovedThroughGrowingAndRemovin
       model.insert(value);
     }
     ASSERT_EQ(index.Size(), model.size());
-    if (step % 97 == 0)
+    if (step % 97 == 0) {
       for (uint32_t v = 1; v <= 300; ++v) ASSERT_EQ(Holds(index, v), model.count(v) == 1) << v;
+    }
   }
   index.Clear();
   EXPECT_EQ(index.Size(), 0u);

@@ -569,6 +569,10 @@ std::unique_ptr<IniDocument> IniDocument::RereadWithPendingWrites() const {
   for (int attempt = 0;; ++attempt) {
     std::unique_ptr<IniDocument> fresh = Restarted(attempt < kRestarts);
     fresh->ReadAll();
+    const FileText& text = fresh->text_;
+    if (!fresh->ReadFailed() && !fresh->Torn() &&
+        !text.Source().Holds(path_, text.Text(0, text.Size())))
+      fresh->text_.StopTorn();
     if (fresh->Torn()) continue;
     if (fresh->ReadFailed()) ThrowInOutError(path_, fresh->ReadError());
     return fresh;

@@ -11,8 +11,8 @@
 //   LookupCaches   lastSection_, lastName_, lastWritten_; flatSection_, flat_; runBody_,
 //                  passed_; foundKey_, foundValueBegin_, foundValueEnd_. Each may be dropped
 //                  without changing an answer
-//   PendingWrites  changedText_, addedText_, writtenKeys_, dirty_; the writes to added sections
-//                  and the writes given back for a replay
+//   PendingWrites  changedText_, addedText_, writtenKeys_, dirty_, the saved marks; the writes
+//                  to added sections and the writes not yet saved given back for a replay
 //   Rendering      the text of a save
 //   Sections.h     the records: Section, SectionExtra, SectionEdits
 //   IniDocument    the index (sections_, extras_, sectionIndex_, the key tables, current_) and
@@ -128,6 +128,9 @@
 //       that test before it trusts the filter; a section that fails it is recorded (A3).
 //  (16) A recorded added section (A3): addedKeys holds each key once, with its latest line; its
 //       index holds kAddedKey | i for each i, nothing else.
+//  (17) The saved marks: savedChanges_ <= changedText_.size() and savedAdditions_ <=
+//       addedText_.size(). A write stores its text past the ends of both texts, so a change or
+//       added key whose text lies before its mark was saved: a replay (Restarted) leaves it out.
 //
 // Fast paths, and the rules that keep each right
 //   P1 the last section: Lookup, FindSection and WriteValueToLast tell the section by lastName_
@@ -205,9 +208,11 @@ class IniDocument {
   bool Torn() const { return text_.Torn(); }
   // Reads the rest of the file; true when it could not be read in full or the file on disk is no
   // longer the one read, so that saving this document as it stands would lose part of the file.
+  // A file that looks unchanged is confirmed by its bytes (ByteSource::Holds).
   bool StaleForSave() {
     ReadAll();
-    return ReadFailed() || Torn() || ChangedOnDisk();
+    return ReadFailed() || Torn() || ChangedOnDisk() ||
+           !text_.Source().Holds(path_, text_.Text(0, text_.Size()));
   }
   // True when the file exists but could not be read (in full).
   bool ReadFailed() const { return text_.ReadError() != 0; }
@@ -249,7 +254,9 @@ class IniDocument {
   std::vector<AnsiString> SectionNames();
 
   // Saves the pending writes; raises EInOutError when the file cannot be read in full or
-  // replaced, keeping them pending.
+  // replaced, keeping them pending. Once saved, a write is no longer pending: Restarted and
+  // RereadWithPendingWrites leave it out, so that it is never made again over another program's
+  // change of the file.
   void Save();
   // What a save would write, after reading the rest of the bytes.
   AnsiString Rendered();

@@ -100,6 +100,7 @@ class DocumentChecks {
   void Run() {
     CheckReading();
     CheckLineBreak();
+    CheckSavedMarks();
     CheckSectionIndex();
     for (uint32_t i = 0; i < d_.sections_.size(); ++i) {
       const Section& section = d_.sections_[i];
@@ -132,6 +133,12 @@ class DocumentChecks {
             "the partial section is not the last");
     Require(!(d_.text_.torn_ || d_.text_.readError_ != 0 || d_.text_.atEnd_) || !d_.text_.reading_,
             2, "reading goes on after it is over");
+  }
+
+  void CheckSavedMarks() const {
+    Require(d_.writes_.savedChanges_ <= d_.writes_.changedText_.size() &&
+                d_.writes_.savedAdditions_ <= d_.writes_.addedText_.size(),
+            17, "a saved mark lies past the end of its text");
   }
 
   void CheckLineBreak() const {

@@ -87,6 +87,9 @@ class FileText {
   void LargeBodySeen() { bodyLines_ = kScannedLines + 1; }
   // No body is open any more: reading is over.
   void CloseBody() { bodyOpen_ = false; }
+  // The text read is found to be of another version than the file holds: it is torn, or
+  // unreadable (ESTALE) when a tear counts as a read error. Reading ends; false.
+  bool StopTorn();
 
   bool LinesPending() const { return linesPending_; }
   bool Reading() const { return reading_; }
@@ -132,7 +135,6 @@ class FileText {
   friend struct DocumentFaults;
 
   void FailReading(int error);
-  bool StopTorn();
   void CloseFile();
   ParsedLine ParseLine(const Line& line);
   size_t NextLineThatMayOpenASection(size_t at) const;

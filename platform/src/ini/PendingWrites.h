@@ -35,7 +35,12 @@ class PendingWrites {
 
   bool Dirty() const { return dirty_; }
   void MarkDirty() { dirty_ = true; }
-  void MarkSaved() { dirty_ = false; }
+  // The writes made so far are saved: no longer pending, and left out of ForEachWrite.
+  void MarkSaved() {
+    dirty_ = false;
+    savedChanges_ = changedText_.size();
+    savedAdditions_ = addedText_.size();
+  }
   // Lines are written with the line break of the file, told before the first write: the one of
   // its first line, which is known once a section has been read or reading is over.
   void UseLineBreakOf(const FileText& text) { crlf_ = text.LineBreak().size() == 2; }
@@ -113,8 +118,9 @@ class PendingWrites {
   void ChangeAddedValue(SectionEdits& edits, AddedKey& added, std::string_view stored);
 
   // Calls write(key, stored) for every pending write to `section`, as a replay makes them: its
-  // changes in file order, then its added keys in the order first written. keyAt(offset) is the
-  // key of a key line of the file.
+  // changes in file order, then its added keys in the order first written, each unless it was
+  // saved, so that a saved write is never made again over another program's change of the file
+  // (17). keyAt(offset) is the key of a key line of the file.
   template <class KeyAt, class Write>
   void ForEachWrite(const Section& section, const SectionEdits& edits, const KeyAt& keyAt,
                     const Write& write) const;
@@ -144,6 +150,10 @@ class PendingWrites {
   void IndexChanges(SectionEdits& edits) const;
 
   bool crlf_ = false;
+  // How far the two texts reached at the last save: a write stores its text past the end of one
+  // of them, so a ChangedValue or AddedKey whose text lies before that mark has been saved (17).
+  size_t savedChanges_ = 0;
+  size_t savedAdditions_ = 0;
   GrowingText changedText_;  // the stored forms of every ChangedValue
   GrowingText addedText_;    // the lines of every AddedKey
   // The keys written to the last section added while it has no index (15).
@@ -275,9 +285,9 @@ void PendingWrites::ForEachWrite(const Section& section, const SectionEdits& edi
                                  const KeyAt& keyAt, const Write& write) const {
   std::vector<ChangedValue> sorted;
   for (const ChangedValue& changed : ChangesInFileOrder(edits, sorted))
-    write(keyAt(changed.key), ChangedText(changed));
+    if (changed.value >= savedChanges_) write(keyAt(changed.key), ChangedText(changed));
   ForEachAddedKey(section, edits, [&](const AddedKey& added, uint32_t) {
-    write(AddedKeyText(added), AddedValue(added));
+    if (added.line >= savedAdditions_) write(AddedKeyText(added), AddedValue(added));
   });
 }
 
