@@ -1,5 +1,7 @@
 #include "NotesWindow.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 
@@ -17,26 +19,17 @@ namespace {
 
 const char kSettingsSection[] = "Notes";
 const char kLanguageKey[] = "Language";
+const char kNoteCountKey[] = "NoteCount";
 
 // The settings file, in the user's configuration folder.
 AnsiString SettingsPath() {
   return GetConfigFolder("lexora-notes") + "settings.ini";
 }
 
-const char kUnknownLanguage[] = "Unknown";
-
 // The display name of a language file, as the language menu shows it.
 AnsiString DisplayNameOf(const AnsiString& path) {
   TIniFile header(path);
-  return header.ReadString(LanguageFile::kHeaderSection, LanguageFile::kDisplayNameKey,
-                           kUnknownLanguage);
-}
-
-// A message with its "%d" replaced by `n`.
-AnsiString WithCount(AnsiString text, int n) {
-  const auto at = text.find("%d");
-  if (at != AnsiString::npos) text.replace(at, 2, std::to_string(n));
-  return text;
+  return header.ReadString(LanguageFile::kHeaderSection, LanguageFile::kDisplayNameKey, "Unknown");
 }
 
 // The language file of the user's locale settings, the stored one when no file answers.
@@ -47,13 +40,17 @@ void StartInTheUsersLanguage(TQLexora* lexora) {
 }  // namespace
 
 NotesWindow::NotesWindow(TForm* main, TQLexora* lexora) : main_(main), lexora_(lexora) {
-  Wire("FileNew", &NotesWindow::NewNote);
+  if (auto* save = dynamic_cast<TButton*>(main_->FindComponent("SaveButton")))
+    save->SetOnClick(TNotifyEvent(this, &NotesWindow::SaveNote));
   Wire("FileOptions", &NotesWindow::OpenOptions);
   Wire("FileAbout", &NotesWindow::OpenAbout);
   Wire("FileExit", &NotesWindow::Exit);
-  if (lexora_) switchListener_ = lexora_->AddSwitchListener([this](TQLexora&) { ShowLanguage(); });
-  // The stored form has switched and scanned already.
-  ShowLanguage();
+  if (!lexora_) return;
+  switchListener_ = lexora_->AddSwitchListener([this](TQLexora&) {
+    ShowNoteCount();
+    MarkLanguageShown();
+  });
+  MarkLanguageShown();  // the stored form has switched and scanned already
 }
 
 NotesWindow::~NotesWindow() {
@@ -61,8 +58,14 @@ NotesWindow::~NotesWindow() {
 }
 
 void NotesWindow::RestoreLanguage() {
-  if (!lexora_) return;
-  TIniFile settings(SettingsPath());
+  const TIniFile settings(SettingsPath());
+  noteCount_ =
+      std::max(0LL, std::atoll(settings.ReadString(kSettingsSection, kNoteCountKey, "0").c_str()));
+  if (lexora_) RestoreLanguageFile(settings);
+  ShowNoteCount();
+}
+
+void NotesWindow::RestoreLanguageFile(const TIniFile& settings) {
   const AnsiString saved = settings.ReadString(kSettingsSection, kLanguageKey, "");
   if (saved.empty()) return StartInTheUsersLanguage(lexora_);
   if (saved.find('/') != AnsiString::npos || !FileExists(lexora_->GetDirectory() + saved)) {
@@ -79,7 +82,22 @@ void NotesWindow::KeepLanguage() {
   if (!lexora_) return;
   TIniFile settings(SettingsPath());
   settings.WriteString(kSettingsSection, kLanguageKey, lexora_->GetLanguage());
+  settings.WriteString(kSettingsSection, kNoteCountKey, std::to_string(noteCount_));
   settings.UpdateFile();
+}
+
+void NotesWindow::ShowNoteCount() {
+  auto* status = dynamic_cast<TLabel*>(main_->FindComponent("StatusLabel"));
+  if (!status) return;
+  AnsiString text = lexora_ ? lexora_->Message("NoteCount", noteCount_) : AnsiString("%d notes");
+  if (const size_t at = text.find("%d"); at != AnsiString::npos)
+    text.replace(at, 2, std::to_string(noteCount_));
+  status->SetCaption(text);
+}
+
+void NotesWindow::SaveNote(TObject*) {
+  ++noteCount_;
+  ShowNoteCount();
 }
 
 void NotesWindow::Watch() {
@@ -88,11 +106,6 @@ void NotesWindow::Watch() {
   watcher_ = std::make_unique<TFolderWatcher>(
       lexora_->GetDirectory(),
       [this](const std::vector<TFolderEvent>& events) { FolderChanged(events); });
-}
-
-void NotesWindow::NewNote(TObject*) {
-  ++notes_;
-  ShowStatus();
 }
 
 void NotesWindow::OpenOptions(TObject*) {
@@ -174,22 +187,8 @@ void NotesWindow::ApplyLanguageFileAgain() {
   lexora_->ReadLng();
 }
 
-void NotesWindow::ShowLanguage() {
-  ShowStatus();
-  MarkLanguageShown();
-}
-
-void NotesWindow::ShowStatus() {
-  auto* status = dynamic_cast<TLabel*>(main_->FindComponent("StatusLabel"));
-  if (!status) return;
-  // One text for every count ("Notes: %d"); a language whose words change with the count wants
-  // a plural message here.
-  const AnsiString text = lexora_ ? lexora_->Message("NoteCount") : AnsiString("Notes: %d");
-  status->SetCaption(WithCount(text, notes_));
-}
-
 void NotesWindow::MarkLanguageShown() {
-  TMenuItem* menu = lexora_ ? lexora_->GetMenuItem() : nullptr;
+  TMenuItem* menu = lexora_->GetMenuItem();
   if (!menu) return;
   const AnsiString path = lexora_->GetDirectory() + lexora_->GetLanguage();
   const bool exists = FileExists(path);

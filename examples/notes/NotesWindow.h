@@ -10,22 +10,27 @@
 #include "QLexora.h"
 #include "vcl/FolderWatch.h"
 #include "vcl/Forms.h"
+#include "vcl/IniFiles.h"
 
 class NotesWindow : public TObject {
  public:
-  // Wires the File menu of `main` and shows the status line and the mark on the language shown,
-  // again after every switch. `lexora` switches the languages and must outlive the window;
-  // without one (nullptr) the program shows its forms as stored.
+  // Wires the File menu of `main` and marks the language shown in the language menu. After
+  // every switch the status line and the mark are set again. `lexora` switches the languages and
+  // must outlive the window; without one (nullptr) the program shows its forms as stored.
   NotesWindow(TForm* main, TQLexora* lexora);
   ~NotesWindow() override;
 
-  // Shows the language the user chose last time (kept in the settings file). On the first start,
+  // Shows the language the user chose last time (kept in the settings file), and in the status
+  // line how many notes were saved so far (kept there too). On the first start,
   // or when that language file is no longer there (which standard error is told), the language
   // of the user's locale settings (LANGUAGE, LC_ALL, LC_MESSAGES, LANG): de_AT falls back to de,
   // and to the stored language when no file answers.
   void RestoreLanguage();
-  // Keeps the language shown for the next start.
+  // Keeps the language shown and the number of notes for the next start.
   void KeepLanguage();
+  // Says in the status line, in the language shown, how many notes were saved: "1 note",
+  // "5 notes", in Russian "1 заметка", "2 заметки", "5 заметок" (the plural message NoteCount).
+  void ShowNoteCount();
   // Follows the language folder: a save of the language file shown is applied at once (what is
   // wrong with it is told on standard error), a file added, renamed or removed rebuilds the
   // language menu, and when the folder is removed or replaced standard error is told, and it is
@@ -33,7 +38,8 @@ class NotesWindow : public TObject {
   void Watch();
 
  private:
-  void NewNote(TObject* sender);
+  void RestoreLanguageFile(const TIniFile& settings);
+  void SaveNote(TObject* sender);
   void OpenOptions(TObject* sender);
   void OpenAbout(TObject* sender);
   void Exit(TObject* sender);
@@ -43,9 +49,6 @@ class NotesWindow : public TObject {
   std::vector<std::pair<AnsiString, AnsiString>> LanguageFiles() const;
   void FolderChanged(const std::vector<TFolderEvent>& events);
   void ApplyLanguageFileAgain();
-  // What the program shows in code, in the language shown: the status line and the mark.
-  void ShowLanguage();
-  void ShowStatus();
   // Checks the items under the language menu whose caption is the display name of the language
   // file shown, and unchecks the others.
   void MarkLanguageShown();
@@ -53,7 +56,7 @@ class NotesWindow : public TObject {
   TForm* main_;
   TQLexora* lexora_;
   TListenerId switchListener_ = 0;
-  int notes_ = 1;                                         // the note being written counts
   std::vector<std::pair<AnsiString, AnsiString>> files_;  // file name, display name
   std::unique_ptr<TFolderWatcher> watcher_;
+  long long noteCount_ = 0;
 };
