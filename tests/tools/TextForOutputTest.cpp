@@ -2,8 +2,11 @@
 // are given the others.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "Cli.h"
 #include "Utf8.h"
+#include "vcl/JsonWriter.h"
 
 namespace {
 
@@ -74,7 +77,9 @@ TEST(TextForOutput, JsonAndTerminalsGetEveryByteInAFormTheyTake) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.text));
-    EXPECT_EQ(cli::JsonString(c.text), c.json);
+    std::ostringstream json;
+    lexora::JsonWriter(json).String(c.text);
+    EXPECT_EQ(json.str(), c.json + "\n");
     EXPECT_EQ(cli::EscapedForTerminal(c.text), c.terminal);
   }
 }
