@@ -4,6 +4,7 @@
 #include <limits.h>
 #include <stdlib.h>
 #include <sys/file.h>
+#include <sys/inotify.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
@@ -139,9 +140,20 @@ class SystemOps final : public FileOps {
     return -1;
 #endif
   }
+  int WatchInit(int flags) override {
+    return ::inotify_init1(flags);
+  }
+  int AddWatch(int fd, const char* path, uint32_t mask) override {
+    return ::inotify_add_watch(fd, path, mask);
+  }
+  int RemoveWatch(int fd, int watch) override {
+    return ::inotify_rm_watch(fd, watch);
+  }
 
  private:
-  static void* Mapped(void* block) { return block == MAP_FAILED ? nullptr : block; }
+  static void* Mapped(void* block) {
+    return block == MAP_FAILED ? nullptr : block;
+  }
 };
 
 std::atomic<FileOps*>& InstalledOps() {
@@ -169,11 +181,12 @@ ScopedFileOps::~ScopedFileOps() {
 
 const char* FileOpName(FileOp op) {
   static constexpr const char* kNames[] = {
-      "Open",           "Read",     "ReadAt",  "Write",   "Fsync",     "Close",       "Rename",
-      "Unlink",         "Stat",     "Lstat",   "Fstat",   "Fchmod",    "Fchown",      "Access",
-      "RealPath",       "ReadLink", "OpenDir", "ReadDir", "CloseDir",  "MakeTemp",    "Lock",
-      "StartWriteback", "MakeDir",  "GetCwd",  "ChDir",   "MapMemory", "RemapMemory", "UnmapMemory",
-      "PopulateMemory",
+      "Open",     "Read",        "ReadAt",      "Write",          "Fsync",          "Close",
+      "Rename",   "Unlink",      "Stat",        "Lstat",          "Fstat",          "Fchmod",
+      "Fchown",   "Access",      "RealPath",    "ReadLink",       "OpenDir",        "ReadDir",
+      "CloseDir", "MakeTemp",    "Lock",        "StartWriteback", "MakeDir",        "GetCwd",
+      "ChDir",    "MapMemory",   "RemapMemory", "UnmapMemory",    "PopulateMemory", "WatchInit",
+      "AddWatch", "RemoveWatch",
   };
   return kNames[static_cast<size_t>(op)];
 }

@@ -137,5 +137,14 @@ int FaultInjectingFileOps::UnmapMemory(void* block, size_t size) {
 int FaultInjectingFileOps::PopulateMemory(void* block, size_t size) {
   return Fails(FileOp::PopulateMemory) ? -1 : inner_.PopulateMemory(block, size);
 }
+int FaultInjectingFileOps::WatchInit(int flags) {
+  return Fails(FileOp::WatchInit) ? -1 : inner_.WatchInit(flags);
+}
+int FaultInjectingFileOps::AddWatch(int fd, const char* path, uint32_t mask) {
+  return Fails(FileOp::AddWatch) ? -1 : inner_.AddWatch(fd, path, mask);
+}
+int FaultInjectingFileOps::RemoveWatch(int fd, int watch) {
+  return Fails(FileOp::RemoveWatch) ? -1 : inner_.RemoveWatch(fd, watch);
+}
 
 }  // namespace lexora

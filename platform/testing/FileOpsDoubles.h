@@ -45,6 +45,9 @@ class ForwardingFileOps : public FileOps {
   void* RemapMemory(void* b, size_t n, size_t m) override { return inner_.RemapMemory(b, n, m); }
   int UnmapMemory(void* b, size_t n) override { return inner_.UnmapMemory(b, n); }
   int PopulateMemory(void* b, size_t n) override { return inner_.PopulateMemory(b, n); }
+  int WatchInit(int f) override { return inner_.WatchInit(f); }
+  int AddWatch(int fd, const char* p, uint32_t m) override { return inner_.AddWatch(fd, p, m); }
+  int RemoveWatch(int fd, int w) override { return inner_.RemoveWatch(fd, w); }
 
  protected:
   FileOps& Inner() { return inner_; }
@@ -111,6 +114,9 @@ class FaultInjectingFileOps final : public FileOps {
   void* RemapMemory(void* block, size_t size, size_t newSize) override;
   int UnmapMemory(void* block, size_t size) override;
   int PopulateMemory(void* block, size_t size) override;
+  int WatchInit(int flags) override;
+  int AddWatch(int fd, const char* path, uint32_t mask) override;
+  int RemoveWatch(int fd, int watch) override;
 
  private:
   // Records `op`; true (with errno set) when it is to fail.

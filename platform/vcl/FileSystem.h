@@ -1,5 +1,6 @@
-// The file seam: every operating-system file call of the platform (and the mapping of large
-// blocks of memory, which the INI core fills with files' bytes) goes through one replaceable
+// The file seam: every operating-system file call of the platform (with the watches of
+// folders, and the mapping of large blocks of memory, which the INI core fills with files'
+// bytes) goes through one replaceable
 // table of operations, so that a test can count the calls and make any one of them fail without
 // changing product code (the tables tests use are in testing/FileOpsDoubles.h). On top of the
 // table: whole-file reads, folder listings, path resolution and the atomic replacement of a
@@ -55,6 +56,9 @@ enum class FileOp : uint8_t {
   RemapMemory,
   UnmapMemory,
   PopulateMemory,
+  WatchInit,
+  AddWatch,
+  RemoveWatch,
 };
 
 // The name of an operation, e.g. "Write", for diagnostics.
@@ -114,6 +118,14 @@ class FileOps {
   // a block, present and writable at once, which costs less than a fault on each as it is first
   // written. Only advice: nothing changes when it fails.
   virtual int PopulateMemory(void* block, size_t size) = 0;
+  // inotify_init1(2): a descriptor that reports the changes of watched files and folders; Read
+  // gives its events and Close ends every watch on it.
+  virtual int WatchInit(int flags) = 0;
+  // inotify_add_watch(2): the watch of `path` for the events of `mask` on the descriptor of
+  // WatchInit. The same file watched again gives the same watch, its mask replaced.
+  virtual int AddWatch(int fd, const char* path, uint32_t mask) = 0;
+  // inotify_rm_watch(2).
+  virtual int RemoveWatch(int fd, int watch) = 0;
 };
 
 // The operating system's own operations. Lives for the whole process.

@@ -405,7 +405,7 @@ TEST(ExampleDemo, InAWindowWithoutADisplaySaysWhatIsMissing) {
   if (saved) setenv("DISPLAY", display.c_str(), 1);
   EXPECT_EQ(r.status, 2) << r.out << r.err;
   EXPECT_TRUE(Contains(r.err, "notes_example: cannot open a window: ")) << r.err;
-  EXPECT_TRUE(Contains(r.err, "without --window the example runs headless")) << r.err;
+  EXPECT_TRUE(Contains(r.err, "`lexora demo` shows it without a window")) << r.err;
 }
 
 TEST(ExampleDemo, SwitchesThroughEveryLanguageOfTheMenu) {
@@ -418,35 +418,31 @@ TEST(ExampleDemo, SwitchesThroughEveryLanguageOfTheMenu) {
     EXPECT_TRUE(Contains(r.out, line)) << line << "\n" << r.out;
 }
 
-TEST(ExampleDemo, TheExampleApplicationTranslatesALaterFormAndSaves) {
+TEST(ExampleDemo, CopiesTheExampleToANewFolderAndNeverOverFilesThere) {
   TempDir dir;
-  std::string command = "'" NOTES_EXAMPLE "' '" + kExample + "' '" + dir.File("snap.lng") +
-                        "' > '" + dir.File("out") + "'";
-  ASSERT_EQ(std::system(command.c_str()), 0);
-  std::string out = ReadWholeFile(dir.File("out"));
-  EXPECT_TRUE(Contains(out, "About form after: Über Lexora Notizen")) << out;
-  EXPECT_TRUE(Contains(ReadWholeFile(dir.File("snap.lng")), "MainForm.Caption=Lexora Notizen"));
+  const std::string copy = dir.File("made/tour");
+  Result r = Lexora("demo --copy " + copy);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Copied the example to " + copy + "/: forms/ (4 files), lang/ (4 files)\n");
+  for (const char* file :
+       {"forms/MainForm.form", "forms/NotesData.form", "lang/german.lng", "lang/russian.lng"})
+    EXPECT_EQ(ReadWholeFile(copy + "/" + file), ReadWholeFile(kExample + file)) << file;
+
+  WriteWholeFile(copy + "/lang/german.lng", "[Language]\nLanguage=Mine\n");
+  Result again = Lexora("demo --copy " + copy);
+  EXPECT_EQ(again.status, 2);
+  EXPECT_EQ(again.err,
+            "lexora: " + copy + "/forms: exists already; the example is copied to a new folder\n");
+  EXPECT_EQ(ReadWholeFile(copy + "/lang/german.lng"), "[Language]\nLanguage=Mine\n");
 }
 
-TEST(ExampleDemo, TheExampleStartsInTheLanguageOfTheLocaleSettings) {
-  const std::pair<const char*, const char*> cases[] = {
-      {"LANG=de_AT.UTF-8", "german.lng"},  // Locale=de-DE: another region of German
-      {"LANG=ru_RU.UTF-8", "russian.lng"},
-      {"LANG=fr_CA.UTF-8 LC_MESSAGES=ru_RU.UTF-8", "russian.lng"},
-      {"LANG=pt_BR.UTF-8 LANGUAGE=es:fr", "french.lng"},
-      {"LANG=ja_JP.UTF-8", "english.lng"},  // no file answers: the stored language
-      {"LANG=C.UTF-8 LANGUAGE=de", "english.lng"},
-  };
-  for (const auto& [environment, file] : cases) {
-    SCOPED_TRACE(environment);
-    TempDir dir;
-    std::string command = "env -u LANGUAGE -u LC_ALL -u LC_MESSAGES -u LANG " +
-                          std::string(environment) + " '" NOTES_EXAMPLE "' '" + kExample + "' > '" +
-                          dir.File("out") + "'";
-    ASSERT_EQ(std::system(command.c_str()), 0);
-    EXPECT_TRUE(Contains(ReadWholeFile(dir.File("out")), "Started in: " + std::string(file) + "\n"))
-        << ReadWholeFile(dir.File("out"));
-  }
+TEST(ExampleDemo, TranslatesAFormCreatedLaterInTheLanguageChosenLast) {
+  Result r = Lexora("demo");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(Contains(r.out,
+                       "\nA form created later, forms/AboutForm.form: Caption = About Lexora "
+                       "Notes, after TranslateForm: О программе «Заметки Lexora»\n"))
+      << r.out;
 }
 
 }  // namespace

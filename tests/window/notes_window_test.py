@@ -111,7 +111,8 @@ class Notes:
         if os.path.exists(self.dump_path):
             os.unlink(self.dump_path)
         self.stderr = open(self.stderr_path, "w+")
-        self.process = subprocess.Popen([NOTES, "--window", *options, folder], env=env,
+        folders = [folder] if folder else []
+        self.process = subprocess.Popen([NOTES, *options, *folders], env=env, cwd=config,
                                         stdout=subprocess.DEVNULL, stderr=self.stderr)
         # The first dump is written by the program itself once its main loop runs; until then
         # the signal that asks for one would end it.
@@ -420,10 +421,70 @@ class NotesInAWindow(unittest.TestCase):
             self.assertNotIn(bad, run.errors())
 
 
+    def test_a_language_folder_removed_and_made_again_is_followed_again(self):
+        run = self.start("--watch")
+        run.wait_window("the main window", title="Lexora Notes")
+        run.open_menu_item("Language", "Deutsch")
+        run.wait_window("the German window", title="Lexora Notizen")
+        lang = os.path.join(self.folder, "lang")
+        with open(os.path.join(lang, "german.lng"), encoding="utf-8") as f:
+            original = f.read()
+
+        def rewrite(folder, title):
+            with open(os.path.join(folder, "german.lng"), "w", encoding="utf-8") as f:
+                f.write(original.replace("MainForm.Caption=Lexora Notizen",
+                                         "MainForm.Caption=" + title))
+
+        # Unpacked again: removed, then a copy made in its place.
+        shutil.rmtree(lang)
+        wait_for(lambda: "lang/: the language folder is gone (No such file or directory)"
+                 in run.errors(), "the lost watch on standard error")
+        self.assertEqual(run.window(name="MainForm")["title"], "Lexora Notizen", "the texts stay")
+        shutil.copytree(os.path.join(EXAMPLE, "lang"), lang)
+        wait_for(lambda: "lang/: the language folder is back" in run.errors(),
+                 "the watch regained on standard error")
+        rewrite(lang, "Notizbuch")
+        run.wait_window("the title saved in the copy", title="Notizbuch")
+
+        # Replaced by a link to another folder: its texts are shown, and its saves followed.
+        other = os.path.join(self.tmp, "delivery")
+        shutil.copytree(lang, other)
+        rewrite(other, "Geliefert")
+        shutil.rmtree(lang)
+        os.symlink(other, lang)
+        run.wait_window("the linked folder's title", title="Geliefert")
+        rewrite(other, "Nachgeliefert")
+        run.wait_window("the title saved in the linked folder", title="Nachgeliefert")
+        self.assertEqual(run.errors().count("the language folder is back"), 2, run.errors())
+        for bad in ["Gtk-WARNING", "Gtk-CRITICAL", "GLib-GObject"]:
+            self.assertNotIn(bad, run.errors())
+
+class TheCommandLine(unittest.TestCase):
+    def setUp(self):
+        self.config = tempfile.mkdtemp(prefix="lexora-window-")
+
+    def tearDown(self):
+        shutil.rmtree(self.config, ignore_errors=True)
+
+    def test_watch_alone_opens_the_shipped_example_and_follows_it(self):
+        run = Notes(None, self.config, "--watch")
+        try:
+            run.wait_window("the shipped example", title="Lexora Notes")
+        finally:
+            run.kill()
+
+    def test_an_argument_that_is_not_one_is_refused_with_the_usage(self):
+        for arguments in (["--window", EXAMPLE], [EXAMPLE, EXAMPLE], ["--wacth"]):
+            result = subprocess.run([NOTES, *arguments], capture_output=True, text=True,
+                                    timeout=TIMEOUT, env=dict(os.environ, XDG_CONFIG_HOME=self.config))
+            self.assertEqual(result.returncode, 2, arguments)
+            self.assertIn("usage: notes_example [--watch] [EXAMPLE_FOLDER]", result.stderr)
+
+
 class WithoutADisplay(unittest.TestCase):
     def test_the_window_mode_says_what_is_missing(self):
         env = {k: v for k, v in os.environ.items() if k not in ("DISPLAY", "WAYLAND_DISPLAY")}
-        result = subprocess.run([NOTES, "--window", EXAMPLE], env=env, capture_output=True,
+        result = subprocess.run([NOTES, EXAMPLE], env=env, capture_output=True,
                                 text=True, timeout=TIMEOUT)
         self.assertEqual(result.returncode, 2)
         self.assertIn("cannot open a window", result.stderr)

@@ -5,6 +5,7 @@
 #include <cerrno>
 #include <cstring>
 #include <iostream>
+#include <memory>
 #include <vector>
 
 #include "Commands.h"
@@ -12,6 +13,7 @@
 #include "QLexora.h"
 #include "RestoredForms.h"
 #include "vcl/FileSystem.h"
+#include "vcl/Forms.h"
 #include "vcl/JsonWriter.h"
 #include "vcl/Menus.h"
 #include "vcl/StoredForms.h"
@@ -225,7 +227,7 @@ AnsiString DefaultExampleFolder() {
 // (the window backend, a display) itself. Returns only when it cannot be started.
 int DemoInAWindow(const AnsiString& folder, bool watch) {
   const AnsiString program = ExtractFilePath(ExecutablePath()) + "notes_example";
-  std::vector<const char*> argv = {program.c_str(), "--window"};
+  std::vector<const char*> argv = {program.c_str()};
   if (watch) argv.push_back("--watch");
   argv.push_back(folder.c_str());
   argv.push_back(nullptr);
@@ -236,9 +238,49 @@ int DemoInAWindow(const AnsiString& folder, bool watch) {
   return kFailure;
 }
 
+// A form the application creates later keeps its stored texts until it is translated.
+void TranslateAFormCreatedLater(TQLexora* lexora) {
+  const AnsiString path = "forms/AboutForm.form";
+  if (!FileExists(path)) return;
+  std::unique_ptr<TComponent> about(ReadComponentFromFile(path, nullptr));
+  auto* form = dynamic_cast<TForm*>(about.get());
+  if (!form) return;
+  std::cout << "\nA form created later, " << path << ": Caption = " << form->GetCaption();
+  lexora->TranslateForm(form);
+  std::cout << ", after TranslateForm: " << form->GetCaption() << "\n";
+}
+
+// Copies the stored forms and language files of the example in `example` to `target`, which
+// is made when missing; a copy never mixes with forms or language files already there.
+int CopyExample(const AnsiString& example, const AnsiString& target) {
+  const char* const kParts[] = {"forms", "lang"};
+  for (const char* part : kParts)
+    if (lexora::IdentityOf(target + part).exists)
+      throw EInOutError(target + part + ": exists already; the example is copied to a new folder");
+  std::cout << "Copied the example to " << target << ":";
+  for (const char* part : kParts) {
+    const AnsiString from = example + part + "/";
+    const lexora::FolderListing listing = lexora::ListFolder(from);
+    if (listing.error) lexora::ThrowInOutError(from, listing.error);
+    ForceDirectories(target + part);
+    int copied = 0;
+    for (const AnsiString& name : listing.names) {
+      if (!MatchesMask(name, "*.form") && !MatchesMask(name, "*.lng")) continue;
+      const AnsiString bytes = lexora::ReadWholeFileOrRaise(from + name);
+      lexora::ReplaceFile(target + part + "/" + name,
+                          [&](lexora::FileSink& sink) { sink.Append(bytes); });
+      ++copied;
+    }
+    std::cout << (part == kParts[0] ? " " : ", ") << part << "/ (" << copied << " files)";
+  }
+  std::cout << "\n";
+  return kSuccess;
+}
+
 int Demo(const Args& args) {
   AnsiString folder = AsFolder(args.Value("--example", DefaultExampleFolder()));
   if (folder.empty()) throw UsageError("no example folder known; pass --example DIR");
+  if (args.HasValue("--copy")) return CopyExample(folder, AsFolder(args.Value("--copy")));
   if (args.Has("--window")) return DemoInAWindow(folder, args.Has("--watch"));
   // The example's TQLexora stores its language folder relative to the application's folder.
   SetCurrentDir(folder);
@@ -253,6 +295,7 @@ int Demo(const Args& args) {
   }
   PrintMenu(lexora);
   for (TMenuItem* item : LanguageItems(lexora)) Choose(lexora, item, forms);
+  TranslateAFormCreatedLater(lexora);
   return kSuccess;
 }
 
@@ -289,15 +332,19 @@ std::vector<Command> RuntimeCommands() {
        {"--dir", "--language"},
        {"--json"}},
       {"demo",
-       "demo [--interactive | --window [--watch]] [--example DIR]",
+       "demo [--interactive | --window [--watch] | --copy DIR] [--example DIR]",
        "run the shipped example: switch through every language of its menu",
        "Restores the example's forms, shows its language menu, clicks each generated\n"
-       "item in turn and prints the main form's texts and a translated message.\n"
+       "item in turn and prints the main form's texts and a translated message, then\n"
+       "translates a form created later in the language chosen last.\n"
        "--interactive lets you pick languages by number until you quit.\n"
        "--window opens the example program in a window (needs the GTK backend and a\n"
-       "display); --watch applies a language file again whenever it is saved.",
+       "display); --watch applies a language file again whenever it is saved.\n"
+       "--copy DIR copies the example's forms and language files to DIR (made when\n"
+       "missing, refused when it holds forms/ or lang/ already), to follow the README's\n"
+       "tour there without changing the example itself.",
        Demo,
-       {"--example"},
+       {"--example", "--copy"},
        {"--interactive", "--window", "--watch"}},
   };
 }
