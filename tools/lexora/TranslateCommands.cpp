@@ -1,7 +1,8 @@
-// Commands of the translators' workflow: update and pseudo.
+// Commands of the translators' workflow: update, init and pseudo.
 #include <iostream>
 
 #include "Commands.h"
+#include "NewLanguage.h"
 #include "Pseudo.h"
 #include "Update.h"
 
@@ -54,6 +55,25 @@ int Update(const Args& args) {
   return kSuccess;
 }
 
+int Init(const Args& args) {
+  if (args.positional.size() != 1) throw UsageError("expects one base file");
+  if (!args.HasValue("--locale")) throw UsageError("needs --locale LL or LL_CC (de, de_DE)");
+  if (!args.HasValue("--name"))
+    throw UsageError("needs --name NAME, the language's name as its speakers write it (Deutsch)");
+  if (!args.HasValue("-o")) throw UsageError("needs -o OUT.lng");
+  const AnsiString locale = translate::LocaleTag(args.Value("--locale"));
+  if (locale.empty())
+    throw UsageError("--locale takes a language and a region (de, de_DE or de-DE), not '" +
+                     args.Value("--locale") + "'");
+  const AnsiString name = args.Value("--name");
+  if (name.empty()) throw UsageError("--name takes the language's name, not an empty text");
+  const AnsiString out = args.Value("-o");
+  translate::WriteNewTranslation(args.positional[0], out, {name, locale}, args.Has("--force"));
+  std::cout << "Wrote " << out << ": " << name << " (" << locale << "), every text of "
+            << args.positional[0] << " to translate\n";
+  return kSuccess;
+}
+
 int ExpandPercent(const Args& args) {
   const AnsiString given = args.Value("--expand", "35");
   size_t used = 0;
@@ -102,6 +122,22 @@ std::vector<Command> TranslateCommands() {
        Update,
        {},
        {"--dry-run", "--drop-obsolete"}},
+      {"init",
+       "init BASE.lng --locale LL[_CC] --name NAME -o OUT.lng [--force]",
+       "start the translation of a base into a new language",
+       "Writes OUT.lng with the header [Language] Language=NAME and Locale=LL-CC (de_DE\n"
+       "and de-DE are both written de-DE, as the language files write locales), every\n"
+       "section and key of the base with an empty value (the program shows the base text\n"
+       "until one is translated) and [Translation state] recording the base text each\n"
+       "key starts from. NAME is the language's name as its speakers write it\n"
+       "(Deutsch, Русский): it is shown in the program's language menu. Then export\n"
+       "OUT.lng for a translation tool, or edit it.\n"
+       "An existing OUT.lng is left as it is (exit status 2; lexora update brings an\n"
+       "existing translation up to date) unless --force is given, which replaces it in\n"
+       "one crash-safe save. OUT.lng may never be the base file.",
+       Init,
+       {"--locale", "--name", "-o"},
+       {"--force"}},
       {"pseudo",
        "pseudo BASE.lng -o OUT.lng [--expand PERCENT]",
        "write a pseudo-translation for testing layouts",
