@@ -83,11 +83,16 @@ int Import(const Args& args) {
   for (const std::string& context : summary.changed) std::cout << context << "\n";
   for (const std::string& context : summary.reviewed)
     std::cout << context << ": reviewed, no longer outdated\n";
+  for (const std::string& context : summary.confirmed)
+    std::cout << context << ": confirmed the same as the base, no longer identical\n";
   std::cout << translation << ": " << summary.changed.size()
             << (summary.changed.size() == 1 ? " text" : " texts") << " changed";
   if (!summary.reviewed.empty())
     std::cout << ", " << summary.reviewed.size() << " outdated "
               << (summary.reviewed.size() == 1 ? "text" : "texts") << " reviewed";
+  if (!summary.confirmed.empty())
+    std::cout << ", " << summary.confirmed.size() << " identical "
+              << (summary.confirmed.size() == 1 ? "text" : "texts") << " confirmed";
   if (summary.fuzzySkipped)
     std::cout << ", " << summary.fuzzySkipped << " fuzzy "
               << (summary.fuzzySkipped == 1 ? "entry" : "entries") << " left out";
@@ -123,6 +128,9 @@ std::vector<Command> ExchangeCommands() {
        "import IN.po|IN.xlf TRANSLATION.lng [--format po|xliff]",
        "write the translations of a PO or XLIFF file back into a translation",
        "Changes only the values that differ and keeps every other byte of the file.\n"
+       "Records what each text taken was made from: an outdated text taken unchanged is\n"
+       "reviewed, and a text the same as its base (\"OK\") is confirmed as meant, so check\n"
+       "no longer reports it as identical.\n"
        "Fuzzy entries are not taken (clear the fuzzy mark, e.g. with msgattrib\n"
        "--clear-fuzzy, to take them), nor are empty or obsolete ones. Unknown contexts,\n"
        "duplicate entries, lists whose item count differs and malformed files are reported\n"

@@ -80,7 +80,8 @@ constexpr const char* kCountsDefinition =
     "                translation has not been edited since (lexora update records\n"
     "                the base text each translation was made from)\n"
     "  identical     the translation gives it the base's text, letter for letter:\n"
-    "                most likely not translated yet (\"OK\" may be meant to stay)\n"
+    "                most likely not translated yet; one meant to stay (\"OK\") counts\n"
+    "                as translated once confirmed by import (lexora help import)\n"
     "  untranslated  the translation lacks the key (missing) or leaves it empty\n"
     "Stale keys are keys of the translation that the base does not have.";
 
