@@ -9,9 +9,9 @@
 #include <utility>
 #include <vector>
 
-#include "GtkDump.h"
 #include "GtkText.h"
 #include "vcl/Forms.h"
+#include "vcl/Look.h"
 #include "vcl/Menus.h"
 #include "vcl/StdCtrls.h"
 #include "vcl/Widgets.h"
@@ -203,7 +203,6 @@ class LabelPeer : public ControlPeer {
     gtk_event_box_set_visible_window(GTK_EVENT_BOX(Outer()), FALSE);
     label_ = gtk_label_new(nullptr);
     gtk_label_set_xalign(GTK_LABEL(label_), 0);
-    gtk_label_set_yalign(GTK_LABEL(label_), 0);
     gtk_label_set_ellipsize(GTK_LABEL(label_), PANGO_ELLIPSIZE_END);
     gtk_container_add(GTK_CONTAINER(Outer()), label_);
     gtk_widget_show(label_);
@@ -294,7 +293,12 @@ class MemoPeer : public ControlPeer {
     SetOuter(gtk_scrolled_window_new(nullptr, nullptr));
     gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(Outer()), GTK_SHADOW_IN);
     view_ = gtk_text_view_new();
-    gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(view_), GTK_WRAP_WORD);
+    gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(view_), GTK_WRAP_WORD_CHAR);
+    const int margin = lexora::look::kEditInset - lexora::look::kBorderWidth;
+    gtk_text_view_set_left_margin(GTK_TEXT_VIEW(view_), margin);
+    gtk_text_view_set_right_margin(GTK_TEXT_VIEW(view_), margin);
+    gtk_text_view_set_top_margin(GTK_TEXT_VIEW(view_), margin);
+    gtk_text_view_set_bottom_margin(GTK_TEXT_VIEW(view_), margin);
     gtk_container_add(GTK_CONTAINER(Outer()), view_);
     gtk_widget_show(view_);
     HoldObject(Buffer());
@@ -391,6 +395,9 @@ class ListBoxPeer : public ControlPeer {
   explicit ListBoxPeer(TCustomListBox* list) : ControlPeer(list), list_(list) {
     SetOuter(gtk_scrolled_window_new(nullptr, nullptr));
     gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(Outer()), GTK_SHADOW_IN);
+    // An item too wide for a row is cut, as a caption too wide for its control is.
+    gtk_scrolled_window_set_policy(GTK_SCROLLED_WINDOW(Outer()), GTK_POLICY_NEVER,
+                                   GTK_POLICY_AUTOMATIC);
     box_ = gtk_list_box_new();
     gtk_container_add(GTK_CONTAINER(Outer()), box_);
     gtk_widget_show(box_);
@@ -405,6 +412,7 @@ class ListBoxPeer : public ControlPeer {
       for (const AnsiString& item : list_->GetItems()->Items()) {
         GtkWidget* label = gtk_label_new(ValidUtf8(item).c_str());
         gtk_label_set_xalign(GTK_LABEL(label), 0);
+        gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
         gtk_widget_show(label);
         gtk_list_box_insert(GTK_LIST_BOX(box_), label, -1);
       }
@@ -442,7 +450,9 @@ class ContainerPeer : public ControlPeer {
     gtk_fixed_put(GTK_FIXED(fixed_), frame_, 0, 0);
     gtk_widget_show(frame_);
     if (labelled) {
-      gtk_frame_set_label_widget(GTK_FRAME(frame_), gtk_label_new(nullptr));
+      GtkWidget* label = gtk_label_new(nullptr);
+      gtk_label_set_ellipsize(GTK_LABEL(label), PANGO_ELLIPSIZE_END);
+      gtk_frame_set_label_widget(GTK_FRAME(frame_), label);
     } else {
       gtk_frame_set_shadow_type(GTK_FRAME(frame_), GTK_SHADOW_OUT);
       centred_ = gtk_label_new(nullptr);
@@ -501,8 +511,10 @@ class FormPeer : public Peer {
           gtk_window_set_title(window, ValidUtf8(form_->GetCaption()).c_str());
         break;
       case TWidgetChange::Bounds:
-        gtk_window_set_default_size(window, std::max(Size(form_->GetWidth()), 1),
-                                    std::max(Size(form_->GetHeight()), 1));
+        // The window manager draws the frame and the caption bar around what GTK shows.
+        gtk_window_set_default_size(
+            window, std::max(Size(lexora::look::ClientWidth(form_->GetWidth())), 1),
+            std::max(Size(lexora::look::ClientHeight(form_->GetHeight(), false)), 1));
         gtk_window_move(window, Clamped(form_->GetLeft()), Clamped(form_->GetTop()));
         break;
       case TWidgetChange::Visible:
@@ -757,16 +769,65 @@ class GSourceHandle : public TLoopSource {
   std::function<void()> call_;
 };
 
-// Stored forms give edits, buttons and combo boxes the heights of a compact desktop theme; the
-// default theme's padding would make them taller than their bounds.
-const char kCompactControls[] =
-    "entry, button, combobox button, combobox entry, spinbutton {"
-    "  min-height: 0; padding-top: 1px; padding-bottom: 1px; }"
-    "button { padding-left: 6px; padding-right: 6px; }";
+// The look the tools measure texts in (vcl/Look.h): its font and, for each kind of control,
+// the border and padding that leave its text the room the overflow check gives it.
+std::string Px(int pixels) {
+  return std::to_string(pixels) + "px";
+}
 
-void UseCompactControls() {
+std::string LookCss() {
+  using namespace lexora::look;
+  const std::string border = "border-width: " + Px(kBorderWidth) + ";";
+  const std::string box = Px(kCheckBoxSize - 2 * kBorderWidth);
+  const std::string rules[] = {
+      "* { font-family: \"" + std::string(kFontFamily) + "\"; font-size: " + Px(kFontPixels) +
+          "; }",
+      "entry, button { min-height: 0; min-width: 0; " + border + " }",
+      "entry { padding: 0 " + Px(kEditInset - kBorderWidth) + "; }",
+      "button { padding: " + Px(kButtonInset - kBorderWidth) + "; }",
+      // The drop-down button's own border stands for the entry's right one.
+      "combobox entry { border-right-width: 0; }",
+      "combobox button { padding: 0; }",
+      "checkbutton { padding: 0; }",
+      "checkbutton check { min-width: " + box + "; min-height: " + box + "; " + border +
+          " padding: 0; margin: 0 " + Px(kCheckGap) + " 0 0; }",
+      "scrolledwindow.frame, frame > border { " + border + " }",
+      "frame > label { margin: 0 " + Px(kGroupCaptionInset) + "; }",
+      "list { padding: " + Px(kListTop - kBorderWidth) + " 0 0 0; }",
+      "list row { min-height: " + Px(kListItemHeight) + "; padding: 0 " +
+          Px(kListInset - kBorderWidth) + "; }",
+      "menubar { min-height: " + Px(kMenuBarHeight) + "; padding: 0; }",
+      "menubar > menuitem { min-height: 0; padding: 0 " + Px(kMenuItemPadding) + "; }",
+  };
+  std::string css;
+  for (const std::string& rule : rules) css += rule + "\n";
+  return css;
+}
+
+// Unhinted glyphs and metrics, as the tools measure texts; set on every widget, GTK's own inner
+// ones too, as it comes into a window, since a widget's font options are not inherited and
+// the screen's follow the desktop's settings.
+gboolean SetUnhinted(GSignalInvocationHint*, guint, const GValue* params, gpointer options) {
+  gtk_widget_set_font_options(GTK_WIDGET(g_value_get_object(&params[0])),
+                              static_cast<const cairo_font_options_t*>(options));
+  return TRUE;
+}
+
+void UseUnhintedText() {
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+  // Kept for the process's life, as the hook is.
+  g_signal_add_emission_hook(g_signal_lookup("hierarchy-changed", GTK_TYPE_WIDGET), 0, &SetUnhinted,
+                             options, nullptr);
+}
+
+void UseTheLook() {
+  UseUnhintedText();
   GtkCssProvider* css = gtk_css_provider_new();
-  gtk_css_provider_load_from_data(css, kCompactControls, -1, nullptr);
+  const std::string rules = LookCss();
+  gtk_css_provider_load_from_data(css, rules.c_str(), -1, nullptr);
   gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(css),
                                             GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
   g_object_unref(css);
@@ -774,10 +835,7 @@ void UseCompactControls() {
 
 class GtkBackend : public TWidgetBackend {
  public:
-  GtkBackend() {
-    UseCompactControls();
-    InstallDumpHook();
-  }
+  GtkBackend() { UseTheLook(); }
 
   std::unique_ptr<TWidgetPeer> CreatePeer(TComponent* component) override {
     if (auto* control = dynamic_cast<TControl*>(component)) return ControlPeerFor(control);

@@ -16,6 +16,14 @@ fail() {
 }
 
 cmake --install "$build" --prefix "$scratch/installed" >/dev/null
+# The window tests' hooks stay in the build tree: no installed file holds the widget dump.
+hooks='LEXORA_GTK_DUMP|gtk_module_init|lexora_widget_dump'
+if found="$(grep -rlaE "$hooks" "$scratch/installed")"; then
+  fail "installed files hold the window tests' widget dump: $found"
+fi
+for library in "$scratch"/installed/lib/*.so*; do
+  ! nm -D --defined-only "$library" | grep -qE "$hooks" || fail "$library exports the widget dump"
+done
 mv "$scratch/installed" "$scratch/moved"
 prefix="$scratch/moved"
 lang="$prefix/share/lexora/examples/notes/lang/"

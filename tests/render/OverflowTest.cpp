@@ -125,7 +125,23 @@ TEST_F(OverflowTest, ListItemsAreMeasuredOneByOne) {
   EXPECT_EQ(found[1].item, 3);
   EXPECT_EQ(found[2].key, "FontCombo.Items");
   EXPECT_EQ(found[2].item, 1);
-  EXPECT_EQ(found[2].room, render::ListItemRoom(render::ControlKind::ComboBox, 80, 1).box.width);
+  EXPECT_EQ(found[2].room, render::CaptionRoom(render::ControlKind::ComboBox, 80, 24).box.width);
+}
+
+// The drop-down list is as wide as its widest item; a chosen item shows in the edit part.
+TEST_F(OverflowTest, AComboBoxItemMustFitTheEditPartWhereItShowsOnceChosen) {
+  const std::string item = "Mittelgroß";
+  const int width = WidthOf(item) + render::kDropDownButtonWidth + 4;
+  auto* sizes = Add<TComboBox>("FontCombo", width, 24);
+  sizes->GetItems()->Add(item);
+  ASSERT_LE(WidthOf(item), render::ListItemRoom(render::ControlKind::ComboBox, width, 0).box.width);
+  std::vector<Overflow> found = FindOverflows(&form, setter);
+  ASSERT_EQ(found.size(), 1u);
+  EXPECT_EQ(found[0].key, "FontCombo.Items");
+  EXPECT_EQ(found[0].item, 0);
+  EXPECT_EQ(found[0].room, width - 2 * 4 - render::kDropDownButtonWidth);
+  sizes->SetWidth(width + 8);
+  EXPECT_TRUE(FindOverflows(&form, setter).empty());
 }
 
 TEST_F(OverflowTest, MemoLinesWrapAndMustFitTheBoxHeight) {

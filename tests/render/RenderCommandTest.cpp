@@ -87,8 +87,15 @@ TEST_F(ExampleCopy, CheckWithFormsReportsTheLongTranslationsOverflows) {
 }
 
 TEST_F(ExampleCopy, CheckWithFormsListsWhatRenderCountsUntranslatedTextsMarked) {
-  // French leaves the options form untranslated: the form's own text that overflows there is
-  // counted by render and listed by check, at its line in the base.
+  // French leaves the options form untranslated: a form's own text that overflows there (its
+  // check box made too narrow for "Sign the note") is counted by render and listed by check, at
+  // its line in the base.
+  const std::string options = dir.File("forms/OptionsForm.form");
+  std::string form = ReadWholeFile(options);
+  const std::string wide = "Left = 264\n      Top = 6\n      Width = 104";
+  ASSERT_NE(form.find(wide), std::string::npos);
+  form.replace(form.find(wide), wide.size(), "Left = 264\n      Top = 6\n      Width = 60");
+  WriteWholeFile(options, form);
   Result render = Run("render forms/OptionsForm.form --language lang/french.lng -o options.png");
   ASSERT_EQ(render.status, 0) << render.err;
   EXPECT_TRUE(Contains(render.out, "1 text does not fit its control")) << render.out;

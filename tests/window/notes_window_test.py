@@ -1,12 +1,15 @@
 #!/usr/bin/env python3
 """The Notes example in a real window: a person's pointer clicks (xdotool) choose languages
 from its menus, and the texts are read back from the GTK widgets themselves (the backend's
-widget dump, LEXORA_GTK_DUMP), never from the program's own objects.
+widget dump of the GTK module WidgetDump.cpp, which the program loads through GTK_MODULES),
+never from the program's own objects.
 
-Run under an X server (xvfb-run): notes_window_test.py NOTES_EXAMPLE EXAMPLE_DIR [SHOTS_DIR]
+Run under an X server (xvfb-run):
+  notes_window_test.py NOTES_EXAMPLE EXAMPLE_DIR DUMP_MODULE LEXORA [SHOTS_DIR]
 """
 import json
 import os
+import re
 import shutil
 import signal
 import subprocess
@@ -17,6 +20,8 @@ import unittest
 
 NOTES = None
 EXAMPLE = None
+DUMP_MODULE = None
+LEXORA = None
 SHOTS = None
 TIMEOUT = 10.0
 
@@ -104,8 +109,8 @@ class Notes:
         self.stderr_path = os.path.join(config, "stderr-%d.txt" % time.monotonic_ns())
         # The first start picks the language of the locale settings: the C locale keeps the
         # stored one.
-        env = dict(os.environ, LEXORA_GTK_DUMP=self.dump_path, XDG_CONFIG_HOME=config,
-                   GTK_A11Y="none", NO_AT_BRIDGE="1", LANG=locale)
+        env = dict(os.environ, GTK_MODULES=DUMP_MODULE, LEXORA_GTK_DUMP=self.dump_path,
+                   XDG_CONFIG_HOME=config, GTK_A11Y="none", NO_AT_BRIDGE="1", LANG=locale)
         for name in ("LANGUAGE", "LC_ALL", "LC_MESSAGES"):
             env.pop(name, None)
         if os.path.exists(self.dump_path):
@@ -233,6 +238,109 @@ def pixels_differing(a, b, box):
                              "(", b, "-crop", crop, ")", "null:"],
                             capture_output=True, text=True)
     return int(float(result.stderr.split()[0]))
+
+
+# The example's forms, each opened from the main form's File menu by the item of that key.
+FORMS = {"MainForm": None, "OptionsForm": "FileOptions", "AboutForm": "FileAbout"}
+
+# A form's Width and Height are its outer size; the window manager draws the frame and the
+# caption bar around its client area (vcl/Look.h).
+FRAME, CAPTION_BAR, MENU_BAR = 4, 22, 20
+# A group box's caption keeps this margin on either side, within the label's allocation.
+GROUP_CAPTION_INSET = 10
+
+
+def stored_bounds(path):
+    """{component name: (Width, Height)} of every control of a stored form file."""
+    bounds, open_objects = {}, []
+    with open(path, encoding="utf-8") as f:
+        for line in f:
+            words = line.split()
+            if words[:1] in (["object"], ["inline"]):
+                open_objects.append({"name": words[1].rstrip(":")})
+            elif words == ["end"]:
+                closed = open_objects.pop()
+                if "Width" in closed:
+                    bounds[closed["name"]] = (closed["Width"], closed["Height"])
+            elif len(words) == 3 and words[0] in ("Width", "Height") and words[1] == "=":
+                open_objects[-1][words[0]] = int(words[2])
+    return bounds
+
+
+def children_of_type(widget, gtk_type):
+    return [c for c in widget.get("children", []) if c["type"] == gtk_type]
+
+
+def shown_texts(window, sections):
+    """{(section, component, item): (needed, room, cut)} of every text the window's controls
+    show, in pixels of the widgets' own layouts: a label's text against its allocation (cut with
+    an ellipsis), an entry's against its text area, a combo box's items against the entry they
+    show in once chosen, a list box's items against their rows, a memo's wrapped lines (their
+    height) against its view. item is -1 for a whole text; `sections` names the frames, whose
+    controls are theirs."""
+    texts = {}
+
+    def label_text(key, label, margin=0):
+        texts[key] = (label["text_w"], label["w"] - 2 * margin, label["ellipsized"])
+
+    def measured(key, needed, room):
+        texts[key] = (needed, room, needed > room)
+
+    def visit(widget, section, control):
+        name = widget["name"]
+        if name in sections:
+            section = name
+        if not name.startswith("Gtk"):
+            control = name
+        key = (section, name, -1)
+        kind = widget["type"]
+        if kind == "GtkEventBox" and children_of_type(widget, "GtkLabel"):
+            label_text(key, children_of_type(widget, "GtkLabel")[0])
+        elif kind in ("GtkButton", "GtkCheckButton"):
+            label_text(key, children_of_type(widget, "GtkLabel")[0])
+        elif kind == "GtkEntry" and not name.startswith("Gtk"):
+            measured(key, widget["text_w"], widget["area_w"])
+        elif kind == "GtkComboBoxText":
+            entry = next(w for w in walk(widget) if w["type"] == "GtkEntry")
+            measured(key, entry["text_w"], entry["area_w"])
+            for i, width in enumerate(widget["item_w"]):
+                measured((section, name, i), width, entry["area_w"])
+        elif kind == "GtkScrolledWindow":
+            view = [w for w in walk(widget) if w["type"] == "GtkTextView"]
+            if view:
+                measured(key, view[0]["text_h"], view[0]["room_h"])
+            rows = [w for w in walk(widget) if w["type"] == "GtkListBoxRow"]
+            for i, row in enumerate(rows):
+                label_text((section, name, i), children_of_type(row, "GtkLabel")[0])
+        elif kind == "GtkFrame":
+            for label in children_of_type(widget, "GtkLabel"):
+                if label["visible"]:
+                    label_text((section, control, -1), label, GROUP_CAPTION_INSET)
+        for child in widget.get("children", []):
+            visit(child, section, control)
+
+    visit(window, window["name"], window["name"])
+    return texts
+
+
+def reported_overflows(lexora, translation, base, forms):
+    """{(section, component, item): (needed, room)} of the overflows check --forms reports,
+    without the forms' own captions, which the window manager draws."""
+    result = subprocess.run([lexora, "check", translation, "--base", base, "--json",
+                             "--forms", forms], capture_output=True, text=True)
+    assert result.returncode in (0, 1), result.stderr
+    found = {}
+    for finding in json.loads(result.stdout)["findings"]:
+        component = finding["key"].split(".")[0]
+        if finding["kind"] != "overflow" or component in FORMS:
+            continue
+        message = finding["message"]
+        item = re.match(r"(?:untranslated: )?item (\d+) ", message)
+        needed = int(re.search(r" is (\d+) px (?:wide|high)", message).group(1))
+        room = int(re.search(r"has room for (\d+)", message).group(1))
+        found[(finding["section"], component, int(item.group(1)) - 1 if item else -1)] = \
+            (needed, room)
+    return found
 
 
 class NotesInAWindow(unittest.TestCase):
@@ -479,6 +587,101 @@ class TheCommandLine(unittest.TestCase):
                                     timeout=TIMEOUT, env=dict(os.environ, XDG_CONFIG_HOME=self.config))
             self.assertEqual(result.returncode, 2, arguments)
             self.assertIn("usage: notes_example [--watch] [EXAMPLE_FOLDER]", result.stderr)
+class TheWindowCutsWhatTheCheckReports(unittest.TestCase):
+    """Every form of the example in every language, and in pseudo-translations that lengthen
+    every text: the texts the real widgets show cut are the ones check --forms reports, at the
+    widths it measures, and each form shows its controls at their stored sizes inside its
+    client area."""
+
+    def setUp(self):
+        self.tmp = tempfile.mkdtemp(prefix="lexora-window-look-")
+        self.folder = os.path.join(self.tmp, "notes")
+        for part in ("forms", "lang"):
+            shutil.copytree(os.path.join(EXAMPLE, part), os.path.join(self.folder, part))
+        self.lang = os.path.join(self.folder, "lang")
+        self.base = os.path.join(self.lang, "english.lng")
+        self.english = read_language_file(self.base)
+        self.runs = []
+
+    def tearDown(self):
+        for run in self.runs:
+            run.kill()
+        shutil.rmtree(self.tmp, ignore_errors=True)
+
+    def pseudo(self, percent):
+        name = "pseudo-%d.lng" % percent
+        subprocess.run([LEXORA, "pseudo", self.base, "-o", os.path.join(self.lang, name),
+                        "--expand", str(percent)], check=True, capture_output=True)
+        return name
+
+    def open_forms(self, name):
+        """The example started in the language file `name`, with every form open: {form: the
+        window's dump}."""
+        config = os.path.join(self.tmp, "config-" + name)
+        os.makedirs(os.path.join(config, "lexora-notes"))
+        with open(os.path.join(config, "lexora-notes", "settings.ini"), "w") as f:
+            f.write("[Notes]\nLanguage=%s\n" % name)
+        run = Notes(self.folder, config)
+        self.runs.append(run)
+        texts = read_language_file(os.path.join(self.lang, name))
+
+        def caption(key):
+            return shown(texts.get("MainForm", {}).get(key) or self.english["MainForm"][key])
+
+        windows = {}
+        for form, item in FORMS.items():
+            if item:
+                run.open_menu_item(caption("FileMenu.Caption"), caption(item + ".Caption"))
+            windows[form] = run.wait_window("the form " + form, name=form)
+            if SHOTS:  # before the next form opens over it
+                screenshot(windows[form], os.path.join(SHOTS, "look-%s-%s.png" % (name[:-4], form)))
+        return windows
+
+    def assert_at_stored_bounds(self, form, window):
+        bounds = stored_bounds(os.path.join(self.folder, "forms", form + ".form"))
+        width, height = bounds[form]
+        menu = [w for w in walk(window) if w["type"] == "GtkMenuBar"]
+        client = next(w for w in walk(window) if w["type"] == "GtkFixed")
+        self.assertEqual((client["w"], client["h"]),
+                         (width - 2 * FRAME, height - 2 * FRAME - CAPTION_BAR -
+                          (MENU_BAR if menu else 0)), form + "'s client area")
+        if menu:
+            self.assertEqual(menu[0]["h"], MENU_BAR)
+        for widget in walk(window):
+            if widget["name"] not in bounds or widget is window:
+                continue
+            name = widget["name"]
+            self.assertEqual((widget["w"], widget["h"]), bounds[name], name + " grown")
+            self.assertTrue(client["x"] <= widget["x"] and client["y"] <= widget["y"] and
+                            widget["x"] + widget["w"] <= client["x"] + client["w"] and
+                            widget["y"] + widget["h"] <= client["y"] + client["h"],
+                            name + " outside the client area of " + form)
+
+    def test_the_texts_the_window_cuts_are_the_ones_check_reports(self):
+        names = sorted(n for n in os.listdir(self.lang) if n.endswith(".lng"))
+        names += [self.pseudo(35), self.pseudo(80)]
+        sections = set(self.english)
+        cut_somewhere = 0
+        for name in names:
+            with self.subTest(language=name):
+                shown_now = {}
+                for form, window in self.open_forms(name).items():
+                    self.assert_at_stored_bounds(form, window)
+                    shown_now.update(shown_texts(window, sections))
+                self.runs.pop().kill()
+                reported = reported_overflows(LEXORA, os.path.join(self.lang, name), self.base,
+                                              os.path.join(self.folder, "forms"))
+                cut = {key for key, (_, _, is_cut) in shown_now.items() if is_cut}
+                self.assertEqual(sorted(cut - set(reported)), [], "cut, not reported")
+                self.assertEqual(sorted(set(reported) - cut), [], "reported, shown whole")
+                for key, (needed, room) in reported.items():
+                    self.assertEqual(shown_now[key][:2], (needed, room), key)
+                for key, (needed, room, is_cut) in shown_now.items():
+                    self.assertEqual(is_cut, needed > room, key)
+                if name == "english.lng":
+                    self.assertEqual(sorted(reported), [], "the example's own layout")
+                cut_somewhere += len(cut)
+        self.assertGreater(cut_somewhere, 20, "the pseudo-translations overflow")
 
 
 class WithoutADisplay(unittest.TestCase):
@@ -492,7 +695,7 @@ class WithoutADisplay(unittest.TestCase):
 
 
 if __name__ == "__main__":
-    NOTES, EXAMPLE = sys.argv[1], sys.argv[2]
-    if len(sys.argv) > 3:
-        SHOTS = sys.argv[3]
+    NOTES, EXAMPLE, DUMP_MODULE, LEXORA = sys.argv[1:5]
+    if len(sys.argv) > 5:
+        SHOTS = sys.argv[5]
     unittest.main(argv=sys.argv[:1], verbosity=2)

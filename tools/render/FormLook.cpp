@@ -9,10 +9,12 @@ namespace render {
 
 namespace {
 
-constexpr int kEditInset = 4;  // sunken border and the gap before the text
-constexpr int kCheckGap = 4;   // between the check box and its caption
-constexpr int kGroupCaptionLeft = 8;
-constexpr int kButtonInset = 4;
+using lexora::look::kButtonInset;
+using lexora::look::kCheckGap;
+using lexora::look::kEditInset;
+using lexora::look::kGroupCaptionInset;
+using lexora::look::kListInset;
+using lexora::look::kListTop;
 constexpr int kCaptionTextLeft = 6;
 
 Box Inset(int width, int height, int inset) {
@@ -48,7 +50,8 @@ Box MenuBar(int width, bool hasMenu) {
 
 Box ClientArea(int width, int height, bool hasMenu) {
   Box menu = MenuBar(width, hasMenu);
-  return {menu.x, menu.Bottom(), menu.width, std::max(0, height - kFrameWidth - menu.Bottom())};
+  return {menu.x, menu.Bottom(), std::max(0, lexora::look::ClientWidth(width)),
+          std::max(0, lexora::look::ClientHeight(height, hasMenu))};
 }
 
 Box CaptionButton(int formWidth, int index) {
@@ -83,8 +86,8 @@ TextRoom CaptionRoom(ControlKind kind, int width, int height) {
     case ControlKind::Memo:
       return {Inset(width, height, kEditInset), true};
     case ControlKind::GroupBox:
-      return {{kGroupCaptionLeft + 2, 0, std::max(0, width - 2 * kGroupCaptionLeft - 4),
-               kListItemHeight}};
+      return {
+          {kGroupCaptionInset, 0, std::max(0, width - 2 * kGroupCaptionInset), kListItemHeight}};
     default:
       return {{0, 0, width, height}};
   }
@@ -106,8 +109,9 @@ TextStyle CaptionStyle(ControlKind kind) {
 }
 
 TextRoom ListItemRoom(ControlKind kind, int width, int index) {
-  int inset = kind == ControlKind::ComboBox ? 2 : 4;  // a drop-down list has a thin border
-  return {{inset, 2 + index * kListItemHeight, std::max(0, width - 2 * inset), kListItemHeight}};
+  int inset = kind == ControlKind::ComboBox ? 2 : kListInset;  // a drop-down list has a thin border
+  return {
+      {inset, kListTop + index * kListItemHeight, std::max(0, width - 2 * inset), kListItemHeight}};
 }
 
 std::string ShownLines(const TStrings& lines) {

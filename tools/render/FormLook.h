@@ -9,6 +9,7 @@
 #include "TextSetter.h"
 #include "vcl/Classes.h"
 #include "vcl/Controls.h"
+#include "vcl/Look.h"
 
 namespace render {
 
@@ -35,15 +36,16 @@ struct Box {
   int Bottom() const { return y + height; }
 };
 
-inline constexpr int kFrameWidth = 4;  // window frame on every side of a form
-inline constexpr int kCaptionBarHeight = 22;
-inline constexpr int kMenuBarHeight = 20;
-inline constexpr int kMenuItemPadding = 8;  // on each side of a menu bar item
+// The look's measures, which the window backend shows forms with too (vcl/Look.h).
+using lexora::look::kCaptionBarHeight;
+using lexora::look::kCheckBoxSize;
+using lexora::look::kDropDownButtonWidth;
+using lexora::look::kFrameWidth;
+using lexora::look::kListItemHeight;
+using lexora::look::kMenuBarHeight;
+using lexora::look::kMenuItemPadding;
 inline constexpr int kCaptionButtonWidth = 16;
 inline constexpr int kCaptionButtonHeight = 14;
-inline constexpr int kCheckBoxSize = 13;
-inline constexpr int kDropDownButtonWidth = 17;
-inline constexpr int kListItemHeight = 16;
 
 // Within a form of `width` x `height` pixels (its outer size): the caption bar, the menu bar
 // (height 0 without a menu) and the client area, where its controls' Left and Top count from.

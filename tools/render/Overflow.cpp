@@ -30,15 +30,20 @@ class OverflowCheck {
     if (kind == ControlKind::Memo)
       CheckWrapped(slot, ShownLines(*slot.List), CaptionRoom(kind, width, height));
     else if (slot.List)
-      CheckItems(slot, kind, width);
+      CheckItems(slot, kind, width, height);
     else
       CheckLine(slot, -1, control->GetText(), CaptionRoom(kind, width, height), CaptionStyle(kind));
   }
 
  private:
-  void CheckItems(const TTextSlot& slot, ControlKind kind, int width) {
-    for (int i = 0; i < slot.List->Count(); ++i)
-      CheckLine(slot, i, (*slot.List)[i], ListItemRoom(kind, width, i), {});
+  // A combo box's drop-down list is as wide as its widest item; an item is cut where it is
+  // shown once chosen, in the box's edit part.
+  void CheckItems(const TTextSlot& slot, ControlKind kind, int width, int height) {
+    for (int i = 0; i < slot.List->Count(); ++i) {
+      const TextRoom room = kind == ControlKind::ComboBox ? CaptionRoom(kind, width, height)
+                                                          : ListItemRoom(kind, width, i);
+      CheckLine(slot, i, (*slot.List)[i], room, {});
+    }
   }
 
   void CheckLine(const TTextSlot& slot, int item, const std::string& shown, const TextRoom& room,

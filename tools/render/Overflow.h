@@ -24,8 +24,8 @@ struct Overflow {
 
 // Every text of the controls in `root`'s tree that overflows, in the applying walk's order:
 // captions and texts of single-line controls against their room's width, each item of a list
-// box or of a combo box's drop-down list against a row's width, and a memo's lines, wrapped at
-// its width, against its height. Hidden controls are checked too: they are shown some time.
+// box against a row's width and of a combo box against its edit part, and a memo's lines, wrapped
+// at its width, against its height. Hidden controls are checked too: they are shown some time.
 // Hints and non-visual components have no room and are never reported.
 std::vector<Overflow> FindOverflows(TComponent* root, const TextSetter& text);
 

@@ -6,10 +6,12 @@
 
 #include <string>
 
+#include "vcl/Look.h"
+
 namespace render {
 
-inline constexpr const char* kFontFamily = "DejaVu Sans";
-inline constexpr int kFontPixels = 12;
+using lexora::look::kFontFamily;
+using lexora::look::kFontPixels;
 
 // A caption as it is shown: "&" marks the next character as the accelerator, which is
 // underlined; "&&" shows one "&"; a trailing "&" shows nothing.
