@@ -2,7 +2,10 @@
 
 #include <unistd.h>
 
+#include <set>
+
 #include "KeyRemoval.h"
+#include "LanguageFile.h"
 #include "TranslationState.h"
 #include "vcl/FileSystem.h"
 #include "vcl/IniFiles.h"
@@ -14,39 +17,47 @@ namespace {
 
 class Planner {
  public:
-  Planner(UpdatePlan& plan, const UpdateOptions& options) : plan_(plan), options_(options) {}
+  // `stateKeys`: the folded keys of the lines the state section has.
+  Planner(UpdatePlan& plan, const UpdateOptions& options, std::set<std::string> stateKeys)
+      : plan_(plan), options_(options), stateKeys_(std::move(stateKeys)) {}
 
   void Key(const KeyState& key) {
     if (key.state == TextState::Obsolete) return Obsolete(key);
     if (!key.present) {
       plan_.writes.push_back({key.section, key.key, ""});
-      ++plan_.summary.added;
+      Note(key, KeyAction::Added, plan_.summary.added);
     }
     StateEntry entry = key.entry;
     if (entry.obsolete) {
       entry.obsolete = false;
-      ++plan_.summary.restored;
+      Note(key, KeyAction::Back, plan_.summary.restored);
     }
     if (key.state == TextState::Outdated) {
-      ++plan_.summary.outdated;
+      Note(key, KeyAction::Outdated, plan_.summary.outdated);
     } else if (!key.value.empty()) {
       const StateEntry recorded = RecordedEntry(entry, key.baseText, key.value);
-      if (recorded != entry) ++plan_.summary.recorded;
+      if (recorded != entry) Note(key, KeyAction::Recorded, plan_.summary.recorded);
       entry = recorded;
     }
     SetEntry(key, entry);
   }
 
  private:
+  void Note(const KeyState& key, KeyAction action, size_t& count) {
+    plan_.changes.push_back({key.section, key.key, action});
+    ++count;
+  }
+
+  // A dropped key takes its state line along, one that records nothing (malformed) too.
   void Obsolete(const KeyState& key) {
     if (options_.dropObsolete) {
       plan_.removals.emplace_back(key.section, key.key);
-      if (key.entry != StateEntry())
+      if (stateKeys_.count(LanguageFile::NameKey(StateKey(key.section, key.key))))
         plan_.removals.emplace_back(kStateSection, StateKey(key.section, key.key));
-      ++plan_.summary.dropped;
+      Note(key, KeyAction::Dropped, plan_.summary.dropped);
       return;
     }
-    ++plan_.summary.obsolete;
+    Note(key, KeyAction::Obsolete, plan_.summary.obsolete);
     StateEntry entry = key.entry;
     entry.obsolete = true;
     SetEntry(key, entry);
@@ -63,6 +74,7 @@ class Planner {
 
   UpdatePlan& plan_;
   const UpdateOptions& options_;
+  const std::set<std::string> stateKeys_;
 };
 
 // Plans the removal of the state lines about keys that neither file has.
@@ -76,6 +88,7 @@ void ForgetVanishedKeys(const AnsiString& translationPath, const TranslationMode
                                                 std::string_view(stateKey).substr(slash + 1)))
       continue;
     plan.removals.emplace_back(kStateSection, stateKey);
+    plan.changes.push_back({kStateSection, stateKey, KeyAction::Forgotten});
     ++plan.summary.forgotten;
   }
 }
@@ -113,6 +126,30 @@ void ApplyWithRemovals(const UpdatePlan& plan) {
 
 }  // namespace
 
+const char* ActionWord(KeyAction action) {
+  switch (action) {
+    case KeyAction::Added:
+      return "added";
+    case KeyAction::Outdated:
+      return "outdated";
+    case KeyAction::Obsolete:
+      return "obsolete";
+    case KeyAction::Dropped:
+      return "dropped";
+    case KeyAction::Back:
+      return "back";
+    case KeyAction::Recorded:
+      return "recorded";
+    case KeyAction::Forgotten:
+      return "forgotten";
+  }
+  return "?";
+}
+
+bool ReportedPerKey(KeyAction action) {
+  return action != KeyAction::Recorded && action != KeyAction::Forgotten;
+}
+
 UpdatePlan PlanUpdate(const AnsiString& basePath, const AnsiString& translationPath,
                       const UpdateOptions& options) {
   UpdatePlan plan;
@@ -121,7 +158,11 @@ UpdatePlan PlanUpdate(const AnsiString& basePath, const AnsiString& translationP
   ReadableFileContents(basePath);
   plan.isBase = lexora::IdentityOf(translationPath) == lexora::IdentityOf(basePath);
   if (plan.isBase) return plan;
-  Planner planner(plan, options);
+  std::vector<AnsiString> stateLines;
+  TIniFile(translationPath).ReadSection(kStateSection, stateLines);
+  std::set<std::string> stateKeys;
+  for (const AnsiString& stateKey : stateLines) stateKeys.insert(LanguageFile::NameKey(stateKey));
+  Planner planner(plan, options, std::move(stateKeys));
   const TranslationModel model = ReadTranslationModel(translationPath, basePath);
   for (const KeyState& key : model.keys) planner.Key(key);
   ForgetVanishedKeys(translationPath, model, plan);
