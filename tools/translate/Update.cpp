@@ -2,6 +2,7 @@
 
 #include <unistd.h>
 
+#include <map>
 #include <set>
 
 #include "KeyRemoval.h"
@@ -93,28 +94,65 @@ void ForgetVanishedKeys(const AnsiString& translationPath, const TranslationMode
   }
 }
 
-void WriteAll(TIniFile& file, const UpdatePlan& plan) {
-  for (const UpdatePlan::Write& write : plan.writes)
+void WriteAll(TIniFile& file, const std::vector<UpdatePlan::Write>& writes) {
+  for (const UpdatePlan::Write& write : writes)
     file.WriteString(write.section, write.key, write.value);
   file.UpdateFile();
+}
+
+// The writes of added keys into sections the file lacks, as the lines of those sections, when
+// the file has a state section, which they go before; the other writes stay in `writes`. A new
+// section added at the end of the file would follow the state section.
+std::string NewSectionsBeforeState(std::string_view text, std::vector<UpdatePlan::Write>& writes) {
+  std::set<std::string> present;  // folded
+  for (size_t at = 0; at < text.size();) {
+    const size_t lineFeed = text.find('\n', at);
+    const size_t end = lineFeed == std::string_view::npos ? text.size() : lineFeed;
+    const LanguageFile::TFileLine line = LanguageFile::ReadFileLine(text.substr(at, end - at));
+    if (line.Kind == LanguageFile::TFileLine::TKind::Section)
+      present.insert(LanguageFile::NameKey(line.Name));
+    at = end + 1;
+  }
+  if (!present.count(LanguageFile::NameKey(kStateSection))) return "";
+  std::vector<AnsiString> order;  // new sections, in the order of their first write
+  std::map<std::string, std::string> lines;
+  std::vector<UpdatePlan::Write> kept;
+  for (UpdatePlan::Write& write : writes) {
+    if (present.count(LanguageFile::NameKey(write.section))) {
+      kept.push_back(std::move(write));
+      continue;
+    }
+    std::string& text = lines[LanguageFile::NameKey(write.section)];
+    if (text.empty()) {
+      order.push_back(write.section);
+      text = "[" + write.section + "]\n";
+    }
+    text += write.key + "=" + EncodeIniValue(write.value) + "\n";
+  }
+  writes = std::move(kept);
+  std::string inserted;
+  for (const AnsiString& section : order) inserted += lines[LanguageFile::NameKey(section)];
+  return inserted;
 }
 
 void ReplaceWith(const AnsiString& path, const AnsiString& bytes) {
   lexora::ReplaceFile(path, [&](lexora::FileSink& out) { out.Append(bytes); });
 }
 
-// The removals are made to a copy beside the file, the writes to the copy through the platform's
-// INI file, and the result then replaces the file at once.
-void ApplyWithRemovals(const UpdatePlan& plan) {
+// The removals and the new sections' lines are made to a copy beside the file, the other writes
+// to the copy through the platform's INI file, and the result then replaces the file at once.
+void ApplyToACopy(const UpdatePlan& plan, std::string text, const std::string& newSections,
+                  const std::vector<UpdatePlan::Write>& writes) {
   const AnsiString& path = plan.translationPath;
   const AnsiString target = lexora::FollowSymlinks(path).path;
   const AnsiString scratch = ExtractFilePath(target) + "." + ExtractFileName(target) + ".update-" +
                              std::to_string(getpid());
   try {
-    ReplaceWith(scratch, WithoutKeys(ReadableFileContents(path), plan.removals));
+    if (!newSections.empty()) text = WithLinesBefore(text, kStateSection, newSections);
+    ReplaceWith(scratch, text);
     {
       TIniFile copy(scratch);
-      WriteAll(copy, plan);
+      WriteAll(copy, writes);
     }
     ReplaceWith(path, ReadableFileContents(scratch));
   } catch (...) {
@@ -171,9 +209,14 @@ UpdatePlan PlanUpdate(const AnsiString& basePath, const AnsiString& translationP
 
 void ApplyUpdate(const UpdatePlan& plan) {
   if (!plan.ChangesTheFile()) return;
-  if (!plan.removals.empty()) return ApplyWithRemovals(plan);
+  std::vector<UpdatePlan::Write> writes = plan.writes;
+  const AnsiString contents = ReadableFileContents(plan.translationPath);
+  std::string text = WithoutKeys(contents, plan.removals, true);
+  const std::string newSections = NewSectionsBeforeState(text, writes);
+  if (!plan.removals.empty() || !newSections.empty())
+    return ApplyToACopy(plan, std::move(text), newSections, writes);
   TIniFile file(plan.translationPath);
-  WriteAll(file, plan);
+  WriteAll(file, writes);
 }
 
 }  // namespace translate

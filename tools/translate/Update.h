@@ -7,7 +7,8 @@
 // its obsolete mark and comes back with its value and record. Each translated text (a non-empty
 // value, outdated ones excepted) gets the base text recorded that it now answers to, when the
 // record is missing or stale (made for another value); an outdated text keeps the record that
-// makes it outdated. A state line about a key that neither file has any more goes. Nothing else
+// makes it outdated. A state line about a key that neither file has any more goes. A section the
+// translation lacks is added before its state section. Nothing else
 // in the file changes: translated values, comments, the order of
 // lines, line breaks and a byte-order mark stay byte for byte.
 #pragma once
