@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "LexoraRun.h"
+#include "ParsedJson.h"
 #include "PoFormat.h"
 #include "TranslationState.h"
 #include "XliffFormat.h"
@@ -611,6 +612,29 @@ TEST(ExchangeConfirmation, ATextConfirmedTheSameAsTheBaseIsNoLongerAFinding) {
   dir.Put("en.lng", base);
   EXPECT_TRUE(Contains(run("check de.lng --base en.lng").out,
                        "Form/Ok.Caption: outdated: base changed from \"OK\" to \"Okay\"\n"));
+}
+
+TEST_F(ExchangeTool, ExportAndImportSayWhatTheyDidInJson) {
+  REQUIRE_PO();
+  REQUIRE_TOOL("msgattrib", "gettext");
+  Result exported = Export("german.lng", "de.po", " --json");
+  ASSERT_EQ(exported.status, 0) << exported.err;
+  const nlohmann::json wrote = ParsedJson(exported.out);
+  EXPECT_EQ(Columns(nlohmann::json::array({wrote}), {"file", "format", "translated", "fuzzy",
+                                                     "untranslated", "obsolete", "missing_keys"}),
+            "de.po po 44 2 0 0 0\n");
+  ASSERT_EQ(Shell("msgattrib --clear-fuzzy -o de.po de.po", dir.Folder()).status, 0);
+  Result imported = Run("import de.po lang/german.lng --json");
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  const nlohmann::json took = ParsedJson(imported.out);
+  EXPECT_EQ(took["file"], "lang/german.lng");
+  EXPECT_EQ(took["from"], "de.po");
+  EXPECT_TRUE(took["changed"].empty());
+  EXPECT_TRUE(took["reviewed"].empty());
+  EXPECT_EQ(took["confirmed"],
+            (nlohmann::json{"OptionsForm/OkButton.Caption", "AboutForm/VersionLabel.Caption"}));
+  EXPECT_EQ(took["fuzzy_left_out"], 0);
+  EXPECT_EQ(took["unchanged"], 44);
 }
 
 }  // namespace
