@@ -1,5 +1,7 @@
-// Strict UTF-8: which bytes form characters and which do not, as the tools read language files
-// and exchange files and as JSON output tells them apart (JsonWriter.h).
+// UTF-8 as the platform and the tools read it, one strict rule for all: which bytes form
+// characters, and which do not. It decides only how text is measured and drawn (which bytes a
+// caption's accelerator mark underlines, how a tool counts characters or shows a byte that is
+// not UTF-8), never which bytes are read or written: every text keeps its bytes as they are.
 #pragma once
 
 #include <cstddef>

@@ -3,6 +3,7 @@
 #include <set>
 
 #include "LanguageFile.h"
+#include "vcl/IniLines.h"
 
 namespace translate {
 
@@ -44,18 +45,18 @@ std::string WithoutKeys(std::string_view bytes,
       text.remove_suffix(1);
       if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
     }
-    const LanguageFile::TFileLine read = LanguageFile::ReadFileLine(text);
+    const TIniLine read = ReadIniLine(text);
     bool keep = true;
-    if (read.Kind == LanguageFile::TFileLine::TKind::Section) {
+    if (read.Kind == TIniLine::TKind::Section) {
       endSection();
       section = LanguageFile::NameKey(read.Name);
       counting = seenSections.insert(section).second;
       if (counting) headerAt = out.size();
     } else {
-      if (counting && read.Kind == LanguageFile::TFileLine::TKind::Key)
+      if (counting && read.Kind == TIniLine::TKind::Key)
         keep = read.Name.empty() || !doomed.count({section, LanguageFile::NameKey(read.Name)});
       removedAny = removedAny || !keep;
-      keptAny = keptAny || (keep && !LanguageFile::TrimmedBlanks(text).empty());
+      keptAny = keptAny || (keep && !TrimIniBlanks(text).empty());
     }
     if (keep) out.append(line);
     at = next;
@@ -79,8 +80,8 @@ std::string WithLinesBefore(std::string_view bytes, std::string_view section,
     std::string_view content = text;
     if (!content.empty() && content.back() == '\n') content.remove_suffix(1);
     if (!content.empty() && content.back() == '\r') content.remove_suffix(1);
-    const LanguageFile::TFileLine read = LanguageFile::ReadFileLine(content);
-    if (read.Kind == LanguageFile::TFileLine::TKind::Section &&
+    const TIniLine read = ReadIniLine(content);
+    if (read.Kind == TIniLine::TKind::Section &&
         LanguageFile::NameKey(read.Name) == wanted) {
       std::string inserted(lines);
       if (crlf)

@@ -7,6 +7,7 @@
 
 #include "KeyRemoval.h"
 #include "LanguageFile.h"
+#include "vcl/IniLines.h"
 #include "TranslationState.h"
 #include "vcl/FileSystem.h"
 #include "vcl/IniFiles.h"
@@ -108,8 +109,8 @@ std::string NewSectionsBeforeState(std::string_view text, std::vector<UpdatePlan
   for (size_t at = 0; at < text.size();) {
     const size_t lineFeed = text.find('\n', at);
     const size_t end = lineFeed == std::string_view::npos ? text.size() : lineFeed;
-    const LanguageFile::TFileLine line = LanguageFile::ReadFileLine(text.substr(at, end - at));
-    if (line.Kind == LanguageFile::TFileLine::TKind::Section)
+    const TIniLine line = ReadIniLine(text.substr(at, end - at));
+    if (line.Kind == TIniLine::TKind::Section)
       present.insert(LanguageFile::NameKey(line.Name));
     at = end + 1;
   }
