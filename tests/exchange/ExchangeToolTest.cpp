@@ -637,4 +637,24 @@ TEST_F(ExchangeTool, ExportAndImportSayWhatTheyDidInJson) {
   EXPECT_EQ(took["unchanged"], 44);
 }
 
+// The README's old way (a copy of the base with its name changed) kept Locale=en: the PO was
+// in English and the translator's German PO was refused.
+TEST(ExchangeOfANewTranslation, ThePoOfAFileInitMadeIsInItsLanguageAndComesBack) {
+  REQUIRE_PO();
+  TempDir dir;
+  auto run = [&](const std::string& args) { return Lexora(args, dir.Folder()); };
+  dir.Put("en.lng", "[Language]\nLanguage=English\nLocale=en\n[Form]\nForm.Caption=Notes\n");
+  ASSERT_EQ(run("init en.lng --locale de-DE --name Deutsch -o de.lng").status, 0);
+  ASSERT_EQ(run("export de.lng --base en.lng -o de.po").status, 0);
+  std::string po = dir.Get("de.po");
+  EXPECT_TRUE(Contains(po, "\"Language: de_DE\\n\"")) << po;
+  const std::string entry = "msgid \"Notes\"\nmsgstr \"\"";
+  ASSERT_TRUE(Contains(po, entry)) << po;
+  po.replace(po.find(entry), entry.size(), "msgid \"Notes\"\nmsgstr \"Notizen\"");
+  dir.Put("de.po", po);
+  Result imported = run("import de.po de.lng");
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  EXPECT_TRUE(Contains(dir.Get("de.lng"), "\nForm.Caption=Notizen\n"));
+}
+
 }  // namespace

@@ -35,22 +35,6 @@ TEST_F(InitCommand, WritesTheHeaderEveryKeyEmptyAndTheBaseTextsEachStartsFrom) {
             "de.lng: 0 added, 0 outdated, 0 obsolete (nothing to write)\n");
 }
 
-// The README's old way (a copy of the base with its name changed) kept Locale=en: the PO was
-// in English and the translator's German PO was refused.
-TEST_F(InitCommand, ThePoOfTheNewFileIsInItsLanguageAndComesBack) {
-  ASSERT_EQ(Run("init en.lng --locale de-DE --name Deutsch -o de.lng").status, 0);
-  ASSERT_EQ(Run("export de.lng --base en.lng -o de.po").status, 0);
-  std::string po = dir.Get("de.po");
-  EXPECT_TRUE(Contains(po, "\"Language: de_DE\\n\"")) << po;
-  const std::string entry = "msgid \"Notes\"\nmsgstr \"\"";
-  ASSERT_TRUE(Contains(po, entry)) << po;
-  po.replace(po.find(entry), entry.size(), "msgid \"Notes\"\nmsgstr \"Notizen\"");
-  dir.Put("de.po", po);
-  Result imported = Run("import de.po de.lng");
-  ASSERT_EQ(imported.status, 0) << imported.err;
-  EXPECT_TRUE(Contains(dir.Get("de.lng"), "\nForm.Caption=Notizen\n"));
-}
-
 TEST_F(InitCommand, TakesALocaleInEitherFormAndWritesItAsTheLanguageFilesDo) {
   const std::pair<const char*, const char*> cases[] = {
       {"de", "de"},       {"de_DE", "de-DE"},           {"de-DE", "de-DE"},
