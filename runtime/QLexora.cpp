@@ -201,6 +201,7 @@ void TQLexora::ReadLng() {
   for (int i = 0; i < Application->ComponentCount(); ++i)
     if (auto* form = dynamic_cast<TForm*>(Application->Components(i)))
       ReadFromIniComp(form, languageFile_.get());
+  switchListeners_.Notify(*this);  // last: a listener may destroy the component
 }
 
 void TQLexora::TranslateForm(TCustomForm* form) {
@@ -237,4 +238,15 @@ void TQLexora::SaveToIni(AnsiString fileName) {
   for (int i = 0; i < Application->ComponentCount(); ++i)
     WriteToIniComp(Application->Components(i), &file);
   file.UpdateFile();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Switch listeners
+
+TListenerId TQLexora::AddSwitchListener(TLanguageSwitchListener listener) {
+  return switchListeners_.Add(std::move(listener));
+}
+
+void TQLexora::RemoveSwitchListener(TListenerId id) {
+  switchListeners_.Remove(id);
 }
