@@ -398,7 +398,9 @@ TEST_F(GtkBackend, AClickOnACheckItemLeavesTheMarkToChecked) {
     EXPECT_EQ(item->GetChecked(), checked);
     GtkWidget* widget = FindInWindows("WrapItem");
     EXPECT_EQ(GTK_IS_CHECK_MENU_ITEM(widget), checked);
-    if (checked) EXPECT_TRUE(gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(widget)));
+    if (checked) {
+      EXPECT_TRUE(gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(widget)));
+    }
   }
 }
 
