@@ -149,6 +149,94 @@ TEST_F(ExchangeTool, ExportThenImportWithoutChangesLeavesEveryFileByteForByte) {
     }
 }
 
+// The example's base has a note above AboutForm/VersionLabel.Caption, and its German translation
+// a translator's comment above DefaultAuthorFrame/NameLabel.Caption.
+const char kNote[] = "The program's version as the About box shows it: keep the number";
+const char kComment[] = "Beide Formen, wie im Rahmen des Hauptfensters";
+
+TEST_F(ExchangeTool, NotesOfTheBaseAndTranslatorsCommentsGoToPoAndComeBack) {
+  REQUIRE_PO();
+  REQUIRE_TOOL("msgfmt", "gettext");
+  ASSERT_EQ(Export("german.lng", "de.po", " --forms forms").status, 0);
+  const std::string po = dir.Get("de.po");
+  EXPECT_NE(po.find("#. TLabel\n#. " + std::string(kNote) + "\n#: forms/AboutForm.form:"),
+            std::string::npos)
+      << po;
+  EXPECT_NE(po.find("# " + std::string(kComment) +
+                    "\n#. TLabel\n#: forms/OptionsForm.form:45\n"
+                    "msgctxt \"DefaultAuthorFrame/NameLabel.Caption\""),
+            std::string::npos)
+      << po;
+  // The translator rewrites the comment in two lines and adds one to another entry.
+  std::string edited =
+      Replaced(po, "# " + std::string(kComment) + "\n", "# Beide Formen\n# wie im Hauptfenster\n");
+  edited = Replaced(edited, "msgctxt \"MainForm/SaveButton.Caption\"",
+                    "# Der Knopf ist schmal\nmsgctxt \"MainForm/SaveButton.Caption\"");
+  dir.Put("edited.po", edited);
+  Result check = Shell("msgfmt --check -o /dev/null edited.po", dir.Folder());
+  ASSERT_EQ(check.status, 0) << check.err;
+  const std::string before = dir.Get("lang/german.lng");
+  Result r = Run("import edited.po lang/german.lng");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "MainForm/SaveButton.Caption: translator's comment changed\n"
+            "DefaultAuthorFrame/NameLabel.Caption: translator's comment changed\n"
+            "lang/german.lng: 0 texts changed, 2 comments changed\n");
+  const std::string expected =
+      Replaced(Replaced(before, "; " + std::string(kComment) + "\n",
+                        "; Beide Formen\n; wie im Hauptfenster\n"),
+               "SaveButton.Caption=", "; Der Knopf ist schmal\nSaveButton.Caption=");
+  EXPECT_EQ(dir.Get("lang/german.lng"), expected);
+  // Exported again, the comments are the translator's; a second import changes nothing.
+  ASSERT_EQ(Export("german.lng", "again.po").status, 0);
+  EXPECT_NE(dir.Get("again.po").find("# Beide Formen\n# wie im Hauptfenster\n"), std::string::npos);
+  EXPECT_EQ(Run("import again.po lang/german.lng").out, "lang/german.lng: 0 texts changed\n");
+  EXPECT_EQ(dir.Get("lang/german.lng"), expected);
+  // A comment deleted in the editor goes from the file.
+  dir.Put("deleted.po", Replaced(dir.Get("again.po"), "# Der Knopf ist schmal\n", ""));
+  ASSERT_EQ(Run("import deleted.po lang/german.lng").status, 0);
+  EXPECT_EQ(dir.Get("lang/german.lng"), Replaced(expected, "; Der Knopf ist schmal\n", ""));
+}
+
+TEST_F(ExchangeTool, NotesAndCommentsInXliffAreNotesByWhomTheyAreFrom) {
+  REQUIRE_XLIFF();
+  REQUIRE_TOOL("xmllint", "libxml2-utils");
+  ASSERT_EQ(Export("german.lng", "de.xlf").status, 0);
+  ASSERT_EQ(Shell("xmllint --noout de.xlf", dir.Folder()).status, 0);
+  auto xpath = [&](const std::string& file, const std::string& unit, const std::string& test) {
+    return Shell("xmllint --xpath \"string(//*[local-name()='trans-unit'][@id='" + unit +
+                     "']/*[local-name()='note']" + test + ")\" " + file,
+                 dir.Folder())
+        .out;
+  };
+  EXPECT_EQ(xpath("de.xlf", "AboutForm/VersionLabel.Caption", "[@from='developer']"),
+            std::string(kNote) + "\n");
+  EXPECT_EQ(xpath("de.xlf", "DefaultAuthorFrame/NameLabel.Caption", "[not(@from='developer')]"),
+            std::string(kComment) + "\n");
+  const std::string before = dir.Get("lang/german.lng");
+  // Another tool's translator note (po2xliff writes from="po-translator") is a comment too.
+  dir.Put("edited.xlf",
+          Replaced(dir.Get("de.xlf"), "<note from=\"translator\">" + std::string(kComment),
+                   "<note from=\"po-translator\">Beide Formen"));
+  Result r = Run("import edited.xlf lang/german.lng");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(dir.Get("lang/german.lng"),
+            Replaced(before, "; " + std::string(kComment) + "\n", "; Beide Formen\n"));
+  // A comment a language file cannot keep as written is refused at its line; nothing changes.
+  const std::string xlf = dir.Get("de.xlf");
+  dir.Put("cr.xlf", Replaced(xlf, std::string(kComment) + "</note>", "a&#13;b</note>"));
+  Result refused = Run("import cr.xlf lang/german.lng");
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(
+      refused.err.find("cr.xlf:" + LineOf(xlf, "id=\"DefaultAuthorFrame/NameLabel.Caption\"") +
+                       ": the comment of \"DefaultAuthorFrame/NameLabel.Caption\" cannot be "
+                       "kept: a comment line holds a CR"),
+      std::string::npos)
+      << refused.err;
+  EXPECT_EQ(dir.Get("lang/german.lng"),
+            Replaced(before, "; " + std::string(kComment) + "\n", "; Beide Formen\n"));
+}
+
 TEST_F(ExchangeTool, ExportSaysWhenTheTranslationLacksKeysOfTheBase) {
   REQUIRE_PO();
   Result french = Export("french.lng", "fr.po");

@@ -20,6 +20,8 @@ struct CatalogEntry {
   std::string previousSource;  // of an outdated text: the base text it was translated from
   bool fuzzy = false;          // the translation needs review (outdated)
   bool obsolete = false;       // the key is no longer in the base; its translation is kept
+  std::string note;            // the base's note for translators on the key (KeyComments.h)
+  std::string comment;         // the translator's own comment, kept in the translation
   std::string componentClass;  // the class of the component the text belongs to, when known
   std::string formFile;        // the stored form defining that component, when known
   int formLine = 0;            // and the line of its definition there

@@ -2,7 +2,9 @@
 //
 // Writing: a header entry (Language from the catalog's target language as ll_CC, Content-Type
 // charset=UTF-8, Plural-Forms for that language), then one entry per text in catalog order:
+//   # Kurz halten                     the translator's comment
 //   #. TButton                        the component's class, when known
+//   #. Closes the note without ...    the base's note for translators
 //   #: forms/MainForm.form:12         where the component is defined, when known
 //   #, fuzzy                          an outdated translation
 //   #| msgctxt "MainForm/CancelButton.Caption"
@@ -12,8 +14,8 @@
 //   msgstr "Abbrechen"
 // Obsolete entries come as "#~" entries at their place.
 //
-// Reading: every entry becomes a catalog entry with its context, source, target, fuzzy and
-// obsolete marks, and the line of its msgid. The header must declare charset UTF-8 (or none,
+// Reading: every entry becomes a catalog entry with its context, source, target, translator's
+// comment, fuzzy and obsolete marks, and the line of its msgid. The header must declare charset UTF-8 (or none,
 // and then every text must be UTF-8). An entry without msgctxt takes its context from its one
 // "#:" reference when there is exactly one: that is what converters which drop msgctxt (such
 // as translate-toolkit's xliff2po, which turns an XLIFF unit's id into a reference) leave of it.

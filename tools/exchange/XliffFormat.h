@@ -7,7 +7,9 @@
 //   <trans-unit id="MainForm/CancelButton.Caption" resname="..." xml:space="preserve">
 //     <source>Discard draft</source>
 //     <target state="needs-review-translation">Abbrechen</target>
-//     <note from="developer">TButton</note>
+//     <note from="developer">TButton</note>        the component's class
+//     <note from="developer">Closes ...</note>     the base's note
+//     <note from="translator">Kurz ...</note>      the translator's comment
 //     <context-group purpose="location">
 //       <context context-type="sourcefile">forms/MainForm.form</context>
 //       <context context-type="linenumber">12</context>
@@ -20,7 +22,8 @@
 // text in the alt-trans. XLIFF has no obsolete units: obsolete texts are left out.
 //
 // Reading accepts XLIFF 1.2 and 1.1 (as translate-toolkit writes it). A unit's context is its
-// resname, or its id when it has none; trans-units inside <group> count too. A target whose
+// resname, or its id when it has none; trans-units inside <group> count too. Its <note>s but
+// those from="developer" are the translator's comment, joined by LF. A target whose
 // state begins with "needs-" or is "new" counts as fuzzy; "approved" is not looked at. A text is
 // read exactly as the file writes it: character references, the predefined entities and those
 // the DTD inside the file declares are expanded, CDATA is text, comments and processing

@@ -83,11 +83,16 @@ int Import(const Args& args) {
   for (const std::string& context : summary.changed) std::cout << context << "\n";
   for (const std::string& context : summary.reviewed)
     std::cout << context << ": reviewed, no longer outdated\n";
+  for (const std::string& context : summary.commented)
+    std::cout << context << ": translator's comment changed\n";
   std::cout << translation << ": " << summary.changed.size()
             << (summary.changed.size() == 1 ? " text" : " texts") << " changed";
   if (!summary.reviewed.empty())
     std::cout << ", " << summary.reviewed.size() << " outdated "
               << (summary.reviewed.size() == 1 ? "text" : "texts") << " reviewed";
+  if (!summary.commented.empty())
+    std::cout << ", " << summary.commented.size()
+              << (summary.commented.size() == 1 ? " comment" : " comments") << " changed";
   if (summary.fuzzySkipped)
     std::cout << ", " << summary.fuzzySkipped << " fuzzy "
               << (summary.fuzzySkipped == 1 ? "entry" : "entries") << " left out";
@@ -113,7 +118,10 @@ std::vector<Command> ExchangeCommands() {
        "One entry per text of the base: context Section/Key, source the base text, target\n"
        "the translation (empty when untranslated); lists one item per line; outdated texts\n"
        "fuzzy with their previous base text; keys the base no longer has as obsolete PO\n"
-       "entries (XLIFF leaves them out). --forms adds each text's component class and the\n"
+       "entries (XLIFF leaves them out). A comment right above a key is a note for\n"
+       "translators in the base (#. / <note from=\"developer\">) and the translator's own\n"
+       "comment in the translation (# / <note from=\"translator\">).\n"
+       "--forms adds each text's component class and the\n"
        "stored form and line defining it. The format comes from the extension of OUT.\n"
        "Values must be UTF-8.",
        Export,
@@ -123,7 +131,8 @@ std::vector<Command> ExchangeCommands() {
        "import IN.po|IN.xlf TRANSLATION.lng [--format po|xliff]",
        "write the translations of a PO or XLIFF file back into a translation",
        "Changes only the values that differ and keeps every other byte of the file.\n"
-       "Fuzzy entries are not taken (clear the fuzzy mark, e.g. with msgattrib\n"
+       "Translator comments (PO #, XLIFF <note> not from the developer) are kept above\n"
+       "their keys as ; lines. Fuzzy entries are not taken (clear the fuzzy mark, e.g. with msgattrib\n"
        "--clear-fuzzy, to take them), nor are empty or obsolete ones. Unknown contexts,\n"
        "duplicate entries, lists whose item count differs and malformed files are reported\n"
        "with the line, and so are texts the file would not give exactly or export could\n"

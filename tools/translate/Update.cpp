@@ -1,7 +1,6 @@
 #include "Update.h"
 
-#include <unistd.h>
-
+#include "FileRewrite.h"
 #include "KeyRemoval.h"
 #include "TranslationState.h"
 #include "vcl/FileSystem.h"
@@ -86,29 +85,13 @@ void WriteAll(TIniFile& file, const UpdatePlan& plan) {
   file.UpdateFile();
 }
 
-void ReplaceWith(const AnsiString& path, const AnsiString& bytes) {
-  lexora::ReplaceFile(path, [&](lexora::FileSink& out) { out.Append(bytes); });
-}
-
 // The removals are made to a copy beside the file, the writes to the copy through the platform's
 // INI file, and the result then replaces the file at once.
 void ApplyWithRemovals(const UpdatePlan& plan) {
-  const AnsiString& path = plan.translationPath;
-  const AnsiString target = lexora::FollowSymlinks(path).path;
-  const AnsiString scratch = ExtractFilePath(target) + "." + ExtractFileName(target) + ".update-" +
-                             std::to_string(getpid());
-  try {
-    ReplaceWith(scratch, WithoutKeys(ReadableFileContents(path), plan.removals));
-    {
-      TIniFile copy(scratch);
-      WriteAll(copy, plan);
-    }
-    ReplaceWith(path, ReadableFileContents(scratch));
-  } catch (...) {
-    lexora::CurrentFileOps().Unlink(scratch.c_str());
-    throw;
-  }
-  lexora::CurrentFileOps().Unlink(scratch.c_str());
+  RewriteFile(
+      plan.translationPath,
+      [&](std::string_view bytes) { return WithoutKeys(bytes, plan.removals); },
+      [&](TIniFile& copy) { WriteAll(copy, plan); });
 }
 
 }  // namespace
