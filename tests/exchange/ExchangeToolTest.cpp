@@ -159,11 +159,13 @@ TEST_F(ExchangeTool, NotesOfTheBaseAndTranslatorsCommentsGoToPoAndComeBack) {
   REQUIRE_TOOL("msgfmt", "gettext");
   ASSERT_EQ(Export("german.lng", "de.po", " --forms forms").status, 0);
   const std::string po = dir.Get("de.po");
-  EXPECT_NE(po.find("#. TLabel\n#. " + std::string(kNote) + "\n#: forms/AboutForm.form:"),
+  EXPECT_NE(po.find("#. TLabel\n#. room: 280 px wide in DejaVu Sans 12 px\n#. " +
+                    std::string(kNote) + "\n#: forms/AboutForm.form:"),
             std::string::npos)
       << po;
   EXPECT_NE(po.find("# " + std::string(kComment) +
-                    "\n#. TLabel\n#: forms/OptionsForm.form:45\n"
+                    "\n#. TLabel\n#. room: 80 px wide in DejaVu Sans 12 px\n"
+                    "#: forms/OptionsForm.form:45\n"
                     "msgctxt \"DefaultAuthorFrame/NameLabel.Caption\""),
             std::string::npos)
       << po;

@@ -48,6 +48,11 @@ void AddOrigin(CatalogEntry& e, const translate::KeyState& k, const FormOrigins&
     e.componentClass = origin->componentClass;
     e.formFile = origin->formFile;
     e.formLine = origin->line;
+    if (origin->room) {
+      e.roomWidth = origin->room->width;
+      e.roomHeight = origin->room->height;
+      e.roomFont = origin->room->font;
+    }
   }
 }
 

@@ -32,11 +32,11 @@ Catalog ExportCatalog(const AnsiString& translationPath, const AnsiString& baseP
 
 // What an import changed.
 struct ImportSummary {
-  std::vector<std::string> changed;   // the contexts whose values were written, in file order
-  std::vector<std::string> reviewed;  // outdated texts taken unchanged: no longer outdated
+  std::vector<std::string> changed;    // the contexts whose values were written, in file order
+  std::vector<std::string> reviewed;   // outdated texts taken unchanged: no longer outdated
   std::vector<std::string> commented;  // the contexts whose translator's comment changed
-  size_t fuzzySkipped = 0;            // fuzzy entries, whose translations are not taken
-  size_t unchanged = 0;               // entries whose translation the file already holds
+  size_t fuzzySkipped = 0;             // fuzzy entries, whose translations are not taken
+  size_t unchanged = 0;                // entries whose translation the file already holds
 };
 
 // Writes the translations of `catalog` (read from `catalogName`, which its messages name) into

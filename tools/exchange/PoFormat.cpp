@@ -106,7 +106,8 @@ po_message_t NewMessage(const CatalogEntry& e) {
   po_message_set_msgctxt(m, e.context.c_str());
   po_message_set_msgid(m, e.source.c_str());
   po_message_set_msgstr(m, e.target.c_str());
-  const std::string extracted = CommentLines({&e.componentClass, &e.note});
+  const std::string room = RoomNote(e);
+  const std::string extracted = CommentLines({&e.componentClass, &room, &e.note});
   if (!extracted.empty()) po_message_set_extracted_comments(m, extracted.c_str());
   if (!e.comment.empty()) po_message_set_comments(m, CommentLines({&e.comment}).c_str());
   if (!e.formFile.empty())

@@ -79,6 +79,11 @@ void WriteUnit(Writer& w, const CatalogEntry& e) {
   w.Attribute("xml:space", "preserve");
   const bool translated = !e.target.empty() && !e.fuzzy;
   if (translated) w.Attribute("approved", "yes");
+  if (e.roomWidth > 0) {
+    w.Attribute("maxwidth", std::to_string(e.roomWidth));
+    if (e.roomHeight > 0) w.Attribute("maxheight", std::to_string(e.roomHeight));
+    w.Attribute("size-unit", "pixel");
+  }
   w.Element("source", e.source);
   w.Start("target");
   w.Attribute("state", e.target.empty() ? "needs-translation"
@@ -86,7 +91,8 @@ void WriteUnit(Writer& w, const CatalogEntry& e) {
                                         : "translated");
   w.Text(e.target);
   w.End();
-  for (const std::string* note : {&e.componentClass, &e.note})
+  const std::string room = RoomNote(e);
+  for (const std::string* note : {&e.componentClass, &room, &e.note})
     if (!note->empty()) WriteNote(w, "developer", *note);
   if (!e.comment.empty()) WriteNote(w, "translator", e.comment);
   if (!e.formFile.empty()) {

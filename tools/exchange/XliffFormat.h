@@ -3,11 +3,14 @@
 // Writing: one <file> (original: the translation's file name; source-language and
 // target-language from the catalogs' locales, source-language "en" when the base names none)
 // whose <body> holds one <trans-unit> per text, id and resname its context, xml:space
-// "preserve":
-//   <trans-unit id="MainForm/CancelButton.Caption" resname="..." xml:space="preserve">
+// "preserve", and the room of its text, when known, in maxwidth (maxheight for wrapped lines) with
+// size-unit "pixel":
+//   <trans-unit id="MainForm/CancelButton.Caption" resname="..." xml:space="preserve"
+//               maxwidth="80" size-unit="pixel">
 //     <source>Discard draft</source>
 //     <target state="needs-review-translation">Abbrechen</target>
 //     <note from="developer">TButton</note>        the component's class
+//     <note from="developer">room: 80 px ...</note> the room and the font it is measured in
 //     <note from="developer">Closes ...</note>     the base's note
 //     <note from="translator">Kurz ...</note>      the translator's comment
 //     <context-group purpose="location">

@@ -4,6 +4,7 @@
 #include "Commands.h"
 #include "Exchange.h"
 #include "PoFormat.h"
+#include "Previews.h"
 #include "XliffFormat.h"
 #include "vcl/FileSystem.h"
 #include "vcl/SysUtils.h"
@@ -52,7 +53,8 @@ int Export(const Args& args) {
   const AnsiString out = args.Value("-o");
   const Format format = FormatOf(out, args.Value("--format"));
   const AnsiString& translation = args.positional[0];
-  exchange::FormOrigins origins = exchange::FormOrigins::Of(ExpandFormArguments(FormsOption(args)));
+  exchange::FormOrigins origins =
+      exchange::FormOrigins::Of(ExpandFormArguments(FormsOption(args)), ControlRooms());
   exchange::Catalog catalog = exchange::ExportCatalog(translation, args.Value("--base"), origins);
   const std::string text =
       format == Format::Po
@@ -72,7 +74,7 @@ int Export(const Args& args) {
 }
 
 int Import(const Args& args) {
-  if (args.positional.size() != 2)
+  if (args.positional.size() != 2 && !(args.HasValue("--forms") && args.positional.size() > 2))
     throw UsageError("expects an exchange file and a translation file");
   const AnsiString& in = args.positional[0];
   const AnsiString& translation = args.positional[1];
@@ -97,6 +99,13 @@ int Import(const Args& args) {
     std::cout << ", " << summary.fuzzySkipped << " fuzzy "
               << (summary.fuzzySkipped == 1 ? "entry" : "entries") << " left out";
   std::cout << "\n";
+  // The texts taken are in; what does not fit is told, not refused.
+  if (args.HasValue("--forms")) {
+    std::vector<AnsiString> forms = {args.Value("--forms")};
+    forms.insert(forms.end(), args.positional.begin() + 2, args.positional.end());
+    for (const Finding& f : ImportedOverflows(catalog, in, translation, forms))
+      std::cout << FormatFinding(f) << "\n";
+  }
   return kSuccess;
 }
 
@@ -122,25 +131,29 @@ std::vector<Command> ExchangeCommands() {
        "translators in the base (#. / <note from=\"developer\">) and the translator's own\n"
        "comment in the translation (# / <note from=\"translator\">).\n"
        "--forms adds each text's component class and the\n"
-       "stored form and line defining it. The format comes from the extension of OUT.\n"
+       "stored form and line defining it, and the room its control gives it: the pixels\n"
+       "and the font it is measured in (#. room: ..., XLIFF maxwidth with size-unit\n"
+       "pixel). The format comes from the extension of OUT.\n"
        "Values must be UTF-8.",
        Export,
        {"--base", "-o", "--format", "--forms"},
        {}},
       {"import",
-       "import IN.po|IN.xlf TRANSLATION.lng [--format po|xliff]",
+       "import IN.po|IN.xlf TRANSLATION.lng [--format po|xliff] [--forms FORM...]",
        "write the translations of a PO or XLIFF file back into a translation",
        "Changes only the values that differ and keeps every other byte of the file.\n"
        "Translator comments (PO #, XLIFF <note> not from the developer) are kept above\n"
-       "their keys as ; lines. Fuzzy entries are not taken (clear the fuzzy mark, e.g. with msgattrib\n"
+       "their keys as ; lines. Fuzzy entries are not taken (clear the fuzzy mark, e.g. with "
+       "msgattrib\n"
        "--clear-fuzzy, to take them), nor are empty or obsolete ones. Unknown contexts,\n"
        "duplicate entries, lists whose item count differs and malformed files are reported\n"
        "with the line, and so are texts the file would not give exactly or export could\n"
        "not write back: a NUL in a PO string, control bytes, XLIFF inline elements, XLIFF\n"
        "entities whose text the file does not hold, entries without context; then nothing\n"
-       "is written and the exit status is 2.",
+       "is written and the exit status is 2. With --forms, each text taken that does not\n"
+       "fit its control is reported as check --forms does, at its line in IN, and kept.",
        Import,
-       {"--format"},
+       {"--format", "--forms"},
        {}},
   };
 }
