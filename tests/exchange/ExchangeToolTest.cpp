@@ -239,6 +239,40 @@ TEST_F(ExchangeTool, NotesAndCommentsInXliffAreNotesByWhomTheyAreFrom) {
             Replaced(before, "; " + std::string(kComment) + "\n", "; Beide Formen\n"));
 }
 
+// A message's placeholders reach gettext's checks through its format flag: a translation that
+// loses one is caught by msgfmt --check, and a "%" that is no placeholder is checked as none.
+TEST_F(ExchangeTool, FormatFlagsLetMsgfmtCatchALostPlaceholder) {
+  REQUIRE_PO();
+  REQUIRE_TOOL("msgfmt", "gettext");
+  dir.Put("lang/english.lng",
+          Replaced(dir.Get("lang/english.lng"), "[Messages]\n",
+                   "[Messages]\nProgress=100% done, %d left\nFull=100% full\n"));
+  dir.Put("lang/german.lng", Replaced(dir.Get("lang/german.lng"), "[Messages]\n",
+                                      "[Messages]\nProgress=100 % fertig, %d\nFull=voll\n"));
+  ASSERT_EQ(Export("german.lng", "good.po").status, 0);
+  const std::string po = dir.Get("good.po");
+  EXPECT_NE(po.find("#, object-pascal-format\nmsgctxt \"Messages/NoteSaved\""), std::string::npos)
+      << po;
+  EXPECT_NE(po.find("#, no-object-pascal-format\nmsgctxt \"Messages/Progress\""),
+            std::string::npos);
+  EXPECT_NE(po.find("#, no-object-pascal-format\nmsgctxt \"Messages/Full\""), std::string::npos);
+  EXPECT_EQ(po.find("format\nmsgctxt \"MainForm/"), std::string::npos);  // no "%": no flag
+  Result good = Shell("msgfmt --check -o /dev/null good.po", dir.Folder());
+  EXPECT_EQ(good.status, 0) << good.err;
+  // The German message loses its "%s".
+  dir.Put("lang/german.lng",
+          Replaced(dir.Get("lang/german.lng"), "NoteSaved=Notiz „%s“ gespeichert.",
+                   "NoteSaved=Notiz gespeichert."));
+  ASSERT_EQ(Export("german.lng", "bad.po").status, 0);
+  Result bad = Shell("msgfmt --check -o /dev/null bad.po", dir.Folder());
+  EXPECT_NE(bad.status, 0);
+  const std::string badPo = dir.Get("bad.po");
+  EXPECT_NE(bad.err.find("bad.po:" + LineOf(badPo, "msgstr \"Notiz gespeichert.\"") + ": "),
+            std::string::npos)
+      << bad.err;
+  EXPECT_NE(bad.err.find("'msgstr'"), std::string::npos) << bad.err;
+}
+
 TEST_F(ExchangeTool, ExportSaysWhenTheTranslationLacksKeysOfTheBase) {
   REQUIRE_PO();
   Result french = Export("french.lng", "fr.po");

@@ -11,6 +11,7 @@
 #include <type_traits>
 
 #include "MemoryFile.h"
+#include "TextMarks.h"
 #include "vcl/System.h"
 
 namespace exchange {
@@ -113,6 +114,11 @@ po_message_t NewMessage(const CatalogEntry& e) {
   if (!e.formFile.empty())
     po_message_add_filepos(m, e.formFile.c_str(),
                            e.formLine > 0 ? static_cast<size_t>(e.formLine) : size_t(-1));
+  // gettext's flag is "object-pascal-format" set to yes or to no ("no-object-pascal-format").
+  if (const translate::FormatMark mark = translate::FormatMarkOf(e.source);
+      mark != translate::FormatMark::None)
+    po_message_set_format(m, "object-pascal-format",
+                          mark == translate::FormatMark::ObjectPascalFormat);
   if (e.fuzzy) po_message_set_fuzzy(m, 1);
   if (!e.previousSource.empty()) {  // as msgmerge writes it: the previous context too
     po_message_set_prev_msgctxt(m, e.context.c_str());

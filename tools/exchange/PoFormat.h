@@ -7,6 +7,8 @@
 //   #. room: 80 px wide in DejaVu ... the room its control gives the text (RoomNote), when known
 //   #. Closes the note without ...    the base's note for translators
 //   #: forms/MainForm.form:12         where the component is defined, when known
+//   #, object-pascal-format           a base text with placeholders (TextMarks.h: FormatMarkOf);
+//                                     no-object-pascal-format where a "%" begins none
 //   #, fuzzy                          an outdated translation
 //   #| msgctxt "MainForm/CancelButton.Caption"
 //   #| msgid "Cancel"                 ... and the base text it was translated from
