@@ -127,6 +127,18 @@ TEST_F(ExchangeTool, MsgfmtAcceptsEveryExportedPoFileAndCountsAsStatsDoes) {
       Result r = Export(language, "out.po", forms);
       ASSERT_EQ(r.status, 0) << r.err;
       Result check = Shell("msgfmt --check --statistics -o /dev/null out.po", dir.Folder());
+      if (language == "french.lng") {
+        // The French message that lost its "%s" (which `lexora check` reports) is the one fault
+        // msgfmt finds, through its format flag; the counts are those of the rest.
+        const std::string po = dir.Get("out.po");
+        EXPECT_EQ(check.status, 1);
+        EXPECT_EQ(check.err.find("out.po:" + LineOf(po, "msgstr \"Note enregistrée.\"") +
+                                 ": a format specification for argument 0 doesn't exist in "
+                                 "'msgstr'\nmsgfmt: found 1 fatal error"),
+                  0u)
+            << check.err;
+        check = Shell("msgfmt --statistics -o /dev/null out.po", dir.Folder());
+      }
       EXPECT_EQ(check.status, 0) << check.err;
       EXPECT_EQ(check.err.find("error"), std::string::npos) << check.err;
       EXPECT_EQ(MsgfmtCounts(check.err), StatsCounts(stats.out, language)) << check.err;
