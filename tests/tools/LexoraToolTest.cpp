@@ -20,9 +20,9 @@ TEST_F(ExampleCopy, SavingTheExampleReproducesItsBaseLanguageFile) {
   Result r = Lexora("save -o lang/english.lng forms", dir.Folder());
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
-            "Saved 4 forms to lang/english.lng: 46 texts in 65 keys, display name \"English\"\n");
+            "Saved 4 forms to lang/english.lng: 48 texts in 69 keys, display name \"English\"\n");
   // check counts the texts of the base the same way.
-  EXPECT_TRUE(Contains(Run("check lang/german.lng --base lang/english.lng").out, "; 46 texts: "));
+  EXPECT_TRUE(Contains(Run("check lang/german.lng --base lang/english.lng").out, "; 48 texts: "));
   EXPECT_EQ(ReadWholeFile(dir.File("lang/english.lng")),
             ReadWholeFile(kExample + "lang/english.lng"));
 }
@@ -31,7 +31,7 @@ TEST_F(ExampleCopy, SaveSaysWhichFileItWroteAndRefusesStandardOutput) {
   Result r = Run("save -o out/noext forms");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
-            "Saved 4 forms to out/noext.lng: 43 texts in 62 keys, display name \"noext.lng\"\n");
+            "Saved 4 forms to out/noext.lng: 43 texts in 64 keys, display name \"noext.lng\"\n");
   EXPECT_TRUE(fs::exists(dir.File("out/noext.lng")));
   Result dash = Run("save -o - forms");
   EXPECT_EQ(dash.status, 2);
@@ -96,7 +96,7 @@ TEST_F(ExampleCopy, CheckReportsFindingsWithExitStatusOne) {
         "lang/french.lng:24: Messages/NoteSaved: placeholders: base has %s, translation none",
         "lang/french.lng:19: MainForm/PrintButton.Caption: stale",
         // A missing key is placed at its line in the base.
-        "lang/english.lng:45: OptionsForm/OptionsForm.Caption: missing",
+        "lang/english.lng:47: OptionsForm/OptionsForm.Caption: missing",
         "lang/french.lng:9: MainForm/FileOptions.Caption: accelerators"}},
       {"german.lng", 1, {"lang/german.lng:47: OptionsForm/OkButton.Caption: identical"}},
   };
@@ -118,9 +118,10 @@ TEST_F(ExampleCopy, StatsTabulatesEveryLanguageFile) {
   EXPECT_TRUE(Contains(
       r.out,
       "language  file         translated  percent  outdated  identical  untranslated  stale\n"
-      "English   english.lng       46/46     100%         0          0             0      0\n"
-      "Français  french.lng        17/46      36%         0          0            29      1\n"
-      "Deutsch   german.lng        44/46      95%         0          2             0      0\n"))
+      "English   english.lng       48/48     100%         0          0             0      0\n"
+      "Français  french.lng        17/48      35%         0          2            29      1\n"
+      "Deutsch   german.lng        46/48      95%         0          2             0      0\n"
+      "Русский   russian.lng       49/49     100%         0          0             0      0\n"))
       << r.out;
 }
 
@@ -344,6 +345,24 @@ TEST(LexoraTool, BadUsageExitsWithTwoAndSaysWhy) {
     Result r = Lexora(c.args);
     EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(Contains(r.err, c.message)) << r.err;
+  }
+}
+
+// An unknown command once printed the whole usage of every command.
+TEST(LexoraTool, AnUnknownCommandIsNamedInOneLineWithAPointerToTheHelp) {
+  struct Case {
+    std::string args, error;
+  };
+  const Case cases[] = {
+      {"frobnicate", "lexora: unknown command 'frobnicate'\ntry 'lexora --help'\n"},
+      {"help frobnicate", "lexora: help: unknown command 'frobnicate'\ntry 'lexora --help'\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    Result r = Lexora(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, c.error);
+    EXPECT_EQ(r.out, "");
   }
 }
 

@@ -46,6 +46,9 @@ struct LanguageEntries {
   AnsiString displayName;  // key "Language" of section "Language"; empty when missing
   bool hasDisplayName = false;
   int displayNameLine = 0;
+  AnsiString locale;       // key "Locale" of section "Language"; empty when missing
+  AnsiString pluralForms;  // key "Plural-Forms" of section "Language"; empty when missing
+  int pluralFormsLine = 0;
   std::vector<Entry> entries;  // the header and the translation state excluded
   // What [Translation state] records, by EntryId (TranslationState.h).
   std::map<std::string, translate::StateEntry> states;
@@ -98,9 +101,13 @@ struct Comparison {
   TextCounts counts;
 };
 
-// The findings of the translation's own file first, then one per text in base order
-// ("missing", "empty", "outdated", "identical", "placeholders", "accelerators", "list-count",
-// "blanks"), then the stale keys. A missing key is placed at its line in the base file.
+// The findings of the translation's own file first (and "plural-forms" for a Plural-Forms
+// header that is bad, with its column), then one per text in base order ("missing", "empty",
+// "outdated", "identical", "placeholders", "accelerators", "list-count", "blanks"), then the
+// stale keys. A missing key is placed at its line in the base file. A plural message of the
+// base is compared form by form in the translation's own forms (PluralForms.h): a form the
+// translation's rule needs and it lacks is missing, a form beyond its rule is stale, and each
+// form counts as a text (as each is a message of an exported PO file today).
 Comparison CompareWithBase(const LanguageEntries& translation, const LanguageEntries& base);
 
 // "N findings (a kind1, b kind2); T texts: x translated, o outdated, y identical,
