@@ -98,7 +98,7 @@ TEST_F(ExampleCopy, ImportWithFormsTellsWhichTakenTextsDoNotFitAtTheirLineAndKee
                           std::string(po ? "po" : "xliff") + " --forms forms");
     EXPECT_EQ(imported.status, 0) << imported.err;
     EXPECT_TRUE(
-        Contains(imported.out, "MainForm/SaveButton.Caption\nlang/german.lng: 1 text changed\n"))
+        Contains(imported.out, "MainForm/SaveButton.Caption\nlang/german.lng: 1 text changed"))
         << imported.out;
     EXPECT_TRUE(Contains(imported.out, "edited:" + std::to_string(line) +
                                            ": MainForm/SaveButton.Caption: overflow: \"&Speichern "

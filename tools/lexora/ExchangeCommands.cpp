@@ -7,6 +7,7 @@
 #include "Previews.h"
 #include "XliffFormat.h"
 #include "vcl/FileSystem.h"
+#include "vcl/JsonWriter.h"
 #include "vcl/SysUtils.h"
 
 namespace cli {
@@ -62,6 +63,21 @@ int Export(const Args& args) {
           : exchange::FormatXliff(catalog, exchange::HeaderText(ExtractFileName(translation)));
   lexora::ReplaceFile(out, [&](lexora::FileSink& sink) { sink.Append(text); });
   Counts c = CountsOf(catalog, format);
+  if (args.Has("--json")) {
+    lexora::JsonWriter json(std::cout);
+    auto top = json.Object();
+    json.String("file", out);
+    json.String("format", format == Format::Po ? "po" : "xliff");
+    {
+      auto row = json.Row();
+      json.Number("translated", c.translated);
+      json.Number("fuzzy", c.fuzzy);
+      json.Number("untranslated", c.untranslated);
+      json.Number("obsolete", c.obsolete);
+    }
+    json.Number("missing_keys", catalog.missingKeys);
+    return kSuccess;
+  }
   std::cout << "Wrote " << out << ": " << c.translated << " translated, " << c.fuzzy << " fuzzy, "
             << c.untranslated << " untranslated";
   if (c.obsolete) std::cout << ", " << c.obsolete << " obsolete";
@@ -73,6 +89,28 @@ int Export(const Args& args) {
   return kSuccess;
 }
 
+void WriteContexts(lexora::JsonWriter& json, const char* name,
+                   const std::vector<std::string>& contexts) {
+  json.Key(name);
+  auto list = json.Array();
+  for (const std::string& context : contexts) json.String(context);
+}
+
+void WriteImportJson(const AnsiString& translation, const AnsiString& in,
+                     const exchange::ImportSummary& summary) {
+  lexora::JsonWriter json(std::cout);
+  auto top = json.Object();
+  json.String("file", translation);
+  json.String("from", in);
+  WriteContexts(json, "changed", summary.changed);
+  WriteContexts(json, "reviewed", summary.reviewed);
+  WriteContexts(json, "confirmed", summary.confirmed);
+  WriteContexts(json, "commented", summary.commented);
+  auto row = json.Row();
+  json.Number("fuzzy_left_out", summary.fuzzySkipped);
+  json.Number("unchanged", summary.unchanged);
+}
+
 int Import(const Args& args) {
   if (args.positional.size() != 2 && !(args.HasValue("--forms") && args.positional.size() > 2))
     throw UsageError("expects an exchange file and a translation file");
@@ -82,9 +120,15 @@ int Import(const Args& args) {
   exchange::Catalog catalog =
       format == Format::Po ? exchange::ReadPoFile(in) : exchange::ReadXliffFile(in);
   exchange::ImportSummary summary = exchange::ImportCatalog(catalog, in, translation);
+  if (args.Has("--json")) {
+    WriteImportJson(translation, in, summary);
+    return kSuccess;
+  }
   for (const std::string& context : summary.changed) std::cout << context << "\n";
   for (const std::string& context : summary.reviewed)
     std::cout << context << ": reviewed, no longer outdated\n";
+  for (const std::string& context : summary.confirmed)
+    std::cout << context << ": confirmed the same as the base, no longer identical\n";
   for (const std::string& context : summary.commented)
     std::cout << context << ": translator's comment changed\n";
   std::cout << translation << ": " << summary.changed.size()
@@ -92,6 +136,9 @@ int Import(const Args& args) {
   if (!summary.reviewed.empty())
     std::cout << ", " << summary.reviewed.size() << " outdated "
               << (summary.reviewed.size() == 1 ? "text" : "texts") << " reviewed";
+  if (!summary.confirmed.empty())
+    std::cout << ", " << summary.confirmed.size() << " identical "
+              << (summary.confirmed.size() == 1 ? "text" : "texts") << " confirmed";
   if (!summary.commented.empty())
     std::cout << ", " << summary.commented.size()
               << (summary.commented.size() == 1 ? " comment" : " comments") << " changed";
@@ -122,7 +169,7 @@ std::vector<Command> ExchangeCommands() {
   return {
       {"export",
        "export TRANSLATION.lng --base BASE.lng -o OUT.po|OUT.xlf [--format po|xliff] "
-       "[--forms FORM...]",
+       "[--forms FORM...] [--json]",
        "write a translation as a PO or XLIFF 1.2 file for translation tools",
        "One entry per text of the base: context Section/Key, source the base text, target\n"
        "the translation (empty when untranslated); lists one item per line; outdated texts\n"
@@ -134,16 +181,20 @@ std::vector<Command> ExchangeCommands() {
        "stored form and line defining it, and the room its control gives it: the pixels\n"
        "and the font it is measured in (#. room: ..., XLIFF maxwidth with size-unit\n"
        "pixel). The format comes from the extension of OUT.\n"
-       "Values must be UTF-8.",
+       "Values must be UTF-8. --json writes what it wrote as {file, format, translated,\n"
+       "fuzzy, untranslated, obsolete, missing_keys}.",
        Export,
        {"--base", "-o", "--format", "--forms"},
-       {}},
+       {"--json"}},
       {"import",
-       "import IN.po|IN.xlf TRANSLATION.lng [--format po|xliff] [--forms FORM...]",
+       "import IN.po|IN.xlf TRANSLATION.lng [--format po|xliff] [--json] [--forms FORM...]",
        "write the translations of a PO or XLIFF file back into a translation",
        "Changes only the values that differ and keeps every other byte of the file.\n"
+       "Records what each text taken was made from: an outdated text taken unchanged is\n"
+       "reviewed, and a text the same as its base (\"OK\") is confirmed as meant, so check\n"
+       "no longer reports it as identical.\n"
        "Translator comments (PO #, XLIFF <note> not from the developer) are kept above\n"
-       "their keys as ; lines. Fuzzy entries are not taken (clear the fuzzy mark, e.g. with "
+       "their keys as ; lines. Fuzzy entries are not taken (clear the fuzzy mark, e.g. with\n"
        "msgattrib\n"
        "--clear-fuzzy, to take them), nor are empty or obsolete ones. Unknown contexts,\n"
        "duplicate entries, lists whose item count differs and malformed files are reported\n"
@@ -151,10 +202,12 @@ std::vector<Command> ExchangeCommands() {
        "not write back: a NUL in a PO string, control bytes, XLIFF inline elements, XLIFF\n"
        "entities whose text the file does not hold, entries without context; then nothing\n"
        "is written and the exit status is 2. With --forms, each text taken that does not\n"
-       "fit its control is reported as check --forms does, at its line in IN, and kept.",
+       "fit its control is reported as check --forms does, at its line in IN, and kept.\n"
+       "--json writes {file, from, changed, reviewed, confirmed, commented (the contexts of\n"
+       "each), fuzzy_left_out, unchanged}.",
        Import,
        {"--format", "--forms"},
-       {}},
+       {"--json"}},
   };
 }
 
