@@ -192,23 +192,27 @@ void TQLexora::ReplaceLanguageFile(const AnsiString& path) {
   // The new object exists before the old one goes, so the pointer is never left dangling.
   auto replacement = std::make_unique<TIniFile>(path);
   languageFile_ = std::move(replacement);
+  rightToLeft_ = LanguageFile::ReadsRightToLeft(*languageFile_);
+}
+
+void TQLexora::ApplyTo(TCustomForm* form) {
+  ReadFromIniComp(form, languageFile_.get());
+  form->SetBiDiMode(rightToLeft_ ? TBiDiMode::bdRightToLeft : TBiDiMode::bdLeftToRight);
 }
 
 void TQLexora::ReadLng() {
   ReplaceLanguageFile(GetDirectory() + language_);
   for (int i = 0; i < Application->ComponentCount(); ++i)
-    if (auto* form = dynamic_cast<TForm*>(Application->Components(i)))
-      ReadFromIniComp(form, languageFile_.get());
+    if (auto* form = dynamic_cast<TForm*>(Application->Components(i))) ApplyTo(form);
 }
 
 void TQLexora::TranslateForm(TCustomForm* form) {
-  if (form) ReadFromIniComp(form, languageFile_.get());
+  if (form) ApplyTo(form);
 }
 
 AnsiString TQLexora::Message(AnsiString id) {
   return Message(std::string_view(id));
 }
-
 
 void TQLexora::SaveToIni(AnsiString fileName) {
   TIniFile file(fileName);

@@ -88,10 +88,13 @@ class TQLexora : public TComponent {
   void SelectLanguage(TObject* sender);
 
   // Reopens the language folder plus Language as the open language file and applies it to
-  // every form the application object owns.
+  // every form the application object owns, each then shown in the file's direction.
   void ReadLng();
-  // Applies the open language file, as it is, to one form.
+  // Applies the open language file, as it is, to one form, and shows the form in its direction.
   void TranslateForm(TCustomForm* form);
+  // Whether the open language file's forms are shown right to left (its header's RightToLeft,
+  // else its Locale: LanguageFile::ReadsRightToLeft), read when the file is opened.
+  bool IsRightToLeft() const { return rightToLeft_; }
   // The text of message `id` in the open language file, or `id` itself when it has none.
   AnsiString Message(AnsiString id);
   // The same for an id that is no AnsiString, such as a string literal: no text is built but the
@@ -112,6 +115,7 @@ class TQLexora : public TComponent {
   // Puts the language folder, as GetDirectory tells it, into `path`, reusing its room.
   void AssignDirectory(AnsiString& path) const;
   void ReplaceLanguageFile(const AnsiString& path);
+  void ApplyTo(TCustomForm* form);
   void ClearMenuItem();
   void AddLanguageItem(const AnsiString& displayName);
   void UnbindGeneratedItems();
@@ -122,5 +126,6 @@ class TQLexora : public TComponent {
   std::unique_ptr<TStringList> languages_;
   TMenuItem* menuItem_ = nullptr;
   std::unique_ptr<TIniFile> languageFile_;
+  bool rightToLeft_ = false;                // the open language file's direction
   std::vector<TMenuItem*> generatedItems_;  // watched, so the list never holds a freed item
 };
