@@ -836,6 +836,10 @@ std::string LookCss() {
       "checkbutton { padding: 0; }",
       "checkbutton check { min-width: " + box + "; min-height: " + box + "; " + border +
           " padding: 0; margin: 0 " + Px(kCheckGap) + " 0 0; }",
+      // Right to left, the check mark stands at the right and the drop-down button at the left.
+      "checkbutton check:dir(rtl) { margin: 0 0 0 " + Px(kCheckGap) + "; }",
+      "combobox entry:dir(rtl) { border-right-width: " + Px(kBorderWidth) +
+          "; border-left-width: 0; }",
       "scrolledwindow.frame, frame > border { " + border + " }",
       "frame > label { margin: 0 " + Px(kGroupCaptionInset) + "; }",
       "list { padding: " + Px(kListTop - kBorderWidth) + " 0 0 0; }",

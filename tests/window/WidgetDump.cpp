@@ -3,9 +3,9 @@
 // SIGUSR1 makes the main loop write every top-level window's widget tree to FILE as JSON
 // (written to FILE.tmp, then renamed, so a reader never sees half of it). Each widget gives its
 // GTK type, its name (the component's), what it shows (title, label text, entry text, combo
-// items, memo text, check state, tooltip, sensitivity, visibility) and, when it is on the
-// screen, its place in root-window coordinates; menu items list their sub-menu under "submenu".
-// The first dump is written unasked once the main loop runs.
+// items, memo text, check state, tooltip, sensitivity, visibility, text direction) and, when it is
+// on the screen, its place in root-window coordinates; menu items list their sub-menu under
+// "submenu". The first dump is written unasked once the main loop runs.
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
@@ -214,6 +214,7 @@ void DumpWidget(std::string& out, GtkWidget* widget) {
   object.String("type", G_OBJECT_TYPE_NAME(widget));
   object.String("name", gtk_widget_get_name(widget));
   object.Bool("visible", gtk_widget_get_visible(widget));
+  object.Bool("rtl", gtk_widget_get_direction(widget) == GTK_TEXT_DIR_RTL);
   object.Bool("sensitive", gtk_widget_is_sensitive(widget));
   gchar* tooltip = gtk_widget_get_tooltip_text(widget);
   if (tooltip) object.String("tooltip", tooltip);
