@@ -3,6 +3,16 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
+# Versioned sonames: libLexoraPlatform.so.1 -> libLexoraPlatform.so.1.0.0, with the unversioned
+# name as a link to them for the linker (and for hosts and LoadWidgetBackend, which open
+# libraries by that name). A program records the major version it was linked with.
+set(LEXORA_SHARED_LIBRARIES LexoraPlatform LexoraPackageR LexoraPackageD)
+if(TARGET LexoraGtk)
+  list(APPEND LEXORA_SHARED_LIBRARIES LexoraGtk)
+endif()
+set_target_properties(${LEXORA_SHARED_LIBRARIES} PROPERTIES
+  VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
+
 set(LEXORA_INCLUDE_DIR ${CMAKE_INSTALL_INCLUDEDIR}/lexora)
 set(LEXORA_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Lexora)
 
@@ -34,7 +44,7 @@ endif()
 install(DIRECTORY platform/vcl platform/ide DESTINATION ${LEXORA_INCLUDE_DIR}
   FILES_MATCHING PATTERN "*.h")
 install(FILES runtime/QLexora.h runtime/ComponentTexts.h runtime/LanguageFile.h
-  runtime/LanguageChoice.h designtime/QLexoraEditor.h
+  runtime/LanguageChoice.h runtime/PluralRules.h designtime/QLexoraEditor.h
   DESTINATION ${LEXORA_INCLUDE_DIR})
 install(DIRECTORY examples/notes DESTINATION ${CMAKE_INSTALL_DATADIR}/lexora/examples)
 install(FILES docs/language-file-format.md docs/stored-form-format.md

@@ -191,7 +191,9 @@ void TQLexora::SelectLanguage(TObject* sender) {
 void TQLexora::ReplaceLanguageFile(const AnsiString& path) {
   // The new object exists before the old one goes, so the pointer is never left dangling.
   auto replacement = std::make_unique<TIniFile>(path);
+  lexora::TPluralRule rule = lexora::PluralRuleOfFile(*replacement);
   languageFile_ = std::move(replacement);
+  languageRule_ = std::move(rule);
   rightToLeft_ = LanguageFile::ReadsRightToLeft(*languageFile_);
 }
 
@@ -212,6 +214,26 @@ void TQLexora::TranslateForm(TCustomForm* form) {
 
 AnsiString TQLexora::Message(AnsiString id) {
   return Message(std::string_view(id));
+}
+
+AnsiString TQLexora::Message(std::string_view id, long long n) {
+  // The magnitude, also of the most negative count.
+  const std::uint64_t count =
+      n < 0 ? std::uint64_t(0) - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
+  if (std::optional<AnsiString> text = MessageFormIn(*languageFile_, languageRule_, id, count))
+    return std::move(*text);
+  return AnsiString(id);
+}
+
+std::optional<AnsiString> TQLexora::MessageFormIn(const TIniFile& file,
+                                                  const lexora::TPluralRule& rule,
+                                                  std::string_view id, std::uint64_t count) {
+  const AnsiString section(LanguageFile::kMessagesSection);
+  const AnsiString formKey = LanguageFile::PluralFormKey(id, rule.FormFor(count));
+  if (file.ValueExists(section, formKey)) return file.ReadString(section, formKey, "");
+  const AnsiString plainKey(id);
+  if (file.ValueExists(section, plainKey)) return file.ReadString(section, plainKey, "");
+  return std::nullopt;
 }
 
 void TQLexora::SaveToIni(AnsiString fileName) {

@@ -10,6 +10,7 @@
 #include <unordered_map>
 
 #include "LanguageFile.h"
+#include "PluralRules.h"
 #include "vcl/Classes.h"
 #include "vcl/Forms.h"
 #include "vcl/IniFiles.h"
@@ -103,6 +104,15 @@ class TQLexora : public TComponent {
     return languageFile_->ReadString(std::string_view(LanguageFile::kMessagesSection), id, id);
   }
   AnsiString Message(const char* id) { return Message(std::string_view(id)); }
+  // The form of plural message `id` that the open language file uses for the count `n`: key
+  // "id[k]" of its Messages section, where k is the form its plural rule gives for n (the
+  // rule of its Plural-Forms header, else of its Locale, else "n != 1"; taken when the file is
+  // opened). A file without that key but with a plain key "id" (a message not made plural
+  // yet) gives that for every count. Else `id` itself. A negative count takes the form of its
+  // magnitude. An empty value is a value, as for Message(id). Never raises for a bad header.
+  AnsiString Message(AnsiString id, long long n) { return Message(std::string_view(id), n); }
+  AnsiString Message(std::string_view id, long long n);
+  AnsiString Message(const char* id, long long n) { return Message(std::string_view(id), n); }
   // Writes a language file named `fileName` (used unchanged) from every component the
   // application object owns, after settling its display name (kept when present, else the
   // file's own name). A failed write raises EInOutError naming the file; the old file stays.
@@ -119,6 +129,11 @@ class TQLexora : public TComponent {
   void ClearMenuItem();
   void AddLanguageItem(const AnsiString& displayName);
   void UnbindGeneratedItems();
+  // The form of plural message `id` for `count` in one file under its rule, or nothing when the
+  // file has neither that form nor a plain `id`.
+  static std::optional<AnsiString> MessageFormIn(const TIniFile& file,
+                                                 const lexora::TPluralRule& rule,
+                                                 std::string_view id, std::uint64_t count);
 
   AnsiString directory_;
   AnsiString language_;
@@ -127,5 +142,6 @@ class TQLexora : public TComponent {
   TMenuItem* menuItem_ = nullptr;
   std::unique_ptr<TIniFile> languageFile_;
   bool rightToLeft_ = false;                // the open language file's direction
+  lexora::TPluralRule languageRule_;        // the open language file's, found when it was opened
   std::vector<TMenuItem*> generatedItems_;  // watched, so the list never holds a freed item
 };

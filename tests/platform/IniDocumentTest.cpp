@@ -55,6 +55,9 @@ class ScriptedSource final : public ByteSource {
   bool Changed(const AnsiString&) const override {
     return script_.changed && version_ + 1 < script_.versions.size();
   }
+  bool Holds(const AnsiString&, std::string_view bytes) const override {
+    return !Changed("") && Bytes() == bytes;
+  }
   void Saved(const lexora::FileIdentity&) override {}
   std::unique_ptr<ByteSource> Reopened() const override {
     return std::make_unique<ScriptedSource>(script_, script_.changed ? version_ + 1 : version_);
@@ -330,7 +333,9 @@ TEST(IniDocument, LookupsInEveryOrderFindWhatTheLineRulesSay) {
                                                           ? written.Find(section, key)
                                                           : rules.Find(section, key);
           ASSERT_EQ(found ? std::optional<std::string>(*found) : std::nullopt, expected);
+          if (i % 61 == 0) document.CheckInvariants();
         }
+        document.CheckInvariants();
       }
     }
   }
@@ -468,8 +473,11 @@ TEST(IniDocument, EveryLayoutOfSectionsAndKeysAnswersByTheFirstOccurrence) {
       const std::string text = TextOf(shape);
       IniDocument document("a.lng", MemoryBytes(text));
       EXPECT_EQ(Found(document, SectionName(first), KeyName(0)), ValueOf(first, 0));  // read lazily
+      document.CheckInvariants();
       ExpectAnswers(document, shape, false);
+      document.CheckInvariants();
       ExpectListing(document, shape);
+      document.CheckInvariants();
 
       for (int s = 0; s < shape.sections; ++s) {
         document.WriteStored(Upper(SectionName(s)), Lower(KeyName(0)), *Written(s, 0));
@@ -477,11 +485,17 @@ TEST(IniDocument, EveryLayoutOfSectionsAndKeysAnswersByTheFirstOccurrence) {
       }
       for (int n = 0; n < 3; ++n)
         document.WriteStored("New" + std::to_string(n), "k", std::to_string(n));
+      document.CheckInvariants();
       ExpectAnswers(document, shape, true);
+      document.CheckInvariants();
 
       IniDocument saved("a.lng", MemoryBytes(document.Rendered()));
       ExpectAnswers(saved, shape, true);
-      ExpectAnswers(*document.Restarted(true), shape, true);
+      saved.CheckInvariants();
+      const std::unique_ptr<IniDocument> restarted = document.Restarted(true);
+      restarted->CheckInvariants();
+      ExpectAnswers(*restarted, shape, true);
+      restarted->CheckInvariants();
     }
   }
 }
@@ -622,12 +636,17 @@ TEST(IniDocument, LookupsOfEveryKeyInFileOrderFindWhatTheLineRulesSay) {
           written.emplace(std::pair(Lower(keys[i].first), Lower(keys[i].second)), value);
         }
       }
-      for (const auto& [section, key] : lookups) {
+      document.CheckInvariants();
+      for (size_t i = 0; i < lookups.size(); ++i) {
+        const auto& [section, key] = lookups[i];
         const auto write = written.find(std::pair(Lower(section), Lower(key)));
         const std::optional<std::string> expected =
             write != written.end() ? write->second : rules.Find(section, key);
         ASSERT_EQ(Found(document, section, key), expected) << section << "/" << key;
+        // Now and then in the middle of the run.
+        if (i % std::max<size_t>(53, lookups.size() / 8) == 0) document.CheckInvariants();
       }
+      document.CheckInvariants();
     }
   }
 }
@@ -727,7 +746,12 @@ Writes Rewritten(const Writes& writes, size_t step) {
 
 // The writes with values that need escaping, or look as if they might, in turn.
 Writes Awkward(Writes writes) {
-  const char* const kinds[] = {"two\nlines", "\\^marked", "\\", "tab\t", "cr\r", "",
+  const char* const kinds[] = {"two\nlines",
+                               "\\^marked",
+                               "\\",
+                               "tab\t",
+                               "cr\r",
+                               "",
                                " and a longer value, broken\r\nin two"};
   for (size_t i = 0; i < writes.size(); ++i) writes[i].value += kinds[i % std::size(kinds)];
   return writes;
@@ -785,7 +809,11 @@ TEST(IniDocument, ManyWritesRenderWhatTheLineRulesMakeOfThemInAnyOrder) {
        Joined({intoFile, roundRobin, Rewritten(roundRobin, 3)}), "\r\n"},
       {"keys that begin like others, and again in another case",
        {},
-       {{"P", "ab", "1"}, {"P", "a", "2"}, {"P", "abc", "3"}, {"P", "AB", "4"}, {"p", "A", "2"},
+       {{"P", "ab", "1"},
+        {"P", "a", "2"},
+        {"P", "abc", "3"},
+        {"P", "AB", "4"},
+        {"p", "A", "2"},
         {"P", "b", "5"}},
        "\n"},
       {"new sections with repeats right after and far after", {}, repeating, "\n"},
@@ -797,8 +825,7 @@ TEST(IniDocument, ManyWritesRenderWhatTheLineRulesMakeOfThemInAnyOrder) {
        {},
        Joined({Grid("Big", 1, 6000, false, "v"), Rewritten(Grid("Big", 1, 6000, false, "v"), 3)}),
        "\n"},
-      {"values to escape, new sections and the file's",
-       Grid("Old", 12, 5, false, "o"),
+      {"values to escape, new sections and the file's", Grid("Old", 12, 5, false, "o"),
        Awkward(Joined({bySection, intoFile, Rewritten(bySection, 5), Rewritten(intoFile, 4)})),
        "\n"},
   };
@@ -816,8 +843,11 @@ TEST(IniDocument, ManyWritesRenderWhatTheLineRulesMakeOfThemInAnyOrder) {
       model.Apply({w.section, w.key, storedForm});
       // Now and then a lookup or a listing of the section mid-way, before more writes go there.
       if (i % 97 == 0) {
+        stored.CheckInvariants();
+        valued.CheckInvariants();
         ASSERT_EQ(valued.Find(w.section, Lower(w.key)), std::optional<std::string_view>(storedForm))
             << w.section << "/" << w.key;
+        valued.CheckInvariants();
       }
       if (i % 499 == 0) {
         std::vector<std::pair<AnsiString, AnsiString>> expected;
@@ -826,21 +856,27 @@ TEST(IniDocument, ManyWritesRenderWhatTheLineRulesMakeOfThemInAnyOrder) {
         ASSERT_EQ(valued.Entries(w.section, true), expected) << w.section;
       }
     }
+    stored.CheckInvariants();
+    valued.CheckInvariants();
     EXPECT_TRUE(stored.Rendered() == model.Text());
     EXPECT_TRUE(valued.Rendered() == model.Text());
-    EXPECT_TRUE(valued.RereadWithPendingWrites()->Rendered() == model.Text());
+    const std::unique_ptr<IniDocument> reread = valued.RereadWithPendingWrites();
+    reread->CheckInvariants();
+    EXPECT_TRUE(reread->Rendered() == model.Text());
     std::map<std::string, std::string> sections;  // a spelling of each, by its folded name
     for (const auto& w : c.writes) sections.emplace(Lower(w.section), w.section);
     for (IniDocument* document : {&stored, &valued}) {
       for (const auto& [folded, section] : sections) {
         std::vector<std::pair<AnsiString, AnsiString>> expected;
         for (const auto& [key, storedForm] : model.Keys(section)) {
-          ASSERT_EQ(document->Find(section, Lower(key)), std::optional<std::string_view>(storedForm))
+          ASSERT_EQ(document->Find(section, Lower(key)),
+                    std::optional<std::string_view>(storedForm))
               << section << "/" << key;
           expected.emplace_back(key, DecodeIniValue(storedForm));
         }
         ASSERT_EQ(document->Entries(section, true), expected) << section;
       }
+      document->CheckInvariants();
     }
   }
 }
@@ -866,8 +902,8 @@ TEST(IniDocument, AKeyThatBeginsAnotherIsAnotherKeyWhereverTheirHashesMeet) {
     if (recorded) document.WriteStored("T", "t", "0");
     document.WriteStored("S", shorter, "1");  // the value of the other
     document.WriteStored("S", Lower(longer), "3");
-    EXPECT_EQ(document.Rendered(), "[S]\n" + longer + "=3\n" + shorter + "=1\n" +
-                                       (recorded ? "[T]\nt=0\n" : ""));
+    EXPECT_EQ(document.Rendered(),
+              "[S]\n" + longer + "=3\n" + shorter + "=1\n" + (recorded ? "[T]\nt=0\n" : ""));
     EXPECT_EQ(document.Find("S", shorter), std::optional<std::string_view>("1"));
   }
 }

@@ -20,9 +20,9 @@ TEST_F(ExampleCopy, SavingTheExampleReproducesItsBaseLanguageFile) {
   Result r = Lexora("save -o lang/english.lng forms", dir.Folder());
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
-            "Saved 4 forms to lang/english.lng: 46 texts in 65 keys, display name \"English\"\n");
+            "Saved 4 forms to lang/english.lng: 48 texts in 69 keys, display name \"English\"\n");
   // check counts the texts of the base the same way.
-  EXPECT_TRUE(Contains(Run("check lang/german.lng --base lang/english.lng").out, "; 46 texts: "));
+  EXPECT_TRUE(Contains(Run("check lang/german.lng --base lang/english.lng").out, "; 48 texts: "));
   EXPECT_EQ(ReadWholeFile(dir.File("lang/english.lng")),
             ReadWholeFile(kExample + "lang/english.lng"));
 }
@@ -31,7 +31,7 @@ TEST_F(ExampleCopy, SaveSaysWhichFileItWroteAndRefusesStandardOutput) {
   Result r = Run("save -o out/noext forms");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
-            "Saved 4 forms to out/noext.lng: 43 texts in 62 keys, display name \"noext.lng\"\n");
+            "Saved 4 forms to out/noext.lng: 43 texts in 64 keys, display name \"noext.lng\"\n");
   EXPECT_TRUE(fs::exists(dir.File("out/noext.lng")));
   Result dash = Run("save -o - forms");
   EXPECT_EQ(dash.status, 2);
@@ -96,7 +96,7 @@ TEST_F(ExampleCopy, CheckReportsFindingsWithExitStatusOne) {
         "lang/french.lng:24: Messages/NoteSaved: placeholders: base has %s, translation none",
         "lang/french.lng:19: MainForm/PrintButton.Caption: stale",
         // A missing key is placed at its line in the base.
-        "lang/english.lng:45: OptionsForm/OptionsForm.Caption: missing",
+        "lang/english.lng:47: OptionsForm/OptionsForm.Caption: missing",
         "lang/french.lng:9: MainForm/FileOptions.Caption: accelerators"}},
       {"german.lng", 1, {"lang/german.lng:47: OptionsForm/OkButton.Caption: identical"}},
   };
@@ -118,11 +118,12 @@ TEST_F(ExampleCopy, StatsTabulatesEveryLanguageFile) {
   EXPECT_TRUE(Contains(
       r.out,
       "language  file         translated  percent  outdated  identical  untranslated  stale\n"
-      "العربية   arabic.lng        46/46     100%         0          0             0      0\n"
-      "English   english.lng       46/46     100%         0          0             0      0\n"
-      "Français  french.lng        17/46      36%         0          0            29      1\n"
-      "Deutsch   german.lng        44/46      95%         0          2             0      0\n"
-      "עברית     hebrew.lng        46/46     100%         0          0             0      0\n"))
+      "العربية   arabic.lng        52/52     100%         0          0             0      0\n"
+      "English   english.lng       48/48     100%         0          0             0      0\n"
+      "Français  french.lng        17/48      35%         0          2            29      1\n"
+      "Deutsch   german.lng        46/48      95%         0          2             0      0\n"
+      "עברית     hebrew.lng        48/48     100%         0          0             0      0\n"
+      "Русский   russian.lng       49/49     100%         0          0             0      0\n"))
       << r.out;
 }
 
@@ -150,10 +151,10 @@ TEST_F(SmallTranslation, CheckAndStatsCountEachTextOnceTheSameWay) {
                        "de.lng: 3 findings (1 identical, 1 missing, 1 stale); 4 texts: 2 "
                        "translated, 0 outdated, 1 identical, 1 untranslated\n"))
       << check.out;
-  EXPECT_EQ(WithParsedJson(Run("check de.lng --base base.lng --json").out,
-                           "print(d['texts'], d['translated'], d['identical'], "
-                           "d['untranslated'], d['stale'], d['percent'])"),
-            "4 2 1 1 1 50\n");
+  EXPECT_EQ(
+      Columns(nlohmann::json::array({ParsedJson(Run("check de.lng --base base.lng --json").out)}),
+              {"texts", "translated", "identical", "untranslated", "stale", "percent"}),
+      "4 2 1 1 1 50\n");
   // stats counts as check does; the base file itself counts as translated throughout.
   Result stats = Run("stats base.lng .");
   EXPECT_TRUE(Contains(
@@ -161,10 +162,10 @@ TEST_F(SmallTranslation, CheckAndStatsCountEachTextOnceTheSameWay) {
       "English   base.lng         4/4     100%         0          0             0      0\n"
       "Deutsch   de.lng           2/4      50%         0          1             1      1\n"))
       << stats.out;
-  EXPECT_EQ(WithParsedJson(Run("stats base.lng . --json").out,
-                           "for r in d: print(r['file'], r['base'], r['texts'], r['translated'], "
-                           "r['identical'], r['untranslated'], r['stale'], r['percent'])"),
-            "base.lng True 4 4 0 0 0 100\nde.lng False 4 2 1 1 1 50\n");
+  EXPECT_EQ(Columns(ParsedJson(Run("stats base.lng . --json").out),
+                    {"file", "base", "texts", "translated", "identical", "untranslated", "stale",
+                     "percent"}),
+            "base.lng true 4 4 0 0 0 100\nde.lng false 4 2 1 1 1 50\n");
 }
 
 // The translation made "Öffnen" from "Open file"; the base now says "Open".
@@ -191,9 +192,10 @@ TEST_F(SmallTranslation, AnOutdatedTextIsReportedWithItsOldAndNewBaseTextUntilEd
                        "stale); 4 texts: 1 translated, 1 outdated, 1 identical, 1 "
                        "untranslated\n"))
       << check.out;
-  EXPECT_EQ(WithParsedJson(Run("check de.lng --base base.lng --json").out,
-                           "print(d['translated'], d['outdated'], d['percent'])"),
-            "1 1 25\n");
+  EXPECT_EQ(
+      Columns(nlohmann::json::array({ParsedJson(Run("check de.lng --base base.lng --json").out)}),
+              {"translated", "outdated", "percent"}),
+      "1 1 25\n");
   EXPECT_TRUE(Contains(
       Run("stats base.lng .").out,
       "Deutsch   de.lng           1/4      25%         1          1             1      1\n"));
@@ -215,9 +217,8 @@ TEST_F(SmallTranslation, FindingsNameTheFileAndLineOfTheirKey) {
   EXPECT_TRUE(Contains(r.out, "base.lng:7: Form/Close.Caption: missing: base: \"Close\"\n"))
       << r.out;
   EXPECT_TRUE(Contains(r.out, "de.lng:7: Form/Gone.Caption: stale: not in the base\n")) << r.out;
-  EXPECT_EQ(WithParsedJson(Run("check de.lng --base base.lng --json").out,
-                           "for f in d['findings']: print(f['file'], f['line'], f['section'], "
-                           "f['key'], f['kind'])"),
+  EXPECT_EQ(Columns(ParsedJson(Run("check de.lng --base base.lng --json").out)["findings"],
+                    {"file", "line", "section", "key", "kind"}),
             "de.lng 5 Form Ok.Caption identical\n"
             "base.lng 7 Form Close.Caption missing\n"
             "de.lng 7 Form Gone.Caption stale\n");
@@ -322,7 +323,7 @@ TEST(LexoraTool, LanguagesListsDisplayNamesAndFilesInSearchOrder) {
   EXPECT_EQ(r.out, "English\ta.lng\nDeutsch\tb.lng\nUnknown\tc.lng\n");
   Result json = Lexora("languages --json " + dir.Path().string());
   ASSERT_EQ(json.status, 0) << json.err;
-  EXPECT_EQ(WithParsedJson(json.out, "for r in d: print(r['language'], r['file'])"),
+  EXPECT_EQ(Columns(ParsedJson(json.out), {"language", "file"}),
             "English a.lng\nDeutsch b.lng\nUnknown c.lng\n");
 }
 
@@ -346,6 +347,24 @@ TEST(LexoraTool, BadUsageExitsWithTwoAndSaysWhy) {
     Result r = Lexora(c.args);
     EXPECT_EQ(r.status, 2);
     EXPECT_TRUE(Contains(r.err, c.message)) << r.err;
+  }
+}
+
+// An unknown command once printed the whole usage of every command.
+TEST(LexoraTool, AnUnknownCommandIsNamedInOneLineWithAPointerToTheHelp) {
+  struct Case {
+    std::string args, error;
+  };
+  const Case cases[] = {
+      {"frobnicate", "lexora: unknown command 'frobnicate'\ntry 'lexora --help'\n"},
+      {"help frobnicate", "lexora: help: unknown command 'frobnicate'\ntry 'lexora --help'\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    Result r = Lexora(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, c.error);
+    EXPECT_EQ(r.out, "");
   }
 }
 

@@ -10,9 +10,10 @@ namespace {
 // Every finding of `check TRANSLATION --base BASE --json`, one "kind key" per line.
 std::string Findings(const std::string& translation, const std::string& base,
                      const std::string& folder) {
-  return WithParsedJson(Lexora("check " + translation + " --base " + base + " --json", folder).out,
-                        "for f in d['findings']: print(f['kind'], f['key'])\n"
-                        "print(d['translated'], 'of', d['texts'])");
+  nlohmann::json d =
+      ParsedJson(Lexora("check " + translation + " --base " + base + " --json", folder).out);
+  return Columns(d["findings"], {"kind", "key"}) + d["translated"].dump() + " of " +
+         d["texts"].dump() + "\n";
 }
 
 TEST_F(ExampleCopy, APseudoTranslationOfTheExamplePassesCheck) {
@@ -21,7 +22,7 @@ TEST_F(ExampleCopy, APseudoTranslationOfTheExamplePassesCheck) {
   EXPECT_EQ(r.out,
             "Wrote pseudo.lng: the texts of lang/english.lng accented, 35% longer and "
             "bracketed\n");
-  EXPECT_EQ(Findings("pseudo.lng", "lang/english.lng", dir.Folder()), "46 of 46\n");
+  EXPECT_EQ(Findings("pseudo.lng", "lang/english.lng", dir.Folder()), "48 of 48\n");
   EXPECT_TRUE(Contains(Run("languages .").out, "Pseudo (English)\tpseudo.lng\n"));
 }
 
@@ -29,7 +30,7 @@ TEST_F(ExampleCopy, ARightToLeftPseudoTranslationPassesCheckAndIsMirrored) {
   Result r = Run("pseudo lang/english.lng -o pseudo-rtl.lng --rtl");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(Contains(r.out, "shown reversed in mirrored forms")) << r.out;
-  EXPECT_EQ(Findings("pseudo-rtl.lng", "lang/english.lng", dir.Folder()), "46 of 46\n");
+  EXPECT_EQ(Findings("pseudo-rtl.lng", "lang/english.lng", dir.Folder()), "48 of 48\n");
   EXPECT_TRUE(LanguageFile::ReadsRightToLeft(TIniFile(dir.File("pseudo-rtl.lng"))));
 }
 

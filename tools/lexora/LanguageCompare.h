@@ -10,6 +10,7 @@
 
 #include "EntryIndex.h"
 #include "TranslationState.h"
+#include "vcl/JsonWriter.h"
 #include "vcl/System.h"
 
 namespace cli {
@@ -28,8 +29,9 @@ struct Finding {
 // ":LINE" when the finding has no line, and with only the name it has ("Section: ", "Key: ")
 // or none.
 std::string FormatFinding(const Finding& finding);
-// The finding as a JSON object: file, line (null without one), section, key, kind, message.
-std::string FindingJson(const Finding& finding);
+// Writes the finding as a JSON object on one line: file, line (null without one), section, key,
+// kind, message.
+void WriteFinding(lexora::JsonWriter& json, const Finding& finding);
 
 // Sections and keys match without regard to ASCII letter case, as in the INI file itself: the
 // identity of a key in its section.
@@ -46,6 +48,9 @@ struct LanguageEntries {
   AnsiString displayName;  // key "Language" of section "Language"; empty when missing
   bool hasDisplayName = false;
   int displayNameLine = 0;
+  AnsiString locale;       // key "Locale" of section "Language"; empty when missing
+  AnsiString pluralForms;  // key "Plural-Forms" of section "Language"; empty when missing
+  int pluralFormsLine = 0;
   std::vector<Entry> entries;  // the header and the translation state excluded
   // What [Translation state] records, by EntryId (TranslationState.h).
   std::map<std::string, translate::StateEntry> states;
@@ -78,7 +83,8 @@ constexpr const char* kCountsDefinition =
     "                translation has not been edited since (lexora update records\n"
     "                the base text each translation was made from)\n"
     "  identical     the translation gives it the base's text, letter for letter:\n"
-    "                most likely not translated yet (\"OK\" may be meant to stay)\n"
+    "                most likely not translated yet; one meant to stay (\"OK\") counts\n"
+    "                as translated once confirmed by import (lexora help import)\n"
     "  untranslated  the translation lacks the key (missing) or leaves it empty\n"
     "Stale keys are keys of the translation that the base does not have.";
 
@@ -98,9 +104,13 @@ struct Comparison {
   TextCounts counts;
 };
 
-// The findings of the translation's own file first, then one per text in base order
-// ("missing", "empty", "outdated", "identical", "placeholders", "accelerators", "list-count",
-// "blanks"), then the stale keys. A missing key is placed at its line in the base file.
+// The findings of the translation's own file first (and "plural-forms" for a Plural-Forms
+// header that is bad, with its column), then one per text in base order ("missing", "empty",
+// "outdated", "identical", "placeholders", "accelerators", "list-count", "blanks"), then the
+// stale keys. A missing key is placed at its line in the base file. A plural message of the
+// base is compared form by form in the translation's own forms (PluralForms.h): a form the
+// translation's rule needs and it lacks is missing, a form beyond its rule is stale, and each
+// form counts as a text (as each is a message of an exported PO file today).
 Comparison CompareWithBase(const LanguageEntries& translation, const LanguageEntries& base);
 
 // "N findings (a kind1, b kind2); T texts: x translated, o outdated, y identical,
