@@ -90,11 +90,14 @@ class TQLexora : public TComponent {
   void SelectLanguage(TObject* sender);
 
   // Reopens the language folder plus Language as the open language file, applies it to every
-  // form the application object owns and then tells the switch listeners. When applying raises,
-  // the exception passes and no listener is told.
+  // form the application object owns, each then shown in the file's direction, and then tells
+  // the switch listeners. When applying raises, the exception passes and no listener is told.
   void ReadLng();
-  // Applies the open language file, as it is, to one form.
+  // Applies the open language file, as it is, to one form, and shows the form in its direction.
   void TranslateForm(TCustomForm* form);
+  // Whether the open language file's forms are shown right to left (its header's RightToLeft,
+  // else its Locale: LanguageFile::ReadsRightToLeft), read when the file is opened.
+  bool IsRightToLeft() const { return rightToLeft_; }
   // The text of message `id` in the open language file, or `id` itself when it has none.
   AnsiString Message(AnsiString id);
   // The same for an id that is no AnsiString, such as a string literal: no text is built but the
@@ -139,6 +142,7 @@ class TQLexora : public TComponent {
   // Puts the language folder, as GetDirectory tells it, into `path`, reusing its room.
   void AssignDirectory(AnsiString& path) const;
   void ReplaceLanguageFile(const AnsiString& path);
+  void ApplyTo(TCustomForm* form);
   void ClearMenuItem();
   void AddLanguageItem(const AnsiString& displayName);
   void UnbindGeneratedItems();
@@ -154,6 +158,7 @@ class TQLexora : public TComponent {
   std::unique_ptr<TStringList> languages_;
   TMenuItem* menuItem_ = nullptr;
   std::unique_ptr<TIniFile> languageFile_;
+  bool rightToLeft_ = false;                // the open language file's direction
   lexora::TPluralRule languageRule_;        // the open language file's, found when it was opened
   std::vector<TMenuItem*> generatedItems_;  // watched, so the list never holds a freed item
   lexora::SwitchListeners switchListeners_;

@@ -2,6 +2,7 @@
 
 #include <iostream>
 
+#include "vcl/Look.h"
 #include "vcl/SysUtils.h"
 #include "vcl/Widgets.h"
 
@@ -29,6 +30,10 @@ void TCustomForm::Show() {
   shown_ = true;
   CreatePeers(this);
   PeerChanged(TWidgetChange::Visible);
+}
+
+int TCustomForm::GetClientWidth() const {
+  return lexora::look::ClientWidth(GetWidth());
 }
 
 void TCustomForm::Hide() {

@@ -257,9 +257,9 @@ FRAME, CAPTION_BAR, MENU_BAR = 4, 22, 20
 GROUP_CAPTION_INSET = 10
 
 
-def stored_bounds(path):
-    """{component name: (Width, Height)} of every control of a stored form file."""
-    bounds, open_objects = {}, []
+def stored_values(path, keys):
+    """{component name: the values of `keys`} of every control of a stored form file."""
+    values, open_objects = {}, []
     with open(path, encoding="utf-8") as f:
         for line in f:
             words = line.split()
@@ -267,11 +267,39 @@ def stored_bounds(path):
                 open_objects.append({"name": words[1].rstrip(":")})
             elif words == ["end"]:
                 closed = open_objects.pop()
-                if "Width" in closed:
-                    bounds[closed["name"]] = (closed["Width"], closed["Height"])
-            elif len(words) == 3 and words[0] in ("Width", "Height") and words[1] == "=":
+                if all(key in closed for key in keys):
+                    values[closed["name"]] = tuple(closed[key] for key in keys)
+            elif len(words) == 3 and words[0] in keys and words[1] == "=":
                 open_objects[-1][words[0]] = int(words[2])
-    return bounds
+    return values
+
+
+def stored_bounds(path):
+    """{component name: (Width, Height)} of every control of a stored form file."""
+    return stored_values(path, ("Width", "Height"))
+
+
+def places_in_clients(window, names):
+    """{name: (x, w, client width)} of each control of `names` the window shows: its left edge
+    within the client area (GtkFixed) it is placed in, its width and that area's width."""
+    found = {}
+
+    def visit(widget, client):
+        if widget["name"] in names and client is not None and "x" in widget:
+            found[widget["name"]] = (widget["x"] - client["x"], widget["w"], client["w"])
+        if widget["type"] == "GtkFixed":
+            client = widget
+        for child in widget.get("children", []):
+            visit(child, client)
+
+    visit(window, None)
+    return found
+
+
+def screen_places(window):
+    """{name: (x, y, w, h, right to left)} of every named widget the window shows."""
+    return {w["name"]: (w["x"], w["y"], w["w"], w["h"], w["rtl"]) for w in walk(window)
+            if "x" in w and not w["name"].startswith("Gtk")}
 
 
 def children_of_type(widget, gtk_type):
@@ -496,6 +524,60 @@ class NotesInAWindow(unittest.TestCase):
 
         again = self.start()
         again.wait_window("the next start in German", title=main["MainForm.Caption"])
+
+    def assert_mirrored(self, window, form):
+        """Each control of `form` stands with its right edge as far from its client area's right
+        edge as the stored form puts its left edge from the left, and reads right to left."""
+        designed = stored_values(os.path.join(self.folder, "forms", form + ".form"),
+                                 ("Left", "Width"))
+        designed.pop(form)
+        places = places_in_clients(window, designed)
+        self.assertEqual(sorted(places), sorted(designed), form)
+        for name, (left, width) in designed.items():
+            x, w, client_width = places[name]
+            self.assertEqual(w, width, name)
+            self.assertEqual(x + w, client_width - left, name + " mirrored")
+        for widget in walk(window):
+            self.assertTrue(widget["rtl"], "%s (%s) left to right" % (widget["name"], widget["type"]))
+
+    def test_arabic_mirrors_every_form_and_english_restores_every_place(self):
+        arabic = read_language_file(os.path.join(self.folder, "lang", "arabic.lng"))
+        main = arabic["MainForm"]
+        run = self.start()
+        english = run.wait_window("the English window", title="Lexora Notes")
+        english_places = screen_places(english)
+        self.assertFalse(any(rtl for *_, rtl in english_places.values()))
+        if SHOTS:
+            screenshot(english, os.path.join(SHOTS, "notes-window-english-before-arabic.png"))
+
+        run.open_menu_item("Language", "العربية")
+        window = run.wait_window("the Arabic window", title=main["MainForm.Caption"])
+        self.assert_main_form_in(window, arabic)
+        self.assert_mirrored(window, "MainForm")
+        bar = next(w for w in walk(window) if w["type"] == "GtkMenuBar")
+        items = [w for w in bar["children"] if w["type"].endswith("MenuItem")]
+        self.assertEqual([next(c["text"] for c in w["children"] if "text" in c) for w in items],
+                         [shown(main["FileMenu.Caption"]), shown(main["LanguageMenu.Caption"])])
+        self.assertEqual(items[0]["x"] + items[0]["w"], bar["x"] + bar["w"], "first at the right")
+        self.assertEqual(items[1]["x"] + items[1]["w"], items[0]["x"], "the next left of it")
+        if SHOTS:
+            screenshot(window, os.path.join(SHOTS, "notes-window-arabic.png"))
+
+        # A form made after the switch comes up mirrored, its group box and frame inside too.
+        run.open_menu_item(shown(main["FileMenu.Caption"]), shown(main["FileOptions.Caption"]))
+        options = run.wait_window("the Arabic options form",
+                                  title=arabic["OptionsForm"]["OptionsForm.Caption"])
+        self.assert_mirrored(options, "OptionsForm")
+        if SHOTS:
+            screenshot(options, os.path.join(SHOTS, "notes-options-arabic.png"))
+        run.click(named(options, "CloseButton"))
+        wait_for(lambda: run.window(name="OptionsForm") is None, "the options form to close")
+
+        run.open_menu_item(shown(main["LanguageMenu.Caption"]), "English")
+        back = run.wait_window("the English window again", title="Lexora Notes")
+        self.assertEqual(screen_places(back), english_places)
+        for bad in ["Gtk-WARNING", "Gtk-CRITICAL", "GLib-GObject"]:
+            self.assertNotIn(bad, run.errors())
 
     def test_the_status_line_says_how_many_notes_in_the_russian_form_for_the_count(self):
         russian = read_language_file(os.path.join(self.folder, "lang", "russian.lng"))
