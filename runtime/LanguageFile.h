@@ -4,6 +4,7 @@
 //   [Language]
 //   Language=Deutsch          the display name the language menu shows
 //   Locale=de-DE              optional: the locale the file is for
+//   Fallback=english.lng      optional: the file of the same folder it builds on
 //   [Messages]
 //   Welcome=Willkommen!       message texts, looked up by identifier
 //   [MainForm]                one section per root component (form, frame, data module)
@@ -27,6 +28,10 @@ inline constexpr char kDisplayNameKey[] = "Language";
 // The locale the file is for, e.g. "de-AT" (optional): read by the start-up language choice
 // (LanguageChoice.h) and the tools, never by the component.
 inline constexpr char kLocaleKey[] = "Locale";
+// The language file this one builds on, a name joined to the folder as the component's Language
+// is (optional): whatever text this file does not give, the fallback's chain gives
+// (LanguageChain.h).
+inline constexpr char kFallbackKey[] = "Fallback";
 // Message texts by identifier.
 inline constexpr char kMessagesSection[] = "Messages";
 

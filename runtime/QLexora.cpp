@@ -1,5 +1,6 @@
 #include "QLexora.h"
 
+#include "LanguageChain.h"
 #include "LanguageFile.h"
 #include "vcl/FileSystem.h"
 #include "vcl/SysUtils.h"
@@ -56,6 +57,7 @@ TQLexora::TQLexora(TComponent* owner)
 
 TQLexora::~TQLexora() {
   UnbindGeneratedItems();
+  fallbackFiles_.clear();
   languageFile_.reset();
   languages_.reset();
 }
@@ -130,7 +132,7 @@ void TQLexora::Loaded() {
   TComponent::Loaded();
   if (ComponentState().Contains(csDesigning)) return;
   AnsiString folder = directory_.empty() ? ExtractFilePath(Application->GetExeName()) : directory_;
-  ReplaceLanguageFile(folder + language_);
+  ReplaceLanguageFiles(folder, language_);
   scanDirectory();
 }
 
@@ -188,27 +190,38 @@ void TQLexora::SelectLanguage(TObject* sender) {
 // ---------------------------------------------------------------------------------------------
 // Switching, messages and saving
 
-void TQLexora::ReplaceLanguageFile(const AnsiString& path) {
-  // The new object exists before the old one goes, so the pointer is never left dangling.
-  auto replacement = std::make_unique<TIniFile>(path);
-  languageFile_ = std::move(replacement);
+void TQLexora::ReplaceLanguageFiles(const AnsiString& folder, const AnsiString& name) {
+  // The new objects exist before the old ones go, so no pointer is ever left dangling.
+  lexora::OpenedLanguageChain opened = lexora::OpenLanguageChain(folder, name);
+  languageFile_ = std::move(opened.files.front());
+  opened.files.erase(opened.files.begin());
+  fallbackFiles_ = std::move(opened.files);
+}
+
+void TQLexora::ApplyChain(TCustomForm* form) {
+  for (size_t i = ChainLength(); i-- > 0;) ReadFromIniComp(form, ChainFile(i));
 }
 
 void TQLexora::ReadLng() {
-  ReplaceLanguageFile(GetDirectory() + language_);
+  ReplaceLanguageFiles(GetDirectory(), language_);
   for (int i = 0; i < Application->ComponentCount(); ++i)
-    if (auto* form = dynamic_cast<TForm*>(Application->Components(i)))
-      ReadFromIniComp(form, languageFile_.get());
+    if (auto* form = dynamic_cast<TForm*>(Application->Components(i))) ApplyChain(form);
 }
 
 void TQLexora::TranslateForm(TCustomForm* form) {
-  if (form) ReadFromIniComp(form, languageFile_.get());
+  if (form) ApplyChain(form);
 }
 
 AnsiString TQLexora::Message(AnsiString id) {
   return Message(std::string_view(id));
 }
 
+AnsiString TQLexora::MessageAlongTheChain(std::string_view id) const {
+  const std::string_view section = LanguageFile::kMessagesSection;
+  for (size_t i = 0; i < ChainLength(); ++i)
+    if (AnsiString text = ChainFile(i)->ReadString(section, id, ""); !text.empty()) return text;
+  return languageFile_->ReadString(section, id, id);
+}
 
 void TQLexora::SaveToIni(AnsiString fileName) {
   TIniFile file(fileName);

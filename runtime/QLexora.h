@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "LanguageFile.h"
 #include "vcl/Classes.h"
@@ -75,8 +76,8 @@ class TQLexora : public TComponent {
   void SetMenuItem(TMenuItem* item);
 
   // After restoration from a stored form at run time: reopens the folder plus Language as the
-  // open language file and scans again, now with the menu item in place. Does nothing while
-  // designing.
+  // open language file, with the files of its fallback chain as ReadLng opens them, and scans
+  // again, now with the menu item in place. Applies nothing. Does nothing while designing.
   void Loaded() override;
 
   // Rebuilds the language map, Languages and the generated items under MenuItem from the files
@@ -87,17 +88,26 @@ class TQLexora : public TComponent {
   // last scan switches to that language file; anything else does nothing.
   void SelectLanguage(TObject* sender);
 
-  // Reopens the language folder plus Language as the open language file and applies it to
-  // every form the application object owns.
+  // Reopens the language folder plus Language as the open language file, and beside it the
+  // files of its fallback chain ("Fallback=" in its header, LanguageChain.h), and applies them
+  // to every form the application object owns: to each form the far end of the chain first and
+  // the open language file last, so that every text shows the open file's text or, where it has
+  // none (a missing key or an empty value), the nearest fallback's. A file without a fallback
+  // is applied alone. A chain that loops or names a missing file is applied as far as it goes.
   void ReadLng();
-  // Applies the open language file, as it is, to one form.
+  // Applies the open language file and its fallbacks, as they are (not reopened), to one form,
+  // in the order ReadLng applies them.
   void TranslateForm(TCustomForm* form);
-  // The text of message `id` in the open language file, or `id` itself when it has none.
+  // The text of message `id`: the first non-empty value along the chain, the open language
+  // file first; when no file of the chain gives one, what the open language file holds (an
+  // empty value) or else `id` itself.
   AnsiString Message(AnsiString id);
   // The same for an id that is no AnsiString, such as a string literal: no text is built but the
   // one returned.
   AnsiString Message(std::string_view id) {
-    return languageFile_->ReadString(std::string_view(LanguageFile::kMessagesSection), id, id);
+    if (fallbackFiles_.empty())
+      return languageFile_->ReadString(std::string_view(LanguageFile::kMessagesSection), id, id);
+    return MessageAlongTheChain(id);
   }
   AnsiString Message(const char* id) { return Message(std::string_view(id)); }
   // Writes a language file named `fileName` (used unchanged) from every component the
@@ -111,7 +121,17 @@ class TQLexora : public TComponent {
  private:
   // Puts the language folder, as GetDirectory tells it, into `path`, reusing its room.
   void AssignDirectory(AnsiString& path) const;
-  void ReplaceLanguageFile(const AnsiString& path);
+  // Opens `name` in `folder` as the open language file and the rest of its chain as the
+  // fallback files.
+  void ReplaceLanguageFiles(const AnsiString& folder, const AnsiString& name);
+  // The files of the chain in look-up order: 0 is the open language file, then the fallbacks,
+  // nearest first. Applying walks it backwards.
+  size_t ChainLength() const { return 1 + fallbackFiles_.size(); }
+  TIniFile* ChainFile(size_t i) const {
+    return i == 0 ? languageFile_.get() : fallbackFiles_[i - 1].get();
+  }
+  void ApplyChain(TCustomForm* form);
+  AnsiString MessageAlongTheChain(std::string_view id) const;
   void ClearMenuItem();
   void AddLanguageItem(const AnsiString& displayName);
   void UnbindGeneratedItems();
@@ -122,5 +142,6 @@ class TQLexora : public TComponent {
   std::unique_ptr<TStringList> languages_;
   TMenuItem* menuItem_ = nullptr;
   std::unique_ptr<TIniFile> languageFile_;
+  std::vector<std::unique_ptr<TIniFile>> fallbackFiles_;  // of languageFile_, nearest first
   std::vector<TMenuItem*> generatedItems_;  // watched, so the list never holds a freed item
 };
