@@ -149,6 +149,7 @@ class SystemOps final : public FileOps {
   int RemoveWatch(int fd, int watch) override {
     return ::inotify_rm_watch(fd, watch);
   }
+  int MakeMemoryFile(const char* name) override { return ::memfd_create(name, MFD_CLOEXEC); }
 
  private:
   static void* Mapped(void* block) {
@@ -186,7 +187,7 @@ const char* FileOpName(FileOp op) {
       "Fchown",   "Access",      "RealPath",    "ReadLink",       "OpenDir",        "ReadDir",
       "CloseDir", "MakeTemp",    "Lock",        "StartWriteback", "MakeDir",        "GetCwd",
       "ChDir",    "MapMemory",   "RemapMemory", "UnmapMemory",    "PopulateMemory", "WatchInit",
-      "AddWatch", "RemoveWatch",
+      "AddWatch", "RemoveWatch", "MakeMemoryFile",
   };
   return kNames[static_cast<size_t>(op)];
 }

@@ -146,5 +146,8 @@ int FaultInjectingFileOps::AddWatch(int fd, const char* path, uint32_t mask) {
 int FaultInjectingFileOps::RemoveWatch(int fd, int watch) {
   return Fails(FileOp::RemoveWatch) ? -1 : inner_.RemoveWatch(fd, watch);
 }
+int FaultInjectingFileOps::MakeMemoryFile(const char* name) {
+  return Fails(FileOp::MakeMemoryFile) ? -1 : inner_.MakeMemoryFile(name);
+}
 
 }  // namespace lexora

@@ -48,6 +48,7 @@ class ForwardingFileOps : public FileOps {
   int WatchInit(int f) override { return inner_.WatchInit(f); }
   int AddWatch(int fd, const char* p, uint32_t m) override { return inner_.AddWatch(fd, p, m); }
   int RemoveWatch(int fd, int w) override { return inner_.RemoveWatch(fd, w); }
+  int MakeMemoryFile(const char* n) override { return inner_.MakeMemoryFile(n); }
 
  protected:
   FileOps& Inner() { return inner_; }
@@ -117,6 +118,7 @@ class FaultInjectingFileOps final : public FileOps {
   int WatchInit(int flags) override;
   int AddWatch(int fd, const char* path, uint32_t mask) override;
   int RemoveWatch(int fd, int watch) override;
+  int MakeMemoryFile(const char* name) override;
 
  private:
   // Records `op`; true (with errno set) when it is to fail.

@@ -1,10 +1,9 @@
-// The file seam: every operating-system file call of the platform (with the watches of
-// folders, and the mapping of large blocks of memory, which the INI core fills with files'
-// bytes) goes through one replaceable
-// table of operations, so that a test can count the calls and make any one of them fail without
-// changing product code (the tables tests use are in testing/FileOpsDoubles.h). On top of the
-// table: whole-file reads, folder listings, path resolution and the atomic replacement of a
-// file.
+// The file seam: every operating-system file call of the platform and the tools (with the
+// watches of folders, and the mapping of large blocks of memory, which the INI core fills with
+// files' bytes) goes through one replaceable table of operations, so that a test can count the
+// calls and make any one of them fail without changing product code (the tables tests use are
+// in testing/FileOpsDoubles.h). On top of the table: whole-file reads, folder listings, path
+// resolution and the atomic replacement of a file.
 #pragma once
 
 #include <dirent.h>
@@ -59,6 +58,7 @@ enum class FileOp : uint8_t {
   WatchInit,
   AddWatch,
   RemoveWatch,
+  MakeMemoryFile,
 };
 
 // The name of an operation, e.g. "Write", for diagnostics.
@@ -126,6 +126,9 @@ class FileOps {
   virtual int AddWatch(int fd, const char* path, uint32_t mask) = 0;
   // inotify_rm_watch(2).
   virtual int RemoveWatch(int fd, int watch) = 0;
+  // memfd_create(2) with MFD_CLOEXEC: an anonymous file in memory, open to read and write, for a
+  // library that reads and writes only named files ("/proc/self/fd/N" names it).
+  virtual int MakeMemoryFile(const char* name) = 0;
 };
 
 // The operating system's own operations. Lives for the whole process.

@@ -240,6 +240,29 @@ TEST_F(Exchanging, FuzzyEmptyAndObsoleteEntriesAreNotTaken) {
   EXPECT_EQ(dir.Get("de.lng"), kTranslation);
 }
 
+// What import writes, export writes back: one rule decides both, byte for byte.
+TEST_F(Exchanging, ImportTakesExactlyTheTextsExportCanWriteBack) {
+  std::vector<std::string> texts;
+  for (int byte = 0; byte < 0x80; ++byte) texts.push_back("a" + std::string(1, char(byte)) + "b");
+  for (const char* text : {"caf\xE9", "\xC3\xA9", "\xE2\x82", "\xF4\x90\x80\x80"})
+    texts.push_back(text);
+  for (const std::string& text : texts) {
+    SCOPED_TRACE(testing::PrintToString(text));
+    dir.Put("de.lng", kTranslation);
+    Catalog c = Edited("Form1/Form1.Caption", [&](CatalogEntry& e) { e.target = text; });
+    const bool exchangeable = Unexchangeable(text).empty();
+    if (!exchangeable) {
+      EXPECT_NE(Import(c), "");
+      EXPECT_EQ(dir.Get("de.lng"), kTranslation);
+      continue;
+    }
+    EXPECT_NO_THROW(ImportCatalog(c, "in.po", dir / "de.lng"));
+    Catalog back = Export();
+    EXPECT_EQ(back.entries[1].context, "Form1/Form1.Caption");
+    EXPECT_EQ(back.entries[1].target, text);
+  }
+}
+
 TEST_F(Exchanging, BadEntriesAreAllReportedWithTheirLinesAndNothingIsWritten) {
   struct Case {
     const char* name;
@@ -280,6 +303,31 @@ TEST_F(Exchanging, BadEntriesAreAllReportedWithTheirLinesAndNothingIsWritten) {
          at(c, "Form1/List1.Items").line = 20;
        },
        "in.po:20: the list \"Form1/List1.Items\" has 2 items, its translation 3"},
+      {"no context",
+       [&](Catalog& c) {
+         CatalogEntry& e = at(c, "Form1/Label1.Caption");
+         e.line = 14;
+         e.context = "";
+       },
+       "in.po:14: the entry has no context, so the key it translates is unknown"},
+      {"a translation export could not write back",
+       [&](Catalog& c) {
+         at(c, "Form1/Form1.Caption").target = "\x1B[31mHaupt";
+         at(c, "Form1/Form1.Caption").line = 9;
+       },
+       "in.po:9: the translation of \"Form1/Form1.Caption\" holds what export could not write "
+       "back: control byte 27 (byte 1)"},
+      {"a NUL in a translation",
+       [&](Catalog& c) { at(c, "Form1/Form1.Caption").target = std::string("Haupt\0fenster", 14); },
+       "the translation of \"Form1/Form1.Caption\" holds what export could not write back: "
+       "control byte 0 (byte 6)"},
+      {"a source export could not write back",
+       [&](Catalog& c) {
+         at(c, "Form1/Form1.Caption").source = "Main\x7F\x01";
+         at(c, "Form1/Form1.Caption").target = "Hauptfenster";
+       },
+       "the source of \"Form1/Form1.Caption\" holds what export could not write back: control "
+       "byte 1 (byte 6)"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

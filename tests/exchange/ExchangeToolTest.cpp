@@ -84,6 +84,19 @@ Counts StatsCounts(const std::string& json, const std::string& file) {
   return {field("translated") + field("identical"), field("outdated"), field("untranslated")};
 }
 
+// `text` with the first `from` replaced by `to`; a text saying what is missing when there is none.
+std::string Replaced(std::string text, const std::string& from, const std::string& to) {
+  const size_t at = text.find(from);
+  return at == std::string::npos ? "(no " + from + ")" : text.replace(at, from.size(), to);
+}
+
+// The number of the line of `text` where `part` first appears.
+std::string LineOf(const std::string& text, const std::string& part) {
+  const size_t at = text.find(part);
+  if (at == std::string::npos) return "(no " + part + ")";
+  return std::to_string(1 + std::count(text.begin(), text.begin() + at, '\n'));
+}
+
 class ExchangeTool : public ExampleCopy {
  protected:
   // The example's language files, with the file name and the base.
@@ -343,36 +356,29 @@ TEST_F(ExchangeTool, BadInputIsReportedWithItsLineAndNothingIsWritten) {
   ASSERT_EQ(Export("german.lng", "de.po").status, 0);
   ASSERT_EQ(Export("german.lng", "de.xlf").status, 0);
   const std::string po = dir.Get("de.po"), xlf = dir.Get("de.xlf");
-  auto lineOf = [](const std::string& text, const std::string& part) {
-    size_t at = text.find(part);
-    return std::to_string(1 + std::count(text.begin(), text.begin() + at, '\n'));
-  };
-  auto replaced = [](std::string text, const std::string& from, const std::string& to) {
-    return text.replace(text.find(from), from.size(), to);
-  };
   const std::string saveEntry =
       "msgctxt \"MainForm/SaveButton.Caption\"\nmsgid \"&Save\"\nmsgstr \"&Speichern\"\n";
   const std::string duplicated =
-      po + "\n" + replaced(saveEntry, "msgid \"&Save\"", "msgid \"Save\"");
+      po + "\n" + Replaced(saveEntry, "msgid \"&Save\"", "msgid \"Save\"");
   struct Case {
     const char* name;
     std::string file, text, message;
   };
   const Case cases[] = {
       {"unknown context", "in.po",
-       replaced(po, "MainForm/SaveButton.Caption", "MainForm/KeepButton.Caption"),
-       "in.po:" + lineOf(po, "msgid \"&Save\"") +
+       Replaced(po, "MainForm/SaveButton.Caption", "MainForm/KeepButton.Caption"),
+       "in.po:" + LineOf(po, "msgid \"&Save\"") +
            ": unknown context \"MainForm/KeepButton.Caption\""},
       {"duplicate entry", "in.po", duplicated,
        "in.po:" + std::to_string(std::count(duplicated.begin(), duplicated.end(), '\n') - 1) +
            ": duplicate entry for \"MainForm/SaveButton.Caption\" (first at line " +
-           lineOf(po, "msgid \"&Save\"") + ")"},
-      {"list item count", "in.po", replaced(po, "\"Dringend\\n\"", "\"Dringend\\n\"\n\"Eilig\\n\""),
+           LineOf(po, "msgid \"&Save\"") + ")"},
+      {"list item count", "in.po", Replaced(po, "\"Dringend\\n\"", "\"Dringend\\n\"\n\"Eilig\\n\""),
        ": the list \"MainForm/TagList.Items\" has 3 items, its translation 4"},
-      {"malformed PO", "in.po", replaced(po, "msgstr \"&Speichern\"", "msgstr &Speichern"),
-       "in.po:" + lineOf(po, "msgstr \"&Speichern\"") + ": "},
-      {"malformed XML", "in.xlf", replaced(xlf, "</body>", "</bdy>"),
-       "in.xlf:" + lineOf(xlf, "</body>") + ": Opening and ending tag mismatch: body"},
+      {"malformed PO", "in.po", Replaced(po, "msgstr \"&Speichern\"", "msgstr &Speichern"),
+       "in.po:" + LineOf(po, "msgstr \"&Speichern\"") + ": "},
+      {"malformed XML", "in.xlf", Replaced(xlf, "</body>", "</bdy>"),
+       "in.xlf:" + LineOf(xlf, "</body>") + ": Opening and ending tag mismatch: body"},
       {"missing file", "none.po", "", "lexora: none.po: No such file or directory"},
   };
   const std::string before = dir.Get("lang/german.lng");
@@ -393,6 +399,113 @@ TEST_F(ExchangeTool, BadInputIsReportedWithItsLineAndNothingIsWritten) {
     EXPECT_NE(r.err.find(c.message), std::string::npos) << r.err;
     EXPECT_EQ(dir.Get("lang/german.lng"), before);
     EXPECT_EQ(langFiles(), files);  // no temporary file left beside it
+  }
+}
+
+// Each of these files says something the .lng file cannot take as it stands: taken, it changed a
+// text without a word (an entity or an inline element dropped, a text cut at a NUL) or wrote one
+// that no export could write back.
+TEST_F(ExchangeTool, ImportRefusesWhatItWouldChangeWithoutAWord) {
+  REQUIRE_PO();
+  REQUIRE_XLIFF();
+  ASSERT_EQ(Export("german.lng", "de.po").status, 0);
+  ASSERT_EQ(Export("german.lng", "de.xlf").status, 0);
+  const std::string po = dir.Get("de.po"), xlf = dir.Get("de.xlf");
+  // Files an entity or a DTD could name; none of them is read.
+  dir.Put("secret.txt", "secret");
+  dir.Put("entities.dtd", "<!ENTITY x \"QQ\">\n");
+  const std::string target = "<target state=\"translated\">&amp;Speichern</target>";
+  auto withTarget = [&](const std::string& text, const std::string& doctype = "") {
+    const std::string declaration = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n";
+    return Replaced(Replaced(xlf, declaration, declaration + doctype), target,
+                    "<target state=\"translated\">" + text + "</target>");
+  };
+  const std::string saveMsgstr = "msgstr \"&Speichern\"";
+  auto withMsgstr = [&](const std::string& text) {
+    return Replaced(po, saveMsgstr, "msgstr \"" + text + "\"");
+  };
+  const std::string saveEntry = LineOf(po, "msgid \"&Save\"");
+  const std::string ofSave = "the <target> of \"MainForm/SaveButton.Caption\" ";
+  struct Case {
+    std::string name, file, text, line, message;
+  };
+  std::vector<Case> cases = {
+      {"external entity", "in.xlf",
+       withTarget("A&x;B", "<!DOCTYPE xliff [<!ENTITY x SYSTEM \"secret.txt\">]>\n"), "A&x;B",
+       ofSave + "refers to the external entity &x;, which is not read"},
+      {"entity of an external DTD", "in.xlf",
+       withTarget("A&x;B", "<!DOCTYPE xliff SYSTEM \"entities.dtd\">\n"), "A&x;B",
+       ofSave + "refers to the entity &x;, which the file does not declare (a DTD outside the "
+                "file is not read)"},
+      {"undefined entity beside an external DTD", "in.xlf",
+       withTarget("A\n&x;B", "<!DOCTYPE xliff SYSTEM \"none.dtd\">\n"), "&x;B",
+       ofSave + "refers to the entity &x;, which the file does not declare (a DTD outside the "
+                "file is not read)"},
+      {"undefined entity", "in.xlf", withTarget("A&x;B"), "A&x;B", "Entity 'x' not defined"},
+      // The parser leaves no trace of it in the value, which named another key.
+      {"undefined entity in an attribute", "in.xlf",
+       Replaced(withTarget("Sichern", "<!DOCTYPE xliff SYSTEM \"none.dtd\">\n"),
+                "resname=\"MainForm/SaveButton.Caption\"",
+                "resname=\"MainForm/Save&x;Button.Caption\""),
+       "Save&x;",
+       "Entity 'x' not defined: its text is not in the file (a DTD outside the file is "
+       "not read)"},
+      {"inline element in the source", "in.xlf",
+       Replaced(xlf, "<source>&amp;Save</source>", "<source><g id=\"1\">&amp;Save</g></source>"),
+       "<g id", "the <source> of \"MainForm/SaveButton.Caption\" holds the inline element <g>"},
+      {"an escaped NUL", "in.po", withMsgstr("Haupt\\0fenster"), "Haupt\\0",
+       "a string holds an escaped NUL (such as \\0), at which the text would be cut"},
+      {"a raw NUL", "in.po", withMsgstr(std::string("Haupt\0fenster", 14)), "Haupt",
+       "a NUL byte, at which the text would be cut: a PO file is text"},
+      {"an escape sequence", "in.po", withMsgstr("\\033[31mRot\\033[0m"), saveEntry,
+       "the translation of \"MainForm/SaveButton.Caption\" holds what export could not write "
+       "back: control byte 27 (byte 1)"},
+      {"a raw control byte", "in.po",
+       withMsgstr("Sp\a"
+                  "eichern"),
+       saveEntry,
+       "the translation of \"MainForm/SaveButton.Caption\" holds what export could not write "
+       "back: control byte 7 (byte 3)"},
+      {"a control byte in the source", "in.po",
+       Replaced(po, "msgid \"&Save\"", "msgid \"&Save\\b\""), saveEntry,
+       "the source of \"MainForm/SaveButton.Caption\" holds what export could not write back: "
+       "control byte 8 (byte 6)"},
+      {"an entry without context", "in.po", po + "\nmsgid \"Untitled\"\nmsgstr \"Unbenannt\"\n",
+       "msgid \"Untitled\"", "the entry has no context, so the key it translates is unknown"},
+      {"a unit without context", "in.xlf",
+       Replaced(xlf, "resname=\"MainForm/SaveButton.Caption\"", "resname=\"\""), "resname=\"\"",
+       "the entry has no context, so the key it translates is unknown"},
+  };
+  // XLIFF's inline elements, each one row; a text with them is no text of a language file.
+  for (const char* inline_ :
+       {"<g id=\"1\">Noti</g>zen<x id=\"2\"/>!", "<x id=\"2\"/>!",
+        "<bx id=\"1\"/>Notizen<ex id=\"1\"/>", "<ph id=\"1\">{0}</ph>",
+        "<bpt id=\"1\">&lt;b&gt;</bpt>Notizen", "<ept id=\"1\">&lt;/b&gt;</ept>",
+        "<it id=\"1\" pos=\"open\">&lt;i&gt;</it>", "<mrk mtype=\"x\">N</mrk>",
+        "<sub>Notizen</sub>"}) {
+    const std::string text = std::string("Lexora ") + inline_;
+    const std::string element = text.substr(
+        text.find('<') + 1, text.find_first_of(" >/", text.find('<')) - text.find('<') - 1);
+    cases.push_back({"inline <" + element + ">", "in.xlf", withTarget(text), "Lexora <",
+                     ofSave + "holds the inline element <" + element +
+                         ">, whose markup a language file's text cannot hold"});
+  }
+  // An inline element on a later line of its target is told at its own line.
+  cases.push_back({"inline element on a later line", "in.xlf", withTarget("Lexora\n<x id=\"2\"/>"),
+                   "<x id", ofSave + "holds the inline element <x>"});
+  const std::string before = dir.Get("lang/german.lng");
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    dir.Put(c.file, c.text);
+    Result r = Run("import " + c.file + " lang/german.lng");
+    EXPECT_EQ(r.status, 2) << r.out;
+    const std::string line = c.line.find_first_not_of("0123456789") == std::string::npos
+                                 ? c.line
+                                 : LineOf(c.text, c.line);
+    EXPECT_NE(r.err.find("lexora: " + c.file + ":" + line + ": " + c.message), std::string::npos)
+        << r.err;
+    EXPECT_EQ(r.err.find("secret"), std::string::npos) << r.err;
+    EXPECT_EQ(dir.Get("lang/german.lng"), before);
   }
 }
 

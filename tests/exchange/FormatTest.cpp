@@ -5,6 +5,7 @@
 #include "PoFormat.h"
 #include "ThrownMessage.h"
 #include "XliffFormat.h"
+#include "testing/FileOpsDoubles.h"
 
 namespace {
 
@@ -95,6 +96,38 @@ TEST_F(PoFormat, WrittenEntriesReadBackWithTheirTextsAndMarks) {
   ExpectSameTexts(read, written, true);
 }
 
+// gettext's library reads and writes only named files: the PO text passes through a file in
+// memory, made, written and read through the file seam like every other file, so that each of
+// its calls can fail, and a failure is reported, never a text cut short.
+TEST_F(PoFormat, TheFileInMemoryGoesThroughTheFileSeamAndEachFailureIsReported) {
+  const Catalog written = TrickyCatalog();
+  const std::string text = FormatPo(written);
+  lexora::FaultInjectingFileOps faults;
+  lexora::ScopedFileOps scope(faults);
+  for (long nth = 1;; ++nth) {
+    SCOPED_TRACE(nth);
+    faults.Arm({.nth = nth, .error = EIO, .everyLater = false, .only = std::nullopt});
+    std::string formatted, message;
+    Catalog read;
+    try {
+      formatted = FormatPo(written);
+      read = ParsePo(text, "in.po");
+    } catch (const ExchangeError& e) {
+      message = e.what();
+    }
+    if (message.empty()) {  // no failure, or one that loses nothing (closing the file)
+      EXPECT_EQ(formatted, text);
+      ExpectSameTexts(read, written, true);
+    } else {
+      EXPECT_EQ(message.rfind("in-memory file: ", 0), 0u) << message;
+    }
+    if (faults.Failures() == 0) break;
+  }
+  for (lexora::FileOp op : {lexora::FileOp::MakeMemoryFile, lexora::FileOp::Write,
+                            lexora::FileOp::Fstat, lexora::FileOp::ReadAt, lexora::FileOp::Close})
+    EXPECT_NE(std::count(faults.Log().begin(), faults.Log().end(), op), 0) << FileOpName(op);
+}
+
 TEST_F(PoFormat, EntriesCarryTheLineOfTheirMsgid) {
   const std::string text = std::string(kPoHeader) +
                            "#. TButton\n"          // 4
@@ -168,6 +201,50 @@ TEST_F(PoFormat, MalformedFilesAreReportedWithTheirLine) {
   }
 }
 
+// libgettextpo hands strings over as C strings: a NUL, however written, would cut the text.
+// Other escapes are read as gettext reads them.
+TEST_F(PoFormat, ANulInAStringIsRefusedAtItsLine) {
+  struct Case {
+    std::string msgstr;  // as written between the quotes
+    std::string target;  // what is read; "" when the line is refused
+  };
+  const Case cases[] = {
+      {"Haupt\\0fenster", ""},
+      {"Haupt\\000fenster", ""},
+      {"Haupt\\x00", ""},
+      {"Haupt\\x100", ""},  // every hex digit counts, taken modulo 256
+      {"Haupt\\400", ""},   // three octal digits at most, modulo 256
+      {std::string("Haupt\0fenster", 14), ""},
+      {"Haupt\\\\0fenster", "Haupt\\0fenster"},  // a backslash, then "0"
+      {"\\101\\x42\\1033", "ABC3"},
+      {"\\x00B", "\v"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.msgstr);
+    const std::string text = std::string(kPoHeader) +
+                             "# a comment may say \\0\n"  // 4
+                             "msgctxt \"A/b\"\n"          // 5
+                             "msgid \"x\"\n"              // 6
+                             "msgstr \"\"\n"              // 7
+                             "\"" +
+                             c.msgstr + "\"\n";  // 8
+    if (c.target.empty()) {
+      EXPECT_EQ(ErrorOfPo(text).substr(0, 10), "in.po:8: a") << ErrorOfPo(text);
+      continue;
+    }
+    Catalog read = ParsePo(text, "in.po");
+    ASSERT_EQ(read.entries.size(), 1u);
+    EXPECT_EQ(read.entries[0].target, c.target);
+  }
+  // An obsolete entry's strings are strings too.
+  EXPECT_EQ(ErrorOfPo(std::string(kPoHeader) +
+                      "#~ msgctxt \"A/b\"\n#~ msgid \"x\"\n#~ msgstr \"y\\0z\"\n"),
+            "in.po:6: a string holds an escaped NUL (such as \\0), at which the text would be cut");
+  EXPECT_EQ(ErrorOfPo(std::string(kPoHeader) + std::string("# \0\n", 4) +
+                      "msgctxt \"A/b\"\nmsgid \"x\"\nmsgstr \"y\"\n"),
+            "in.po:4: a NUL byte, at which the text would be cut: a PO file is text");
+}
+
 TEST_F(XliffFormat, WrittenUnitsReadBackWithTheirTextsAndStates) {
   Catalog written = TrickyCatalog();
   written.entries[0].componentClass = "TLabel";
@@ -202,7 +279,7 @@ TEST_F(XliffFormat, UnitsInGroupsCountAndStatesDecideWhatIsFuzzy) {
       "<target state=\"needs-review-translation\">y</target></trans-unit>\n"
       "<trans-unit id=\"A/d\"><source>x</source><target state=\"new\">y</target></trans-unit>\n"
       "<trans-unit id=\"A/e\"><source>x</source>"
-      "<target state=\"signed-off\">y<g id=\"1\">z</g></target></trans-unit>\n"
+      "<target state=\"signed-off\">y<![CDATA[<z>]]></target></trans-unit>\n"
       "</body></file></xliff>\n";
   Catalog read = ParseXliff(text, "in.xlf");
   ASSERT_EQ(read.entries.size(), 4u);
@@ -215,7 +292,7 @@ TEST_F(XliffFormat, UnitsInGroupsCountAndStatesDecideWhatIsFuzzy) {
   const Expected expected[] = {{"A/b", false, "y", 5},
                                {"A/c", true, "y", 7},
                                {"A/d", true, "y", 8},
-                               {"A/e", false, "yz", 9}};
+                               {"A/e", false, "y<z>", 9}};
   for (size_t i = 0; i < 4; ++i) {
     SCOPED_TRACE(expected[i].context);
     EXPECT_EQ(read.entries[i].context, expected[i].context);
@@ -246,18 +323,67 @@ TEST_F(XliffFormat, MalformedFilesAreReportedWithTheirLine) {
        "<?xml version=\"1.0\"?>\n<!DOCTYPE x [<!ENTITY e SYSTEM \"/etc/passwd\">]>\n"
        "<xliff version=\"1.2\" xmlns=\"urn:oasis:names:tc:xliff:document:1.2\"><file><body>"
        "<trans-unit id=\"A/b\"><source>&e;</source></trans-unit></body></file></xliff>",
-       ""},
+       "in.xlf:3: the <source> of \"A/b\" refers to the external entity &e;, which is not read"},
+      {"an entity of a DTD that is not read",
+       "<?xml version=\"1.0\"?>\n<!DOCTYPE x SYSTEM \"/etc/xml/catalog\">\n"
+       "<xliff version=\"1.2\" xmlns=\"urn:oasis:names:tc:xliff:document:1.2\"><file><body>\n"
+       "<trans-unit id=\"A/b\"><source>x</source>\n<target>a\n&e;</target></trans-unit>"
+       "</body></file></xliff>",
+       "in.xlf:6: the <target> of \"A/b\" refers to the entity &e;, which the file does not "
+       "declare (a DTD outside the file is not read)"},
+      {"an inline element in an entity's text",
+       "<?xml version=\"1.0\"?>\n<!DOCTYPE x [<!ENTITY e \"a<g id='1'>b</g>\">]>\n"
+       "<xliff version=\"1.2\" xmlns=\"urn:oasis:names:tc:xliff:document:1.2\"><file><body>\n"
+       "<trans-unit id=\"A/b\"><source>x</source>\n<target>&e;</target></trans-unit>"
+       "</body></file></xliff>",
+       "in.xlf:5: the <target> of \"A/b\" holds the inline element <g>, whose markup a language "
+       "file's text cannot hold"},
+      {"an inline element in a previous source",
+       "<xliff version=\"1.2\" xmlns=\"urn:oasis:names:tc:xliff:document:1.2\"><file><body>\n"
+       "<trans-unit id=\"A/b\"><source>x</source><alt-trans alttranstype=\"previous-version\">"
+       "\n<source>a<x id=\"1\"/></source></alt-trans></trans-unit></body></file></xliff>",
+       "in.xlf:3: the <source> of \"A/b\" holds the inline element <x>, whose markup a language "
+       "file's text cannot hold"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    if (c.message.empty()) {
-      Catalog read = ParseXliff(c.text, "in.xlf");
-      ASSERT_EQ(read.entries.size(), 1u);
-      EXPECT_EQ(read.entries[0].source.find("root:"), std::string::npos);
-      continue;
-    }
     EXPECT_EQ(ErrorOfXliff(c.text), c.message);
   }
+}
+
+// What the file says is the text: entities of the file's own DTD expanded, character references
+// and CDATA taken as they stand, comments and processing instructions left out.
+TEST_F(XliffFormat, TextsReadExactlyAsTheFileWritesThem) {
+  const std::string text =
+      "<?xml version=\"1.0\"?>\n"
+      "<!DOCTYPE xliff [<!ENTITY app \"Lexora &amp; &name;\"><!ENTITY name \"Notizen\">]>\n"
+      "<xliff version=\"1.2\" xmlns=\"urn:oasis:names:tc:xliff:document:1.2\"><file><body>\n"
+      "<trans-unit id=\"A/b\"><source>a &lt;b&gt; &quot;c&quot; &apos;d&apos;</source>"
+      "<target>&app;: &#233;&#x20AC;<![CDATA[<g>&x;]]><!-- a note --><?tool x?>!</target>"
+      "</trans-unit></body></file></xliff>\n";
+  Catalog read = ParseXliff(text, "in.xlf");
+  ASSERT_EQ(read.entries.size(), 1u);
+  EXPECT_EQ(read.entries[0].source, "a <b> \"c\" 'd'");
+  EXPECT_EQ(read.entries[0].target, "Lexora & Notizen: \xC3\xA9\xE2\x82\xAC<g>&x;!");
+}
+
+// The "billion laughs": entities of ten references each, nine deep. The parser refuses the
+// expansion rather than make a text of 3 GB.
+TEST_F(XliffFormat, AnEntityExpansionOutOfProportionIsRefused) {
+  std::string entities = "<!ENTITY l0 \"lol\">";
+  for (int i = 1; i <= 9; ++i) {
+    entities += "<!ENTITY l" + std::to_string(i) + " \"";
+    for (int j = 0; j < 10; ++j) entities += "&l" + std::to_string(i - 1) + ";";
+    entities += "\">";
+  }
+  const std::string text =
+      "<?xml version=\"1.0\"?>\n<!DOCTYPE xliff [" + entities +
+      "]>\n<xliff version=\"1.2\" xmlns=\"urn:oasis:names:tc:xliff:document:1.2\"><file><body>\n"
+      "<trans-unit id=\"A/b\"><source>x</source><target>&l9;</target></trans-unit>"
+      "</body></file></xliff>\n";
+  std::string message = ErrorOfXliff(text);
+  EXPECT_EQ(message.rfind("in.xlf:", 0), 0u) << message;
+  EXPECT_NE(message.find("entity"), std::string::npos) << message;
 }
 
 }  // namespace

@@ -31,6 +31,16 @@ std::string Exchanged(const AnsiString& section, const AnsiString& key, const An
   return ListAsLines(value);
 }
 
+// Why an entry read from a file cannot be taken by the rule `Exchanged` refuses values with, or
+// "" when it can.
+std::string UnexchangeableEntry(const CatalogEntry& e) {
+  for (auto [text, name] : {std::pair{&e.target, "translation"}, std::pair{&e.source, "source"}})
+    if (std::string why = Unexchangeable(*text); !why.empty())
+      return "the " + std::string(name) + " of \"" + e.context +
+             "\" holds what export could not write back: " + why;
+  return "";
+}
+
 void AddOrigin(CatalogEntry& e, const translate::KeyState& k, const FormOrigins& origins) {
   if (const ComponentOrigin* origin = origins.Find(k.section, k.key)) {
     e.componentClass = origin->componentClass;
@@ -204,6 +214,18 @@ ImportSummary ImportCatalog(const Catalog& catalog, const std::string& catalogNa
       continue;
     }
     if (e.target.empty()) continue;  // untranslated: nothing to take, whatever its context
+    if (e.context.empty()) {
+      problem(e,
+              "the entry has no context, so the key it translates is unknown (lexora export "
+              "gives each entry its key as PO msgctxt, XLIFF resname)");
+      continue;
+    }
+    // The translation becomes the value and its source the recorded base text: both must be
+    // texts an export can write again.
+    if (std::string why = UnexchangeableEntry(e); !why.empty()) {
+      problem(e, why);
+      continue;
+    }
     const Value* existing = split ? current.Find(section, key) : nullptr;
     if (!existing) {
       problem(e, "unknown context \"" + e.context + "\": " + translationPath +

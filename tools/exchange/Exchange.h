@@ -41,8 +41,10 @@ struct ImportSummary {
 // their languages compared without region: "de" fits "de-AT", "fr" does not) is refused whole,
 // at the line that names its language. Otherwise ExchangeError lists every problem as
 // "<catalogName>:<line>: <what>", one per line, for a second entry of one context (letter case
-// ignored, as in the file), a translation whose context the translation file lacks (or that is
-// no "Section/Key"), and a list whose item count differs from its source's. Then writes once,
+// ignored, as in the file), a translation without context, a translation whose context the
+// translation file lacks (or that is no "Section/Key"), a translation or source that export
+// could not write back (Unexchangeable: not UTF-8, or a control byte other than tab, LF and CR),
+// and a list whose item count differs from its source's. Then writes once,
 // through the crash-safe save, only the values that differ (a list compared item by item),
 // keeping every other byte of the file.
 //

@@ -1,6 +1,8 @@
 // An anonymous file in memory with a path, for libraries that read and write only named files
 // (libgettextpo): the bytes of a real file come in and go out through the platform's file seam,
-// and the library sees them through this file's path.
+// and the library sees them through this file's path. The file is made, written, read and closed
+// through the seam too (FileOps::MakeMemoryFile); only the library's own opening of the path is
+// its own affair.
 #pragma once
 
 #include <string>
@@ -10,7 +12,8 @@ namespace exchange {
 
 class MemoryFile {
  public:
-  // Creates the file holding `bytes`. Raises ExchangeError when the system refuses.
+  // Creates the file holding `bytes`. Raises ExchangeError "in-memory file: <what>: <reason>"
+  // when the system refuses.
   explicit MemoryFile(std::string_view bytes = {});
   ~MemoryFile();
   MemoryFile(const MemoryFile&) = delete;
@@ -18,7 +21,7 @@ class MemoryFile {
 
   // A path that opens this file ("/proc/self/fd/N").
   const std::string& Path() const { return path_; }
-  // Everything the file holds now.
+  // Everything the file holds now; raises ExchangeError as above when it cannot be read.
   std::string Contents() const;
 
  private:

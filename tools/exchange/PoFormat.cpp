@@ -4,6 +4,7 @@
 
 #include <gettext-po.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <memory>
 #include <type_traits>
@@ -127,22 +128,93 @@ std::string_view SkipBlanks(std::string_view text) {
   return at == std::string_view::npos ? std::string_view() : text.substr(at);
 }
 
+// Calls `visit(number, line)` for each line of `bytes`, counted from 1, without its LF.
+template <class Visit>
+void ForEachLine(std::string_view bytes, Visit visit) {
+  int number = 0;
+  for (size_t start = 0; start < bytes.size();) {
+    size_t end = bytes.find('\n', start);
+    if (end == std::string_view::npos) end = bytes.size();
+    visit(++number, bytes.substr(start, end - start));
+    start = end + 1;
+  }
+}
+
 // The lines of the keyword `word` that begin lines of the file, in file order; those of obsolete
 // entries ("#~ msgid") too. For "msgid" there is one per entry, so entry i of the library's list
 // starts at line i of this.
 std::vector<int> KeywordLines(std::string_view bytes, std::string_view word) {
   std::vector<int> lines;
-  int number = 0;
-  for (size_t start = 0; start < bytes.size();) {
-    size_t end = bytes.find('\n', start);
-    if (end == std::string_view::npos) end = bytes.size();
-    std::string_view line = SkipBlanks(bytes.substr(start, end - start));
-    ++number;
+  ForEachLine(bytes, [&](int number, std::string_view line) {
+    line = SkipBlanks(line);
     if (line.substr(0, 2) == "#~") line = SkipBlanks(line.substr(2));
     if (StartsWithWord(line, word)) lines.push_back(number);
-    start = end + 1;
-  }
+  });
   return lines;
+}
+
+bool IsOctalDigit(char c) {
+  return c >= '0' && c <= '7';
+}
+
+unsigned HexDigit(char c) {
+  if (c >= '0' && c <= '9') return static_cast<unsigned>(c - '0');
+  if (c >= 'a' && c <= 'f') return static_cast<unsigned>(c - 'a' + 10);
+  if (c >= 'A' && c <= 'F') return static_cast<unsigned>(c - 'A' + 10);
+  return 16;
+}
+
+// The byte of the escape sequence whose first character after the backslash is at `at`, as
+// gettext reads it: up to three octal digits, or "x" and every hex digit after it, taken modulo
+// 256; -1 for any other escape. `at` is left on the sequence's last character.
+int EscapedByte(std::string_view line, size_t& at) {
+  unsigned value = 0;
+  if (IsOctalDigit(line[at])) {
+    for (size_t end = std::min(at + 3, line.size()); at < end && IsOctalDigit(line[at]); ++at)
+      value = value * 8 + static_cast<unsigned>(line[at] - '0');
+  } else if (line[at] == 'x' && at + 1 < line.size() && HexDigit(line[at + 1]) < 16) {
+    for (++at; at < line.size() && HexDigit(line[at]) < 16; ++at)
+      value = value * 16 + HexDigit(line[at]);
+  } else {
+    return -1;
+  }
+  --at;
+  return static_cast<int>(value & 0xFF);
+}
+
+// Whether a string of the PO line `line` (no comment) holds an escaped NUL: "\0", "\000",
+// "\x00", "\400" and the like.
+bool HoldsEscapedNul(std::string_view line) {
+  bool inString = false;
+  for (size_t at = 0; at < line.size(); ++at) {
+    if (line[at] == '"') {
+      inString = !inString;
+    } else if (inString && line[at] == '\\' && at + 1 < line.size()) {
+      ++at;
+      if (EscapedByte(line, at) == 0) return true;
+    }
+  }
+  return false;
+}
+
+// The library hands every string over as a C string, so a NUL in one, raw or escaped, would cut
+// the text there without a word: each line that holds one is refused. A raw NUL is refused
+// anywhere, as a PO file is text; an escaped one in strings only, comments aside (but not the
+// "#~" lines of obsolete entries and the "#|" lines of previous texts, which hold strings).
+void CheckNoNul(std::string_view bytes, ProblemLog& log) {
+  ForEachLine(bytes, [&](int number, std::string_view line) {
+    const auto at = static_cast<size_t>(number);
+    if (line.find('\0') != std::string_view::npos) {
+      log.problems.push_back({at, "a NUL byte, at which the text would be cut: a PO file is text"});
+      return;
+    }
+    line = SkipBlanks(line);
+    if (!line.empty() && line[0] == '#' && line.substr(0, 2) != "#~" && line.substr(0, 2) != "#|")
+      return;
+    if (HoldsEscapedNul(line))
+      log.problems.push_back(
+          {at, "a string holds an escaped NUL (such as \\0), at which the text would be cut"});
+  });
 }
 
 // Entries after a "domain" directive belong to another catalog than the default one, which alone
@@ -210,6 +282,7 @@ std::string FormatPo(const Catalog& catalog) {
 Catalog ParsePo(std::string_view bytes, const std::string& sourceName) {
   ProblemLog log;
   Reporting reporting(log);
+  CheckNoNul(bytes, log);
   MemoryFile in(bytes);
   PoFile file(po_file_read(in.Path().c_str(), &kHandler));
   if (!log.problems.empty() || !file) {

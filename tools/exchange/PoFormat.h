@@ -18,7 +18,8 @@
 // "#:" reference when there is exactly one: that is what converters which drop msgctxt (such
 // as translate-toolkit's xliff2po, which turns an XLIFF unit's id into a reference) leave of it.
 // A syntax error, a duplicate entry, a plural entry, entries of a "domain" other than the default
-// one or another charset raises ExchangeError
+// one, another charset, or a NUL (a raw byte anywhere, or escaped in a string: "\0", "\x00"; the
+// text would be cut at it) raises ExchangeError
 // "<file>:<line>: <what>", listing every error found, one per line.
 #pragma once
 

@@ -135,13 +135,6 @@ bool HasAttribute(const xmlNode* node, const char* name) {
   return xmlHasProp(node, X(name)) != nullptr;
 }
 
-std::string Content(const xmlNode* node) {
-  xmlChar* text = xmlNodeGetContent(node);
-  std::string result = text ? reinterpret_cast<const char*>(text) : "";
-  xmlFree(text);
-  return result;
-}
-
 int LineOf(const xmlNode* node) {
   return static_cast<int>(xmlGetLineNo(node));
 }
@@ -150,6 +143,74 @@ const xmlNode* Child(const xmlNode* node, const char* name) {
   for (const xmlNode* c = node->children; c; c = c->next)
     if (Is(c, name)) return c;
   return nullptr;
+}
+
+// Where a text is read, for messages: its element and its unit's context.
+struct TextPlace {
+  const std::string& sourceName;
+  const char* element;  // "source" or "target"
+  const std::string& context;
+  [[noreturn]] void Refuse(int line, const std::string& what) const {
+    ThrowAt(sourceName, line, "the <" + std::string(element) + "> of \"" + context + "\" " + what);
+  }
+};
+
+int LineOr(const xmlNode* node, int fallback) {
+  const int line = LineOf(node);
+  return line > 0 ? line : fallback;
+}
+
+// Appends the text of the nodes from `first` on; `line` is that of the nearest node in the
+// document, for the nodes of an entity's text.
+void AppendText(const xmlNode* first, int line, const TextPlace& place, std::string& text) {
+  for (const xmlNode* node = first; node; node = node->next) {
+    switch (node->type) {
+      case XML_TEXT_NODE:
+      case XML_CDATA_SECTION_NODE:
+        if (node->content) text += reinterpret_cast<const char*>(node->content);
+        break;
+      case XML_ELEMENT_NODE:
+        place.Refuse(LineOr(node, line),
+                     "holds the inline element <" +
+                         std::string(reinterpret_cast<const char*>(node->name)) +
+                         ">, whose markup a language file's text cannot hold");
+      case XML_ENTITY_REF_NODE: {
+        const std::string name = reinterpret_cast<const char*>(node->name);
+        line = LineOr(node, line);
+        const xmlEntity* entity = xmlGetDocEntity(node->doc, node->name);
+        if (!entity)
+          place.Refuse(line, "refers to the entity &" + name +
+                                 ";, which the file does not declare (a DTD outside the file is "
+                                 "not read)");
+        if (entity->etype == XML_INTERNAL_PREDEFINED_ENTITY) {
+          text += reinterpret_cast<const char*>(entity->content);
+        } else if (entity->etype == XML_INTERNAL_GENERAL_ENTITY &&
+                   (entity->children || !entity->content || !*entity->content)) {
+          AppendText(entity->children, line, place, text);
+        } else {
+          place.Refuse(line, "refers to the external entity &" + name + ";, which is not read");
+        }
+        break;
+      }
+      default:  // comments and processing instructions are no text
+        break;
+    }
+  }
+}
+
+// The text of a <source> or <target> exactly as the file holds it: its text and CDATA, with
+// character and predefined entities and the internal entities the file declares expanded. (The
+// parser refuses a reference loop and an expansion out of proportion to the file, the "billion
+// laughs", before any of it is read here.) Comments and processing instructions are no text.
+// Raises ExchangeError at its line where the text would differ from the file's: for an element
+// inside (XLIFF's inline codes <g>, <x/>, <ph>, <bpt>, <ept>, <it>, <mrk>, <sub>, ...), and for
+// an entity whose text the file does not hold (external, or not declared in the file).
+std::string PlainText(const xmlNode* element, const std::string& sourceName,
+                      const std::string& context) {
+  const TextPlace place{sourceName, reinterpret_cast<const char*>(element->name), context};
+  std::string text;
+  AppendText(element->children, LineOf(element), place, text);
+  return text;
 }
 
 bool IsFuzzyState(const std::string& state) {
@@ -162,14 +223,15 @@ CatalogEntry ReadUnit(const xmlNode* unit, const std::string& sourceName) {
   e.context = HasAttribute(unit, "resname") ? Attribute(unit, "resname") : Attribute(unit, "id");
   const xmlNode* source = Child(unit, "source");
   if (!source) ThrowAt(sourceName, e.line, "trans-unit \"" + e.context + "\" has no <source>");
-  e.source = Content(source);
+  e.source = PlainText(source, sourceName, e.context);
   if (const xmlNode* target = Child(unit, "target")) {
-    e.target = Content(target);
+    e.target = PlainText(target, sourceName, e.context);
     e.fuzzy = !e.target.empty() && IsFuzzyState(Attribute(target, "state"));
   }
   for (const xmlNode* c = unit->children; c; c = c->next)
     if (Is(c, "alt-trans") && Attribute(c, "alttranstype") == "previous-version")
-      if (const xmlNode* previous = Child(c, "source")) e.previousSource = Content(previous);
+      if (const xmlNode* previous = Child(c, "source"))
+        e.previousSource = PlainText(previous, sourceName, e.context);
   return e;
 }
 
@@ -188,15 +250,30 @@ struct FirstError {
   bool seen = false;
   int line = 0;
   std::string what;
+  // The first reference to an entity the file does not declare (beside a DTD outside it, the
+  // parser takes that for no fault of the file's), whose text is lost: in an attribute value no
+  // trace of it is left.
+  int undeclaredLine = 0;
+  std::string undeclared;
 };
+
+std::string MessageOf(xmlErrorPtr error) {
+  std::string what = error->message ? error->message : "not well-formed XML";
+  while (!what.empty() && what.back() == '\n') what.pop_back();
+  return what;
+}
 
 void RecordError(void* data, xmlErrorPtr error) {
   auto* first = static_cast<FirstError*>(data);
-  if (first->seen || !error || error->level < XML_ERR_ERROR) return;
+  if (!error || error->level < XML_ERR_ERROR) return;
+  if (error->code == XML_WAR_UNDECLARED_ENTITY && first->undeclared.empty()) {
+    first->undeclaredLine = error->line;
+    first->undeclared = MessageOf(error);
+  }
+  if (first->seen) return;
   first->seen = true;
   first->line = error->line;
-  first->what = error->message ? error->message : "not well-formed XML";
-  while (!first->what.empty() && first->what.back() == '\n') first->what.pop_back();
+  first->what = MessageOf(error);
 }
 
 // Routes libxml2's errors to `first` while it lives.
@@ -271,6 +348,11 @@ Catalog ParseXliff(std::string_view bytes, const std::string& sourceName) {
     if (catalog.sourceLanguage.empty()) catalog.sourceLanguage = Attribute(file, "source-language");
     if (const xmlNode* body = Child(file, "body")) ReadUnits(body, sourceName, catalog);
   }
+  // A text refers to such an entity where the units do not tell: an attribute value, a note.
+  if (!first.undeclared.empty())
+    ThrowAt(
+        sourceName, first.undeclaredLine,
+        first.undeclared + ": its text is not in the file (a DTD outside the file is not read)");
   return catalog;
 }
 

@@ -21,9 +21,17 @@
 //
 // Reading accepts XLIFF 1.2 and 1.1 (as translate-toolkit writes it). A unit's context is its
 // resname, or its id when it has none; trans-units inside <group> count too. A target whose
-// state begins with "needs-" or is "new" counts as fuzzy; "approved" is not looked at. Text in
-// inline elements counts as text of its parent. Malformed XML and units without a <source>
-// raise ExchangeError "<file>:<line>: <what>".
+// state begins with "needs-" or is "new" counts as fuzzy; "approved" is not looked at. A text is
+// read exactly as the file writes it: character references, the predefined entities and those
+// the DTD inside the file declares are expanded, CDATA is text, comments and processing
+// instructions are not. Nothing outside the file is read (no network, no external entity, no
+// external DTD), and an expansion out of proportion to the file ("billion laughs") is refused.
+// ExchangeError
+// "<file>:<line>: <what>" is raised for malformed XML, a unit without a <source>, and a text that
+// would not be the file's: one holding an element (XLIFF's inline codes <g>, <x/>, <ph>, <bpt>,
+// <ept>, <it>, <mrk>, <sub>, ..., whose markup a language file's text cannot hold) or referring
+// to an entity whose text the file does not hold (external, or declared nowhere in the file;
+// in an attribute value too).
 #pragma once
 
 #include <string>

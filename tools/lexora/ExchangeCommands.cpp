@@ -126,7 +126,10 @@ std::vector<Command> ExchangeCommands() {
        "Fuzzy entries are not taken (clear the fuzzy mark, e.g. with msgattrib\n"
        "--clear-fuzzy, to take them), nor are empty or obsolete ones. Unknown contexts,\n"
        "duplicate entries, lists whose item count differs and malformed files are reported\n"
-       "with the line; then nothing is written and the exit status is 2.",
+       "with the line, and so are texts the file would not give exactly or export could\n"
+       "not write back: a NUL in a PO string, control bytes, XLIFF inline elements, XLIFF\n"
+       "entities whose text the file does not hold, entries without context; then nothing\n"
+       "is written and the exit status is 2.",
        Import,
        {"--format"},
        {}},
