@@ -1,12 +1,14 @@
 // The INI document: the input is a language file, read from memory. Every section and key is
-// read, a few writes are made and the document is rendered as a save would write it, and the
-// rendering is read again: the written values read back exactly, everything else reads as
-// before, and every line not written to is kept byte for byte. Nothing touches the disk.
+// read and checked against the line rule (vcl/IniLines.h), a few writes are made and the document
+// is rendered as a save would write it, and the rendering is read again: the written values read
+// back exactly, everything else reads as before, and every line not written to is kept byte for
+// byte. Nothing touches the disk.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 
 #include "LanguageFile.h"
@@ -14,6 +16,7 @@
 #include "ini/StorableNames.h"
 #include "ini/Values.h"
 #include "vcl/IniFiles.h"
+#include "vcl/IniLines.h"
 
 namespace {
 
@@ -113,29 +116,57 @@ bool OldLinesKept(std::string_view oldBytes, std::string_view freshBytes, size_t
   return reach[changed] != kNever;
 }
 
-std::string_view Trimmed(std::string_view s) {
-  while (!s.empty() && (s.front() == ' ' || s.front() == '\t')) s.remove_prefix(1);
-  while (!s.empty() && (s.back() == ' ' || s.back() == '\t')) s.remove_suffix(1);
-  return s;
+// The lines of `bytes` as TIniFile reads them: after the byte-order mark, each without its line
+// break (LF, or CR LF: a CR at the end of the last line, with no LF after it, is its own).
+std::vector<std::string_view> TextLines(std::string_view bytes) {
+  if (bytes.starts_with(kBom)) bytes.remove_prefix(kBom.size());
+  std::vector<std::string_view> lines = Lines(bytes);
+  const bool openEnd = !bytes.empty() && bytes.back() != '\n';
+  for (size_t i = 0; i + (openEnd ? 1 : 0) < lines.size(); ++i)
+    if (lines[i].ends_with('\r')) lines[i].remove_suffix(1);
+  return lines;
 }
 
-// The key of every line of `bytes` that holds an "=", in file order, looked up in a document of
-// those bytes that has made no index of its keys yet, as an application reading every key does:
-// each finds what the listings found for its names, duplicates and all.
+// What the file holds by the line rule (ReadIniLine) and the file's rules of vcl/IniFiles.h:
+// keys before the first section line and keys with an empty name are ignored; only the first
+// line of a section name counts, and in it only the first line of each key. The reference the
+// document's own reading of lines must agree with.
+Values ValuesByTheLineRule(std::string_view bytes) {
+  Values values;
+  std::set<AnsiString> sections;
+  std::optional<AnsiString> section;  // none before the first section line and under a repeat
+  for (std::string_view line : TextLines(bytes)) {
+    const TIniLine read = ReadIniLine(line);
+    if (read.Kind == TIniLine::TKind::Section) {
+      section = AnsiString(read.Name);
+      if (!sections.insert(LanguageFile::NameKey(read.Name)).second) section.reset();
+    } else if (read.Kind == TIniLine::TKind::Key && section && !read.Name.empty()) {
+      values.emplace(Names(*section, AnsiString(read.Name)), DecodeIniValue(read.Value));
+    }
+  }
+  return values;
+}
+
+void RequireSameValues(const Values& actual, const Values& expected, const char* what) {
+  for (const auto& [names, value] : expected) {
+    auto found = actual.find(names);
+    Require(found != actual.end(), what, "lost " + names.first + "/" + names.second);
+    Require(found->second == value, what, "differs " + names.first + "/" + names.second);
+  }
+  Require(actual.size() == expected.size(), what, "more values");
+}
+
+// The key of every key line of `bytes`, in file order, looked up in a document of those bytes
+// that has made no index of its keys yet, as an application reading every key does: each finds
+// what the listings found for its names, duplicates and all.
 void LookUpEveryLineInFileOrder(std::string_view bytes, const Values& listed) {
   const std::unique_ptr<IniDocument> fresh = DocumentOf(bytes);
-  if (bytes.starts_with(kBom)) bytes.remove_prefix(kBom.size());
   std::optional<AnsiString> section;
-  for (std::string_view line : Lines(bytes)) {
-    if (line.ends_with('\r')) line.remove_suffix(1);
-    const std::string_view text = Trimmed(line);
-    if (text.starts_with('[')) {
-      section = AnsiString(Trimmed(text.substr(1, text.rfind(']') - 1)));
-      continue;
-    }
-    const size_t equals = text.find('=');
-    if (!section || equals == std::string_view::npos) continue;
-    const AnsiString key(Trimmed(text.substr(0, equals)));
+  for (std::string_view line : TextLines(bytes)) {
+    const TIniLine read = ReadIniLine(line);
+    if (read.Kind == TIniLine::TKind::Section) section = AnsiString(read.Name);
+    if (!section || read.Kind != TIniLine::TKind::Key) continue;
+    const AnsiString key(read.Name);
     const auto value = listed.find(Names(*section, key));
     const auto expected =
         value == listed.end() ? std::nullopt : std::optional<AnsiString>(value->second);
@@ -177,6 +208,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     std::unique_ptr<IniDocument> document = DocumentOf(bytes);
     std::unique_ptr<IniDocument> valued = DocumentOf(bytes);  // given the values to escape
     expected = ReadEverything(*document);
+    RequireSameValues(expected, ValuesByTheLineRule(bytes),
+                      "the listing disagrees with the line rule");
     LookUpEveryLineInFileOrder(bytes, expected);
     for (const Write& write : PlanWrites(expected, bytes)) {
       // A name from the file that could not be read back once written is not written.
@@ -201,11 +234,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
   Require(OldLinesKept(old, saved, changedLines), "an untouched line changed");
   const Values actual = ReadEverything(*DocumentOf(rendered));
-  for (const auto& [names, value] : expected) {
-    auto found = actual.find(names);
-    Require(found != actual.end(), "value lost", names.first + "/" + names.second);
-    Require(found->second == value, "value differs", names.first + "/" + names.second);
-  }
-  Require(actual.size() == expected.size(), "values appeared");
+  RequireSameValues(actual, expected, "the saved file reads otherwise");
+  RequireSameValues(actual, ValuesByTheLineRule(rendered),
+                    "the saved file disagrees with the line rule");
   return 0;
 }

@@ -1,15 +1,15 @@
 #include "vcl/Captions.h"
 
+#include <algorithm>
+
+#include "vcl/Utf8.h"
+
 namespace {
 
-// The length of the UTF-8 sequence that `lead` starts; 1 for a byte that starts none.
-size_t SequenceLength(unsigned char lead) {
-  if (lead >= 0xC0 && lead <= 0xDF) return 2;
-  if (lead >= 0xE0 && lead <= 0xEF) return 3;
-  if (lead >= 0xF0 && lead <= 0xF7) return 4;
-  if (lead >= 0xF8 && lead <= 0xFB) return 5;
-  if (lead >= 0xFC && lead <= 0xFD) return 6;
-  return 1;
+// The bytes a mark at `caption[at]` underlines: one well-formed UTF-8 character, or the one byte
+// there when it starts none.
+size_t MarkedLength(std::string_view caption, size_t at) {
+  return std::max<size_t>(1, lexora::Utf8CharLength(caption, at));
 }
 
 }  // namespace
@@ -26,7 +26,7 @@ TShownCaption ShowCaption(std::string_view caption) {
       shown.Text += '&';
       continue;
     }
-    const size_t length = SequenceLength(static_cast<unsigned char>(caption[i]));
+    const size_t length = MarkedLength(caption, i);
     ++shown.Marks;
     if (shown.AcceleratorStart < 0) shown.AcceleratorStart = static_cast<int>(shown.Text.size());
     shown.Text += caption.substr(i, length);

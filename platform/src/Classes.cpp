@@ -1,5 +1,7 @@
 #include "vcl/Classes.h"
 
+#include "ListIndex.h"
+#include "kit/OpenIndex.h"
 #include "vcl/SysUtils.h"
 #include "vcl/Widgets.h"
 
@@ -166,272 +168,48 @@ bool SetStrProp(TObject* object, std::string_view name, const AnsiString& value)
 }
 
 // ---------------------------------------------------------------------------------------------
-// String lists
-
-LEXORA_DEFINE_CLASS(TStrings, TPersistent);
-LEXORA_DEFINE_CLASS(TStringList, TStrings);
-
-namespace {
-
-void CheckIndex(int i, int count) {
-  if (i < 0 || i >= count) throw EListError("List index out of bounds (" + std::to_string(i) + ")");
-}
-
-bool IsBlank(char c) {
-  auto u = static_cast<unsigned char>(c);
-  return u >= 1 && u <= 32;
-}
-
-bool NeedsQuotes(std::string_view item) {
-  return std::any_of(item.begin(), item.end(),
-                     [](char c) { return c == ',' || c == '"' || IsBlank(c); });
-}
-
-AnsiString Quoted(std::string_view item) {
-  AnsiString out = "\"";
-  for (char c : item) {
-    if (c == '"') out += '"';
-    out += c;
-  }
-  out += '"';
-  return out;
-}
-
-}  // namespace
-
-const AnsiString& TStrings::Strings(int i) const {
-  CheckIndex(i, Count());
-  return items_[static_cast<size_t>(i)];
-}
-
-void TStrings::Put(int i, const AnsiString& s) {
-  CheckIndex(i, Count());
-  if (items_[static_cast<size_t>(i)] == s) return;
-  items_[static_cast<size_t>(i)] = s;
-  Changed();
-}
-
-int TStrings::Add(const AnsiString& s) {
-  items_.push_back(s);
-  Changed();
-  return Count() - 1;
-}
-
-void TStrings::Insert(int i, const AnsiString& s) {
-  if (i < 0 || i > Count())
-    throw EListError("List index out of bounds (" + std::to_string(i) + ")");
-  items_.insert(items_.begin() + i, s);
-  Changed();
-}
-
-void TStrings::Delete(int i) {
-  CheckIndex(i, Count());
-  items_.erase(items_.begin() + i);
-  Changed();
-}
-
-int TStrings::IndexOf(std::string_view s) const {
-  auto it = std::find(items_.begin(), items_.end(), s);
-  return it == items_.end() ? -1 : static_cast<int>(it - items_.begin());
-}
-
-AnsiString TStrings::GetCommaText() const {
-  return EncodeCommaText(items_);
-}
-
-void TStrings::SetCommaText(const AnsiString& text) {
-  Replace(DecodeCommaText(text));
-}
-
-AnsiString TStrings::GetText() const {
-  AnsiString out;
-  for (const AnsiString& s : items_) out += s + "\n";
-  return out;
-}
-
-void TStrings::SetText(const AnsiString& text) {
-  std::vector<AnsiString> lines;
-  size_t start = 0;
-  while (start < text.size()) {
-    size_t end = text.find_first_of("\r\n", start);
-    if (end == AnsiString::npos) {
-      lines.push_back(text.substr(start));
-      break;
-    }
-    lines.push_back(text.substr(start, end - start));
-    start = end + ((text[end] == '\r' && end + 1 < text.size() && text[end + 1] == '\n') ? 2 : 1);
-  }
-  Replace(std::move(lines));
-}
-
-void TStrings::Clear() {
-  Replace({});
-}
-
-void TStrings::Replace(std::vector<AnsiString> items) {
-  if (items == items_) return;
-  items_ = std::move(items);
-  Changed();
-}
-
-void TStrings::Changed() {
-  if (onChange_) onChange_();
-}
-
-void TStrings::Assign(const TPersistent* source) {
-  if (auto* list = dynamic_cast<const TStrings*>(source)) {
-    if (list != this) Replace(list->items_);
-    return;
-  }
-  TPersistent::Assign(source);
-}
-
-AnsiString EncodeCommaText(const std::vector<AnsiString>& items) {
-  if (items.size() == 1 && items.front().empty()) return "\"\"";
-  AnsiString out;
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (i > 0) out += ',';
-    out += NeedsQuotes(items[i]) ? Quoted(items[i]) : items[i];
-  }
-  return out;
-}
-
-namespace {
-
-// Reads a quoted item starting at the opening quote; returns the position after the closing
-// quote, or the end of the text when the item is never closed.
-size_t ReadQuotedItem(std::string_view text, size_t pos, AnsiString& item) {
-  ++pos;
-  while (pos < text.size()) {
-    if (text[pos] == '"') {
-      if (pos + 1 < text.size() && text[pos + 1] == '"') {
-        item += '"';
-        pos += 2;
-        continue;
-      }
-      return pos + 1;
-    }
-    item += text[pos++];
-  }
-  return pos;
-}
-
-size_t SkipBlanks(std::string_view text, size_t pos) {
-  while (pos < text.size() && IsBlank(text[pos])) ++pos;
-  return pos;
-}
-
-}  // namespace
-
-std::vector<AnsiString> DecodeCommaText(std::string_view text) {
-  std::vector<AnsiString> items;
-  size_t pos = SkipBlanks(text, 0);
-  while (pos < text.size()) {
-    AnsiString item;
-    if (text[pos] == '"') {
-      pos = ReadQuotedItem(text, pos, item);
-    } else {
-      size_t end = pos;
-      while (end < text.size() && text[end] != ',' && !IsBlank(text[end])) ++end;
-      item.assign(text.substr(pos, end - pos));
-      pos = end;
-    }
-    items.push_back(std::move(item));
-    pos = SkipBlanks(text, pos);
-    if (pos < text.size() && text[pos] == ',') {
-      if (pos + 1 == text.size()) items.emplace_back();
-      pos = SkipBlanks(text, pos + 1);
-    }
-  }
-  return items;
-}
-
-// ---------------------------------------------------------------------------------------------
 // Components
 
 LEXORA_DEFINE_CLASS(TComponent, TPersistent,
                     c.String("Name", &TComponent::GetName, &TComponent::SetName));
 
-namespace {
-
-uint64_t HashName(std::string_view name) {
-  uint64_t hash = 14695981039346656037ull;
-  for (char c : name) {
-    hash ^= static_cast<unsigned char>(UpCase(c));
-    hash *= 1099511628211ull;
-  }
-  // Mixes the high bits into the low ones, which pick the slot.
-  hash ^= hash >> 32;
-  hash *= 0xbf58476d1ce4e5b9ull;
-  return hash ^ (hash >> 29);
-}
-
-}  // namespace
-
 // The named components of one owner, found by name as FindComponent matches names; names are
-// unique among siblings. An open-addressing table, at most half full, probed linearly: each
-// slot keeps the hash of its component's name, so a probe reads a component's name only when
-// the hashes agree, and growing the table never touches the components.
+// unique among siblings. Each slot keeps the hash of its component's name, so a probe reads a
+// component's name only when the hashes agree, and growing the index never touches the
+// components.
 class TComponent::NameIndex {
  public:
   TComponent* Find(std::string_view name) const {
-    if (slots_.empty()) return nullptr;
-    const uint64_t hash = HashName(name);
-    for (size_t i = Home(hash); slots_[i].component; i = Next(i))
-      if (slots_[i].hash == hash && SameText(slots_[i].component->name_, name))
-        return slots_[i].component;
-    return nullptr;
+    const uint64_t hash = TextHash(name);
+    const Slot* found = slots_.Find(hash, [&](const Slot& slot) {
+      return slot.hash == hash && SameText(slot.component->name_, name);
+    });
+    return found ? found->component : nullptr;
   }
 
   // Makes room for one more component; the only step that can fail (for want of memory).
-  void Reserve() {
-    if ((count_ + 1) * 2 > slots_.size()) Grow();
-  }
+  void Reserve() { slots_.Reserve(slots_.Size() + 1, HashOf); }
   // Adds a named component, after Reserve().
   void Insert(TComponent* component) {
-    Place({HashName(component->name_), component});
-    ++count_;
+    const uint64_t hash = TextHash(component->name_);
+    slots_.Insert(hash, Slot{hash, component});
   }
   void Remove(TComponent* component) {
-    size_t hole = Home(HashName(component->name_));
-    while (slots_[hole].component != component) hole = Next(hole);
-    // Entries after the hole that may sit in it move back, so no probe ends early.
-    for (size_t i = Next(hole); slots_[i].component; i = Next(i)) {
-      if (((i - Home(slots_[i].hash)) & mask_) >= ((i - hole) & mask_)) {
-        slots_[hole] = slots_[i];
-        hole = i;
-      }
-    }
-    slots_[hole] = Slot{};
-    --count_;
+    const Slot* found = slots_.Find(TextHash(component->name_),
+                                    [&](const Slot& slot) { return slot.component == component; });
+    slots_.Remove(found, HashOf);
   }
 
  private:
   struct Slot {
     uint64_t hash = 0;
     TComponent* component = nullptr;  // null: a free slot
+    bool Free() const { return component == nullptr; }
   };
 
-  size_t Home(uint64_t hash) const { return static_cast<size_t>(hash) & mask_; }
-  size_t Next(size_t i) const { return (i + 1) & mask_; }
+  static uint64_t HashOf(const Slot& slot) { return slot.hash; }
 
-  void Place(const Slot& slot) {
-    size_t i = Home(slot.hash);
-    while (slots_[i].component) i = Next(i);
-    slots_[i] = slot;
-  }
-
-  void Grow() {
-    std::vector<Slot> old(std::max<size_t>(16, slots_.size() * 2));
-    old.swap(slots_);
-    mask_ = slots_.size() - 1;
-    for (const Slot& slot : old)
-      if (slot.component) Place(slot);
-  }
-
-  std::vector<Slot> slots_;
-  size_t mask_ = 0;
-  size_t count_ = 0;
+  lexora::kit::OpenIndex<Slot> slots_;
 };
 
 TComponent::TComponent(TComponent* owner) {
@@ -495,7 +273,7 @@ TComponent::NameIndex& TComponent::Names() {
 }
 
 TComponent* TComponent::Components(int i) const {
-  CheckIndex(i, ComponentCount());
+  lexora::CheckListIndex(i, ComponentCount());
   Compact();
   return components_[static_cast<size_t>(i)];
 }

@@ -6,12 +6,39 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <random>
 
-#include "ini/Bytes.h"
+#include "kit/Bytes.h"
 #include "vcl/FileSystem.h"
 
+namespace lexora::kit {
+
+uint64_t gFoldedHashSeed = 0;
+
+namespace {
+
+// Runs before the static objects of the library are made (they are made at the default
+// priority), so that no hash is taken under another seed. std::random_device may find no source
+// of randomness; then where the system placed the library and the stack this run stands for it.
+[[gnu::constructor(101)]] void DrawFoldedHashSeed() {
+  uint64_t seed = 0;
+  try {
+    std::random_device device;
+    seed = uint64_t{device()} << 32 ^ device();
+  } catch (...) {
+    int onTheStack = 0;
+    seed = reinterpret_cast<uintptr_t>(&onTheStack) ^ reinterpret_cast<uintptr_t>(&gFoldedHashSeed)
+                                                          << 17;
+  }
+  gFoldedHashSeed = Mix(seed);
+}
+
+}  // namespace
+
+}  // namespace lexora::kit
+
 uint64_t TextHash(std::string_view text) {
-  return lexora::ini::FoldedHash(text);
+  return lexora::kit::FoldedHash(text);
 }
 
 AnsiString ExtractFilePath(const AnsiString& fileName) {

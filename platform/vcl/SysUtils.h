@@ -15,7 +15,8 @@ const char PathDelim = '/';
 // as it stands.
 AnsiString UpperCase(std::string_view text);
 
-// A hash of `text` under the rule of SameText: texts that SameText matches hash alike.
+// A hash of `text` under the rule of SameText: texts that SameText matches hash alike, others
+// only by chance. Seeded afresh in each process: never store it.
 uint64_t TextHash(std::string_view text);
 
 // Everything up to and including the last "/"; "" when there is none.

@@ -3,21 +3,24 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <set>
 #include <string>
 #include <unordered_map>
 #include <vector>
 
-#include "ini/Bytes.h"
 #include "ini/KeyTable.h"
 #include "ini/StorableNames.h"
 #include "ini/Values.h"
+#include "kit/Bytes.h"
 
 namespace {
 
 using namespace lexora::ini;
+using namespace lexora::kit;
 
 char AsciiLower(char c) {
   return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
@@ -194,6 +197,56 @@ TEST(IniKeyTable, FindsEveryEntryAfterGrowingWhateverItsHashes) {
   CheckTableAgainstAMap(300, [](uint32_t) { return uint64_t{42}; });         // one hash for all
   CheckTableAgainstAMap(2000, [](uint32_t e) { return uint64_t{e % 3}; });   // equal tags
   CheckTableAgainstAMap(2000, [](uint32_t e) { return ~uint64_t{0} - e; });  // the last slots
+}
+
+// Names a hostile file may choose: each byte "@" or "`", which differ in the bit that tells a
+// letter from its capital but are no letters, so that every two of them are different names.
+std::vector<std::string> NamesThatDifferOnlyInTheCaseBit(size_t bits) {
+  std::vector<std::string> names;
+  for (size_t pattern = 0; pattern < (size_t{1} << bits); ++pattern) {
+    std::string name = "K";
+    for (size_t bit = 0; bit < bits; ++bit) name += (pattern >> bit & 1) ? '`' : '@';
+    names.push_back(name);
+  }
+  return names;
+}
+
+// 4,096 such names in one index, each looked up: every look-up finds its own name, and the
+// names the index compares it with are few in all, not one for every other name: no two of the
+// names hash alike. The compares are counted, not timed.
+TEST(FoldedHash, NamesAHostileFileChoosesToHashAlikeCostEachLookUpAFewComparesOnly) {
+  const std::vector<std::string> names = NamesThatDifferOnlyInTheCaseBit(12);
+  std::set<uint64_t> hashes;
+  for (const std::string& name : names) hashes.insert(FoldedHash(name));
+  EXPECT_EQ(hashes.size(), names.size());
+
+  KeyTable table;
+  table.Reset(names.size());
+  for (uint32_t entry = 0; entry < names.size(); ++entry)
+    table.Insert(FoldedHash(names[entry]), entry);
+  size_t compares = 0;
+  for (uint32_t entry = 0; entry < names.size(); ++entry) {
+    const std::string& name = names[entry];
+    const uint32_t found = table.Find(FoldedHash(name), [&](uint32_t candidate) {
+      ++compares;
+      return SameFolded(names[candidate], name);
+    });
+    ASSERT_EQ(found, entry) << name;
+  }
+  EXPECT_LE(compares, names.size() + names.size() / 8);
+}
+
+// The process's seed is the one every FoldedHash takes; under another seed the same names hash
+// otherwise, and names that match without regard to case still hash alike.
+TEST(FoldedHash, IsTakenUnderTheSeedOfTheProcess) {
+  for (std::string_view name : {"Caption", "Form1.Button1.Caption", "@`@`@`@`@`@`@`@`@"}) {
+    SCOPED_TRACE(name);
+    EXPECT_EQ(FoldedHash(name), FoldedHashSeeded(name, gFoldedHashSeed));
+    EXPECT_NE(FoldedHashSeeded(name, 1), FoldedHashSeeded(name, 2));
+    std::string upper(name);
+    for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+    EXPECT_EQ(FoldedHashSeeded(upper, 3), FoldedHashSeeded(name, 3));
+  }
 }
 
 }  // namespace

@@ -128,6 +128,38 @@ TEST_P(HostileLanguageFiles, ReadAsTheFormatSays) {
   ExpectReads(path, 0);
 }
 
+// Names chosen to hash alike under a hash that took "@" for "`" as it takes "A" for "a": 4,096
+// sections and as many keys in one of them, all different names. Each reads its own value, in
+// file order and in no order, and a write to each is seen.
+TEST(HostileNames, NamesThatDifferOnlyInTheBitOfLetterCaseEachReadTheirOwnValue) {
+  std::vector<std::string> names;
+  for (int pattern = 0; pattern < 4096; ++pattern) {
+    std::string name = "K";
+    for (int bit = 0; bit < 12; ++bit) name += (pattern >> bit & 1) ? '`' : '@';
+    names.push_back(name);
+  }
+  std::string bytes = "[Keys]\n";
+  for (size_t i = 0; i < names.size(); ++i) bytes += names[i] + "=" + std::to_string(i) + "\n";
+  for (size_t i = 0; i < names.size(); ++i)
+    bytes += "[" + names[i] + "]\nv=" + std::to_string(i) + "\n";
+  TempDir folder;
+  const std::string path = folder.File("hostile.lng");
+  WriteWholeFile(path, bytes);
+  TIniFile file(path);
+  for (size_t i = 0; i < names.size(); ++i)
+    ASSERT_EQ(file.ReadString("Keys", names[i], "?"), std::to_string(i)) << names[i];
+  for (size_t i = names.size(); i-- > 0;) {
+    ASSERT_EQ(file.ReadString(names[i], "v", "?"), std::to_string(i)) << names[i];
+    ASSERT_EQ(file.ReadString("Keys", names[i], "?"), std::to_string(i)) << names[i];
+  }
+  file.WriteString("Keys", names[7], "written");
+  EXPECT_EQ(file.ReadString("Keys", names[7], "?"), "written");
+  EXPECT_EQ(file.ReadString("Keys", names[6], "?"), "6");
+  std::vector<AnsiString> keys;
+  file.ReadSection("Keys", keys);
+  EXPECT_EQ(keys, std::vector<AnsiString>(names.begin(), names.end()));
+}
+
 // The line break a line added at the end gets: a CR ending the file stays part of its last line.
 std::string BreakBeforeAddedLine(const std::string& original, const std::string& lineBreak) {
   if (original.empty() || original.back() == '\n' || original == "\xEF\xBB\xBF") return "";

@@ -3,8 +3,8 @@
 #include <algorithm>
 
 #include "LanguageFile.h"
-#include "Utf8.h"
 #include "vcl/Classes.h"
+#include "vcl/Utf8.h"
 
 namespace exchange {
 
@@ -59,7 +59,7 @@ size_t LineCount(const std::string& lines) {
 
 bool IsUtf8(const std::string& text, size_t* badOffset) {
   for (size_t i = 0; i < text.size();) {
-    const size_t length = translate::Utf8CharLength(text, i);
+    const size_t length = lexora::Utf8CharLength(text, i);
     if (length == 0) {
       if (badOffset) *badOffset = i;
       return false;

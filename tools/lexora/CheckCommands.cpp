@@ -5,9 +5,9 @@
 #include "Commands.h"
 #include "LanguageCompare.h"
 #include "Previews.h"
-#include "Utf8.h"
 #include "vcl/FileSystem.h"
 #include "vcl/SysUtils.h"
+#include "vcl/Utf8.h"
 
 namespace cli {
 
@@ -68,20 +68,20 @@ TextCounts OfTheBase(const LanguageEntries& base) {
 }
 
 std::string PadRight(const std::string& text, size_t width) {
-  size_t shown = translate::CharacterCount(text);
+  size_t shown = lexora::CharacterCount(text);
   return text + std::string(shown < width ? width - shown : 0, ' ');
 }
 
 std::string PadLeft(const std::string& text, size_t width) {
-  size_t shown = translate::CharacterCount(text);
+  size_t shown = lexora::CharacterCount(text);
   return std::string(shown < width ? width - shown : 0, ' ') + text;
 }
 
 void PrintStatsTable(const std::vector<StatsRow>& rows) {
   size_t nameWidth = 8, fileWidth = 4;
   for (const StatsRow& r : rows) {
-    nameWidth = std::max(nameWidth, translate::CharacterCount(r.displayName));
-    fileWidth = std::max(fileWidth, translate::CharacterCount(r.file));
+    nameWidth = std::max(nameWidth, lexora::CharacterCount(r.displayName));
+    fileWidth = std::max(fileWidth, lexora::CharacterCount(r.file));
   }
   auto line = [&](const std::vector<std::string>& cells) {
     std::cout << PadRight(cells[0], nameWidth) << "  " << PadRight(cells[1], fileWidth);

@@ -8,8 +8,8 @@
 #include <cstring>
 #include <iostream>
 
-#include "Utf8.h"
 #include "vcl/FileSystem.h"
+#include "vcl/Utf8.h"
 
 namespace cli {
 
@@ -124,7 +124,7 @@ std::string JsonString(const std::string& text) {
   std::string out = "\"";
   for (size_t i = 0; i < text.size();) {
     const auto c = static_cast<unsigned char>(text[i]);
-    size_t length = translate::Utf8CharLength(text, i);
+    size_t length = lexora::Utf8CharLength(text, i);
     if (length > 1) {
       out.append(text, i, length);
       i += length;
@@ -162,10 +162,10 @@ std::string EscapedForTerminal(std::string_view text) {
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
     const auto c = static_cast<unsigned char>(text[i]);
-    size_t length = translate::Utf8CharLength(text, i);
+    size_t length = lexora::Utf8CharLength(text, i);
     bool c1Control = length == 2 && c == 0xC2 && static_cast<unsigned char>(text[i + 1]) < 0xA0;
-    if (length == 0 || c1Control || (length == 1 && (c < 0x20 || c == 0x7F) && c != '\n' &&
-                                     c != '\t')) {
+    if (length == 0 || c1Control ||
+        (length == 1 && (c < 0x20 || c == 0x7F) && c != '\n' && c != '\t')) {
       for (size_t k = 0; k < (length ? length : 1); ++k)
         AppendEscape(out, "\\x%02x", static_cast<unsigned char>(text[i + k]));
     } else {

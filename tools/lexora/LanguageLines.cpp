@@ -5,7 +5,8 @@
 
 #include "EntryIndex.h"
 #include "LanguageFile.h"
-#include "Utf8.h"
+#include "vcl/IniLines.h"
+#include "vcl/Utf8.h"
 
 namespace cli {
 
@@ -34,9 +35,9 @@ class Scanner {
   void Line(std::string_view line, int number) {
     number_ = number;
     CheckEncoding(line);
-    const LanguageFile::TFileLine read = LanguageFile::ReadFileLine(line);
-    if (read.Kind == LanguageFile::TFileLine::TKind::Section) SectionLine(read.Name);
-    if (read.Kind == LanguageFile::TFileLine::TKind::Key) KeyLine(read.Name, read.Value);
+    const TIniLine read = ReadIniLine(line);
+    if (read.Kind == TIniLine::TKind::Section) SectionLine(read.Name);
+    if (read.Kind == TIniLine::TKind::Key) KeyLine(read.Name, read.Value);
   }
 
   void Finish() { ReportIgnoredKeys(); }
@@ -48,7 +49,7 @@ class Scanner {
   }
 
   void CheckEncoding(std::string_view line) {
-    size_t bad = translate::FirstInvalidUtf8Byte(line);
+    size_t bad = lexora::FirstInvalidUtf8Byte(line);
     if (bad == std::string_view::npos) return;
     Add("", "", "encoding",
         "byte " + Hex(static_cast<unsigned char>(line[bad])) + " at column " +

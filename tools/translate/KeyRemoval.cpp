@@ -3,6 +3,7 @@
 #include <set>
 
 #include "LanguageFile.h"
+#include "vcl/IniLines.h"
 
 namespace translate {
 
@@ -30,12 +31,12 @@ std::string WithoutKeys(std::string_view bytes,
       text.remove_suffix(1);
       if (!text.empty() && text.back() == '\r') text.remove_suffix(1);
     }
-    const LanguageFile::TFileLine read = LanguageFile::ReadFileLine(text);
+    const TIniLine read = ReadIniLine(text);
     bool keep = true;
-    if (read.Kind == LanguageFile::TFileLine::TKind::Section) {
+    if (read.Kind == TIniLine::TKind::Section) {
       section = LanguageFile::NameKey(read.Name);
       counting = seenSections.insert(section).second;
-    } else if (counting && read.Kind == LanguageFile::TFileLine::TKind::Key) {
+    } else if (counting && read.Kind == TIniLine::TKind::Key) {
       keep = read.Name.empty() || !doomed.count({section, LanguageFile::NameKey(read.Name)});
     }
     if (keep) out.append(line);

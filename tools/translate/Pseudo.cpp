@@ -3,10 +3,10 @@
 #include "LanguageFile.h"
 #include "TextMarks.h"
 #include "TranslationState.h"
-#include "Utf8.h"
 #include "vcl/Classes.h"
 #include "vcl/FileSystem.h"
 #include "vcl/IniFiles.h"
+#include "vcl/Utf8.h"
 
 namespace translate {
 
@@ -47,7 +47,7 @@ AnsiString Bracketed(std::string_view text, const PseudoOptions& options) {
     }
   }
   const size_t padding =
-      (CharacterCount(text) * static_cast<size_t>(options.expandPercent) + 50) / 100;
+      (lexora::CharacterCount(text) * static_cast<size_t>(options.expandPercent) + 50) / 100;
   for (size_t i = 0; i < padding; ++i) out += kPadding;
   return out + "]";
 }

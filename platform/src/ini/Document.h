@@ -13,15 +13,17 @@
 #include <vector>
 
 #include "ini/ByteSource.h"
-#include "ini/Bytes.h"
 #include "ini/FlatKeys.h"
 #include "ini/KeyTable.h"
 #include "ini/PageBlock.h"
 #include "ini/PassedKeys.h"
 #include "ini/StorableNames.h"
+#include "kit/Bytes.h"
 #include "vcl/System.h"
 
 namespace lexora::ini {
+
+using namespace kit;  // the INI core reads bytes with the byte kit
 
 constexpr uint32_t kAddedKey = 0x80000000u;     // marks an entry as an added key (SectionEdits)
 constexpr size_t kLargestFile = kAddedKey - 1;  // so that no offset into the file has that bit

@@ -8,9 +8,11 @@
 #include <string_view>
 #include <vector>
 
-#include "ini/Bytes.h"
+#include "kit/Bytes.h"
 
 namespace lexora::ini {
+
+using namespace kit;  // the INI core reads bytes with the byte kit
 
 // What a lookup found: the stored form of a value, or nothing. Small enough to come back in
 // registers, unlike an optional view.

@@ -1,6 +1,6 @@
 #include "ini/StorableNames.h"
 
-#include "ini/Bytes.h"
+#include "kit/Bytes.h"
 
 namespace lexora::ini {
 

@@ -6,10 +6,12 @@
 #include <cstdint>
 #include <string_view>
 
-#include "ini/Bytes.h"
+#include "kit/Bytes.h"
 #include "vcl/System.h"
 
 namespace lexora::ini {
+
+using namespace kit;  // the INI core reads bytes with the byte kit
 
 // Why a key in `section` cannot be stored, or nullptr when it can: the name contains CR, LF or
 // "]", or begins or ends with a blank.

@@ -7,9 +7,11 @@
 #include <cstring>
 #include <string_view>
 
-#include "ini/Bytes.h"
+#include "kit/Bytes.h"
 
 namespace lexora::ini {
+
+using namespace kit;  // the INI core reads bytes with the byte kit
 
 constexpr std::string_view kEscapeMark = "\\^";
 

@@ -1,11 +1,13 @@
-// UTF-8 as the tools read it in language files and exchange files: which bytes form characters,
-// and which do not.
+// UTF-8 as the platform and the tools read it, one strict rule for all: which bytes form
+// characters, and which do not. It decides only how text is measured and drawn (which bytes a
+// caption's accelerator mark underlines, how a tool counts characters or shows a byte that is
+// not UTF-8), never which bytes are read or written: every text keeps its bytes as they are.
 #pragma once
 
 #include <cstddef>
 #include <string_view>
 
-namespace translate {
+namespace lexora {
 
 // The length of the well-formed UTF-8 character that starts at `text[at]` (1 for ASCII, 2 to 4
 // otherwise), or 0 when the byte there starts none: a continuation byte, an overlong form, a
@@ -23,4 +25,4 @@ inline bool IsValidUtf8(std::string_view text) {
 // The characters of UTF-8 text, counted as the bytes that do not continue a character.
 size_t CharacterCount(std::string_view text);
 
-}  // namespace translate
+}  // namespace lexora

@@ -1,9 +1,9 @@
-#include "Utf8.h"
+#include "vcl/Utf8.h"
 
 #include <cstdint>
 #include <cstring>
 
-namespace translate {
+namespace lexora {
 
 namespace {
 
@@ -67,4 +67,4 @@ size_t CharacterCount(std::string_view text) {
   return count;
 }
 
-}  // namespace translate
+}  // namespace lexora

@@ -1,7 +1,9 @@
-// The two walks between a component tree and a language file.
-#include "ClassNames.h"
-
+// The texts of a component tree (ComponentTexts.h) and the two walks between the tree and a
+// language file that are made of them (WriteToIniComp and ReadFromIniComp of QLexora.h), with
+// the test of a class by its name both walks share (ClassNames.h).
 #include "ComponentTexts.h"
+
+#include "ClassNames.h"
 #include "QLexora.h"
 #include "vcl/StdCtrls.h"
 

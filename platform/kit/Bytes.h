@@ -1,6 +1,7 @@
-// The byte-level rules of the INI core: loading words, finding bytes many at a time, trimming
-// blanks, and comparing and hashing names without regard to ASCII letter case. Everything is
-// inline: the scans run once per line or per lookup.
+// The platform's private byte kit: loading words, finding bytes many at a time, trimming blanks,
+// and comparing and hashing names without regard to ASCII letter case. The INI core reads its
+// files with it, and the platform's text helpers (SysUtils) hash by it. Everything is inline:
+// the scans run once per line or per lookup.
 #pragma once
 
 #include <cstddef>
@@ -12,7 +13,7 @@
 #include <emmintrin.h>
 #endif
 
-namespace lexora::ini {
+namespace lexora::kit {
 
 constexpr uint64_t kOnes = 0x0101010101010101ull;
 constexpr uint64_t kHigh = 0x8080808080808080ull;
@@ -232,27 +233,39 @@ inline uint64_t Mix(uint64_t h) {
   return h ^ (h >> 29);
 }
 
-// Letters differ from their capitals in this bit only: with it set in every byte, names that
-// match without regard to case give the same words, and other names still mostly differ.
-constexpr uint64_t kCaseBits = 0x2020202020202020ull;
+// The seed of every FoldedHash of the process: drawn at random when the platform's library is
+// loaded, before any static object of it is made, and never changed after. A file cannot choose
+// names ahead whose hashes meet, as it could under a hash the same in every process.
+extern uint64_t gFoldedHashSeed;
+
 constexpr uint64_t kWordMultiplier = 0x9E3779B97F4A7C15ull;
 
-inline uint64_t AddWord(uint64_t h, uint64_t word) {
-  return (h + (word | kCaseBits)) * kWordMultiplier;
+// The next state of a hash from the last and one more word of the name, made lower case: the
+// halves of a full product, so that what two names' words must be to meet depends on the seed.
+[[gnu::always_inline]] inline uint64_t AddWord(uint64_t h, uint64_t word) {
+  const unsigned __int128 product =
+      static_cast<unsigned __int128>(h ^ FoldWord(word)) * kWordMultiplier;
+  return static_cast<uint64_t>(product) ^ static_cast<uint64_t>(product >> 64);
 }
 
-// A hash of `s` that ignores ASCII letter case. Its words are those AnyWord visits.
-[[gnu::always_inline]] inline uint64_t FoldedHash(std::string_view s) {
-  uint64_t h = s.size();
+// A hash of `s` that ignores ASCII letter case, under `seed`. Its words are those AnyWord visits.
+[[gnu::always_inline]] inline uint64_t FoldedHashSeeded(std::string_view s, uint64_t seed) {
+  uint64_t h = seed ^ s.size();
   for (size_t at = 0; at + 8 < s.size(); at += 8) h = AddWord(h, Load8(s.data() + at));
   return Mix(AddWord(h, LastWord(s)));
+}
+
+// FoldedHashSeeded under the process's seed: equal for names that match without regard to ASCII
+// case, and alike for other names only by chance, whatever names a file holds.
+[[gnu::always_inline]] inline uint64_t FoldedHash(std::string_view s) {
+  return FoldedHashSeeded(s, gFoldedHashSeed);
 }
 
 // Whether `a` and `b` match without regard to ASCII letter case; when they do, `hash` becomes
 // FoldedHash(b), made of the words the compare loads.
 [[gnu::always_inline]] inline bool SameFoldedHashing(std::string_view a, std::string_view b,
                                                      uint64_t& hash) {
-  uint64_t h = a.size();
+  uint64_t h = gFoldedHashSeed ^ a.size();
   if (!SameFoldedLooking(a, b, [&](uint64_t word) { h = AddWord(h, word); })) return false;
   hash = Mix(h);
   return true;
@@ -268,4 +281,4 @@ struct FoldedEqual {
   bool operator()(std::string_view a, std::string_view b) const { return SameFolded(a, b); }
 };
 
-}  // namespace lexora::ini
+}  // namespace lexora::kit
