@@ -5,6 +5,7 @@
 #include "LanguageFile.h"
 #include "vcl/FileSystem.h"
 #include "vcl/IniFiles.h"
+#include "vcl/IniLines.h"
 
 namespace lexora {
 
@@ -24,12 +25,12 @@ int FallbackLine(const AnsiString& path) {
   bool inHeader = false, headerSeen = false;
   for (int line = 1; !rest.empty(); ++line) {
     const size_t end = rest.find('\n');
-    const LanguageFile::TFileLine parsed = LanguageFile::ReadFileLine(rest.substr(0, end));
+    const TIniLine parsed = ReadIniLine(rest.substr(0, end));
     rest = end == std::string_view::npos ? std::string_view() : rest.substr(end + 1);
-    if (parsed.Kind == LanguageFile::TFileLine::TKind::Section) {
+    if (parsed.Kind == TIniLine::TKind::Section) {
       inHeader = !headerSeen && SameText(parsed.Name, LanguageFile::kHeaderSection);
       headerSeen = headerSeen || inHeader;
-    } else if (inHeader && parsed.Kind == LanguageFile::TFileLine::TKind::Key &&
+    } else if (inHeader && parsed.Kind == TIniLine::TKind::Key &&
                SameText(parsed.Name, LanguageFile::kFallbackKey)) {
       return line;
     }
