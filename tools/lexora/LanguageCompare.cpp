@@ -8,12 +8,14 @@
 #include <sstream>
 
 #include "Cli.h"
+#include "LanguageChain.h"
 #include "LanguageFile.h"
 #include "LanguageLines.h"
 #include "TextMarks.h"
 #include "vcl/Classes.h"
 #include "vcl/FileSystem.h"
 #include "vcl/IniFiles.h"
+#include "vcl/SysUtils.h"
 
 namespace cli {
 
@@ -221,12 +223,43 @@ LanguageEntries ReadLanguageEntries(const AnsiString& path) {
 }
 
 int TextCounts::Percent() const {
-  return texts ? static_cast<int>(100 * translated / texts) : 100;
+  return texts ? static_cast<int>(100 * (translated + inherited) / texts) : 100;
 }
 
-Comparison CompareWithBase(const LanguageEntries& translation, const LanguageEntries& base) {
+const LanguageEntries* Fallbacks::Giving(std::string_view section, std::string_view key) const {
+  for (const LanguageEntries& file : files)
+    if (const LanguageEntries::Entry* e = file.Find(section, key); e && !e->value.empty())
+      return &file;
+  return nullptr;
+}
+
+Fallbacks ReadFallbacks(const AnsiString& translationPath, const AnsiString& basePath) {
+  const AnsiString folder = ExtractFilePath(translationPath);
+  const lexora::LanguageChain chain =
+      lexora::ResolveLanguageChain(folder, ExtractFileName(translationPath));
+  const lexora::FileIdentity base = lexora::IdentityOf(basePath);
+  Fallbacks fallbacks;
+  for (size_t i = 1; i < chain.files.size(); ++i) {
+    if (lexora::IdentityOf(folder + chain.files[i]) == base) return fallbacks;
+    fallbacks.files.push_back(ReadLanguageEntries(folder + chain.files[i]));
+  }
+  if (chain.end != lexora::LanguageChain::TEnd::Complete)
+    fallbacks.findings.push_back({folder + chain.files.back(), chain.stopLine, kHeader,
+                                  LanguageFile::kFallbackKey, "fallback",
+                                  lexora::ChainStopReason(chain)});
+  return fallbacks;
+}
+
+Comparison CompareWithBase(const LanguageEntries& translation, const LanguageEntries& base,
+                           const Fallbacks& fallbacks) {
   Comparison result;
   result.findings = translation.fileFindings;
+  for (const LanguageEntries& file : fallbacks.files)
+    result.findings.insert(result.findings.end(), file.fileFindings.begin(),
+                           file.fileFindings.end());
+  result.findings.insert(result.findings.end(), fallbacks.findings.begin(),
+                         fallbacks.findings.end());
+  result.counts.buildsOnFallbacks = !fallbacks.files.empty();
   if (translation.displayName.empty())
     result.findings.push_back(
         {translation.file, translation.displayNameLine ? translation.displayNameLine : 1, kHeader,
@@ -243,7 +276,9 @@ Comparison CompareWithBase(const LanguageEntries& translation, const LanguageEnt
       result.findings.push_back(
           {file, line, AnsiString(b.section), AnsiString(b.key), kind, "base: " + Quote(b.value)});
     };
-    if (!ours) {
+    if ((!ours || ours->value.empty()) && fallbacks.Giving(b.section, b.key)) {
+      ++counts.inherited;
+    } else if (!ours) {
       untranslated(base.file, b.line, "missing");
     } else if (ours->value.empty()) {
       untranslated(translation.file, ours->line, "empty");
@@ -283,6 +318,7 @@ std::string Summary(const Comparison& c) {
   out << "; " << n.texts << (n.texts == 1 ? " text: " : " texts: ") << n.translated
       << " translated, " << n.outdated << " outdated, " << n.identical << " identical, "
       << n.untranslated << " untranslated";
+  if (n.buildsOnFallbacks) out << ", " << n.inherited << " inherited";
   return out.str();
 }
 
