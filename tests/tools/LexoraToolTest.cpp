@@ -566,3 +566,78 @@ TEST_F(RegionalVariant, CheckReportsALoopingOrBrokenChainAtTheHeadersLine) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST_F(RegionalVariant, UpdateAddsToAVariantOnlyWhatNoFallbackGives) {
+  dir.Put("english.lng",
+          "[Language]\nLanguage=English\n[Form]\nStreet.Caption=Street\nSize.Caption=Size\n"
+          "Close.Caption=Close\nHelp.Caption=Help\nNew.Caption=New\n");
+  Result r = Run("update english.lng de_CH.lng german.lng");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(Contains(r.out,
+                       "de_CH.lng: 1 added, 0 outdated, 0 obsolete, 2 inherited (not "
+                       "added), 2 base texts recorded\n"))
+      << r.out;
+  EXPECT_TRUE(Contains(r.out, "german.lng: 2 added,")) << r.out;
+  const std::string variant = dir.Get("de_CH.lng");
+  EXPECT_TRUE(Contains(variant, "New.Caption=\n")) << variant;
+  EXPECT_FALSE(Contains(variant, "Size.Caption")) << variant;
+  EXPECT_FALSE(Contains(variant, "Close.Caption")) << variant;
+  // Until the language has the new text too: then the variant's empty key defers to it.
+  Result check = Run("check de_CH.lng --base english.lng");
+  EXPECT_TRUE(Contains(check.out, "de_CH.lng:7: Form/New.Caption: empty")) << check.out;
+  std::string german = dir.Get("german.lng");
+  german.replace(german.find("New.Caption=\n"), 13, "New.Caption=Neu\n");
+  dir.Put("german.lng", german);
+  check = Run("check de_CH.lng --base english.lng");
+  EXPECT_EQ(check.status, 0) << check.out;
+  EXPECT_TRUE(Contains(check.out,
+                       "5 texts: 2 translated, 0 outdated, 0 identical, 0 "
+                       "untranslated, 3 inherited\n"))
+      << check.out;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RegionalVariant, ExportListsEveryTextAndImportWritesOnlyWhatDiffersFromTheFallback) {
+  Result exported = Run("export de_CH.lng --base english.lng -o ch.po");
+  ASSERT_EQ(exported.status, 0) << exported.err;
+  EXPECT_EQ(exported.out, "Wrote ch.po: 2 translated, 0 fuzzy, 0 untranslated, 2 inherited\n");
+  EXPECT_EQ(std::system(("msgfmt --check -o /dev/null '" + (dir / "ch.po") + "'").c_str()), 0);
+  const std::string po = dir.Get("ch.po");
+  EXPECT_TRUE(Contains(po,
+                       "# inherited from german.lng:\n# Größe\nmsgctxt \"Form/Size.Caption\"\n"
+                       "msgid \"Size\"\nmsgstr \"\"\n"))
+      << po;
+  EXPECT_TRUE(
+      Contains(po, "msgctxt \"Form/Street.Caption\"\nmsgid \"Street\"\nmsgstr \"Strasse\"\n"))
+      << po;
+  ASSERT_EQ(Run("export de_CH.lng --base english.lng -o ch.xlf").status, 0);
+  EXPECT_EQ(std::system(("xmllint --noout '" + (dir / "ch.xlf") + "'").c_str()), 0);
+  EXPECT_TRUE(Contains(dir.Get("ch.xlf"),
+                       "<note from=\"lexora\">inherited from german.lng:\nSchließen</note>"));
+
+  // The translator gives the inherited size a text of its own and copies the inherited close.
+  dir.Put("in.po",
+          "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"
+          "msgctxt \"Form/Size.Caption\"\nmsgid \"Size\"\nmsgstr \"Grösse\"\n\n"
+          "msgctxt \"Form/Close.Caption\"\nmsgid \"Close\"\nmsgstr \"Schließen\"\n\n"
+          "msgctxt \"Form/Street.Caption\"\nmsgid \"Street\"\nmsgstr \"Strasse\"\n");
+  Result imported = Run("import in.po de_CH.lng");
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  EXPECT_EQ(imported.out,
+            "Form/Size.Caption\nde_CH.lng: 1 text changed, 1 text left to the fallback\n");
+  const std::string variant = dir.Get("de_CH.lng");
+  EXPECT_TRUE(Contains(variant, "Size.Caption=Grösse\n")) << variant;
+  EXPECT_FALSE(Contains(variant, "Close.Caption")) << variant;
+  Result check = Run("check de_CH.lng --base english.lng");
+  EXPECT_TRUE(Contains(check.out,
+                       "4 texts: 3 translated, 0 outdated, 0 identical, 0 "
+                       "untranslated, 1 inherited\n"))
+      << check.out;
+}
+
+}  // namespace

@@ -370,7 +370,7 @@ def reported_overflows(lexora, translation, base, forms):
         if finding["kind"] != "overflow" or component in FORMS:
             continue
         message = finding["message"]
-        item = re.match(r"(?:untranslated: )?item (\d+) ", message)
+        item = re.match(r"(?:(?:untranslated|inherited): )?item (\d+) ", message)
         needed = int(re.search(r" is (\d+) px (?:wide|high)", message).group(1))
         room = int(re.search(r"has room for (\d+)", message).group(1))
         found[(finding["section"], component, int(item.group(1)) - 1 if item else -1)] = \

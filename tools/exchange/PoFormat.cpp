@@ -98,6 +98,7 @@ po_message_t NewMessage(const CatalogEntry& e) {
   po_message_set_msgid(m, e.source.c_str());
   po_message_set_msgstr(m, e.target.c_str());
   if (!e.componentClass.empty()) po_message_set_extracted_comments(m, e.componentClass.c_str());
+  if (!e.inheritedFrom.empty()) po_message_set_comments(m, InheritedNote(e).c_str());
   if (!e.formFile.empty())
     po_message_add_filepos(m, e.formFile.c_str(),
                            e.formLine > 0 ? static_cast<size_t>(e.formLine) : size_t(-1));

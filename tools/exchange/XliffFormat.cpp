@@ -79,6 +79,12 @@ void WriteUnit(Writer& w, const CatalogEntry& e) {
                                         : "translated");
   w.Text(e.target);
   w.End();
+  if (!e.inheritedFrom.empty()) {
+    w.Start("note");
+    w.Attribute("from", "lexora");
+    w.Text(InheritedNote(e));
+    w.End();
+  }
   if (!e.componentClass.empty()) {
     w.Start("note");
     w.Attribute("from", "developer");

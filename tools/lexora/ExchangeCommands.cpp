@@ -28,7 +28,7 @@ Format FormatOf(const AnsiString& path, const AnsiString& given) {
 }
 
 struct Counts {
-  size_t translated = 0, fuzzy = 0, untranslated = 0, obsolete = 0;
+  size_t translated = 0, fuzzy = 0, untranslated = 0, obsolete = 0, inherited = 0;
 };
 
 Counts CountsOf(const exchange::Catalog& catalog, Format format) {
@@ -38,7 +38,9 @@ Counts CountsOf(const exchange::Catalog& catalog, Format format) {
       c.obsolete += format == Format::Po;  // XLIFF has no obsolete units
       continue;
     }
-    ++(e.target.empty() ? c.untranslated : e.fuzzy ? c.fuzzy : c.translated);
+    ++(e.target.empty() ? (e.inheritedFrom.empty() ? c.untranslated : c.inherited)
+       : e.fuzzy        ? c.fuzzy
+                        : c.translated);
   }
   return c;
 }
@@ -62,6 +64,7 @@ int Export(const Args& args) {
   Counts c = CountsOf(catalog, format);
   std::cout << "Wrote " << out << ": " << c.translated << " translated, " << c.fuzzy << " fuzzy, "
             << c.untranslated << " untranslated";
+  if (c.inherited) std::cout << ", " << c.inherited << " inherited";
   if (c.obsolete) std::cout << ", " << c.obsolete << " obsolete";
   std::cout << "\n";
   if (catalog.missingKeys)
@@ -88,6 +91,9 @@ int Import(const Args& args) {
   if (!summary.reviewed.empty())
     std::cout << ", " << summary.reviewed.size() << " outdated "
               << (summary.reviewed.size() == 1 ? "text" : "texts") << " reviewed";
+  if (summary.inherited)
+    std::cout << ", " << summary.inherited << (summary.inherited == 1 ? " text" : " texts")
+              << " left to the fallback";
   if (summary.fuzzySkipped)
     std::cout << ", " << summary.fuzzySkipped << " fuzzy "
               << (summary.fuzzySkipped == 1 ? "entry" : "entries") << " left out";
@@ -113,7 +119,10 @@ std::vector<Command> ExchangeCommands() {
        "One entry per text of the base: context Section/Key, source the base text, target\n"
        "the translation (empty when untranslated); lists one item per line; outdated texts\n"
        "fuzzy with their previous base text; keys the base no longer has as obsolete PO\n"
-       "entries (XLIFF leaves them out). --forms adds each text's component class and the\n"
+       "entries (XLIFF leaves them out). A translation that builds on other files\n"
+       "([Language] Fallback=, a regional variant) lists every text too: those it\n"
+       "inherits with an empty target and the inherited text in a comment (PO) or note\n"
+       "(XLIFF). --forms adds each text's component class and the\n"
        "stored form and line defining it. The format comes from the extension of OUT.\n"
        "Values must be UTF-8.",
        Export,
@@ -123,6 +132,9 @@ std::vector<Command> ExchangeCommands() {
        "import IN.po|IN.xlf TRANSLATION.lng [--format po|xliff]",
        "write the translations of a PO or XLIFF file back into a translation",
        "Changes only the values that differ and keeps every other byte of the file.\n"
+       "Into a translation that builds on other files ([Language] Fallback=) only what\n"
+       "differs from them goes: a text the file does not give and its fallback gives as\n"
+       "imported stays inherited; another one is written, its key added if need be.\n"
        "Fuzzy entries are not taken (clear the fuzzy mark, e.g. with msgattrib\n"
        "--clear-fuzzy, to take them), nor are empty or obsolete ones. Unknown contexts,\n"
        "duplicate entries, lists whose item count differs and malformed files are reported\n"

@@ -234,18 +234,14 @@ const LanguageEntries* Fallbacks::Giving(std::string_view section, std::string_v
 }
 
 Fallbacks ReadFallbacks(const AnsiString& translationPath, const AnsiString& basePath) {
-  const AnsiString folder = ExtractFilePath(translationPath);
-  const lexora::LanguageChain chain =
-      lexora::ResolveLanguageChain(folder, ExtractFileName(translationPath));
-  const lexora::FileIdentity base = lexora::IdentityOf(basePath);
+  lexora::LanguageChain chain;
   Fallbacks fallbacks;
-  for (size_t i = 1; i < chain.files.size(); ++i) {
-    if (lexora::IdentityOf(folder + chain.files[i]) == base) return fallbacks;
-    fallbacks.files.push_back(ReadLanguageEntries(folder + chain.files[i]));
-  }
-  if (chain.end != lexora::LanguageChain::TEnd::Complete)
-    fallbacks.findings.push_back({folder + chain.files.back(), chain.stopLine, kHeader,
-                                  LanguageFile::kFallbackKey, "fallback",
+  const std::vector<AnsiString> paths = translate::FallbackPaths(translationPath, basePath, &chain);
+  for (const AnsiString& path : paths) fallbacks.files.push_back(ReadLanguageEntries(path));
+  // A stop past the base changes nothing the base does not give.
+  if (paths.size() + 1 == chain.files.size() && chain.end != lexora::LanguageChain::TEnd::Complete)
+    fallbacks.findings.push_back({ExtractFilePath(translationPath) + chain.files.back(),
+                                  chain.stopLine, kHeader, LanguageFile::kFallbackKey, "fallback",
                                   lexora::ChainStopReason(chain)});
   return fallbacks;
 }
@@ -254,9 +250,6 @@ Comparison CompareWithBase(const LanguageEntries& translation, const LanguageEnt
                            const Fallbacks& fallbacks) {
   Comparison result;
   result.findings = translation.fileFindings;
-  for (const LanguageEntries& file : fallbacks.files)
-    result.findings.insert(result.findings.end(), file.fileFindings.begin(),
-                           file.fileFindings.end());
   result.findings.insert(result.findings.end(), fallbacks.findings.begin(),
                          fallbacks.findings.end());
   result.counts.buildsOnFallbacks = !fallbacks.files.empty();

@@ -122,7 +122,8 @@ struct Comparison {
   TextCounts counts;
 };
 
-// The findings of the translation's own file first, then those of its fallback chain, then one
+// The findings of the translation's own file first, then those of its fallback chain's header
+// (a fallback's own file findings are its check's), then one
 // per text in base order ("missing", "empty", "outdated", "identical", "placeholders",
 // "accelerators", "list-count", "blanks"), then the stale keys. A missing key is placed at its
 // line in the base file. A text the translation does not give but one of `fallbacks` does is

@@ -17,6 +17,7 @@ std::string UpdateSummaryLine(const translate::UpdateSummary& s) {
   std::string line = Counted(s.added, "added") + ", " + Counted(s.outdated, "outdated") + ", " +
                      Counted(s.obsolete, "obsolete");
   if (s.dropped) line += ", " + Counted(s.dropped, "dropped");
+  if (s.inherited) line += ", " + Counted(s.inherited, "inherited (not added)");
   if (s.restored) line += ", " + Counted(s.restored, "back in the base");
   if (s.forgotten)
     line += ", " + Counted(s.forgotten, s.forgotten == 1 ? "record of a vanished key removed"
@@ -87,14 +88,17 @@ std::vector<Command> TranslateCommands() {
        "update BASE.lng TRANSLATION.lng... [--dry-run] [--drop-obsolete]",
        "bring translations up to date with their base",
        "Adds each text new in the base with an empty value (an empty value is never\n"
-       "applied: the program shows the base text until someone translates it), keeps the\n"
+       "applied: the program shows the base text until someone translates it), except to\n"
+       "a file that builds on another than the base ([Language] Fallback=, a regional\n"
+       "variant) the texts its fallbacks give, which it inherits, keeps the\n"
        "keys the base no longer has and marks them obsolete in [Translation state]\n"
        "(--drop-obsolete removes them), and records for each translated text the base\n"
        "text it was made from, so that check reports it as outdated once the base text\n"
        "changes. Everything else in the file stays byte for byte.\n"
        "Prints one line per file: added, outdated and obsolete keys (and those dropped,\n"
-       "back in the base, or whose base text was recorded, and state lines of keys\n"
-       "neither file has any more, which are removed). --dry-run writes nothing.\n"
+       "inherited and so not added, back in the base, or whose base text was recorded,\n"
+       "and state lines of keys neither file has any more, which are removed).\n"
+       "--dry-run writes nothing.\n"
        "The base file itself, when given among the translations, is left as it is.\n"
        "Every file is read before the first is written; each is written in one crash-safe\n"
        "save. A missing or unreadable file, or a failed save, is an error (exit status\n"

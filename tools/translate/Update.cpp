@@ -18,6 +18,10 @@ class Planner {
 
   void Key(const KeyState& key) {
     if (key.state == TextState::Obsolete) return Obsolete(key);
+    if (!key.present && !key.inherited.empty()) {
+      ++plan_.summary.inherited;  // the fallback gives it: a key here would hide later changes
+      return;
+    }
     if (!key.present) {
       plan_.writes.push_back({key.section, key.key, ""});
       ++plan_.summary.added;

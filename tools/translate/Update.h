@@ -7,9 +7,11 @@
 // its obsolete mark and comes back with its value and record. Each translated text (a non-empty
 // value, outdated ones excepted) gets the base text recorded that it now answers to, when the
 // record is missing or stale (made for another value); an outdated text keeps the record that
-// makes it outdated. A state line about a key that neither file has any more goes. Nothing else
-// in the file changes: translated values, comments, the order of
-// lines, line breaks and a byte-order mark stay byte for byte.
+// makes it outdated. A text the translation lacks but a file of its fallback chain before the
+// base gives (a regional variant's inherited text, TranslationState.h) is not added: the
+// variant keeps only its differences. A state line about a key that neither file has any more goes.
+// Nothing else in the file changes: translated values, comments, the order of lines, line breaks
+// and a byte-order mark stay byte for byte.
 #pragma once
 
 #include <string>
@@ -33,6 +35,7 @@ struct UpdateSummary {
   size_t restored = 0;   // keys back in the base, no longer obsolete
   size_t recorded = 0;   // base texts recorded for translated texts
   size_t forgotten = 0;  // state lines of keys neither file has any more, removed
+  size_t inherited = 0;  // texts the translation lacks and its fallbacks give: not added
 };
 
 // The changes an update makes to one translation, worked out before anything is written.
