@@ -3,6 +3,16 @@
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
+# Versioned sonames: libLexoraPlatform.so.1 -> libLexoraPlatform.so.1.0.0, with the unversioned
+# name as a link to them for the linker (and for hosts and LoadWidgetBackend, which open
+# libraries by that name). A program records the major version it was linked with.
+set(LEXORA_SHARED_LIBRARIES LexoraPlatform LexoraPackageR LexoraPackageD)
+if(TARGET LexoraGtk)
+  list(APPEND LEXORA_SHARED_LIBRARIES LexoraGtk)
+endif()
+set_target_properties(${LEXORA_SHARED_LIBRARIES} PROPERTIES
+  VERSION ${PROJECT_VERSION} SOVERSION ${PROJECT_VERSION_MAJOR})
+
 set(LEXORA_INCLUDE_DIR ${CMAKE_INSTALL_INCLUDEDIR}/lexora)
 set(LEXORA_CMAKE_DIR ${CMAKE_INSTALL_LIBDIR}/cmake/Lexora)
 

@@ -35,14 +35,10 @@ TDesignHost::~TDesignHost() {
 }
 
 const TPackageInfo& TDesignHost::LoadPackage(const AnsiString& path) {
-  void* library = OpenPackageLibrary(path);
-  for (const TLoadedPackage& p : state_->packages) {
-    if (p.library == library) {
-      ClosePackageLibrary(library);
-      return p.info;
-    }
-  }
-  state_->packages.push_back(RegisterPackage(library, path));
+  lexora::SharedLibrary library = OpenPackageLibrary(path);
+  for (const TLoadedPackage& p : state_->packages)
+    if (p.library.Module() == library.Module()) return p.info;
+  state_->packages.push_back(RegisterPackage(std::move(library), path));
   return state_->packages.back().info;
 }
 

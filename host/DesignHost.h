@@ -50,12 +50,12 @@ class TDesignHost {
   // ---- Packages
 
   // Loads the design package at `path` (with the packages it links against), reads its record
-  // and the records of the required packages that are loaded libraries ("lib<Name>.so"), and
-  // calls its Register once, naming it as the registering module. Loading a package that is
-  // loaded already returns its record and registers nothing. A missing file raises EInOutError
-  // naming it; a library that cannot be loaded, exports no record or no Register, or whose
-  // Register raises, raises EPackageError naming it, with the library unloaded again and its
-  // registrations taken back.
+  // and the records of the required packages that are loaded libraries ("lib<Name>.so", with or
+  // without a version after it), and calls its Register once, naming it as the registering
+  // module. Loading a package that is loaded already returns its record and registers nothing.
+  // A missing file raises EInOutError naming it; a library that cannot be loaded, exports no
+  // record or no Register, or whose Register raises, raises EPackageError naming it, with the
+  // library unloaded again and its registrations taken back.
   const TPackageInfo& LoadPackage(const AnsiString& path);
   // Destroys every designed component, takes the package's palette entries and editor bindings
   // back, then unloads it. Raises EPackageError for a name that is not loaded.

@@ -60,15 +60,15 @@ Project& TDesignHostState::ProjectAt(int index) {
 
 const TLoadedPackage* TDesignHostState::PackageOf(TModuleHandle module) const {
   for (const TLoadedPackage& p : packages)
-    if (p.library == module) return &p;
+    if (p.library.Module() == module) return &p;
   return nullptr;
 }
 
 void TDesignHostState::Unload(size_t index) {
   CloseAll();
-  void* library = packages[index].library;
+  lexora::SharedLibrary library = std::move(packages[index].library);
   packages.erase(packages.begin() + static_cast<std::ptrdiff_t>(index));
-  WithdrawPackage(library);
+  WithdrawPackage(std::move(library));
 }
 
 std::optional<AnsiString> TDesignHostState::Answer(const TDialogRequest& request) {

@@ -15,6 +15,7 @@
 #include <optional>
 #include <random>
 #include <stdexcept>
+#include <utility>
 
 #include "vcl/SysUtils.h"
 
@@ -225,9 +226,15 @@ bool WriteFully(int fd, const void* data, size_t size) {
 }
 
 FileIdentity FileIdentity::Of(const struct stat& info) {
-  return FileIdentity{
-      true, info.st_dev, info.st_ino, static_cast<int64_t>(info.st_size),
-      static_cast<int64_t>(info.st_mtim.tv_sec) * 1'000'000'000 + info.st_mtim.tv_nsec};
+  auto nanoseconds = [](const timespec& time) {
+    return static_cast<int64_t>(time.tv_sec) * 1'000'000'000 + time.tv_nsec;
+  };
+  return FileIdentity{true,
+                      info.st_dev,
+                      info.st_ino,
+                      static_cast<int64_t>(info.st_size),
+                      nanoseconds(info.st_mtim),
+                      nanoseconds(info.st_ctim)};
 }
 
 FileIdentity IdentityOf(const AnsiString& path) {
@@ -517,21 +524,36 @@ void SyncFolderQuietly(const AnsiString& folder) {
   ops.Close(fd);
 }
 
-// Writes, syncs and closes the temporary file; returns the identity of its content.
-FileIdentity WriteTemporary(int& fd, const AnsiString& path,
-                            const std::function<void(FileSink&)>& produce) {
+// Writes, syncs and closes the temporary file.
+void WriteTemporary(int& fd, const AnsiString& path,
+                    const std::function<void(FileSink&)>& produce) {
   FileOps& ops = CurrentFileOps();
   FileSink sink(fd, path);
   produce(sink);
   sink.Flush();
   if (RetryingEintr([&] { return ops.Fsync(fd); }) != 0) ThrowInOutError(path, errno);
-  struct stat info;
-  if (RetryingEintr([&] { return ops.Fstat(fd, &info); }) != 0) ThrowInOutError(path, errno);
   const int closing = fd;
   fd = -1;
   // An interrupted close has still released the descriptor, and the content is synced.
   if (ops.Close(closing) != 0 && errno != EINTR) ThrowInOutError(path, errno);
-  return FileIdentity::Of(info);
+}
+
+// A descriptor of the written temporary file, or -1: a rename changes the file's change time, so
+// its identity is taken through it once the file is in place.
+int OpenToIdentify(const AnsiString& temporary) {
+  return RetryingEintr([&] {
+    return CurrentFileOps().Open(temporary.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC, 0);
+  });
+}
+
+// The identity of the file open at `fd` (-1 tells none), closing it.
+FileIdentity IdentifyAndClose(int fd) {
+  if (fd < 0) return FileIdentity{};
+  FileOps& ops = CurrentFileOps();
+  struct stat info;
+  const bool looked = RetryingEintr([&] { return ops.Fstat(fd, &info); }) == 0;
+  ops.Close(fd);
+  return looked ? FileIdentity::Of(info) : FileIdentity{};
 }
 
 bool IsTemporaryOf(std::string_view entry, std::string_view prefix) {
@@ -578,21 +600,109 @@ FileIdentity ReplaceFile(const AnsiString& path, const std::function<void(FileSi
   AnsiString temporary = folder + "." + name + AnsiString(kTemporaryMark) + "XXXXXX";
   int fd = RetryingEintr([&] { return ops.MakeTemp(temporary, 0666); });
   if (fd < 0) ThrowInOutError(path, errno);
+  int identified = -1;
   try {
     // Marks the file as in use, so that no other save takes it for a leftover. Best effort.
     RetryingEintr([&] { return ops.Lock(fd, LOCK_EX | LOCK_NB); });
     if (old) TakeOverOwnerAndMode(fd, *old, path);
-    FileIdentity identity = WriteTemporary(fd, path, produce);
+    WriteTemporary(fd, path, produce);
+    identified = OpenToIdentify(temporary);
     if (RetryingEintr([&] { return ops.Rename(temporary.c_str(), target.c_str()); }) != 0)
       ThrowInOutError(path, errno);
+    const FileIdentity identity = IdentifyAndClose(std::exchange(identified, -1));
     RemoveStaleTemporaries(folder, name);
     SyncFolderQuietly(folder);
     return identity;
   } catch (...) {
     if (fd >= 0) ops.Close(fd);
+    if (identified >= 0) ops.Close(identified);
     RetryingEintr([&] { return ops.Unlink(temporary.c_str()); });
     throw;
   }
+}
+
+// ---------------------------------------------------------------------------------------------
+// The lock of the saves of a file
+
+AnsiString SaveLockPath(const AnsiString& path) {
+  const LinkTarget target = FollowSymlinks(path);
+  const AnsiString& file = target.error == 0 ? target.path : path;
+  const AnsiString name = ExtractFileName(file);
+  if (name.empty()) return AnsiString();
+  return ExtractFilePath(file) + "." + name + ".lock";
+}
+
+namespace {
+
+// Failures that leave a save to go on without the lock (see SaveLock).
+bool LocksRefused(int error) {
+  return error == ENOLCK || error == EOPNOTSUPP || error == ENOSYS || error == EINVAL;
+}
+bool LockFileRefused(int error) {
+  return error == ENOENT || error == ENOTDIR || error == EROFS || error == EACCES || error == EPERM;
+}
+
+// Whether the descriptor `fd` still has the file that `path` names: a holder that released the
+// lock has removed the file a waiter locked.
+bool StillNamedBy(int fd, const AnsiString& path, int& error) {
+  FileOps& ops = CurrentFileOps();
+  struct stat held;
+  struct stat named;
+  error = 0;
+  if (RetryingEintr([&] { return ops.Fstat(fd, &held); }) != 0) {
+    error = errno;
+    return false;
+  }
+  if (RetryingEintr([&] { return ops.Stat(path.c_str(), &named); }) != 0) {
+    if (errno != ENOENT) error = errno;
+    return false;
+  }
+  return held.st_dev == named.st_dev && held.st_ino == named.st_ino;
+}
+
+}  // namespace
+
+SaveLock::SaveLock(const AnsiString& path) : lockPath_(SaveLockPath(path)) {
+  FileOps& ops = CurrentFileOps();
+  while (!lockPath_.empty()) {
+    // flock needs no write access: a lock file made by another user locks as well.
+    const int fd = RetryingEintr([&] {
+      return ops.Open(lockPath_.c_str(), O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+    });
+    if (fd < 0) {
+      if (LockFileRefused(errno)) return;
+      ThrowInOutError(path, errno);
+    }
+    int error = 0;
+    if (RetryingEintr([&] { return ops.Lock(fd, LOCK_EX); }) != 0) error = errno;
+    if (error == 0 && StillNamedBy(fd, lockPath_, error)) {
+      fd_ = fd;
+      return;
+    }
+    if (error != 0) RemoveUnlessHeld(fd, LocksRefused(error));
+    ops.Close(fd);
+    if (LocksRefused(error)) return;
+    if (error != 0) ThrowInOutError(path, error);
+  }
+}
+
+// After a failure to take the lock: removes the lock file when no save holds it, or when the file
+// system refuses locks (`refused`), so that no save can hold one. Best effort.
+void SaveLock::RemoveUnlessHeld(int fd, bool refused) {
+  FileOps& ops = CurrentFileOps();
+  int error = 0;
+  if (!refused && (RetryingEintr([&] { return ops.Lock(fd, LOCK_EX | LOCK_NB); }) != 0 ||
+                   !StillNamedBy(fd, lockPath_, error)))
+    return;
+  RetryingEintr([&] { return ops.Unlink(lockPath_.c_str()); });
+}
+
+SaveLock::~SaveLock() {
+  if (fd_ < 0) return;
+  // Removed while locked: a save waiting for it then finds it gone and makes another.
+  FileOps& ops = CurrentFileOps();
+  RetryingEintr([&] { return ops.Unlink(lockPath_.c_str()); });
+  ops.Close(fd_);
 }
 
 }  // namespace lexora

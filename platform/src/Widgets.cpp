@@ -1,7 +1,5 @@
 #include "vcl/Widgets.h"
 
-#include <dlfcn.h>
-
 #include <algorithm>
 #include <cstdint>
 #include <unordered_map>
@@ -9,6 +7,7 @@
 
 #include "vcl/Controls.h"
 #include "vcl/Menus.h"
+#include "vcl/SharedLibrary.h"
 #include "vcl/SysUtils.h"
 
 namespace {
@@ -61,19 +60,14 @@ void CreatePeersInside(TComponent* component) {
 
 // The folder of the platform library, where backend libraries are built and installed.
 AnsiString PlatformLibraryFolder() {
-  Dl_info info{};
-  if (!dladdr(reinterpret_cast<void*>(&GetWidgetBackend), &info) || !info.dli_fname) return "";
-  return ExtractFilePath(info.dli_fname);
+  return ExtractFilePath(
+      lexora::SharedLibrary::FileHolding(reinterpret_cast<void*>(&GetWidgetBackend)));
 }
 
-void* OpenBackendLibrary(const AnsiString& file, AnsiString& why) {
-  const int flags = RTLD_NOW | RTLD_LOCAL | RTLD_NODELETE;
-  const AnsiString beside = PlatformLibraryFolder() + file;
-  if (void* library = dlopen(beside.c_str(), flags)) return library;
-  if (void* library = dlopen(file.c_str(), flags)) return library;
-  const char* error = dlerror();
-  why = error ? error : "not found";
-  return nullptr;
+lexora::SharedLibrary OpenBackendLibrary(const AnsiString& file, AnsiString& why) {
+  if (auto library = lexora::SharedLibrary::Open(PlatformLibraryFolder() + file, why))
+    return library;
+  return lexora::SharedLibrary::Open(file, why);
 }
 
 }  // namespace
@@ -102,9 +96,9 @@ TWidgetBackend* GetWidgetBackend() {
 void LoadWidgetBackend(const AnsiString& name, int* argc, char*** argv) {
   const AnsiString file = "libLexora" + name + ".so";
   AnsiString why;
-  void* library = OpenBackendLibrary(file, why);
+  lexora::SharedLibrary library = OpenBackendLibrary(file, why);
   if (!library) throw Exception("the " + name + " window backend is not available: " + why);
-  auto entry = reinterpret_cast<TWidgetBackendEntry>(dlsym(library, kWidgetBackendEntry));
+  auto entry = reinterpret_cast<TWidgetBackendEntry>(library.Symbol(kWidgetBackendEntry));
   if (!entry) throw Exception(file + " does not export " + kWidgetBackendEntry);
   TWidgetBackend* backend = entry(argc, argv, &why);
   if (!backend) throw Exception("the " + name + " window backend cannot start: " + why);

@@ -176,13 +176,17 @@ ssize_t ReadRetrying(int fd, void* buffer, size_t size);
 bool WriteFully(int fd, const void* data, size_t size);
 
 // What identifies one version of a file: a file replaced or rewritten by anyone normally gets a
-// different identity. Two missing files have the same identity.
+// different identity. The change time is part of it because no program can set it back, as
+// `touch -d`, `cp -p` or `rsync -t` set back the modification time; but it ticks coarsely, so
+// that a rewrite in place within one tick of the file system's clock that keeps the size and the
+// modification time keeps the identity too. Two missing files have the same identity.
 struct FileIdentity {
   bool exists = false;
   dev_t device = 0;
   ino_t inode = 0;
   int64_t size = 0;
   int64_t modifiedNs = 0;
+  int64_t changedNs = 0;  // the change time (st_ctim)
 
   static FileIdentity Of(const struct stat& info);
   bool operator==(const FileIdentity&) const = default;
@@ -331,12 +335,13 @@ class FileSink {
 };
 
 // Replaces the file `path` atomically with what `produce` appends to the sink, and returns the
-// identity of the new file. A symbolic link at `path` is followed: the file it points to is
-// replaced and the link stays. The new content goes to a temporary file ".<name>.tmp-XXXXXX" in
-// the same folder, is written in full and fsynced, gets the old file's permission bits (and,
-// where the process may, its owner), is renamed over the old file, and then the folder is
-// fsynced (best effort: once renamed, the file has been replaced). A new file gets 0666 less
-// the umask. Every call is retried on EINTR.
+// identity of the new file as it is once renamed into place (FileIdentity{}, which matches no
+// existing file, when it could not be looked at then). A symbolic link at `path` is followed: the
+// file it points to is replaced and the link stays. The new content goes to a temporary file
+// ".<name>.tmp-XXXXXX" in the same folder, is written in full and fsynced, gets the old file's
+// permission bits (and, where the process may, its owner), is renamed over the old file, and then
+// the folder is fsynced (best effort: once renamed, the file has been replaced). A new file gets
+// 0666 less the umask. Every call is retried on EINTR.
 //
 // A save holds a lock on its temporary file until the rename. After the rename it removes the
 // temporary files of the same pattern that no save holds locked: those of saves that were
@@ -349,5 +354,44 @@ class FileSink {
 // next save removes it then). A symbolic link at `path` that cannot be followed (an error other
 // than a missing name) is refused too, rather than replaced by a file.
 FileIdentity ReplaceFile(const AnsiString& path, const std::function<void(FileSink&)>& produce);
+
+// The lock file of the saves of `path`: ".<name>.lock" beside the file a save of `path` replaces
+// (the end of its chain of symbolic links), so that every path to one file has the same lock
+// file. Its name ends in ".lock": no search for "*.lng" takes it for a language file, and no
+// save takes it for a temporary file of its own. "" for a path that names no file ("", "dir/"),
+// which no save replaces.
+AnsiString SaveLockPath(const AnsiString& path);
+
+// Holds the lock of the saves of one file from its construction to its destruction, so that a
+// save that looks at what the file holds now, applies its writes to that and replaces the file
+// is one step that a save of the same file in another process waits for. The lock is flock(2) on
+// the lock file (SaveLockPath), which the object creates (0666 less the umask) unless it exists,
+// and removes on release: the kernel drops the lock when its holder dies, so a save after a
+// holder's kill -9 takes it at once and removes the file that the killed one left.
+//
+// Where the lock cannot be had, the save goes on without it, as saves of a file system without
+// locks do: when the file system refuses locks (ENOLCK, EOPNOTSUPP, ENOSYS, EINVAL), or the
+// lock file cannot be made because the folder is missing, read-only or not writable (ENOENT,
+// ENOTDIR, EROFS, EACCES, EPERM), where the replacement reports its own failure. Every other
+// failure raises EInOutError "<path>: <reason>", `path` being the path saved, and holds nothing;
+// the lock file is then removed unless another save holds it. Removing it is best effort: a lock
+// file that cannot be removed stays, and the next save removes it. Every call is retried on
+// EINTR.
+class SaveLock {
+ public:
+  explicit SaveLock(const AnsiString& path);
+  ~SaveLock();
+  SaveLock(const SaveLock&) = delete;
+  SaveLock& operator=(const SaveLock&) = delete;
+
+  // Whether the lock is held: false for a save that goes on without it.
+  bool Held() const { return fd_ >= 0; }
+
+ private:
+  void RemoveUnlessHeld(int fd, bool refused);
+
+  AnsiString lockPath_;
+  int fd_ = -1;
+};
 
 }  // namespace lexora

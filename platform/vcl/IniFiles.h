@@ -28,14 +28,26 @@
 // too. The document is read from the file the first time it is needed and only as far as a
 // lookup needs; no read makes a system call once the part it looks at has been read. Every read
 // past the first checks that the file at the path is still the one first read (device, inode,
-// size, modification time); when another program has changed it since, in place or by putting
-// another file in its place, the document starts again from the file as it is now, as a newly
-// constructed object would, keeping its pending writes: no object presents or saves a mix of two
-// versions. A file that changes again each time it is read counts as unreadable (ESTALE). A
-// TIniFile constructed on a file changed on disk since the shared document read it rereads it,
-// unless the document has pending writes. A save applies the pending writes to the file as it is
-// then: when another program changed the file since it was read, the save keeps that change
-// beside the writes. Use from one thread at a time. Files of 4 GiB or more cannot be read.
+// size, modification and change time); when another program has changed it since, in place or by
+// putting another file in its place, the document starts again from the file as it is now, as a
+// newly constructed object would, keeping its pending writes. A file that changes again each time
+// it is read counts as unreadable (ESTALE). A TIniFile constructed on a file changed on disk
+// since the shared document read it rereads it, unless the document has pending writes.
+//
+// The pending writes are those not saved yet: a write is pending from the WriteString that makes
+// it to the first save that succeeds after it (UpdateFile, or the destructor's), and is never
+// made again once saved. A save applies the pending writes to the file as it is then: when
+// another program changed the file since it was read or last saved, the save reads it afresh and
+// makes only the pending writes to it, so that the other program's changes stay beside them, its
+// changed or removed keys and sections included. The look at the file, the writes made again and
+// the replacement are one step under the lock of the file's saves (lexora::SaveLock): a save of
+// the same file by another process waits for it, and so finds the file this one wrote. Where the
+// file system has no locks, saves go on without them, and two at the same moment may lose the
+// writes of one. A save of a file whose identity looks unchanged first compares the bytes it read
+// with the file's (a rewrite in place within one tick of the file system's clock keeps the
+// identity), and reads the file afresh when they differ: no save writes a mix of two versions.
+// Reads rely on the identity alone. Use from one thread at a time. Files of 2^31 - 1 bytes
+// (2 GiB less one byte) or more cannot be read.
 #pragma once
 
 #include <memory>

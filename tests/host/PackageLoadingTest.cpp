@@ -42,6 +42,18 @@ TEST(PackageLoading, ReadsTheRecordOfTheRunTimePackageItPulledIn) {
   EXPECT_EQ(host.FindPackage("designide60"), nullptr);
 }
 
+// The required package is loaded as libLexoraTestVersioned.so.3 from a folder the host's own
+// search path does not hold; the host once looked for "libLexoraTestVersioned.so" along that
+// path and found nothing.
+TEST(PackageLoading, FindsARequiredPackageLoadedUnderItsVersionedName) {
+  TDesignHost host;
+  host.LoadPackage(AnsiString(LEXORA_VERSIONED_DIR) + "/libLexoraTestNeedsVersioned.so");
+  const TPackageInfo* required = host.FindPackage("LexoraTestVersioned");
+  ASSERT_NE(required, nullptr);
+  EXPECT_EQ(required->Description, "Test package with a versioned file name");
+  EXPECT_EQ(host.FindPackage("LexoraTestVersion"), nullptr);
+}
+
 // ---------------------------------------------------------------------------------------------
 // Registration
 

@@ -36,18 +36,48 @@ cmake --build "$scratch/consumer" >/dev/null
 got="$("$scratch/consumer/consumer" "$lang" german.lng)"
 [ "$got" = "$expected" ] || fail "find_package consumer printed '$got'"
 
-# pkg-config
+# pkg-config, built with the README's command line (its `sh` block that calls pkg-config) and
+# run without LD_LIBRARY_PATH: the prefix is on no search path of the loader.
 export PKG_CONFIG_PATH="$prefix/lib/pkgconfig"
 cflags="$(pkg-config --cflags lexora)"
-libs="$(pkg-config --libs lexora)"
 include="${cflags#-I}"
 include="${include%% *}"
 [ "$(realpath -m "$include")" = "$prefix/include/lexora" ] || fail "pkg-config --cflags says '$cflags'"
-# shellcheck disable=SC2086
-c++ $flags $cflags "$here/consumer/main.cpp" $libs -Wl,-rpath,"$prefix/lib" \
-  -o "$scratch/pkg-consumer"
-got="$("$scratch/pkg-consumer" "$lang" german.lng)"
+readme_build="$(awk '
+  /^```sh$/ { inBlock = 1; block = ""; next }
+  inBlock && /^```$/ { inBlock = 0; if (block ~ /pkg-config --cflags/) { printf "%s", block; exit } }
+  inBlock { block = block $0 "\n" }
+' "$here/../../README.md")"
+[ -n "$readme_build" ] || fail "the README shows no pkg-config command line"
+mkdir "$scratch/pkg-consumer"
+cp "$here/consumer/main.cpp" "$scratch/pkg-consumer/app.cpp"
+# The sanitizer build's libraries need the program built with the same flags.
+(cd "$scratch/pkg-consumer" && CONSUMER_FLAGS="$flags" bash -euo pipefail -c "
+  c++() { command c++ \$CONSUMER_FLAGS \"\$@\"; }
+  ${readme_build//PREFIX/$prefix}") || fail "the README's pkg-config line does not build"
+got="$(env -u LD_LIBRARY_PATH "$scratch/pkg-consumer/app" "$lang" german.lng)" ||
+  fail "the program built with the README's pkg-config line exits with $?"
 [ "$got" = "$expected" ] || fail "pkg-config consumer printed '$got'"
+
+# Versioned sonames: each library is named for its major version, the unversioned and the
+# versioned names are links to the file, and a program records the major version.
+major="$(pkg-config --modversion lexora)"
+major="${major%%.*}"
+soname() { readelf -d "$1" | sed -n 's/.*(SONAME).*\[\(.*\)\]/\1/p'; }
+libraries=(LexoraPlatform LexoraPackageR LexoraPackageD)
+[ -e "$build/lib/libLexoraGtk.so" ] && libraries+=(LexoraGtk)
+for library in "${libraries[@]}"; do
+  file="$prefix/lib/lib$library.so"
+  [ -L "$file" ] && [ -L "$file.$major" ] || fail "lib$library.so and .so.$major are not links"
+  [ "$(soname "$file")" = "lib$library.so.$major" ] ||
+    fail "lib$library.so has the soname '$(soname "$file")'"
+  case "$(readlink -f "$file")" in
+    "$(realpath "$prefix/lib")/lib$library.so.$major".*.*) ;;
+    *) fail "lib$library.so leads to $(readlink -f "$file")" ;;
+  esac
+done
+readelf -d "$scratch/pkg-consumer/app" | grep -q "(NEEDED).*\[libLexoraPackageR.so.$major\]" ||
+  fail "the program does not record libLexoraPackageR.so.$major"
 
 # The installed tool runs the installed example.
 demo="$(cd / && "$prefix/bin/lexora" demo)" || fail "lexora demo failed: $demo"

@@ -55,6 +55,9 @@ class ScriptedSource final : public ByteSource {
   bool Changed(const AnsiString&) const override {
     return script_.changed && version_ + 1 < script_.versions.size();
   }
+  bool Holds(const AnsiString&, std::string_view bytes) const override {
+    return !Changed("") && Bytes() == bytes;
+  }
   void Saved(const lexora::FileIdentity&) override {}
   std::unique_ptr<ByteSource> Reopened() const override {
     return std::make_unique<ScriptedSource>(script_, script_.changed ? version_ + 1 : version_);
@@ -727,7 +730,12 @@ Writes Rewritten(const Writes& writes, size_t step) {
 
 // The writes with values that need escaping, or look as if they might, in turn.
 Writes Awkward(Writes writes) {
-  const char* const kinds[] = {"two\nlines", "\\^marked", "\\", "tab\t", "cr\r", "",
+  const char* const kinds[] = {"two\nlines",
+                               "\\^marked",
+                               "\\",
+                               "tab\t",
+                               "cr\r",
+                               "",
                                " and a longer value, broken\r\nin two"};
   for (size_t i = 0; i < writes.size(); ++i) writes[i].value += kinds[i % std::size(kinds)];
   return writes;
@@ -785,7 +793,11 @@ TEST(IniDocument, ManyWritesRenderWhatTheLineRulesMakeOfThemInAnyOrder) {
        Joined({intoFile, roundRobin, Rewritten(roundRobin, 3)}), "\r\n"},
       {"keys that begin like others, and again in another case",
        {},
-       {{"P", "ab", "1"}, {"P", "a", "2"}, {"P", "abc", "3"}, {"P", "AB", "4"}, {"p", "A", "2"},
+       {{"P", "ab", "1"},
+        {"P", "a", "2"},
+        {"P", "abc", "3"},
+        {"P", "AB", "4"},
+        {"p", "A", "2"},
         {"P", "b", "5"}},
        "\n"},
       {"new sections with repeats right after and far after", {}, repeating, "\n"},
@@ -797,8 +809,7 @@ TEST(IniDocument, ManyWritesRenderWhatTheLineRulesMakeOfThemInAnyOrder) {
        {},
        Joined({Grid("Big", 1, 6000, false, "v"), Rewritten(Grid("Big", 1, 6000, false, "v"), 3)}),
        "\n"},
-      {"values to escape, new sections and the file's",
-       Grid("Old", 12, 5, false, "o"),
+      {"values to escape, new sections and the file's", Grid("Old", 12, 5, false, "o"),
        Awkward(Joined({bySection, intoFile, Rewritten(bySection, 5), Rewritten(intoFile, 4)})),
        "\n"},
   };
@@ -835,7 +846,8 @@ TEST(IniDocument, ManyWritesRenderWhatTheLineRulesMakeOfThemInAnyOrder) {
       for (const auto& [folded, section] : sections) {
         std::vector<std::pair<AnsiString, AnsiString>> expected;
         for (const auto& [key, storedForm] : model.Keys(section)) {
-          ASSERT_EQ(document->Find(section, Lower(key)), std::optional<std::string_view>(storedForm))
+          ASSERT_EQ(document->Find(section, Lower(key)),
+                    std::optional<std::string_view>(storedForm))
               << section << "/" << key;
           expected.emplace_back(key, DecodeIniValue(storedForm));
         }
@@ -866,8 +878,8 @@ TEST(IniDocument, AKeyThatBeginsAnotherIsAnotherKeyWhereverTheirHashesMeet) {
     if (recorded) document.WriteStored("T", "t", "0");
     document.WriteStored("S", shorter, "1");  // the value of the other
     document.WriteStored("S", Lower(longer), "3");
-    EXPECT_EQ(document.Rendered(), "[S]\n" + longer + "=3\n" + shorter + "=1\n" +
-                                       (recorded ? "[T]\nt=0\n" : ""));
+    EXPECT_EQ(document.Rendered(),
+              "[S]\n" + longer + "=3\n" + shorter + "=1\n" + (recorded ? "[T]\nt=0\n" : ""));
     EXPECT_EQ(document.Find("S", shorter), std::optional<std::string_view>("1"));
   }
 }

@@ -4,10 +4,13 @@
 #include <sys/file.h>
 
 #include <chrono>
+#include <filesystem>
 #include <random>
 #include <thread>
 
 #include "Reliability.h"
+#include "testing/FileOpsDoubles.h"
+#include "vcl/FileSystem.h"
 #include "vcl/IniFiles.h"
 
 namespace {
@@ -180,3 +183,169 @@ TEST(ConcurrentSaves, ASaveThatOpensAfterAnotherRenamedKeepsItsWrites) {
   ASSERT_TRUE(held.Finish());
   EXPECT_EQ(ReadWholeFile(path), "[S]\nk=old\nother=2\nheld=1\n");
 }
+
+namespace {
+
+// The system's operations without syncs to the disk: a round of saves then costs what the race
+// between them needs, not what the disk needs.
+class WithoutSyncs final : public lexora::ForwardingFileOps {
+ public:
+  int Fsync(int) override { return 0; }
+};
+
+// Whether the child ended within `seconds`; kills it when it did not.
+bool EndsWithin(pid_t child, int seconds, int& status) {
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds);
+  while (std::chrono::steady_clock::now() < deadline) {
+    if (waitpid(child, &status, WNOHANG) == child) return true;
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
+  }
+  kill(child, SIGKILL);
+  Reap(child);
+  return false;
+}
+
+// A child that saves its own key to the file once a round, in as many rounds as the test runs:
+// at each round it reads the file and writes its key, tells it is ready, and saves once let go
+// through `go`, a pipe that one write lets go every saver at the same moment.
+class SaverOfItsOwnKey {
+ public:
+  SaverOfItsOwnKey(const std::string& path, const std::string& key, int go) {
+    if (pipe(commands_) != 0 || pipe(answers_) != 0) throw std::runtime_error("pipe failed");
+    child_ = Spawn([&] {
+      WithoutSyncs ops;
+      lexora::ScopedFileOps use(ops);
+      char command = 0;
+      while (read(commands_[0], &command, 1) == 1 && command == 'r') {
+        bool saved = false;
+        {
+          TIniFile ini(path);
+          if (ini.ReadString("S", "base", "") != "1") throw 1;
+          ini.WriteString("S", key, "1");
+          Answer('k');
+          if (read(go, &command, 1) != 1) throw 1;
+          try {
+            ini.UpdateFile();
+            saved = true;
+          } catch (const EInOutError&) {
+          }
+        }
+        Answer(saved ? 's' : 'f');
+      }
+    });
+  }
+  ~SaverOfItsOwnKey() {
+    const char quit = 'q';
+    int status = 0;
+    if (write(commands_[1], &quit, 1) != 1 || !EndsWithin(child_, 10, status))
+      kill(child_, SIGKILL);
+    for (int fd : {commands_[0], commands_[1], answers_[0], answers_[1]}) close(fd);
+  }
+  // Starts a round: the child reads the file and writes its key.
+  void Read() {
+    const char round = 'r';
+    if (write(commands_[1], &round, 1) != 1) throw std::runtime_error("the child is gone");
+  }
+  // The child's next answer: 'k' once written, then 's' saved or 'f' failed.
+  char Answer() {
+    char answer = 0;
+    if (read(answers_[0], &answer, 1) != 1) throw std::runtime_error("the child is gone");
+    return answer;
+  }
+
+ private:
+  void Answer(char answer) {
+    if (write(answers_[1], &answer, 1) != 1) throw 1;
+  }
+
+  int commands_[2], answers_[2];
+  pid_t child_;
+};
+
+// Both saves reported success, yet in most rounds one key was missing: each save looked at the
+// file, found it as it had read it, and renamed its own version over the other's.
+TEST(ConcurrentSaves, TwoProcessesSavingTheirOwnKeysAtOnceKeepBothInEveryRound) {
+  const int rounds = EnvCount("LEXORA_CONCURRENT_KEY_ROUNDS", 1000);
+  TempDir folder;
+  const std::string path = folder.File(kName);
+  int go[2];
+  ASSERT_EQ(pipe(go), 0);
+  int lost = 0, failedSaves = 0;
+  {
+    SaverOfItsOwnKey a(path, "a", go[0]);
+    SaverOfItsOwnKey b(path, "b", go[0]);
+    for (int round = 0; round < rounds; ++round) {
+      WriteWholeFile(path, "[S]\nbase=1\n");
+      a.Read();
+      b.Read();
+      ASSERT_EQ(a.Answer(), 'k');
+      ASSERT_EQ(b.Answer(), 'k');
+      ASSERT_EQ(write(go[1], "gg", 2), 2);
+      failedSaves += (a.Answer() != 's') + (b.Answer() != 's');
+      const std::string onDisk = ReadWholeFile(path);
+      if (onDisk != "[S]\nbase=1\na=1\nb=1\n" && onDisk != "[S]\nbase=1\nb=1\na=1\n") {
+        if (lost++ < 3) ADD_FAILURE() << "round " << round << ": " << onDisk;
+      }
+    }
+  }
+  close(go[0]);
+  close(go[1]);
+  EXPECT_EQ(lost, 0) << "of " << rounds << " rounds";
+  EXPECT_EQ(failedSaves, 0);
+  EXPECT_EQ(folder.Names(), std::vector<std::string>{kName});
+}
+
+// The system's operations, except that a save's rename tells the test it has come that far and
+// then waits for ever, holding the lock of the file's saves.
+class StopAtRename final : public lexora::ForwardingFileOps {
+ public:
+  explicit StopAtRename(int tell) : tell_(tell) {}
+  int Rename(const char*, const char*) override {
+    const char byte = 0;
+    if (write(tell_, &byte, 1) != 1) _exit(3);
+    for (;;) pause();
+  }
+
+ private:
+  int tell_;
+};
+
+TEST(ConcurrentSaves, ASaveAfterTheLockHolderIsKilledGoesOnAtOnceAndRemovesTheLockFile) {
+  TempDir folder;
+  const std::string path = folder.File(kName);
+  WriteWholeFile(path, "[S]\nbase=1\n");
+  int stopped[2];
+  ASSERT_EQ(pipe(stopped), 0);
+  const pid_t holder = Spawn([&] {
+    StopAtRename ops(stopped[1]);
+    lexora::ScopedFileOps use(ops);
+    TIniFile ini(path);
+    ini.WriteString("S", "killed", "1");
+    ini.UpdateFile();
+  });
+  char byte = 0;
+  ASSERT_EQ(read(stopped[0], &byte, 1), 1);
+  const std::string lockPath = lexora::SaveLockPath(path);
+  const int probe = open(lockPath.c_str(), O_RDONLY | O_CLOEXEC);
+  const bool held = probe >= 0 && flock(probe, LOCK_EX | LOCK_NB) != 0;
+  if (probe >= 0) close(probe);
+  kill(holder, SIGKILL);
+  Reap(holder);
+  close(stopped[0]);
+  close(stopped[1]);
+  EXPECT_TRUE(held) << "no lock held while a save runs";
+  ASSERT_TRUE(std::filesystem::exists(lockPath)) << "the killed save left no lock file";
+
+  const pid_t next = Spawn([&] {
+    TIniFile ini(path);
+    ini.WriteString("S", "next", "1");
+    ini.UpdateFile();
+  });
+  int status = 0;
+  ASSERT_TRUE(EndsWithin(next, 10, status)) << "the next save waits for a killed holder";
+  EXPECT_TRUE(ExitedCleanly(status));
+  EXPECT_EQ(ReadWholeFile(path), "[S]\nbase=1\nnext=1\n");
+  EXPECT_FALSE(std::filesystem::exists(lockPath));
+}
+
+}  // namespace

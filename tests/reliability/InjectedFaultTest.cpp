@@ -1,6 +1,7 @@
 // Saves under injected faults: the Nth file operation of a save fails, for N = 1, 2, ... until
 // the save no longer reaches N, once alone and once with every later operation failing too.
 #include <cstring>
+#include <filesystem>
 #include <memory>
 
 #include "QLexora.h"
@@ -9,6 +10,7 @@
 #include "vcl/FileSystem.h"
 #include "vcl/IniFiles.h"
 #include "vcl/StdCtrls.h"
+#include "vcl/SysUtils.h"
 
 namespace {
 
@@ -113,13 +115,20 @@ TEST_P(SaveUnderInjectedFaults, EitherSucceedsCompletelyOrRaisesAndLeavesTheOldF
     if (c.error == EINTR) {
       EXPECT_FALSE(outcome.raised) << outcome.message;
     }
-    if (outcome.failedUnlink) {
-      // A leftover whose removal failed goes with the next save once it is old enough.
+    // No file a save leaves behind is taken for a language file by a search for "*.lng".
+    for (const std::string& name : folder.Names()) {
+      EXPECT_EQ(MatchesMask(name, "*.lng"), name == kName) << name;
+    }
+    const bool lockLeft = std::filesystem::exists(lexora::SaveLockPath(path));
+    if (outcome.failedUnlink || lockLeft) {
+      // A leftover whose removal failed goes with the next save (a temporary once it is old
+      // enough); so does a lock file left by a failure of the lock's own calls.
       for (const auto& leftover : TemporariesOf(folder, kName)) Age(folder.File(leftover), 120);
+      WriteWholeFile(path, kOldContent);  // so that the next save has something to write
       c.save(path);
       EXPECT_EQ(ReadWholeFile(path), expected);
     }
-    EXPECT_EQ(TemporariesOf(folder, kName), std::vector<std::string>{});
+    EXPECT_EQ(folder.Names(), std::vector<std::string>{kName});
   }
   EXPECT_GT(injected, 10);
   RecordProperty("faults_injected", static_cast<int>(injected));

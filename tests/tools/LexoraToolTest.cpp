@@ -359,6 +359,24 @@ TEST(LexoraTool, BadUsageExitsWithTwoAndSaysWhy) {
   }
 }
 
+// An unknown command once printed the whole usage of every command.
+TEST(LexoraTool, AnUnknownCommandIsNamedInOneLineWithAPointerToTheHelp) {
+  struct Case {
+    std::string args, error;
+  };
+  const Case cases[] = {
+      {"frobnicate", "lexora: unknown command 'frobnicate'\ntry 'lexora --help'\n"},
+      {"help frobnicate", "lexora: help: unknown command 'frobnicate'\ntry 'lexora --help'\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.args);
+    Result r = Lexora(c.args);
+    EXPECT_EQ(r.status, 2);
+    EXPECT_EQ(r.err, c.error);
+    EXPECT_EQ(r.out, "");
+  }
+}
+
 TEST(LexoraTool, AMalformedStoredFormNamesFileAndLineAndWritesNothing) {
   TempDir dir;
   WriteWholeFile(dir.File("bad.form"), "object Form1: TForm\n  Caption = 'x'\n  Colour = 3\nend\n");

@@ -35,8 +35,7 @@ void PrintOverview(std::ostream& out, const std::vector<cli::Command>& commands)
          "are shown as \\xHH.\n";
 }
 
-const cli::Command* FindCommand(const std::vector<cli::Command>& commands,
-                                const AnsiString& name) {
+const cli::Command* FindCommand(const std::vector<cli::Command>& commands, const AnsiString& name) {
   for (const auto& c : commands)
     if (name == c.name) return &c;
   return nullptr;
@@ -64,6 +63,12 @@ int Run(const cli::Command& command, const std::vector<AnsiString>& words) {
   return cli::kFailure;
 }
 
+int RefuseUnknownCommand(const std::string& context, const AnsiString& name) {
+  cli::PrintError(context + "unknown command '" + name + "'");
+  std::cerr << "try 'lexora --help'\n";
+  return cli::kFailure;
+}
+
 // "lexora help [COMMAND]": the overview, or one command's help.
 int Help(const std::vector<cli::Command>& commands, const std::vector<AnsiString>& words) {
   if (words.size() < 2) {
@@ -74,9 +79,7 @@ int Help(const std::vector<cli::Command>& commands, const std::vector<AnsiString
     PrintCommandHelp(*command);
     return cli::kSuccess;
   }
-  cli::PrintError("help: unknown command '" + words[1] + "'");
-  PrintOverview(std::cerr, commands);
-  return cli::kFailure;
+  return RefuseUnknownCommand("help: ", words[1]);
 }
 
 int RunWords(const std::vector<cli::Command>& commands, const std::vector<AnsiString>& words) {
@@ -92,9 +95,7 @@ int RunWords(const std::vector<cli::Command>& commands, const std::vector<AnsiSt
   }
   if (const cli::Command* command = FindCommand(commands, words[0]))
     return Run(*command, {words.begin() + 1, words.end()});
-  cli::PrintError("unknown command '" + words[0] + "'");
-  PrintOverview(std::cerr, commands);
-  return cli::kFailure;
+  return RefuseUnknownCommand("", words[0]);
 }
 
 }  // namespace

@@ -57,7 +57,30 @@ class FileSource final : public ByteSource {
   }
 
   bool Changed(const AnsiString& path) const override { return IdentityOf(path) != identity_; }
-  void Saved(const FileIdentity& identity) override { identity_ = identity; }
+
+  bool Holds(const AnsiString& path, std::string_view bytes) const override {
+    if (saved_) return true;
+    FileOps& ops = CurrentFileOps();
+    const int fd = RetryingEintr([&] { return ops.Open(path.c_str(), kReadFlags, 0); });
+    if (fd < 0) return errno == ENOENT && !identity_.exists && bytes.empty();
+    struct stat info;
+    bool holds = RetryingEintr([&] { return ops.Fstat(fd, &info); }) == 0 &&
+                 FileIdentity::Of(info) == identity_;
+    if (holds) {
+      constexpr size_t kPiece = 256 * 1024;
+      std::unique_ptr<char[]> piece(new char[std::min(bytes.size(), kPiece) + 1]);
+      bool endsThere = false;
+      holds = HoldsAt(fd, bytes, endsThere, piece.get(), std::min(bytes.size(), kPiece) + 1) == 0 &&
+              endsThere;
+    }
+    ops.Close(fd);
+    return holds;
+  }
+
+  void Saved(const FileIdentity& identity) override {
+    identity_ = identity;
+    saved_ = true;
+  }
   std::unique_ptr<ByteSource> Reopened() const override { return FileBytes(); }
 
  private:
@@ -65,15 +88,21 @@ class FileSource final : public ByteSource {
     return CurrentFileOps().ReadAt(fd_, buffer, size, offset);
   }
 
-  // 0 when the file begins with `bytes`; ESTALE when it does not, or the error of reading it.
-  // The last read asks for one byte more, so that `endsThere` tells whether the file ended
-  // right after them.
   int HoldsAtStart(std::string_view bytes, bool& endsThere) {
     char piece[4096 + 1];
+    return HoldsAt(fd_, bytes, endsThere, piece, sizeof piece);
+  }
+
+  // 0 when the file open at `fd` begins with `bytes`; ESTALE when it does not, or the error of
+  // reading it. Reads into `piece`, `pieceSize` bytes at most at a time. The last read asks for
+  // one byte more, so that `endsThere` tells whether the file ended right after them.
+  static int HoldsAt(int fd, std::string_view bytes, bool& endsThere, char* piece,
+                     size_t pieceSize) {
     for (size_t at = 0;;) {
       const size_t left = bytes.size() - at;
-      const size_t wanted = std::min(left + 1, sizeof piece);
-      const ssize_t count = RetryingEintr([&] { return ReadAt(piece, wanted, at); });
+      const size_t wanted = std::min(left + 1, pieceSize);
+      const ssize_t count = RetryingEintr(
+          [&] { return CurrentFileOps().ReadAt(fd, piece, wanted, static_cast<off_t>(at)); });
       if (count < 0) return errno;
       const auto got = static_cast<size_t>(count);
       if (std::memcmp(piece, bytes.data() + at, std::min(got, left)) != 0) return ESTALE;
@@ -90,6 +119,7 @@ class FileSource final : public ByteSource {
   int fd_;
   off_t offset_ = 0;
   FileIdentity identity_;
+  bool saved_ = false;  // a save put another version than the one read at the origin
 };
 
 class MemorySource final : public ByteSource {
@@ -108,6 +138,7 @@ class MemorySource final : public ByteSource {
   }
   void Stop() override {}
   bool Changed(const AnsiString&) const override { return false; }
+  bool Holds(const AnsiString&, std::string_view) const override { return true; }
   void Saved(const FileIdentity&) override {}
   std::unique_ptr<ByteSource> Reopened() const override { return MemoryBytes(bytes_); }
 

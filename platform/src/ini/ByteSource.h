@@ -30,7 +30,7 @@ struct SourceStart {
   // else that is not a regular file, ESTALE when the bytes read so far are not what the origin
   // holds now (it changed since), or the error of the look at it.
   int error = 0;
-  size_t size = 0;  // the number of bytes expected in all; more or fewer may come
+  size_t size = 0;     // the number of bytes expected in all; more or fewer may come
   bool ended = false;  // the origin ends right after the bytes read so far
 };
 
@@ -53,6 +53,12 @@ class ByteSource {
   // Whether the origin holds another version now than the one settled on (or the one last
   // saved there).
   virtual bool Changed(const AnsiString& path) const = 0;
+  // Whether the origin, found unchanged by Changed, holds `bytes` now, every byte Read gave from
+  // the first to the end: an identity can stay the same across a rewrite in place, and then
+  // only the bytes tell. Reads all of them again; false when they differ or cannot be read.
+  // True without a look once a save has put another version there (Saved): that version was
+  // written whole, and only Changed tells a change since.
+  virtual bool Holds(const AnsiString& path, std::string_view bytes) const = 0;
   // The origin now holds a version of the document saved there, which has `identity`.
   virtual void Saved(const FileIdentity& identity) = 0;
   // A source of the same origin, not started.

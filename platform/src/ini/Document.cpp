@@ -1104,6 +1104,8 @@ void IniDocument::Save() {
   if (readError_ != 0) ThrowInOutError(path_, readError_);
   source_->Saved(ReplaceFile(path_, [this](FileSink& out) { Render(out); }));
   dirty_ = false;
+  savedChanges_ = changedText_.size();
+  savedAdditions_ = addedText_.size();
 }
 
 namespace {
@@ -1192,9 +1194,11 @@ std::unique_ptr<IniDocument> IniDocument::Restarted(bool mayTearAgain) const {
   std::vector<ChangedValue> sorted;
   for (const Section& section : sections_) {
     for (const ChangedValue& changed : ChangesInFileOrder(EditsOf(section), sorted))
-      fresh->WriteStored(NameOf(section), KeyAt(changed.key), ChangedText(changed));
+      if (changed.value >= savedChanges_)
+        fresh->WriteStored(NameOf(section), KeyAt(changed.key), ChangedText(changed));
     ForEachAddedKey(section, [&](const AddedKey& key, uint32_t) {
-      fresh->WriteStored(NameOf(section), AddedKeyText(key), AddedValue(key));
+      if (key.line >= savedAdditions_)
+        fresh->WriteStored(NameOf(section), AddedKeyText(key), AddedValue(key));
     });
   }
   return fresh;
@@ -1204,6 +1208,9 @@ std::unique_ptr<IniDocument> IniDocument::RereadWithPendingWrites() const {
   for (int attempt = 0;; ++attempt) {
     std::unique_ptr<IniDocument> fresh = Restarted(attempt < kRestarts);
     fresh->ReadAll();
+    if (!fresh->ReadFailed() && !fresh->Torn() &&
+        !fresh->source_->Holds(path_, fresh->Text(0, fresh->size_)))
+      fresh->StopTorn();
     if (fresh->Torn()) continue;
     if (fresh->ReadFailed()) ThrowInOutError(path_, fresh->readError_);
     return fresh;

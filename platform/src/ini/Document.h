@@ -164,9 +164,10 @@ class IniDocument {
   bool Torn() const { return torn_; }
   // Reads the rest of the file; true when it could not be read in full or the file on disk is no
   // longer the one read, so that saving this document as it stands would lose part of the file.
+  // A file that looks unchanged is confirmed by its bytes (ByteSource::Holds).
   bool StaleForSave() {
     ReadAll();
-    return ReadFailed() || torn_ || ChangedOnDisk();
+    return ReadFailed() || torn_ || ChangedOnDisk() || !source_->Holds(path_, Text(0, size_));
   }
   // True when the file exists but could not be read (in full).
   bool ReadFailed() const { return readError_ != 0; }
@@ -208,7 +209,9 @@ class IniDocument {
   std::vector<AnsiString> SectionNames();
 
   // Saves the pending writes; raises EInOutError when the file cannot be read in full or
-  // replaced, keeping them pending.
+  // replaced, keeping them pending. Once saved, a write is no longer pending: Restarted and
+  // RereadWithPendingWrites leave it out, so that it is never made again over another program's
+  // change of the file.
   void Save();
   // What a save would write, after reading the rest of the bytes.
   AnsiString Rendered();
@@ -448,6 +451,10 @@ class IniDocument {
   GrowingText changedText_;  // the stored forms of every ChangedValue
   GrowingText addedText_;    // the lines of every AddedKey
   bool dirty_ = false;
+  // How far the two texts reached at the last save: a write stores its text past the end of one
+  // of them, so a ChangedValue or AddedKey whose text lies before that mark has been saved.
+  size_t savedChanges_ = 0;
+  size_t savedAdditions_ = 0;
 };
 
 // Find's way for a lookup in file order in a section of the file without edits whose cursor it

@@ -38,6 +38,9 @@ void SharedIniDocument::Refresh() {
 
 void SharedIniDocument::Save() {
   if (!Get().Dirty()) return;
+  // One step for every save of the file: another process's save between the look at the file
+  // and the replacement would be replaced, and its writes lost.
+  const SaveLock lock(Path());
   // A document that could not be read, or whose file changed since, is never saved as it
   // stands: that would drop the part of the file it missed, or the other program's change.
   if (document_->StaleForSave()) document_ = document_->RereadWithPendingWrites();
@@ -113,8 +116,7 @@ class DocumentRegistry {
         }
       }
     }
-    auto created =
-        std::make_shared<SharedIniDocument>(AbsoluteFilePath(followed), name, opened.fd);
+    auto created = std::make_shared<SharedIniDocument>(AbsoluteFilePath(followed), name, opened.fd);
     opened.fd = -1;
     documents_.emplace(name, created);
     return created;
