@@ -199,7 +199,9 @@ void TQLexora::ReplaceLanguageFiles(const AnsiString& folder, const AnsiString& 
 }
 
 void TQLexora::ApplyChain(TCustomForm* form) {
-  for (size_t i = ChainLength(); i-- > 0;) ReadFromIniComp(form, ChainFile(i));
+  // The chain is looked at anew at each step: a handler the walk sets off may switch again.
+  for (size_t i = ChainLength(); i-- > 0;)
+    if (i < ChainLength()) ReadFromIniComp(form, ChainFile(i));
 }
 
 void TQLexora::ReadLng() {
