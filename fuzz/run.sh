@@ -27,7 +27,7 @@ generator=()
 command -v ninja >/dev/null 2>&1 && generator=(-G Ninja)
 CC=clang CXX=clang++ cmake -S . -B "$build" "${generator[@]}" -DCMAKE_BUILD_TYPE=RelWithDebInfo \
   -DLEXORA_BUILD_FUZZERS=ON -DLEXORA_BUILD_TESTS=OFF >/dev/null
-all="IniFileFuzzer CommaTextFuzzer StoredFormFuzzer ExchangeFuzzer KeyRemovalFuzzer"
+all="IniFileFuzzer CommaTextFuzzer StoredFormFuzzer ExchangeFuzzer KeyRemovalFuzzer PluralFormsFuzzer"
 read -r -a harnesses <<<"${FUZZ_HARNESSES:-$all}"
 cmake --build "$build" -j "$(nproc)" --target "${harnesses[@]}"
 

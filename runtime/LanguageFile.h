@@ -4,9 +4,12 @@
 //   [Language]
 //   Language=Deutsch          the display name the language menu shows
 //   Locale=de-DE              optional: the locale the file is for
+//   Plural-Forms=nplurals=2; plural=(n != 1);   optional: overrides the Locale's plural rule
 //   Fallback=english.lng      optional: the file of the same folder it builds on
 //   [Messages]
 //   Welcome=Willkommen!       message texts, looked up by identifier
+//   Notes[0]=%d Notiz         the forms of a plural message, by the file's plural rule
+//   Notes[1]=%d Notizen
 //   [MainForm]                one section per root component (form, frame, data module)
 //   SaveButton.Caption=&Sichern
 //
@@ -16,6 +19,7 @@
 // as the accelerator.
 #pragma once
 
+#include <optional>
 #include <string_view>
 
 #include "vcl/Captions.h"
@@ -29,12 +33,27 @@ inline constexpr char kDisplayNameKey[] = "Language";
 // The locale the file is for, e.g. "de-AT" (optional): read by the start-up language choice
 // (LanguageChoice.h) and the tools, never by the component.
 inline constexpr char kLocaleKey[] = "Locale";
+// The file's plural rule as gettext writes it ("nplurals=3; plural=...;", optional): overrides
+// the rule of the Locale (PluralRules.h).
+inline constexpr char kPluralFormsKey[] = "Plural-Forms";
 // The language file this one builds on, a name joined to the folder as the component's Language
 // is (optional): whatever text this file does not give, the fallback's chain gives
 // (LanguageChain.h).
 inline constexpr char kFallbackKey[] = "Fallback";
 // Message texts by identifier.
 inline constexpr char kMessagesSection[] = "Messages";
+
+// The key of form `form` of plural message `id` in the Messages section: "id[form]".
+AnsiString PluralFormKey(std::string_view id, int form);
+// A key read as a plural form: the id before the last "[" and the decimal form number between
+// it and the "]" that ends the key ("Notes[12]" gives "Notes" and 12). Nothing for any other
+// key, also for an empty id, an empty or signed number, leading zeros ("Notes[01]") or a
+// number of more than two digits.
+struct TPluralFormKey {
+  std::string_view Id;
+  int Form = 0;
+};
+std::optional<TPluralFormKey> ReadPluralFormKey(std::string_view key);
 
 // The form of a section or key name under which two names are equal exactly when TIniFile
 // takes them for the same: its ASCII letters made capital.

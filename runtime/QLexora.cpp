@@ -193,9 +193,14 @@ void TQLexora::SelectLanguage(TObject* sender) {
 void TQLexora::ReplaceLanguageFiles(const AnsiString& folder, const AnsiString& name) {
   // The new objects exist before the old ones go, so no pointer is ever left dangling.
   lexora::OpenedLanguageChain opened = lexora::OpenLanguageChain(folder, name);
+  std::vector<lexora::TPluralRule> rules;
+  for (const auto& file : opened.files) rules.push_back(lexora::PluralRuleOfFile(*file));
   languageFile_ = std::move(opened.files.front());
+  languageRule_ = std::move(rules.front());
   opened.files.erase(opened.files.begin());
+  rules.erase(rules.begin());
   fallbackFiles_ = std::move(opened.files);
+  fallbackRules_ = std::move(rules);
 }
 
 void TQLexora::ApplyChain(TCustomForm* form) {
@@ -223,6 +228,30 @@ AnsiString TQLexora::MessageAlongTheChain(std::string_view id) const {
   for (size_t i = 0; i < ChainLength(); ++i)
     if (AnsiString text = ChainFile(i)->ReadString(section, id, ""); !text.empty()) return text;
   return languageFile_->ReadString(section, id, id);
+}
+
+AnsiString TQLexora::Message(std::string_view id, long long n) {
+  // The magnitude, also of the most negative count.
+  const std::uint64_t count =
+      n < 0 ? std::uint64_t(0) - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
+  std::optional<AnsiString> own = MessageFormIn(*languageFile_, languageRule_, id, count);
+  if (own && (!own->empty() || fallbackFiles_.empty())) return std::move(*own);
+  for (size_t i = 1; i < ChainLength(); ++i) {
+    std::optional<AnsiString> text = MessageFormIn(*ChainFile(i), ChainRule(i), id, count);
+    if (text && !text->empty()) return std::move(*text);
+  }
+  return own ? std::move(*own) : AnsiString(id);
+}
+
+std::optional<AnsiString> TQLexora::MessageFormIn(const TIniFile& file,
+                                                  const lexora::TPluralRule& rule,
+                                                  std::string_view id, std::uint64_t count) {
+  const AnsiString section(LanguageFile::kMessagesSection);
+  const AnsiString formKey = LanguageFile::PluralFormKey(id, rule.FormFor(count));
+  if (file.ValueExists(section, formKey)) return file.ReadString(section, formKey, "");
+  const AnsiString plainKey(id);
+  if (file.ValueExists(section, plainKey)) return file.ReadString(section, plainKey, "");
+  return std::nullopt;
 }
 
 void TQLexora::SaveToIni(AnsiString fileName) {

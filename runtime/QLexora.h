@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "LanguageFile.h"
+#include "PluralRules.h"
 #include "vcl/Classes.h"
 #include "vcl/Forms.h"
 #include "vcl/IniFiles.h"
@@ -110,6 +111,18 @@ class TQLexora : public TComponent {
     return MessageAlongTheChain(id);
   }
   AnsiString Message(const char* id) { return Message(std::string_view(id)); }
+  // The form of plural message `id` that the open language file uses for the count `n`: key
+  // "id[k]" of its Messages section, where k is the form its plural rule gives for n (the
+  // rule of its Plural-Forms header, else of its Locale, else "n != 1"; taken when the file is
+  // opened). A file without that key but with a plain key "id" (a message not made plural
+  // yet) gives that for every count. Else `id` itself. A negative count takes the form of its
+  // magnitude. Never raises for a bad header. Along a fallback chain, as for Message(id): the
+  // first file, the open one first, that gives a non-empty form or plain text for n, each file
+  // under its own plural rule; when none does, what the open file holds (an empty value) or
+  // else `id`. A file without a fallback: an empty value is a value, as for Message(id).
+  AnsiString Message(AnsiString id, long long n) { return Message(std::string_view(id), n); }
+  AnsiString Message(std::string_view id, long long n);
+  AnsiString Message(const char* id, long long n) { return Message(std::string_view(id), n); }
   // Writes a language file named `fileName` (used unchanged) from every component the
   // application object owns, after settling its display name (kept when present, else the
   // file's own name). A failed write raises EInOutError naming the file; the old file stays.
@@ -130,11 +143,19 @@ class TQLexora : public TComponent {
   TIniFile* ChainFile(size_t i) const {
     return i == 0 ? languageFile_.get() : fallbackFiles_[i - 1].get();
   }
+  const lexora::TPluralRule& ChainRule(size_t i) const {
+    return i == 0 ? languageRule_ : fallbackRules_[i - 1];
+  }
   void ApplyChain(TCustomForm* form);
   AnsiString MessageAlongTheChain(std::string_view id) const;
   void ClearMenuItem();
   void AddLanguageItem(const AnsiString& displayName);
   void UnbindGeneratedItems();
+  // The form of plural message `id` for `count` in one file under its rule, or nothing when the
+  // file has neither that form nor a plain `id`.
+  static std::optional<AnsiString> MessageFormIn(const TIniFile& file,
+                                                 const lexora::TPluralRule& rule,
+                                                 std::string_view id, std::uint64_t count);
 
   AnsiString directory_;
   AnsiString language_;
@@ -143,5 +164,7 @@ class TQLexora : public TComponent {
   TMenuItem* menuItem_ = nullptr;
   std::unique_ptr<TIniFile> languageFile_;
   std::vector<std::unique_ptr<TIniFile>> fallbackFiles_;  // of languageFile_, nearest first
+  lexora::TPluralRule languageRule_;  // the open language file's, found when it was opened
+  std::vector<lexora::TPluralRule> fallbackRules_;  // those of fallbackFiles_, likewise
   std::vector<TMenuItem*> generatedItems_;  // watched, so the list never holds a freed item
 };

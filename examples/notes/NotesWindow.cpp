@@ -1,5 +1,7 @@
 #include "NotesWindow.h"
 
+#include <algorithm>
+#include <cstdlib>
 #include <cstring>
 #include <iostream>
 
@@ -17,6 +19,7 @@ namespace {
 
 const char kSettingsSection[] = "Notes";
 const char kLanguageKey[] = "Language";
+const char kNoteCountKey[] = "NoteCount";
 
 // The settings file, in the user's configuration folder.
 AnsiString SettingsPath() {
@@ -31,14 +34,22 @@ void StartInTheUsersLanguage(TQLexora* lexora) {
 }  // namespace
 
 NotesWindow::NotesWindow(TForm* main, TQLexora* lexora) : main_(main), lexora_(lexora) {
+  if (auto* save = dynamic_cast<TButton*>(main_->FindComponent("SaveButton")))
+    save->SetOnClick(TNotifyEvent(this, &NotesWindow::SaveNote));
   Wire("FileOptions", &NotesWindow::OpenOptions);
   Wire("FileAbout", &NotesWindow::OpenAbout);
   Wire("FileExit", &NotesWindow::Exit);
 }
 
 void NotesWindow::RestoreLanguage() {
-  if (!lexora_) return;
-  TIniFile settings(SettingsPath());
+  const TIniFile settings(SettingsPath());
+  noteCount_ =
+      std::max(0LL, std::atoll(settings.ReadString(kSettingsSection, kNoteCountKey, "0").c_str()));
+  if (lexora_) RestoreLanguageFile(settings);
+  ShowNoteCount();
+}
+
+void NotesWindow::RestoreLanguageFile(const TIniFile& settings) {
   const AnsiString saved = settings.ReadString(kSettingsSection, kLanguageKey, "");
   if (saved.empty()) return StartInTheUsersLanguage(lexora_);
   if (saved.find('/') != AnsiString::npos || !FileExists(lexora_->GetDirectory() + saved)) {
@@ -55,7 +66,22 @@ void NotesWindow::KeepLanguage() {
   if (!lexora_) return;
   TIniFile settings(SettingsPath());
   settings.WriteString(kSettingsSection, kLanguageKey, lexora_->GetLanguage());
+  settings.WriteString(kSettingsSection, kNoteCountKey, std::to_string(noteCount_));
   settings.UpdateFile();
+}
+
+void NotesWindow::ShowNoteCount() {
+  auto* status = dynamic_cast<TLabel*>(main_->FindComponent("StatusLabel"));
+  if (!status) return;
+  AnsiString text = lexora_ ? lexora_->Message("NoteCount", noteCount_) : AnsiString("%d notes");
+  if (const size_t at = text.find("%d"); at != AnsiString::npos)
+    text.replace(at, 2, std::to_string(noteCount_));
+  status->SetCaption(text);
+}
+
+void NotesWindow::SaveNote(TObject*) {
+  ++noteCount_;
+  ShowNoteCount();
 }
 
 void NotesWindow::Watch() {

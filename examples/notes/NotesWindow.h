@@ -9,6 +9,7 @@
 #include "QLexora.h"
 #include "vcl/FolderWatch.h"
 #include "vcl/Forms.h"
+#include "vcl/IniFiles.h"
 
 class NotesWindow : public TObject {
  public:
@@ -16,13 +17,17 @@ class NotesWindow : public TObject {
   // program shows its forms as stored.
   NotesWindow(TForm* main, TQLexora* lexora);
 
-  // Shows the language the user chose last time (kept in the settings file). On the first start,
+  // Shows the language the user chose last time (kept in the settings file), and in the status
+  // line how many notes were saved so far (kept there too). On the first start,
   // or when that language file is no longer there (which standard error is told), the language
   // of the user's locale settings (LANGUAGE, LC_ALL, LC_MESSAGES, LANG): de_AT falls back to de,
   // and to the stored language when no file answers.
   void RestoreLanguage();
-  // Keeps the language shown for the next start.
+  // Keeps the language shown and the number of notes for the next start.
   void KeepLanguage();
+  // Says in the status line, in the language shown, how many notes were saved: "1 note",
+  // "5 notes", in Russian "1 заметка", "2 заметки", "5 заметок" (the plural message NoteCount).
+  void ShowNoteCount();
   // Follows the language folder: a save of the language file shown is applied at once (what is
   // wrong with it is told on standard error), a file added, renamed or removed rebuilds the
   // language menu, and when the folder is removed or replaced standard error is told, and it is
@@ -30,6 +35,8 @@ class NotesWindow : public TObject {
   void Watch();
 
  private:
+  void RestoreLanguageFile(const TIniFile& settings);
+  void SaveNote(TObject* sender);
   void OpenOptions(TObject* sender);
   void OpenAbout(TObject* sender);
   void Exit(TObject* sender);
@@ -44,4 +51,5 @@ class NotesWindow : public TObject {
   TQLexora* lexora_;
   std::vector<std::pair<AnsiString, AnsiString>> files_;  // file name, display name
   std::unique_ptr<TFolderWatcher> watcher_;
+  long long noteCount_ = 0;
 };

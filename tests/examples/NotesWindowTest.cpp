@@ -10,7 +10,9 @@
 
 #include "NotesWindow.h"
 #include "TempDir.h"
+#include "vcl/FileSystem.h"
 #include "vcl/IniFiles.h"
+#include "vcl/StdCtrls.h"
 #include "vcl/StoredForms.h"
 #include "vcl/SysUtils.h"
 
@@ -111,7 +113,7 @@ TEST_F(NotesStart, ALaterStartShowsTheLanguageChosenLast) {
   EXPECT_EQ(LanguageOfAStart({{"LANG", "de_AT.UTF-8"}}), "french.lng");
   EXPECT_EQ(errors, "");
   EXPECT_EQ(ReadWholeFile(dir.File("config/lexora-notes/settings.ini")),
-            "[Notes]\nLanguage=french.lng\n");
+            "[Notes]\nLanguage=french.lng\nNoteCount=0\n");
 }
 
 TEST_F(NotesStart, AChosenLanguageFileThatIsGoneGivesTheLocalesChoiceAndSaysSo) {
@@ -135,4 +137,53 @@ TEST_F(NotesStart, AChosenLanguageFileThatIsGoneGivesTheLocalesChoiceAndSaysSo) 
   // The language shown is kept: the next start says nothing.
   EXPECT_EQ(LanguageOfAStart({{"LANG", "C.UTF-8"}}), "russian.lng");
   EXPECT_EQ(errors, "");
+}
+
+// The status line says how many notes were saved, in the form the language takes for the count.
+TEST_F(NotesStart, TheStatusLineCountsTheNotesInTheFormOfTheLanguage) {
+  const struct {
+    const char* language;
+    int notes;
+    const char* status;
+  } cases[] = {
+      {"russian.lng", 1, "1 заметка"},   {"russian.lng", 2, "2 заметки"},
+      {"russian.lng", 5, "5 заметок"},   {"russian.lng", 11, "11 заметок"},
+      {"russian.lng", 21, "21 заметка"}, {"russian.lng", 111, "111 заметок"},
+      {"english.lng", 1, "1 note"},      {"english.lng", 0, "0 notes"},
+      {"french.lng", 0, "0 note"},       {"german.lng", 2, "2 Notizen"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.language) + " " + std::to_string(c.notes));
+    ScopedEnvironment scope({{"XDG_CONFIG_HOME", dir.File("config")}});
+    KeepInSettings(c.language);
+    {
+      TIniFile settings(dir.File("config/lexora-notes/settings.ini"));
+      settings.WriteString("Notes", "NoteCount", std::to_string(c.notes));
+      settings.UpdateFile();
+    }
+    Application->DestroyComponents();
+    auto* main = static_cast<TForm*>(ReadComponentFromFile("forms/MainForm.form", Application));
+    NotesWindow window(main, static_cast<TQLexora*>(main->FindComponent("Lexora1")));
+    window.RestoreLanguage();
+    auto* status = static_cast<TLabel*>(main->FindComponent("StatusLabel"));
+    EXPECT_EQ(status->GetCaption(), c.status);
+  }
+}
+
+TEST_F(NotesStart, SavingANoteCountsItAndTheCountIsKept) {
+  ScopedEnvironment scope({{"XDG_CONFIG_HOME", dir.File("config")}});
+  KeepInSettings("russian.lng");
+  auto* main = static_cast<TForm*>(ReadComponentFromFile("forms/MainForm.form", Application));
+  NotesWindow window(main, static_cast<TQLexora*>(main->FindComponent("Lexora1")));
+  window.RestoreLanguage();
+  auto* status = static_cast<TLabel*>(main->FindComponent("StatusLabel"));
+  EXPECT_EQ(status->GetCaption(), "0 заметок");
+  auto* save = static_cast<TButton*>(main->FindComponent("SaveButton"));
+  save->Click();
+  EXPECT_EQ(status->GetCaption(), "1 заметка");
+  save->Click();
+  EXPECT_EQ(status->GetCaption(), "2 заметки");
+  window.KeepLanguage();
+  EXPECT_EQ(ReadWholeFile(dir.File("config/lexora-notes/settings.ini")),
+            "[Notes]\nLanguage=russian.lng\nNoteCount=2\n");
 }

@@ -284,15 +284,16 @@ TEST_F(ExchangeTool, XliffIsWellFormedAndHasOneUnitPerText) {
   ASSERT_EQ(Export("french.lng", "fr.xlf", " --forms forms").status, 0);
   Result lint = Shell("xmllint --noout fr.xlf", dir.Folder());
   EXPECT_EQ(lint.status, 0) << lint.err;
-  // 46 texts of the base; the key only the translation has is left out.
+  // 48 texts of the base (each form of a plural message one); the key only the translation has
+  // is left out.
   auto count = [&](const std::string& xpath) {
     std::string out = Shell("xmllint --xpath \"" + xpath + "\" fr.xlf", dir.Folder()).out;
     return out.empty() || out.back() != '\n' ? out : out.substr(0, out.size() - 1);
   };
   const std::string ns = "*[local-name()='";
-  EXPECT_EQ(count("count(//" + ns + "trans-unit'])"), "46");
+  EXPECT_EQ(count("count(//" + ns + "trans-unit'])"), "48");
   EXPECT_EQ(count("count(//" + ns + "trans-unit'][" + ns + "target'][@state='translated']])"),
-            "17");
+            "19");
   EXPECT_EQ(count("count(//" + ns + "trans-unit'][*[1][local-name()!='source']])"), "0");
   EXPECT_EQ(count("string(/" + ns + "xliff']/@version)"), "1.2");
   EXPECT_EQ(

@@ -104,7 +104,7 @@ TEST_F(ExampleCopy, CheckWithFormsListsWhatRenderCountsUntranslatedTextsMarked) 
           "forms/AboutForm.form");
   EXPECT_EQ(french.status, 1);
   EXPECT_TRUE(Contains(french.out,
-                       "lang/english.lng:64: DefaultAuthorFrame/SignedCheck.Caption: overflow: "
+                       "lang/english.lng:66: DefaultAuthorFrame/SignedCheck.Caption: overflow: "
                        "untranslated: \"Sign the note\" is "))
       << french.out;
   Result german =

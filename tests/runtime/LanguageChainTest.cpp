@@ -248,6 +248,27 @@ TEST_F(LanguageChainSwitch, MessagesAreLookedUpAlongTheChain) {
   EXPECT_EQ(lexora->Message("Nobodys"), "") << "held empty by the file, given by no fallback";
 }
 
+TEST_F(LanguageChainSwitch, PluralMessagesAreLookedUpAlongTheChainEachFileUnderItsOwnRule) {
+  dir.Put("english.lng",
+          "[Language]\nLocale=en\n[Messages]\nNotes[0]=%d note\nNotes[1]=%d notes\n");
+  dir.Put("russian.lng",
+          "[Language]\nLocale=ru\nFallback=english.lng\n[Messages]\nNotes[0]=%d заметка\n"
+          "Notes[1]=\nFiles[0]=%d файл\n");
+  dir.Put("ru_variant.lng", "[Language]\nLocale=ru\nFallback=russian.lng\n[Messages]\n");
+  lexora->SetLanguage("ru_variant.lng");
+  const std::pair<long long, const char*> notes[] = {
+      {1, "%d заметка"},  // the language's form 0 of the Russian rule
+      {3, "%d notes"},    // its form 1 is empty: the base's form for 3 under the English rule
+      {5, "%d notes"},    // no form 2 in Russian: the base's, again by its own rule
+  };
+  for (const auto& [n, text] : notes) {
+    SCOPED_TRACE(n);
+    EXPECT_EQ(lexora->Message("Notes", n), text);
+  }
+  EXPECT_EQ(lexora->Message("Files", 21), "%d файл");
+  EXPECT_EQ(lexora->Message("Files", 5), "Files") << "nobody's form for 5";
+}
+
 TEST_F(LanguageChainSwitch, TranslateFormAppliesTheWholeChainToALaterForm) {
   lexora->SetLanguage("de_CH.lng");
   TForm later(nullptr);

@@ -46,6 +46,26 @@ TEST(NameKey, IsEqualExactlyForTheNamesTIniFileTakesForTheSame) {
   }
 }
 
+TEST(PluralFormKey, ReadsBackTheKeysItWritesAndNoOthers) {
+  for (int form = 0; form < 12; ++form) {
+    const AnsiString key = LanguageFile::PluralFormKey("Notes", form);
+    const auto read = LanguageFile::ReadPluralFormKey(key);
+    ASSERT_TRUE(read) << key;
+    EXPECT_EQ(read->Id, "Notes");
+    EXPECT_EQ(read->Form, form);
+  }
+  EXPECT_EQ(LanguageFile::PluralFormKey("Notes", 2), "Notes[2]");
+  const auto nested = LanguageFile::ReadPluralFormKey("A[b][3]");
+  ASSERT_TRUE(nested);
+  EXPECT_EQ(nested->Id, "A[b]");
+  EXPECT_EQ(nested->Form, 3);
+  for (const char* other : {"Notes", "Notes[]", "[0]", "Notes[01]", "Notes[-1]", "Notes[+1]",
+                            "Notes[100]", "Notes[1", "Notes[1] ", "Notes[a]", "Notes(1)"}) {
+    SCOPED_TRACE(other);
+    EXPECT_FALSE(LanguageFile::ReadPluralFormKey(other));
+  }
+}
+
 TEST(ShowCaption, ShowsWhatACaptionShowsAndWhichCharactersItMarks) {
   struct Case {
     std::string caption, shown;

@@ -21,9 +21,9 @@ TEST_F(ExampleCopy, SavingTheExampleReproducesItsBaseLanguageFile) {
   Result r = Lexora("save -o lang/english.lng forms", dir.Folder());
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
-            "Saved 4 forms to lang/english.lng: 46 texts in 65 keys, display name \"English\"\n");
+            "Saved 4 forms to lang/english.lng: 48 texts in 69 keys, display name \"English\"\n");
   // check counts the texts of the base the same way.
-  EXPECT_TRUE(Contains(Run("check lang/german.lng --base lang/english.lng").out, "; 46 texts: "));
+  EXPECT_TRUE(Contains(Run("check lang/german.lng --base lang/english.lng").out, "; 48 texts: "));
   EXPECT_EQ(ReadWholeFile(dir.File("lang/english.lng")),
             ReadWholeFile(kExample + "lang/english.lng"));
 }
@@ -32,7 +32,7 @@ TEST_F(ExampleCopy, SaveSaysWhichFileItWroteAndRefusesStandardOutput) {
   Result r = Run("save -o out/noext forms");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
-            "Saved 4 forms to out/noext.lng: 43 texts in 62 keys, display name \"noext.lng\"\n");
+            "Saved 4 forms to out/noext.lng: 43 texts in 64 keys, display name \"noext.lng\"\n");
   EXPECT_TRUE(fs::exists(dir.File("out/noext.lng")));
   Result dash = Run("save -o - forms");
   EXPECT_EQ(dash.status, 2);
@@ -97,15 +97,15 @@ TEST_F(ExampleCopy, CheckReportsFindingsWithExitStatusOne) {
         "lang/french.lng:25: Messages/NoteSaved: placeholders: base has %s, translation none",
         "lang/french.lng:20: MainForm/PrintButton.Caption: stale",
         // A missing key is placed at its line in the base.
-        "lang/english.lng:45: OptionsForm/OptionsForm.Caption: missing",
+        "lang/english.lng:47: OptionsForm/OptionsForm.Caption: missing",
         "lang/french.lng:10: MainForm/FileOptions.Caption: accelerators"}},
       {"german.lng", 1, {"lang/german.lng:48: OptionsForm/OkButton.Caption: identical"}},
       // The variant's findings are its own: what it inherits from German is neither missing
       // nor German's findings again.
       {"de_CH.lng",
        0,
-       {"lang/de_CH.lng: 0 findings; 46 texts: 5 translated, 0 outdated, 0 identical, 0 "
-        "untranslated, 41 inherited"}},
+       {"lang/de_CH.lng: 0 findings; 48 texts: 5 translated, 0 outdated, 0 identical, 0 "
+        "untranslated, 43 inherited"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -126,13 +126,15 @@ TEST_F(ExampleCopy, StatsTabulatesEveryLanguageFile) {
       r.out,
       "language           file         translated  percent  outdated  identical  untranslated  "
       "inherited  stale\n"
-      "Deutsch (Schweiz)  de_CH.lng          5/46     100%         0          0             0  "
-      "       41      0\n"
-      "English            english.lng       46/46     100%         0          0             0  "
+      "Deutsch (Schweiz)  de_CH.lng          5/48     100%         0          0             0  "
+      "       43      0\n"
+      "English            english.lng       48/48     100%         0          0             0  "
       "        -      0\n"
-      "Français           french.lng        17/46      36%         0          0            29  "
+      "Français           french.lng        17/48      35%         0          2            29  "
       "        -      1\n"
-      "Deutsch            german.lng        44/46      95%         0          2             0  "
+      "Deutsch            german.lng        46/48      95%         0          2             0  "
+      "        -      0\n"
+      "Русский            russian.lng       49/49     100%         0          0             0  "
       "        -      0\n"))
       << r.out;
 }

@@ -496,6 +496,34 @@ class NotesInAWindow(unittest.TestCase):
         again = self.start()
         again.wait_window("the next start in German", title=main["MainForm.Caption"])
 
+    def test_the_status_line_says_how_many_notes_in_the_russian_form_for_the_count(self):
+        russian = read_language_file(os.path.join(self.folder, "lang", "russian.lng"))
+        forms = [russian["Messages"]["NoteCount[%d]" % k] for k in range(3)]
+
+        def russian_form(n):  # one: 1, 21, 101; few: 2-4, 22-24; many: the rest
+            if n % 10 == 1 and n % 100 != 11:
+                return forms[0]
+            if 2 <= n % 10 <= 4 and not 12 <= n % 100 <= 14:
+                return forms[1]
+            return forms[2]
+
+        settings = os.path.join(self.config, "lexora-notes")
+        os.makedirs(settings, exist_ok=True)
+        for notes in (1, 2, 5, 11, 21, 111):
+            with self.subTest(notes=notes):
+                with open(os.path.join(settings, "settings.ini"), "w", encoding="utf-8") as f:
+                    f.write("[Notes]\nLanguage=russian.lng\nNoteCount=%d\n" % notes)
+                run = self.start()
+                window = run.wait_window("the Russian window",
+                                         title=russian["MainForm"]["MainForm.Caption"])
+                self.assertEqual(text_of(named(window, "StatusLabel")),
+                                 russian_form(notes).replace("%d", str(notes)))
+                run.click(named(window, "SaveButton"))
+                wait_for(lambda: text_of(named(run.window(name="MainForm"), "StatusLabel")) ==
+                         russian_form(notes + 1).replace("%d", str(notes + 1)),
+                         "the count after a save")
+                run.kill()
+
     def test_the_first_start_is_in_the_users_language_and_a_later_one_in_the_chosen(self):
         german = self.german["MainForm"]
         run = self.start(locale="de_AT.UTF-8")
@@ -519,8 +547,14 @@ class NotesInAWindow(unittest.TestCase):
             run.wait_window("the form " + form, name=form)
 
     def every_form_shown(self, run):
-        return {form: shown_texts_of(run.wait_window("the form " + form, name=form))
-                for form in FORMS}
+        """The texts of every form, but for the status line: the program writes it itself at
+        its start and at each save, from a message, not at a switch."""
+        shown_now = {}
+        for form in FORMS:
+            texts = shown_texts_of(run.wait_window("the form " + form, name=form))
+            shown_now[form] = {path: text for path, text in texts.items()
+                               if "/StatusLabel:" not in path}
+        return shown_now
 
     def test_the_same_language_shows_the_same_window_whatever_was_shown_before(self):
         lang = os.path.join(self.folder, "lang")

@@ -11,6 +11,8 @@
 #include "LanguageChain.h"
 #include "LanguageFile.h"
 #include "LanguageLines.h"
+#include "PluralForms.h"
+#include "PluralRules.h"
 #include "TextMarks.h"
 #include "vcl/Classes.h"
 #include "vcl/FileSystem.h"
@@ -161,6 +163,12 @@ void TakeHeaderAndStates(LanguageEntries& result) {
       result.displayName = AnsiString(e.value);
       result.displayNameLine = e.line;
     }
+    if (inHeader(e) && SameText(e.key, LanguageFile::kLocaleKey) && result.locale.empty())
+      result.locale = AnsiString(e.value);
+    if (inHeader(e) && SameText(e.key, LanguageFile::kPluralFormsKey) && !result.pluralFormsLine) {
+      result.pluralForms = AnsiString(e.value);
+      result.pluralFormsLine = e.line;
+    }
     const size_t slash = e.key.find('/');
     if (inStates(e) && slash != std::string_view::npos)
       result.states.emplace(EntryId(e.key.substr(0, slash), e.key.substr(slash + 1)),
@@ -246,6 +254,45 @@ Fallbacks ReadFallbacks(const AnsiString& translationPath, const AnsiString& bas
   return fallbacks;
 }
 
+namespace {
+
+// The translation's plural rule, and a finding when its own header is bad.
+lexora::TPluralRule RuleOf(const LanguageEntries& translation, std::vector<Finding>& findings) {
+  if (!translation.pluralForms.empty()) {
+    lexora::TPluralFormsParse parsed = lexora::ParsePluralForms(translation.pluralForms);
+    if (parsed.Rule) return std::move(*parsed.Rule);
+    findings.push_back({translation.file, translation.pluralFormsLine, kHeader,
+                        LanguageFile::kPluralFormsKey, "plural-forms",
+                        parsed.Error.Message() + "; the rule of the locale is used"});
+  }
+  if (auto rule = lexora::PluralRuleForLocale(translation.locale)) return std::move(*rule);
+  return lexora::TPluralRule();
+}
+
+// The base's entries as the translation needs them: its plural messages in the translation's
+// forms. The keys made for forms the base does not have live in `keys`.
+std::vector<LanguageEntries::Entry> NeededEntries(const LanguageEntries& base, int formCount,
+                                                  std::deque<AnsiString>& keys) {
+  std::vector<LanguageEntries::Entry> needed;
+  const auto& entries = base.entries;
+  for (size_t begin = 0; begin < entries.size();) {
+    size_t end = begin;
+    while (end < entries.size() && entries[end].section == entries[begin].section) ++end;
+    std::vector<std::string_view> names;
+    for (size_t i = begin; i < end; ++i) names.push_back(entries[i].key);
+    for (const translate::NeededKey& k :
+         translate::KeysNeededBy(entries[begin].section, names, formCount)) {
+      LanguageEntries::Entry e = entries[begin + k.from];
+      if (k.key != e.key) e.key = keys.emplace_back(k.key);
+      needed.push_back(e);
+    }
+    begin = end;
+  }
+  return needed;
+}
+
+}  // namespace
+
 Comparison CompareWithBase(const LanguageEntries& translation, const LanguageEntries& base,
                            const Fallbacks& fallbacks) {
   Comparison result;
@@ -258,9 +305,11 @@ Comparison CompareWithBase(const LanguageEntries& translation, const LanguageEnt
         {translation.file, translation.displayNameLine ? translation.displayNameLine : 1, kHeader,
          kDisplayName, "display-name",
          translation.hasDisplayName ? "the display name is empty" : "the file names no language"});
+  const int formCount = RuleOf(translation, result.findings).FormCount();
+  std::deque<AnsiString> formKeys;
   TextCounts& counts = result.counts;
   EntryMatcher matcher(translation);
-  for (const auto& b : base.entries) {
+  for (const auto& b : NeededEntries(base, formCount, formKeys)) {
     const LanguageEntries::Entry* ours = matcher.Of(b);
     if (b.value.empty()) continue;  // nothing to translate
     ++counts.texts;

@@ -46,6 +46,9 @@ struct LanguageEntries {
   AnsiString displayName;  // key "Language" of section "Language"; empty when missing
   bool hasDisplayName = false;
   int displayNameLine = 0;
+  AnsiString locale;       // key "Locale" of section "Language"; empty when missing
+  AnsiString pluralForms;  // key "Plural-Forms" of section "Language"; empty when missing
+  int pluralFormsLine = 0;
   std::vector<Entry> entries;  // the header and the translation state excluded
   // What [Translation state] records, by EntryId (TranslationState.h).
   std::map<std::string, translate::StateEntry> states;
@@ -122,12 +125,16 @@ struct Comparison {
   TextCounts counts;
 };
 
-// The findings of the translation's own file first, then those of its fallback chain's header
-// (a fallback's own file findings are its check's), then one
-// per text in base order ("missing", "empty", "outdated", "identical", "placeholders",
-// "accelerators", "list-count", "blanks"), then the stale keys. A missing key is placed at its
-// line in the base file. A text the translation does not give but one of `fallbacks` does is
-// inherited: neither missing nor empty.
+// The findings of the translation's own file first (and "plural-forms" for a Plural-Forms
+// header that is bad, with its column), then those of its fallback chain's header (a
+// fallback's own file findings are its check's), then one per text in base order ("missing",
+// "empty", "outdated", "identical", "placeholders", "accelerators", "list-count", "blanks"),
+// then the stale keys. A missing key is placed at its line in the base file. A plural message
+// of the base is compared form by form in the translation's own forms (PluralForms.h): a form
+// the translation's rule needs and it lacks is missing, a form beyond its rule is stale, and
+// each form counts as a text (as each is a message of an exported PO file today). A text the
+// translation does not give but one of `fallbacks` does is inherited: neither missing nor
+// empty.
 Comparison CompareWithBase(const LanguageEntries& translation, const LanguageEntries& base,
                            const Fallbacks& fallbacks = {});
 

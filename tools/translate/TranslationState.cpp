@@ -6,6 +6,8 @@
 #include <memory>
 
 #include "LanguageFile.h"
+#include "PluralForms.h"
+#include "PluralRules.h"
 #include "TextMarks.h"
 #include "vcl/Classes.h"
 #include "vcl/FileSystem.h"
@@ -230,8 +232,13 @@ TranslationModel ReadTranslationModel(const AnsiString& translationPath,
       values.emplace(FoldedId(section, key), std::pair(true, value));
 
   std::map<std::string, bool> inBase;
-  for (const auto& [section, keys] : TextSections(base)) {
-    for (const auto& [key, baseText] : keys) {
+  const int formCount = lexora::PluralRuleOfFile(translation).FormCount();
+  for (const auto& [section, baseKeys] : TextSections(base)) {
+    std::vector<std::string_view> names;
+    for (const auto& [key, baseText] : baseKeys) names.push_back(key);
+    for (const NeededKey& needed : KeysNeededBy(section, names, formCount)) {
+      const AnsiString& key = needed.key;
+      const AnsiString& baseText = baseKeys[needed.from].second;
       inBase.emplace(FoldedId(section, key), true);
       if (baseText.empty()) continue;
       KeyState state;

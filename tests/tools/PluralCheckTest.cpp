@@ -1,0 +1,75 @@
+// check and update see a plural message in the forms of the translation's own plural rule.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "LexoraRun.h"
+#include "TempDir.h"
+#include "vcl/FileSystem.h"
+
+namespace {
+
+const char kBase[] =
+    "[Language]\nLanguage=English\nLocale=en\n"
+    "[Messages]\nNotes[0]=%d note\nNotes[1]=%d notes\nPlain=Hello\n";
+
+std::string Translation(const std::string& header, const std::string& messages) {
+  return "[Language]\nLanguage=X\n" + header + "[Messages]\n" + messages;
+}
+
+TEST(PluralCheck, ATranslationIsCheckedInTheFormsOfItsOwnRule) {
+  struct Case {
+    std::string header, messages;
+    std::vector<std::string> reported;  // lines the output holds
+    std::vector<std::string> absent;    // texts it must not hold
+  };
+  const Case cases[] = {
+      {"Locale=ru\n",
+       "Notes[0]=%d заметка\nNotes[1]=%d заметки\nNotes[2]=%d заметок\nPlain=Привет\n",
+       {"0 findings; 4 texts: 4 translated"},
+       {"stale"}},
+      {"Locale=ru\n",
+       "Notes[0]=%d заметка\nNotes[1]=%d заметки\nPlain=Привет\n",
+       {"english.lng:6: Messages/Notes[2]: missing: base: \"%d notes\""},
+       {"stale"}},
+      {"Locale=ja\n",
+       "Notes[0]=%d 件のノート\nNotes[1]=%d 件のノート\nPlain=こんにちは\n",
+       {"x.lng:6: Messages/Notes[1]: stale: not in the base", "2 texts: 2 translated"},
+       {"missing"}},
+      {"Locale=ru\n",
+       "Notes[0]=одна заметка\nNotes[1]=%d заметки\nNotes[2]=%d заметок\nPlain=Привет\n",
+       {"x.lng:5: Messages/Notes[0]: placeholders: base has %d, translation none"},
+       {"Notes[1]: placeholders"}},
+      {"Locale=ru\nPlural-Forms=nplurals=3; plural=(n%10==1 ? 0 : 1;\n",
+       "Notes[0]=%d заметка\nNotes[1]=%d заметки\nNotes[2]=%d заметок\nPlain=Привет\n",
+       {"x.lng:4: Language/Plural-Forms: plural-forms: column 36: expected ')'; the rule of the "
+        "locale is used"},
+       {"missing", "stale"}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.header + c.messages);
+    TempDir dir;
+    dir.Put("english.lng", kBase);
+    dir.Put("x.lng", Translation(c.header, c.messages));
+    Result r = Lexora("check x.lng --base english.lng", dir.Folder());
+    for (const std::string& line : c.reported) EXPECT_TRUE(Contains(r.out, line)) << r.out;
+    for (const std::string& text : c.absent) EXPECT_FALSE(Contains(r.out, text)) << r.out;
+  }
+}
+
+TEST(PluralCheck, UpdateAddsTheFormsTheRuleNeedsAndMarksTheOthersObsolete) {
+  TempDir dir;
+  dir.Put("english.lng", kBase);
+  dir.Put("ru.lng", Translation("Locale=ru\n", "Notes[0]=%d заметка\nPlain=Привет\n"));
+  dir.Put("ja.lng", Translation("Locale=ja\n", "Notes[0]=%d 件\nNotes[1]=%d 件\nPlain=やあ\n"));
+  Result r = Lexora("update english.lng ru.lng ja.lng", dir.Folder());
+  EXPECT_EQ(r.status, 0) << r.out << r.err;
+  const std::string ru = ReadWholeFile(dir.File("ru.lng"));
+  EXPECT_TRUE(Contains(ru, "Notes[0]=%d заметка\nPlain=Привет\nNotes[1]=\nNotes[2]=\n")) << ru;
+  const std::string ja = ReadWholeFile(dir.File("ja.lng"));
+  EXPECT_TRUE(Contains(ja, "Messages/Notes[1]=obsolete")) << ja;
+  EXPECT_FALSE(Contains(ja, "Messages/Notes[0]=obsolete")) << ja;
+}
+
+}  // namespace
