@@ -163,10 +163,10 @@ TEST_F(SmallTranslation, CheckAndStatsCountEachTextOnceTheSameWay) {
                        "de.lng: 3 findings (1 identical, 1 missing, 1 stale); 4 texts: 2 "
                        "translated, 0 outdated, 1 identical, 1 untranslated\n"))
       << check.out;
-  EXPECT_EQ(WithParsedJson(Run("check de.lng --base base.lng --json").out,
-                           "print(d['texts'], d['translated'], d['identical'], "
-                           "d['untranslated'], d['stale'], d['percent'])"),
-            "4 2 1 1 1 50\n");
+  EXPECT_EQ(
+      Columns(nlohmann::json::array({ParsedJson(Run("check de.lng --base base.lng --json").out)}),
+              {"texts", "translated", "identical", "untranslated", "stale", "percent"}),
+      "4 2 1 1 1 50\n");
   // stats counts as check does; the base file itself counts as translated throughout.
   Result stats = Run("stats base.lng .");
   EXPECT_TRUE(Contains(
@@ -174,10 +174,10 @@ TEST_F(SmallTranslation, CheckAndStatsCountEachTextOnceTheSameWay) {
       "English   base.lng         4/4     100%         0          0             0      0\n"
       "Deutsch   de.lng           2/4      50%         0          1             1      1\n"))
       << stats.out;
-  EXPECT_EQ(WithParsedJson(Run("stats base.lng . --json").out,
-                           "for r in d: print(r['file'], r['base'], r['texts'], r['translated'], "
-                           "r['identical'], r['untranslated'], r['stale'], r['percent'])"),
-            "base.lng True 4 4 0 0 0 100\nde.lng False 4 2 1 1 1 50\n");
+  EXPECT_EQ(Columns(ParsedJson(Run("stats base.lng . --json").out),
+                    {"file", "base", "texts", "translated", "identical", "untranslated", "stale",
+                     "percent"}),
+            "base.lng true 4 4 0 0 0 100\nde.lng false 4 2 1 1 1 50\n");
 }
 
 // The translation made "Öffnen" from "Open file"; the base now says "Open".
@@ -204,9 +204,10 @@ TEST_F(SmallTranslation, AnOutdatedTextIsReportedWithItsOldAndNewBaseTextUntilEd
                        "stale); 4 texts: 1 translated, 1 outdated, 1 identical, 1 "
                        "untranslated\n"))
       << check.out;
-  EXPECT_EQ(WithParsedJson(Run("check de.lng --base base.lng --json").out,
-                           "print(d['translated'], d['outdated'], d['percent'])"),
-            "1 1 25\n");
+  EXPECT_EQ(
+      Columns(nlohmann::json::array({ParsedJson(Run("check de.lng --base base.lng --json").out)}),
+              {"translated", "outdated", "percent"}),
+      "1 1 25\n");
   EXPECT_TRUE(Contains(
       Run("stats base.lng .").out,
       "Deutsch   de.lng           1/4      25%         1          1             1      1\n"));
@@ -228,9 +229,8 @@ TEST_F(SmallTranslation, FindingsNameTheFileAndLineOfTheirKey) {
   EXPECT_TRUE(Contains(r.out, "base.lng:7: Form/Close.Caption: missing: base: \"Close\"\n"))
       << r.out;
   EXPECT_TRUE(Contains(r.out, "de.lng:7: Form/Gone.Caption: stale: not in the base\n")) << r.out;
-  EXPECT_EQ(WithParsedJson(Run("check de.lng --base base.lng --json").out,
-                           "for f in d['findings']: print(f['file'], f['line'], f['section'], "
-                           "f['key'], f['kind'])"),
+  EXPECT_EQ(Columns(ParsedJson(Run("check de.lng --base base.lng --json").out)["findings"],
+                    {"file", "line", "section", "key", "kind"}),
             "de.lng 5 Form Ok.Caption identical\n"
             "base.lng 7 Form Close.Caption missing\n"
             "de.lng 7 Form Gone.Caption stale\n");
@@ -335,7 +335,7 @@ TEST(LexoraTool, LanguagesListsDisplayNamesAndFilesInSearchOrder) {
   EXPECT_EQ(r.out, "English\ta.lng\nDeutsch\tb.lng\nUnknown\tc.lng\n");
   Result json = Lexora("languages --json " + dir.Path().string());
   ASSERT_EQ(json.status, 0) << json.err;
-  EXPECT_EQ(WithParsedJson(json.out, "for r in d: print(r['language'], r['file'])"),
+  EXPECT_EQ(Columns(ParsedJson(json.out), {"language", "file"}),
             "English a.lng\nDeutsch b.lng\nUnknown c.lng\n");
 }
 
@@ -496,9 +496,9 @@ TEST_F(RegionalVariant, CheckAndStatsCountWhatAVariantInheritsAsInherited) {
   EXPECT_EQ(check.out,
             "de_CH.lng: 0 findings; 4 texts: 2 translated, 0 outdated, 0 identical, 0 "
             "untranslated, 2 inherited\n");
-  EXPECT_EQ(WithParsedJson(Run("check de_CH.lng --base english.lng --json").out,
-                           "print(d['translated'], d['inherited'], d['untranslated'], "
-                           "d['percent'])"),
+  EXPECT_EQ(Columns(nlohmann::json::array(
+                        {ParsedJson(Run("check de_CH.lng --base english.lng --json").out)}),
+                    {"translated", "inherited", "untranslated", "percent"}),
             "2 2 0 100\n");
   // The language builds on the base itself: nothing is inherited, and its output is a plain
   // file's.
@@ -509,9 +509,8 @@ TEST_F(RegionalVariant, CheckAndStatsCountWhatAVariantInheritsAsInherited) {
                        "german.lng: 1 finding (1 missing); 4 texts: 3 translated, 0 outdated, 0 "
                        "identical, 1 untranslated\n"))
       << german.out;
-  EXPECT_EQ(WithParsedJson(Run("check german.lng --base english.lng --json").out,
-                           "print('inherited' in d)"),
-            "False\n");
+  EXPECT_FALSE(
+      ParsedJson(Run("check german.lng --base english.lng --json").out).contains("inherited"));
 
   Result stats = Run("stats english.lng .");
   EXPECT_EQ(stats.out,
@@ -523,9 +522,11 @@ TEST_F(RegionalVariant, CheckAndStatsCountWhatAVariantInheritsAsInherited) {
             "           0          -      0\n"
             "Deutsch            german.lng          3/4      75%         0          0  "
             "           1          -      0\n");
-  EXPECT_EQ(WithParsedJson(Run("stats english.lng . --json").out,
-                           "for r in d: print(r['file'], r.get('inherited'))"),
-            "de_CH.lng 2\nenglish.lng None\ngerman.lng None\n");
+  std::string inherited;
+  for (const nlohmann::json& row : ParsedJson(Run("stats english.lng . --json").out))
+    inherited += row["file"].get<std::string>() + " " +
+                 (row.contains("inherited") ? row["inherited"].dump() : "-") + "\n";
+  EXPECT_EQ(inherited, "de_CH.lng 2\nenglish.lng -\ngerman.lng -\n");
 }
 
 TEST_F(RegionalVariant, AVariantLeavesToItsLanguageOnlyWhatTheLanguageGives) {
