@@ -213,6 +213,7 @@ void TQLexora::ReadLng() {
   ReplaceLanguageFiles(GetDirectory(), language_);
   for (int i = 0; i < Application->ComponentCount(); ++i)
     if (auto* form = dynamic_cast<TForm*>(Application->Components(i))) ApplyChain(form);
+  switchListeners_.Notify(*this);  // last: a listener may destroy the component
 }
 
 void TQLexora::TranslateForm(TCustomForm* form) {
@@ -260,4 +261,15 @@ void TQLexora::SaveToIni(AnsiString fileName) {
   for (int i = 0; i < Application->ComponentCount(); ++i)
     WriteToIniComp(Application->Components(i), &file);
   file.UpdateFile();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Switch listeners
+
+TListenerId TQLexora::AddSwitchListener(TLanguageSwitchListener listener) {
+  return switchListeners_.Add(std::move(listener));
+}
+
+void TQLexora::RemoveSwitchListener(TListenerId id) {
+  switchListeners_.Remove(id);
 }

@@ -12,6 +12,7 @@
 
 #include "LanguageFile.h"
 #include "PluralRules.h"
+#include "SwitchListeners.h"
 #include "vcl/Classes.h"
 #include "vcl/Forms.h"
 #include "vcl/IniFiles.h"
@@ -95,6 +96,8 @@ class TQLexora : public TComponent {
   // the open language file last, so that every text shows the open file's text or, where it has
   // none (a missing key or an empty value), the nearest fallback's. A file without a fallback
   // is applied alone. A chain that loops or names a missing file is applied as far as it goes.
+  // Then it tells the switch listeners. When applying raises, the exception passes and no
+  // listener is told.
   void ReadLng();
   // Applies the open language file and its fallbacks, as they are (not reopened), to one form,
   // in the order ReadLng applies them.
@@ -127,6 +130,21 @@ class TQLexora : public TComponent {
   // application object owns, after settling its display name (kept when present, else the
   // file's own name). A failed write raises EInOutError naming the file; the old file stays.
   void SaveToIni(AnsiString fileName);
+
+  // Switch listeners: code that sets texts itself hears of every switch, to set them again.
+  // A listener is called once after each ReadLng has applied every form (so after SetLanguage,
+  // a click on a generated item, and any other ReadLng), in the order added; never after
+  // Loaded, scanDirectory or TranslateForm. Inside a listener the component may be used freely:
+  // a listener may remove itself or others (they are not called from then on), add one (called
+  // from the next switch on), switch again (every listener hears of that switch first, then the
+  // rest of this one's are called), or destroy the component (no later listener is called). What
+  // a listener throws passes to the caller of the switch, which is done by then: the listeners
+  // after it are not called for this switch, and every listener stays added.
+  // Returns the id that removes the listener; the component keeps it, and what it captures,
+  // until then or until the component is destroyed.
+  TListenerId AddSwitchListener(TLanguageSwitchListener listener);
+  // An id that is not (or no longer) added changes nothing.
+  void RemoveSwitchListener(TListenerId id);
 
  protected:
   void Notification(TComponent* component, TOperation operation) override;
@@ -167,4 +185,5 @@ class TQLexora : public TComponent {
   lexora::TPluralRule languageRule_;  // the open language file's, found when it was opened
   std::vector<lexora::TPluralRule> fallbackRules_;  // those of fallbackFiles_, likewise
   std::vector<TMenuItem*> generatedItems_;  // watched, so the list never holds a freed item
+  lexora::SwitchListeners switchListeners_;
 };

@@ -707,7 +707,12 @@ class MenuItemPeer : public Peer {
   static void OnActivate(GtkMenuItem* widget, MenuItemPeer* self) {
     // An item with a sub-menu is activated to open it; only a leaf is a choice.
     if (quiet || gtk_menu_item_get_submenu(widget)) return;
-    self->item_->Click();
+    // GTK has toggled a check item already; the mark is Checked's, which a click leaves alone.
+    if (GTK_IS_CHECK_MENU_ITEM(widget)) {
+      Quiet q;
+      gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), self->item_->GetChecked());
+    }
+    self->item_->Click();  // last: it may destroy the item and this peer
   }
 
   TMenuItem* item_;

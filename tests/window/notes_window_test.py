@@ -222,6 +222,13 @@ def menu_labels(window):
             for c in w.get("children", []) if "text" in c]
 
 
+def marked_languages(window):
+    """The labels of the language menu's items that show a check mark."""
+    menu = next(w for w in walk(window) if w["name"] == "LanguageMenu")
+    return [text_of(w) for w in walk(menu.get("submenu", {}))
+            if w.get("type") == "GtkCheckMenuItem" and w["active"]]
+
+
 def named(window, name):
     for w in walk(window):
         if w["name"] == name:
@@ -454,6 +461,35 @@ class NotesInAWindow(unittest.TestCase):
         self.assertNotIn("Gtk-WARNING", run.errors())
         self.assertNotIn("Gtk-CRITICAL", run.errors())
 
+    def test_the_status_line_and_the_language_mark_follow_every_switch(self):
+        run = self.start()
+
+        def shows(status, mark):
+            def now():
+                window = run.window(name="MainForm")
+                if window and text_of(named(window, "StatusLabel")) == status and \
+                        marked_languages(window) == mark:
+                    return window
+                return None
+            return wait_for(now, "the status %r and the mark on %s" % (status, mark))
+
+        shows("0 notes", ["English"])
+        run.open_menu_item("Language", "Deutsch")
+        shows("0 Notizen", ["Deutsch"])
+        german = self.german["MainForm"]
+        run.click(named(run.window(name="MainForm"), "SaveButton"))
+        shows("1 Notiz", ["Deutsch"])
+        # The language shown, chosen again: GTK's own toggle must not take the mark away.
+        run.open_menu_item(shown(german["LanguageMenu.Caption"]), "Deutsch")
+        time.sleep(0.2)  # nothing to wait for: the mark must stay as it is
+        shows("1 Notiz", ["Deutsch"])
+        run.open_menu_item(shown(german["LanguageMenu.Caption"]), "Русский")
+        window = shows("1 заметка", ["Русский"])
+        if SHOTS:
+            screenshot(window, os.path.join(SHOTS, "notes-window-russian-status.png"))
+        for bad in ["Gtk-WARNING", "Gtk-CRITICAL", "GLib-GObject"]:
+            self.assertNotIn(bad, run.errors())
+
     def test_forms_opened_later_come_up_in_the_chosen_language_which_is_kept(self):
         run = self.start()
         run.wait_window("the main window", title="Lexora Notes")
@@ -547,14 +583,8 @@ class NotesInAWindow(unittest.TestCase):
             run.wait_window("the form " + form, name=form)
 
     def every_form_shown(self, run):
-        """The texts of every form, but for the status line: the program writes it itself at
-        its start and at each save, from a message, not at a switch."""
-        shown_now = {}
-        for form in FORMS:
-            texts = shown_texts_of(run.wait_window("the form " + form, name=form))
-            shown_now[form] = {path: text for path, text in texts.items()
-                               if "/StatusLabel:" not in path}
-        return shown_now
+        return {form: shown_texts_of(run.wait_window("the form " + form, name=form))
+                for form in FORMS}
 
     def test_the_same_language_shows_the_same_window_whatever_was_shown_before(self):
         lang = os.path.join(self.folder, "lang")
@@ -650,15 +680,23 @@ class NotesInAWindow(unittest.TestCase):
         with open(extra, "w", encoding="utf-8") as f:
             f.write("[Language]\nLanguage=Nederlands\n[MainForm]\nMainForm.Caption=Notities\n")
         wait_for(lambda: "Nederlands" in menu_labels(run.window(name="MainForm")), "the new language")
+        wait_for(lambda: marked_languages(run.window(name="MainForm")) == ["Deutsch"],
+                 "the items made anew by the scan, marked again")
         os.rename(extra, os.path.join(self.folder, "lang", "nederlands.lng"))
         time.sleep(0.2)  # nothing to wait for: the menu must stay as it is
         self.assertEqual(menu_labels(run.window(name="MainForm")).count("Nederlands"), 1)
         run.open_menu_item(shown(self.german["MainForm"]["LanguageMenu.Caption"]), "Nederlands")
         run.wait_window("the new language chosen", title="Notities")
+        wait_for(lambda: marked_languages(run.window(name="MainForm")) == ["Nederlands"],
+                 "the mark on the new language")
+        self.assertEqual(text_of(named(run.window(name="MainForm"), "StatusLabel")), "NoteCount",
+                         "a language without the message shows its id")
         os.unlink(os.path.join(self.folder, "lang", "nederlands.lng"))
         wait_for(lambda: "Nederlands" not in menu_labels(run.window(name="MainForm")),
                  "the removed language to leave the menu")
         self.assertEqual(run.window(name="MainForm")["title"], "Notities", "the texts stay")
+        wait_for(lambda: marked_languages(run.window(name="MainForm")) == [],
+                 "no mark: the language shown is no longer in the menu")
         for bad in ["Gtk-WARNING", "Gtk-CRITICAL", "GLib-GObject"]:
             self.assertNotIn(bad, run.errors())
 
