@@ -8,6 +8,10 @@
 
 namespace exchange {
 
+std::string InheritedNote(const CatalogEntry& entry) {
+  return "inherited from " + entry.inheritedFrom + ":\n" + entry.inherited;
+}
+
 std::string AtLine(const std::string& file, int line, const std::string& what) {
   return file + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " + what;
 }
