@@ -4,6 +4,8 @@
 #include <map>
 #include <optional>
 
+#include "FileRewrite.h"
+#include "KeyComments.h"
 #include "LanguageFile.h"
 #include "TextMarks.h"
 #include "TranslationState.h"
@@ -46,7 +48,46 @@ void AddOrigin(CatalogEntry& e, const translate::KeyState& k, const FormOrigins&
     e.componentClass = origin->componentClass;
     e.formFile = origin->formFile;
     e.formLine = origin->line;
+    if (origin->room) {
+      e.roomWidth = origin->room->width;
+      e.roomHeight = origin->room->height;
+      e.roomFont = origin->room->font;
+    }
   }
+}
+
+std::vector<AnsiString> Lines(const std::string& text) {
+  std::vector<AnsiString> items;
+  for (size_t start = 0;;) {
+    size_t end = text.find('\n', start);
+    items.emplace_back(text.substr(start, end - start));
+    if (end == std::string::npos) return items;
+    start = end + 1;
+  }
+}
+
+// A note of the base as exchanged: a line that is not UTF-8 is left out, control bytes but tab
+// become blanks (a note is only read, never written back).
+std::string ExchangedNote(const std::string& note) {
+  std::string kept;
+  for (const AnsiString& line : Lines(note)) {
+    if (!IsUtf8(line)) continue;
+    if (!kept.empty()) kept += '\n';
+    for (char c : line) kept += static_cast<unsigned char>(c) < 0x20 && c != '\t' ? ' ' : c;
+  }
+  return kept;
+}
+
+// Why a translator's comment cannot be exchanged and kept, or "".
+std::string UnexchangeableComment(const std::string& comment) {
+  if (std::string why = Unexchangeable(comment); !why.empty()) return why;
+  return translate::UnstorableComment(comment);
+}
+
+std::string CommentOf(const std::map<std::string, std::string>& comments, std::string_view section,
+                      std::string_view key) {
+  auto found = comments.find(translate::CommentKey(section, key));
+  return found == comments.end() ? std::string() : found->second;
 }
 
 // --- import
@@ -101,16 +142,6 @@ bool SplitContext(const std::string& context, std::string& section, std::string&
   return true;
 }
 
-std::vector<AnsiString> Lines(const std::string& text) {
-  std::vector<AnsiString> items;
-  for (size_t start = 0;;) {
-    size_t end = text.find('\n', start);
-    items.emplace_back(text.substr(start, end - start));
-    if (end == std::string::npos) return items;
-    start = end + 1;
-  }
-}
-
 }  // namespace
 
 Catalog ExportCatalog(const AnsiString& translationPath, const AnsiString& basePath,
@@ -123,10 +154,17 @@ Catalog ExportCatalog(const AnsiString& translationPath, const AnsiString& baseP
       TIniFile(basePath).ReadString(LanguageFile::kHeaderSection, translate::kLocaleKey, ""));
   catalog.targetLanguage = HeaderText(model.locale);
   catalog.displayName = HeaderText(model.displayName);
+  const auto notes = translate::CommentsAboveKeys(translate::ReadableFileContents(basePath));
+  const auto comments =
+      translate::CommentsAboveKeys(translate::ReadableFileContents(translationPath));
   for (const translate::KeyState& k : model.keys) {
     CatalogEntry e;
     e.context = k.section + "/" + k.key;
     e.target = Exchanged(k.section, k.key, k.value, translationPath);
+    e.comment = CommentOf(comments, k.section, k.key);
+    if (std::string why = UnexchangeableComment(e.comment); !why.empty())
+      throw ExchangeError(translationPath + ": [" + k.section + "] " + k.key +
+                          ": the comment above the key is " + why);
     if (k.state == TextState::Obsolete) {
       if (e.target.empty()) continue;  // nothing kept
       e.obsolete = true;
@@ -138,6 +176,7 @@ Catalog ExportCatalog(const AnsiString& translationPath, const AnsiString& baseP
     } else {
       e.source = Exchanged(k.section, k.key, k.baseText, basePath);
       if (e.source.empty()) continue;  // a list of one empty item: nothing to translate
+      e.note = ExchangedNote(CommentOf(notes, k.section, k.key));
       catalog.missingKeys += !k.present;
       if (k.state == TextState::Outdated) {
         e.fuzzy = true;
@@ -190,9 +229,45 @@ std::string PrimaryLanguage(const std::string& code) {
   return language;
 }
 
+namespace {
+
+// The translators' comments an import changes: those of the entries that differ from the
+// translation's, each kept above its key.
+class CommentChanges {
+ public:
+  explicit CommentChanges(std::string_view translationBytes)
+      : current_(translate::CommentsAboveKeys(translationBytes)) {}
+
+  // The problem with the comment of `e` on the key `existing` (null when the translation lacks
+  // it), or "" when there is none; a changed comment is noted.
+  std::string Take(const CatalogEntry& e, const Value* existing) {
+    if (!existing) {
+      if (e.comment.empty() || (!e.target.empty() && !e.fuzzy)) return "";  // said elsewhere
+      return "the comment of \"" + e.context + "\" belongs to no key of the translation";
+    }
+    if (e.comment == CommentOf(current_, existing->section, existing->key)) return "";
+    if (std::string why = UnexchangeableComment(e.comment); !why.empty())
+      return "the comment of \"" + e.context + "\" cannot be kept: " + why;
+    changes_.push_back({existing->section, existing->key, e.comment});
+    contexts_.push_back(e.context);
+    return "";
+  }
+
+  const std::vector<translate::KeyComment>& Changes() const { return changes_; }
+  const std::vector<std::string>& Contexts() const { return contexts_; }
+
+ private:
+  std::map<std::string, std::string> current_;
+  std::vector<translate::KeyComment> changes_;
+  std::vector<std::string> contexts_;
+};
+
+}  // namespace
+
 ImportSummary ImportCatalog(const Catalog& catalog, const std::string& catalogName,
                             const AnsiString& translationPath) {
-  translate::ReadableFileContents(translationPath);  // a missing file is no empty one
+  // A missing file is no empty one.
+  const AnsiString bytes = translate::ReadableFileContents(translationPath);
   TIniFile file(translationPath);
   const AnsiString locale =
       file.ReadString(LanguageFile::kHeaderSection, translate::kLocaleKey, "");
@@ -202,6 +277,7 @@ ImportSummary ImportCatalog(const Catalog& catalog, const std::string& catalogNa
             "the file is in language \"" + catalog.targetLanguage + "\", " + translationPath +
                 " in \"" + locale + "\" (its Locale=): it is not this file's translation");
   const TranslationTexts current(file);
+  CommentChanges comments(bytes);
   ImportSummary summary;
   std::vector<Write> writes;
   std::vector<std::string> problems;
@@ -219,6 +295,9 @@ ImportSummary ImportCatalog(const Catalog& catalog, const std::string& catalogNa
                      std::to_string(first->second) + ")");
       continue;
     }
+    if (std::string why = comments.Take(e, split ? current.Find(section, key) : nullptr);
+        !why.empty())
+      problem(e, why);
     if (e.fuzzy) {
       ++summary.fuzzySkipped;
       continue;
@@ -266,19 +345,30 @@ ImportSummary ImportCatalog(const Catalog& catalog, const std::string& catalogNa
                          translate::IsListKey(existing->key) ? LinesAsList(e.source) : e.source)});
   }
   if (!problems.empty()) ThrowProblems(problems, catalogName);
-  for (const Write& w : writes) {
-    if (w.valueChanged) {
-      file.WriteString(w.section, w.key, w.value);
-      summary.changed.push_back(w.context);
-    } else if (w.sameAsBase) {
-      summary.confirmed.push_back(w.context);
-    } else {
-      summary.reviewed.push_back(w.context);
+  auto writeValues = [&](TIniFile& target) {
+    for (const Write& w : writes) {
+      if (w.valueChanged) target.WriteString(w.section, w.key, w.value);
+      if (w.record)
+        target.WriteString(translate::kStateSection, translate::StateKey(w.section, w.key),
+                           *w.record);
     }
-    if (w.record)
-      file.WriteString(translate::kStateSection, translate::StateKey(w.section, w.key), *w.record);
-  }
-  if (!writes.empty()) file.UpdateFile();
+    target.UpdateFile();
+  };
+  if (!comments.Changes().empty())
+    translate::RewriteFile(
+        translationPath,
+        [&](std::string_view text) {
+          return translate::WithCommentsAbove(text, comments.Changes());
+        },
+        writeValues);
+  else if (!writes.empty())
+    writeValues(file);
+  for (const Write& w : writes)
+    (w.valueChanged ? summary.changed
+     : w.sameAsBase ? summary.confirmed
+                    : summary.reviewed)
+        .push_back(w.context);
+  summary.commented = comments.Contexts();
   return summary;
 }
 
