@@ -17,6 +17,8 @@
 //                                     tell the system calls of the listing from the reading
 //   lexora_once rss TSV FILE          every key of FILE read; prints the growth of the resident
 //                                     set over the process's baseline instead of a time
+//   lexora_once restore FORM          FORM, a stored form, restored and freed; prints the time
+//                                     and the peak resident set beside the process's baseline
 #include <malloc.h>
 #include <sys/resource.h>
 #include <unistd.h>
@@ -34,6 +36,7 @@
 #include "LanguageFile.h"
 #include "QLexora.h"
 #include "vcl/IniFiles.h"
+#include "vcl/StoredForms.h"
 #include "vcl/SysUtils.h"
 
 namespace {
@@ -240,12 +243,26 @@ void Rss(char** a) {
   std::fprintf(stderr, "bytes %zu\n", bytes);
 }
 
+// The peak counts from the resident set right before the restore, as for Rss.
+void Restore(char** a) {
+  malloc_trim(0);
+  if (!ResetPeak()) throw std::runtime_error("cannot reset the peak resident set");
+  const long before = StatusKb("VmRSS");
+  long peak = 0;
+  Report(Timed([&] {
+    std::unique_ptr<TComponent> form(ReadComponentFromFile(a[0], nullptr));
+    peak = StatusKb("VmHWM");
+  }));
+  std::printf("rss_before_kb %ld\nrss_peak_kb %ld\n", before, peak);
+}
+
 const std::map<std::string, std::pair<int, void (*)(char**)>> kCommands = {
     {"save", {2, Save}},          {"update", {3, Update}},
     {"read", {2, Read}},          {"readstring", {2, ReadStringMessages}},
     {"message", {2, Messages}},   {"scan", {1, Scan}},
     {"list", {1, List}},          {"rss", {2, Rss}},
     {"first", {2, FirstMessage}}, {"firstlexora", {2, FirstLexoraMessage}},
+    {"restore", {1, Restore}},
 };
 
 }  // namespace
