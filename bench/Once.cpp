@@ -8,12 +8,19 @@
 //   lexora_once read TSV FILE         every key of FILE read
 //   lexora_once readstring FILE IDS   TIniFile::ReadString("Messages", id, id) for every id
 //   lexora_once message DIR IDS       TQLexora::Message(id) for every id, DIR/messages.lng set
+//   lexora_once first FILE ID         the first message of a process: FILE opened as a TIniFile
+//                                     and ReadString("Messages", ID, ID)
+//   lexora_once firstlexora DIR ID    the same through a TQLexora: SetDirectory(DIR) (the scan
+//                                     of its one file), SetLanguage("messages.lng"), Message(ID)
 //   lexora_once scan DIR              TQLexora::SetDirectory(DIR): the header of every file
 //   lexora_once list DIR              the "*.lng" of DIR listed as that scan lists them, to
 //                                     tell the system calls of the listing from the reading
 //   lexora_once rss TSV FILE          every key of FILE read; prints the growth of the resident
 //                                     set over the process's baseline instead of a time
+//   lexora_once restore FORM          FORM, a stored form, restored and freed; prints the time
+//                                     and the peak resident set beside the process's baseline
 #include <malloc.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -29,6 +36,7 @@
 #include "LanguageFile.h"
 #include "QLexora.h"
 #include "vcl/IniFiles.h"
+#include "vcl/StoredForms.h"
 #include "vcl/SysUtils.h"
 
 namespace {
@@ -148,6 +156,34 @@ void Messages(char** a) {
   std::fprintf(stderr, "bytes %zu\n", bytes);
 }
 
+long MinorFaults() {
+  struct rusage usage;
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
+void FirstMessage(char** a) {
+  size_t bytes = 0;
+  const long faults = MinorFaults();
+  Report(Timed([&] {
+    const TIniFile file(a[0]);
+    bytes = file.ReadString(LanguageFile::kMessagesSection, a[1], a[1]).size();
+  }));
+  std::fprintf(stderr, "bytes %zu\nminor faults %ld\n", bytes, MinorFaults() - faults);
+}
+
+void FirstLexoraMessage(char** a) {
+  size_t bytes = 0;
+  const long faults = MinorFaults();
+  Report(Timed([&] {
+    TQLexora lexora(nullptr);
+    lexora.SetDirectory(a[0]);
+    lexora.SetLanguage("messages.lng");
+    bytes = lexora.Message(a[1]).size();
+  }));
+  std::fprintf(stderr, "bytes %zu\nminor faults %ld\n", bytes, MinorFaults() - faults);
+}
+
 void Scan(char** a) {
   TQLexora lexora(nullptr);
   Report(Timed([&] { lexora.SetDirectory(a[0]); }));
@@ -207,11 +243,26 @@ void Rss(char** a) {
   std::fprintf(stderr, "bytes %zu\n", bytes);
 }
 
+// The peak counts from the resident set right before the restore, as for Rss.
+void Restore(char** a) {
+  malloc_trim(0);
+  if (!ResetPeak()) throw std::runtime_error("cannot reset the peak resident set");
+  const long before = StatusKb("VmRSS");
+  long peak = 0;
+  Report(Timed([&] {
+    std::unique_ptr<TComponent> form(ReadComponentFromFile(a[0], nullptr));
+    peak = StatusKb("VmHWM");
+  }));
+  std::printf("rss_before_kb %ld\nrss_peak_kb %ld\n", before, peak);
+}
+
 const std::map<std::string, std::pair<int, void (*)(char**)>> kCommands = {
-    {"save", {2, Save}},        {"update", {3, Update}},
-    {"read", {2, Read}},        {"readstring", {2, ReadStringMessages}},
-    {"message", {2, Messages}}, {"scan", {1, Scan}},
-    {"list", {1, List}},        {"rss", {2, Rss}},
+    {"save", {2, Save}},          {"update", {3, Update}},
+    {"read", {2, Read}},          {"readstring", {2, ReadStringMessages}},
+    {"message", {2, Messages}},   {"scan", {1, Scan}},
+    {"list", {1, List}},          {"rss", {2, Rss}},
+    {"first", {2, FirstMessage}}, {"firstlexora", {2, FirstLexoraMessage}},
+    {"restore", {1, Restore}},
 };
 
 }  // namespace
