@@ -11,6 +11,12 @@
 //   lexora_once scan DIR              TQLexora::SetDirectory(DIR): the header of every file
 //   lexora_once list DIR              the "*.lng" of DIR listed as that scan lists them, to
 //                                     tell the system calls of the listing from the reading
+//   lexora_once first-message DIR ID  open DIR/messages.lng and its first TQLexora::Message(ID)
+//   lexora_once first-readstring FILE ID  open FILE and its first ReadString("Messages", ID, ID)
+//   lexora_once startup FOLDER [LANG] the Notes example's start without a window: its forms
+//                                     restored from FOLDER/forms, then the language LANG chosen;
+//                                     without LANG, the forms restored alone
+//   lexora_once restore FORM          FORM restored (a stored form with a TForm at its root)
 //   lexora_once rss TSV FILE          every key of FILE read; prints the growth of the resident
 //                                     set over the process's baseline instead of a time
 #include <malloc.h>
@@ -23,12 +29,14 @@
 #include <functional>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "LanguageFile.h"
 #include "QLexora.h"
 #include "vcl/IniFiles.h"
+#include "vcl/StoredForms.h"
 #include "vcl/SysUtils.h"
 
 namespace {
@@ -148,6 +156,47 @@ void Messages(char** a) {
   std::fprintf(stderr, "bytes %zu\n", bytes);
 }
 
+void FirstMessage(char** a) {
+  AnsiString text;
+  Report(Timed([&] {
+    TQLexora lexora(nullptr);
+    lexora.SetDirectory(a[0]);
+    lexora.SetLanguage("messages.lng");
+    text = lexora.Message(a[1]);
+  }));
+  std::fprintf(stderr, "text %s\n", text.c_str());
+}
+
+void FirstReadString(char** a) {
+  AnsiString text;
+  Report(Timed([&] {
+    const TIniFile file(a[0]);
+    text = file.ReadString(LanguageFile::kMessagesSection, a[1], a[1]);
+  }));
+  std::fprintf(stderr, "text %s\n", text.c_str());
+}
+
+// What the example does before its window is shown: the forms restored, and the saved language
+// chosen through the main form's TQLexora.
+void Startup(char** a, int given) {
+  SetCurrentDir(a[0]);
+  Report(Timed([&] {
+    TComponent* main = ReadComponentFromFile("forms/MainForm.form", Application);
+    ReadComponentFromFile("forms/NotesData.form", Application);
+    if (given < 2) return;
+    auto* lexora = dynamic_cast<TQLexora*>(main->FindComponent("Lexora1"));
+    if (!lexora) throw std::runtime_error("forms/MainForm.form holds no Lexora1");
+    lexora->SetLanguage(a[1]);
+  }));
+  Application->DestroyComponents();
+}
+
+void Restore(char** a) {
+  std::unique_ptr<TComponent> form;
+  Report(Timed([&] { form.reset(ReadComponentFromFile(a[0], nullptr)); }));
+  std::fprintf(stderr, "components %d\n", form->ComponentCount());
+}
+
 void Scan(char** a) {
   TQLexora lexora(nullptr);
   Report(Timed([&] { lexora.SetDirectory(a[0]); }));
@@ -208,10 +257,18 @@ void Rss(char** a) {
 }
 
 const std::map<std::string, std::pair<int, void (*)(char**)>> kCommands = {
-    {"save", {2, Save}},        {"update", {3, Update}},
-    {"read", {2, Read}},        {"readstring", {2, ReadStringMessages}},
-    {"message", {2, Messages}}, {"scan", {1, Scan}},
-    {"list", {1, List}},        {"rss", {2, Rss}},
+    {"save", {2, Save}},
+    {"update", {3, Update}},
+    {"read", {2, Read}},
+    {"readstring", {2, ReadStringMessages}},
+    {"message", {2, Messages}},
+    {"scan", {1, Scan}},
+    {"list", {1, List}},
+    {"rss", {2, Rss}},
+    {"first-message", {2, FirstMessage}},
+    {"startup", {1, nullptr}},
+    {"first-readstring", {2, FirstReadString}},
+    {"restore", {1, Restore}},
 };
 
 }  // namespace
@@ -223,7 +280,10 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    found->second.second(argv + 2);
+    if (found->first == "startup")
+      Startup(argv + 2, argc - 2);
+    else
+      found->second.second(argv + 2);
     std::fflush(stdout);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s: %s\n", argv[1], e.what());

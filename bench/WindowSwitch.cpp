@@ -160,14 +160,23 @@ Figures Headless(const std::string& folder, int controls, int rounds) {
   return {switching, reapply};
 }
 
-Figures Windowed(const std::string& folder, int controls, int rounds) {
-  Setup s = MakeForm(folder, controls);
+// Shows the form and switches it to English through its language menu; `items` gets the
+// native items of German and English.
+GtkWidget* ShownInEnglish(const Setup& s, GtkWidget* items[2]) {
   s.form->Show();
   GtkWidget* window = WindowOf(s.form);
   UntilIdle(window);
-  GtkWidget* items[] = {NativeItem(window, "Deutsch"), NativeItem(window, "English")};
+  items[0] = NativeItem(window, "Deutsch");
+  items[1] = NativeItem(window, "English");
   gtk_menu_item_activate(GTK_MENU_ITEM(items[1]));
   UntilIdle(window);
+  return window;
+}
+
+Figures Windowed(const std::string& folder, int controls, int rounds) {
+  Setup s = MakeForm(folder, controls);
+  GtkWidget* items[2];
+  GtkWidget* window = ShownInEnglish(s, items);
   const double switching = Time(
       rounds, [&](int r) { gtk_menu_item_activate(GTK_MENU_ITEM(items[r % 2])); },
       [&] { UntilIdle(window); });
@@ -190,12 +199,8 @@ void Samples(int controls, int reps) {
   WriteLanguage(folder + "en.lng", "English", "Text", controls);
   WriteLanguage(folder + "de.lng", "Deutsch", "Wort", controls);
   Setup s = MakeForm(folder, controls);
-  s.form->Show();
-  GtkWidget* window = WindowOf(s.form);
-  UntilIdle(window);
-  GtkWidget* items[] = {NativeItem(window, "Deutsch"), NativeItem(window, "English")};
-  gtk_menu_item_activate(GTK_MENU_ITEM(items[1]));
-  UntilIdle(window);
+  GtkWidget* items[2];
+  GtkWidget* window = ShownInEnglish(s, items);
   for (int r = 0; r < reps; ++r) {
     const auto start = Clock::now();
     gtk_menu_item_activate(GTK_MENU_ITEM(items[r % 2]));

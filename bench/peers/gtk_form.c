@@ -13,21 +13,22 @@
 
 #define DOMAIN "notes"
 
-/* pgettext: the context and the id joined by EOT, as msgfmt stores a message with a context. */
-static const char* tr(const char* context, const char* id) {
-  char* key = g_strconcat("MainForm/", context, "\004", id, NULL);
-  const char* text = dgettext(DOMAIN, key);
-  const char* shown = text == key ? id : text;
-  g_free(key);
+/* pgettext: the context ("Section/Key" of the language file) and the id joined by EOT, as
+ * msgfmt stores a message with a context. */
+static const char* tr_in(const char* section, const char* key, const char* id) {
+  char* joined = g_strconcat(section, "/", key, "\004", id, NULL);
+  const char* text = dgettext(DOMAIN, joined);
+  const char* shown = text == joined ? id : text;
+  g_free(joined);
   return shown;
 }
 
-static const char* tr_frame(const char* context, const char* id) {
-  char* key = g_strconcat("AuthorFrame/", context, "\004", id, NULL);
-  const char* text = dgettext(DOMAIN, key);
-  const char* shown = text == key ? id : text;
-  g_free(key);
-  return shown;
+static const char* tr(const char* key, const char* id) {
+  return tr_in("MainForm", key, id);
+}
+
+static const char* tr_frame(const char* key, const char* id) {
+  return tr_in("AuthorFrame", key, id);
 }
 
 /* The form's "&" marks the mnemonic where GTK's "_" does. */
@@ -90,10 +91,7 @@ int main(int argc, char** argv) {
   g_free(signed_text);
 
   /* The note count, as the example shows it: the plural form for 0 in German is the second. */
-  char* key = g_strconcat("Messages/NoteCount[1]", "\004", "%d notes", NULL);
-  const char* count = dgettext(DOMAIN, key);
-  char* status = g_strdup_printf(count == key ? "%d notes" : count, 0);
-  g_free(key);
+  char* status = g_strdup_printf(tr_in("Messages", "NoteCount[1]", "%d notes"), 0);
   add_label(c, 12, 302, 290, 16, status, NULL);
   g_free(status);
   char* save = mnemonic(tr("SaveButton.Caption", "&Save"));
