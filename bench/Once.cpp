@@ -11,7 +11,8 @@
 //   lexora_once scan DIR              TQLexora::SetDirectory(DIR): the header of every file
 //   lexora_once list DIR              the "*.lng" of DIR listed as that scan lists them, to
 //                                     tell the system calls of the listing from the reading
-//   lexora_once first-message DIR ID  open DIR/messages.lng and its first TQLexora::Message(ID)
+//   lexora_once first-message DIR ID [N]  open DIR/messages.lng and its first
+//                                     TQLexora::Message(ID), or Message(ID, N) with N
 //   lexora_once first-readstring FILE ID  open FILE and its first ReadString("Messages", ID, ID)
 //   lexora_once startup FOLDER [LANG] the Notes example's start without a window: its forms
 //                                     restored from FOLDER/forms, then the language LANG chosen;
@@ -24,6 +25,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -156,13 +158,14 @@ void Messages(char** a) {
   std::fprintf(stderr, "bytes %zu\n", bytes);
 }
 
-void FirstMessage(char** a) {
+void FirstMessage(char** a, int given) {
+  const long long count = given > 2 ? std::atoll(a[2]) : 0;
   AnsiString text;
   Report(Timed([&] {
     TQLexora lexora(nullptr);
     lexora.SetDirectory(a[0]);
     lexora.SetLanguage("messages.lng");
-    text = lexora.Message(a[1]);
+    text = given > 2 ? lexora.Message(a[1], count) : lexora.Message(a[1]);
   }));
   std::fprintf(stderr, "text %s\n", text.c_str());
 }
@@ -265,7 +268,7 @@ const std::map<std::string, std::pair<int, void (*)(char**)>> kCommands = {
     {"scan", {1, Scan}},
     {"list", {1, List}},
     {"rss", {2, Rss}},
-    {"first-message", {2, FirstMessage}},
+    {"first-message", {2, nullptr}},
     {"startup", {1, nullptr}},
     {"first-readstring", {2, FirstReadString}},
     {"restore", {1, Restore}},
@@ -282,6 +285,8 @@ int main(int argc, char** argv) {
   try {
     if (found->first == "startup")
       Startup(argv + 2, argc - 2);
+    else if (found->first == "first-message")
+      FirstMessage(argv + 2, argc - 2);
     else
       found->second.second(argv + 2);
     std::fflush(stdout);

@@ -34,6 +34,9 @@ PACKAGES = ["build-essential", "cmake", "ninja-build", "pkg-config", "libbenchma
             "libglib2.0-dev", "libinih-dev", "gettext", "python3", "strace", "libgtk-3-dev",
             "xvfb"]
 EXAMPLE = os.path.join(ROOT, "examples", "notes")
+# A plural message in the file of the first message, for Message(id, n) against Message(id).
+PLURAL_ID = "NoteCount"
+PLURAL_LINES = "NoteCount[0]=%d note\nNoteCount[1]=%d notes\n"
 
 
 def run(cmd, **kw):
@@ -69,9 +72,11 @@ def build(folder):
     gtk = run(["pkg-config", "--cflags", "--libs", "gtk+-3.0"]).split()
     for name, extra in [("raw", []), ("gkeyfile", glib), ("inih", ["-linih"] + glib),
                         ("dgettext", []), ("gettext_first", []), ("gtk_form", gtk),
-                        ("gtk_setter", gtk)]:
+                        ("gtk_setter", gtk), ("peak", [])]:
         subprocess.run(cc + ["-o", os.path.join(out, name), os.path.join(PEERS, name + ".c")]
                        + extra, check=True)
+    global PEAK_TOOL
+    PEAK_TOOL = os.path.join(out, "peak")
     bin_dir = os.path.join(folder, "bin")
     return {"driver": os.path.join(bin_dir, "lexora_driver"), "once": os.path.join(bin_dir, "lexora_once"),
             "cli": os.path.join(bin_dir, "lexora"), "peers": out,
@@ -85,24 +90,34 @@ def samples(cmd, env=None):
     return [int(line.split()[1]) for line in out.splitlines() if line.startswith("ns ")]
 
 
+# bench/peers/peak.c, once built: a child's peak resident set from wait4 also counts what the
+# process that forked it held, which for this script is tens of MB; the small parent holds 1 MB.
+PEAK_TOOL = None
+
+
 def timed_whole(cmd, env=None, ok=(0,), own_time=False):
     """The wall time of a process from its start to its end, and its peak resident set in kB
-    (which counts the few MB of this script that a forked child starts with). With `own_time`,
-    the time is the one the process printed ("ns <elapsed>") instead. `ok`: the exit codes of
-    a run that did its work (`lexora check` exits 1 when it finds something)."""
-    with tempfile.TemporaryFile("w+") as out:
+    (from wait4, in a small parent). With `own_time`, the time is the one the process printed
+    ("ns <elapsed>") instead. `ok`: the exit codes of a run that did its work (`lexora check`
+    exits 1 when it finds something)."""
+    with tempfile.TemporaryFile("w+") as out, \
+            tempfile.NamedTemporaryFile("r", prefix="lexora-bench-peak-") as peak:
         start = time.perf_counter_ns()
-        child = subprocess.Popen(cmd, env=env, stdout=out if own_time else subprocess.DEVNULL,
+        child = subprocess.Popen(([PEAK_TOOL, peak.name] if PEAK_TOOL else []) + cmd, env=env,
+                                 stdout=out if own_time else subprocess.DEVNULL,
                                  stderr=subprocess.DEVNULL)
         _, status, usage = os.wait4(child.pid, 0)
         taken = time.perf_counter_ns() - start
-        child.returncode = os.waitstatus_to_exitcode(status)
-        if child.returncode not in ok:
-            raise subprocess.CalledProcessError(child.returncode, cmd)
+        code, kb = os.waitstatus_to_exitcode(status), usage.ru_maxrss
+        if PEAK_TOOL and code == 0:
+            fields = dict(line.split() for line in peak.read().splitlines())
+            code, kb = int(fields["status"]), int(fields["peak_kb"])
+        if code not in ok:
+            raise subprocess.CalledProcessError(code, cmd)
         if own_time:
             out.seek(0)
             taken = [int(line.split()[1]) for line in out if line.startswith("ns ")][0]
-    return taken, usage.ru_maxrss
+    return taken, kb
 
 
 def shown_after_exec(cmd, env, title):
@@ -297,6 +312,10 @@ def generate_targets(tools, data, cfg, lang):
         run([driver, "messages", cfg.messages, 1, d, cfg.first_form_keys] +
             (["first"] if where == "start" else []))
     make_catalogue(os.path.join(data, "first-start"), lang)
+    with open(os.path.join(data, "first-start", "messages.lng")) as f:
+        text = f.read()
+    with open(os.path.join(data, "first-start", "messages.lng"), "w") as f:
+        f.write(text.replace("[Messages]\n", "[Messages]\n" + PLURAL_LINES, 1))
     for n in cfg.tool_sizes:
         d = os.path.join(data, f"n{n}")
         base, translation = os.path.join(d, "keys.lng"), os.path.join(d, "translation.lng")
@@ -441,6 +460,9 @@ def register_targets(bench, tools, data, cfg, gettext_env, display):
                   warmup=False)
         bench.add(("first", where, "TIniFile::ReadString"),
                   [once, "first-readstring", os.path.join(d, "messages.lng"), ident], warmup=False)
+    bench.add(("first", "start", "TQLexora::Message(id, n)"),
+              [once, "first-message", os.path.join(data, "first-start") + "/", PLURAL_ID, 5],
+              warmup=False)
     bench.add(("first", "start", "gettext"),
               [os.path.join(peers, "gettext_first"), os.path.join(data, "first-start", "locale"),
                ident], gettext_env, warmup=False)
@@ -640,10 +662,13 @@ def target_rows(m, bench, cfg, data, display, tools):
         against(a, b, f"3. first message of a fresh process, open + first {api}, [Messages] first "
                 f"in a {size:.1f} MB file / bindtextdomain + first dgettext (.mo)", 2,
                 f"{m[a] / 1e3:.0f} against {m[b] / 1e3:.0f} us")
+    a, b = ("first", "start", "TQLexora::Message(id, n)"), ("first", "start", "TQLexora::Message")
+    against(a, b, "3. first message, open + first Message(id, n) of a plural message / open + "
+            "first Message(id)", 1.2, f"{m[a] / 1e3:.0f} against {m[b] / 1e3:.0f} us")
     for api in ["TQLexora::Message", "TIniFile::ReadString"]:
         a, b = ("first", "end", api), ("first", "end", "raw scan")
-        against(a, b, f"3. the same with [Messages] last / a raw read + line scan of the bytes "
-                f"before it", 1.2, f"{m[a] / 1e3:.0f} against {m[b] / 1e3:.0f} us")
+        against(a, b, f"3. the same through {api} with [Messages] last / a raw read + line scan "
+                f"of the bytes before it", 1.2, f"{m[a] / 1e3:.0f} against {m[b] / 1e3:.0f} us")
     sizes = cfg.tool_sizes
     top = max(sizes)
     d = os.path.join(data, f"n{top}")
