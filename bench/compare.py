@@ -4,7 +4,10 @@
     python3 bench/compare.py [--quick] [--rounds R] [--fresh-rounds F] [--build DIR] [--keep]
 
 Installs the peers from Debian's packages when missing, builds build-bench (Release; --build
-names another folder) and the peer drivers, and generates the inputs. The headline table comes
+names another folder) and the peer drivers, and generates the inputs. The headline table opens
+with the targets' rows, each beside its peer (a GTK program with gettext for the start-up, a GTK
+setter for the switch, gettext's first dgettext for the first message; the windows under an
+Xvfb of the script's own), and comes
 from runs of one process each, as an application meets it: the process's first operation timed,
 C-string arguments, the runs of every implementation alternated, medians of all of them; system
 calls are counted with strace and memory read from the processes. The second table comes from
@@ -32,7 +35,7 @@ RESULTS = os.path.join(ROOT, "bench", "results")
 RESTORE_SIZES = [20000, 200000]
 PACKAGES = ["build-essential", "cmake", "ninja-build", "pkg-config", "libbenchmark-dev",
             "libglib2.0-dev", "libinih-dev", "gettext", "python3", "strace", "libgtk-3-dev",
-            "xvfb"]
+            "librsvg2-common", "fonts-dejavu-core", "xvfb"]
 EXAMPLE = os.path.join(ROOT, "examples", "notes")
 # A plural message in the file of the first message, for Message(id, n) against Message(id).
 PLURAL_ID = "NoteCount"
