@@ -72,12 +72,16 @@ def build(folder):
     os.makedirs(out, exist_ok=True)
     glib = run(["pkg-config", "--cflags", "--libs", "glib-2.0"]).split()
     cc = ["cc", "-O2", "-Wall", "-Wextra"]
-    gtk = run(["pkg-config", "--cflags", "--libs", "gtk+-3.0"]).split()
     for name, extra in [("raw", []), ("gkeyfile", glib), ("inih", ["-linih"] + glib),
-                        ("dgettext", []), ("gettext_first", []), ("gtk_form", gtk),
-                        ("gtk_setter", gtk), ("peak", [])]:
+                        ("dgettext", []), ("gettext_first", []), ("peak", [])]:
         subprocess.run(cc + ["-o", os.path.join(out, name), os.path.join(PEERS, name + ".c")]
                        + extra, check=True)
+    # The GTK peers take the backend's look from its constants (platform/vcl/Look.h).
+    gtk = run(["pkg-config", "--cflags", "--libs", "gtk+-3.0"]).split()
+    for name in ["gtk_form", "gtk_setter"]:
+        subprocess.run(["c++", "-std=c++20", "-O2", "-Wall", "-Wextra", "-I",
+                        os.path.join(ROOT, "platform"), "-o", os.path.join(out, name),
+                        os.path.join(PEERS, name + ".cpp")] + gtk, check=True)
     global PEAK_TOOL
     PEAK_TOOL = os.path.join(out, "peak")
     bin_dir = os.path.join(folder, "bin")

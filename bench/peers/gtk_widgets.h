@@ -1,11 +1,61 @@
-/* The widgets Lexora's GTK backend makes for each kind of control, built directly: a form is a
- * top-level window holding a vertical box with the menu bar above a GtkFixed; each control is
- * placed in the GtkFixed of its parent at its stored bounds. Shared by the GTK peers. */
+/* The widgets Lexora's GTK backend makes for each kind of control, built directly, in its look: a
+ * form is a top-level window holding a vertical box with the menu bar above a GtkFixed; each
+ * control is placed in the GtkFixed of its parent at its stored bounds. Shared by the GTK peers. */
 #ifndef LEXBENCH_GTK_WIDGETS_H
 #define LEXBENCH_GTK_WIDGETS_H
 
 #include <gtk/gtk.h>
 #include <string.h>
+
+#include <string>
+
+#include "vcl/Look.h"
+
+/* The look the GTK backend gives every window (platform/gtk/GtkBackend.cpp, LookCss and
+ * UseUnhintedText): its font, unhinted, and the borders and paddings of each kind of control,
+ * from the same constants, so that a peer's widgets draw what the backend's draw. */
+static inline std::string px(int pixels) {
+  return std::to_string(pixels) + "px";
+}
+
+static inline gboolean set_unhinted(GSignalInvocationHint*, guint, const GValue* params,
+                                    gpointer options) {
+  gtk_widget_set_font_options(GTK_WIDGET(g_value_get_object(&params[0])),
+                              static_cast<const cairo_font_options_t*>(options));
+  return TRUE;
+}
+
+static inline void use_the_look(void) {
+  using namespace lexora::look;
+  cairo_font_options_t* options = cairo_font_options_create();
+  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_NONE);
+  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
+  g_signal_add_emission_hook(g_signal_lookup("hierarchy-changed", GTK_TYPE_WIDGET), 0,
+                             &set_unhinted, options, NULL);
+  const std::string border = "border-width: " + px(kBorderWidth) + ";";
+  const std::string box = px(kCheckBoxSize - 2 * kBorderWidth);
+  const std::string css =
+      "* { font-family: \"" + std::string(kFontFamily) + "\"; font-size: " + px(kFontPixels) +
+      "; }\nentry, button { min-height: 0; min-width: 0; " + border + " }\nentry { padding: 0 " +
+      px(kEditInset - kBorderWidth) + "; }\nbutton { padding: " + px(kButtonInset - kBorderWidth) +
+      "; }\ncombobox entry { border-right-width: 0; }\ncombobox button { padding: 0; }\n"
+      "checkbutton { padding: 0; }\ncheckbutton check { min-width: " +
+      box + "; min-height: " + box + "; " + border + " padding: 0; margin: 0 " + px(kCheckGap) +
+      " 0 0; }\n"
+      "scrolledwindow.frame, frame > border { " +
+      border + " }\nframe > label { margin: 0 " + px(kGroupCaptionInset) +
+      "; }\nlist { padding: " + px(kListTop - kBorderWidth) +
+      " 0 0 0; }\nlist row { min-height: " + px(kListItemHeight) + "; padding: 0 " +
+      px(kListInset - kBorderWidth) + "; }\nmenubar { min-height: " + px(kMenuBarHeight) +
+      "; padding: 0; }\nmenubar > menuitem { min-height: 0; padding: 0 " + px(kMenuItemPadding) +
+      "; }\n";
+  GtkCssProvider* provider = gtk_css_provider_new();
+  gtk_css_provider_load_from_data(provider, css.c_str(), -1, NULL);
+  gtk_style_context_add_provider_for_screen(gdk_screen_get_default(), GTK_STYLE_PROVIDER(provider),
+                                            GTK_STYLE_PROVIDER_PRIORITY_APPLICATION);
+  g_object_unref(provider);
+}
 
 typedef struct {
   GtkWidget* window;
@@ -115,6 +165,11 @@ static inline GtkWidget* add_memo(GtkFixed* parent, int x, int y, int w, int h, 
   gtk_scrolled_window_set_shadow_type(GTK_SCROLLED_WINDOW(scrolled), GTK_SHADOW_IN);
   GtkWidget* view = gtk_text_view_new();
   gtk_text_view_set_wrap_mode(GTK_TEXT_VIEW(view), GTK_WRAP_WORD_CHAR);
+  const int margin = lexora::look::kEditInset - lexora::look::kBorderWidth;
+  gtk_text_view_set_left_margin(GTK_TEXT_VIEW(view), margin);
+  gtk_text_view_set_right_margin(GTK_TEXT_VIEW(view), margin);
+  gtk_text_view_set_top_margin(GTK_TEXT_VIEW(view), margin);
+  gtk_text_view_set_bottom_margin(GTK_TEXT_VIEW(view), margin);
   gtk_container_add(GTK_CONTAINER(scrolled), view);
   gtk_widget_show(view);
   gtk_text_buffer_set_text(gtk_text_view_get_buffer(GTK_TEXT_VIEW(view)), text, -1);

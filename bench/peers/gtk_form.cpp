@@ -52,6 +52,7 @@ static GtkWidget* item(GtkWidget* shell, const char* context, const char* id, co
 int main(int argc, char** argv) {
   if (argc < 2) return 2;
   gtk_init(&argc, &argv); /* sets the locale from the environment */
+  use_the_look();
   bindtextdomain(DOMAIN, argv[1]);
   bind_textdomain_codeset(DOMAIN, "UTF-8");
 

@@ -7,8 +7,15 @@
 #include <stdio.h>
 #include <stdlib.h>
 
-#include "common.h"
+#include <time.h>
+
 #include "gtk_widgets.h"
+
+static long long now_ns(void) {
+  struct timespec t;
+  clock_gettime(CLOCK_MONOTONIC, &t);
+  return (long long)t.tv_sec * 1000000000LL + t.tv_nsec;
+}
 
 static void until_idle(GtkWidget* window) {
   while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
@@ -19,12 +26,13 @@ static void until_idle(GtkWidget* window) {
 int main(int argc, char** argv) {
   if (argc < 3) return 2;
   gtk_init(&argc, &argv);
+  use_the_look();
   const int controls = atoi(argv[1]), reps = atoi(argv[2]);
   form f = make_form("Bench", 1000 - 8, 800 - 8 - 22);
   GtkWidget* bar = add_menu_bar(&f);
   GtkWidget* menu = add_submenu(add_item(bar, "_Language", NULL, -1));
   GtkWidget* items[2] = {add_item(menu, "Deutsch", NULL, 0), add_item(menu, "English", NULL, 1)};
-  GtkWidget** shown = malloc(sizeof *shown * (size_t)controls);
+  GtkWidget** shown = static_cast<GtkWidget**>(malloc(sizeof *shown * (size_t)controls));
   char text[64];
   for (int i = 0; i < controls; ++i) {
     const int x = (i % 8) * 120, y = (i / 8) * 3 % 760;
@@ -48,7 +56,8 @@ int main(int argc, char** argv) {
         gtk_label_set_text_with_mnemonic(GTK_LABEL(shown[i]), text);
     }
     until_idle(f.window);
-    report(start);
+    printf("ns %lld\n", now_ns() - start);
+    fflush(stdout);
   }
   return 0;
 }
