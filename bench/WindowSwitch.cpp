@@ -10,7 +10,7 @@
 // control a label (0), a button (1), a check box (2) or an edit (3) for a breakdown.
 //
 // window_switch_bench samples CONTROLS REPS: the switch in a real window alone, as
-// bench/compare.py times it beside bench/peers/gtk_setter.c, one "ns <elapsed>" per switch (the
+// bench/compare.py times it beside bench/peers/gtk_setter.cpp, one "ns <elapsed>" per switch (the
 // first switches to German, the next back to English, and so on).
 #include <gtk/gtk.h>
 
