@@ -8,6 +8,10 @@
 
 namespace exchange {
 
+std::string InheritedNote(const CatalogEntry& entry) {
+  return "inherited from " + entry.inheritedFrom + ":\n" + entry.inherited;
+}
+
 std::string AtLine(const std::string& file, int line, const std::string& what) {
   return file + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " + what;
 }
@@ -24,6 +28,14 @@ void ThrowProblems(const std::vector<std::string>& problems, const std::string& 
   if (problems.size() > kShown)
     message += "\n" + file + ": " + std::to_string(problems.size() - kShown) + " more problems";
   throw ExchangeError(message);
+}
+
+std::string RoomNote(const CatalogEntry& e) {
+  if (e.roomWidth <= 0) return "";
+  const std::string size = e.roomHeight > 0 ? std::to_string(e.roomWidth) + " x " +
+                                                  std::to_string(e.roomHeight) + " px, lines wrap,"
+                                            : std::to_string(e.roomWidth) + " px wide";
+  return "room: " + size + " in " + e.roomFont;
 }
 
 std::string KeyId(std::string_view section, std::string_view key) {

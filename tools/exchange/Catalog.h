@@ -20,9 +20,17 @@ struct CatalogEntry {
   std::string previousSource;  // of an outdated text: the base text it was translated from
   bool fuzzy = false;          // the translation needs review (outdated)
   bool obsolete = false;       // the key is no longer in the base; its translation is kept
+  std::string note;            // the base's note for translators on the key (KeyComments.h)
+  std::string comment;         // the translator's own comment, kept in the translation
+  // A text the translation does not give and a file it builds on does ([Language] Fallback=):
+  // that text (a list one item per line) and the file's name. The target stays empty.
+  std::string inherited, inheritedFrom;
   std::string componentClass;  // the class of the component the text belongs to, when known
   std::string formFile;        // the stored form defining that component, when known
   int formLine = 0;            // and the line of its definition there
+  int roomWidth = 0;           // the pixels its control gives the text, when known (0: not)
+  int roomHeight = 0;          // and of height, for lines that wrap (0: one line)
+  std::string roomFont;        // the font the room is measured in
   int line = 0;                // read from a file: the line where the entry starts
 };
 
@@ -32,8 +40,8 @@ struct Catalog {
   int targetLanguageLine = 0;  // read from a file: the line that names the target language
   std::string displayName;     // the translation's display name
   std::vector<CatalogEntry> entries;
-  // Made by an export: the texts of the base whose key the translation lacks. Their translations
-  // cannot be imported until `lexora update` has added the keys.
+  // Made by an export: the texts of the base whose key the translation lacks and no fallback
+  // gives. Their translations cannot be imported until `lexora update` has added the keys.
   size_t missingKeys = 0;
 };
 
@@ -44,6 +52,10 @@ class ExchangeError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The note an exchange file shows beside an inherited entry: "inherited from german.lng:" and
+// the inherited text, on a line of its own.
+std::string InheritedNote(const CatalogEntry& entry);
+
 // "<file>:<line>: <what>" (without the line when it is 0).
 [[noreturn]] void ThrowAt(const std::string& file, int line, const std::string& what);
 // "<file>:<line>: <what>" for a problem at `line` of `file`, without the line when it is 0.
@@ -52,6 +64,10 @@ std::string AtLine(const std::string& file, int line, const std::string& what);
 // Raises ExchangeError listing `problems` (each "<file>:<line>: <what>"), one per line: the
 // first 20 of them, then "<file>: N more problems" for the rest.
 [[noreturn]] void ThrowProblems(const std::vector<std::string>& problems, const std::string& file);
+
+// The room of an entry in words, as the extracted comment and the note say it: "room: 75 px wide
+// in DejaVu Sans 12 px", "room: 200 x 80 px, lines wrap, in ..."; "" when unknown.
+std::string RoomNote(const CatalogEntry& e);
 
 // What identifies a key of a language file: its section and key with ASCII letters
 // upper-cased, as the file matches names without regard to their case.

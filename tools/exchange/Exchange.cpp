@@ -4,6 +4,9 @@
 #include <map>
 #include <optional>
 
+#include "FileRewrite.h"
+#include "KeyComments.h"
+#include "LanguageChain.h"
 #include "LanguageFile.h"
 #include "TextMarks.h"
 #include "TranslationState.h"
@@ -46,7 +49,46 @@ void AddOrigin(CatalogEntry& e, const translate::KeyState& k, const FormOrigins&
     e.componentClass = origin->componentClass;
     e.formFile = origin->formFile;
     e.formLine = origin->line;
+    if (origin->room) {
+      e.roomWidth = origin->room->width;
+      e.roomHeight = origin->room->height;
+      e.roomFont = origin->room->font;
+    }
   }
+}
+
+std::vector<AnsiString> Lines(const std::string& text) {
+  std::vector<AnsiString> items;
+  for (size_t start = 0;;) {
+    size_t end = text.find('\n', start);
+    items.emplace_back(text.substr(start, end - start));
+    if (end == std::string::npos) return items;
+    start = end + 1;
+  }
+}
+
+// A note of the base as exchanged: a line that is not UTF-8 is left out, control bytes but tab
+// become blanks (a note is only read, never written back).
+std::string ExchangedNote(const std::string& note) {
+  std::string kept;
+  for (const AnsiString& line : Lines(note)) {
+    if (!IsUtf8(line)) continue;
+    if (!kept.empty()) kept += '\n';
+    for (char c : line) kept += static_cast<unsigned char>(c) < 0x20 && c != '\t' ? ' ' : c;
+  }
+  return kept;
+}
+
+// Why a translator's comment cannot be exchanged and kept, or "".
+std::string UnexchangeableComment(const std::string& comment) {
+  if (std::string why = Unexchangeable(comment); !why.empty()) return why;
+  return translate::UnstorableComment(comment);
+}
+
+std::string CommentOf(const std::map<std::string, std::string>& comments, std::string_view section,
+                      std::string_view key) {
+  auto found = comments.find(translate::CommentKey(section, key));
+  return found == comments.end() ? std::string() : found->second;
 }
 
 // --- import
@@ -83,6 +125,24 @@ class TranslationTexts {
   std::map<std::string, size_t> index_;
 };
 
+// The texts the files a translation builds on give ([Language] Fallback=, LanguageChain.h).
+class FallbackTexts {
+ public:
+  explicit FallbackTexts(const AnsiString& translationPath)
+      : files_(lexora::OpenLanguageChain(ExtractFilePath(translationPath),
+                                         ExtractFileName(translationPath))
+                   .files) {}
+  // The nearest fallback's non-empty text of `key` in `section`, if any.
+  std::optional<AnsiString> Find(const AnsiString& section, const AnsiString& key) const {
+    for (size_t i = 1; i < files_.size(); ++i)
+      if (AnsiString text = files_[i]->ReadString(section, key, ""); !text.empty()) return text;
+    return std::nullopt;
+  }
+
+ private:
+  std::vector<std::unique_ptr<TIniFile>> files_;  // the translation's own first
+};
+
 struct Write {
   AnsiString section, key, value;
   std::optional<AnsiString> record;  // the new line of the state section, if it changes
@@ -101,16 +161,6 @@ bool SplitContext(const std::string& context, std::string& section, std::string&
   return true;
 }
 
-std::vector<AnsiString> Lines(const std::string& text) {
-  std::vector<AnsiString> items;
-  for (size_t start = 0;;) {
-    size_t end = text.find('\n', start);
-    items.emplace_back(text.substr(start, end - start));
-    if (end == std::string::npos) return items;
-    start = end + 1;
-  }
-}
-
 }  // namespace
 
 Catalog ExportCatalog(const AnsiString& translationPath, const AnsiString& basePath,
@@ -123,10 +173,17 @@ Catalog ExportCatalog(const AnsiString& translationPath, const AnsiString& baseP
       TIniFile(basePath).ReadString(LanguageFile::kHeaderSection, translate::kLocaleKey, ""));
   catalog.targetLanguage = HeaderText(model.locale);
   catalog.displayName = HeaderText(model.displayName);
+  const auto notes = translate::CommentsAboveKeys(translate::ReadableFileContents(basePath));
+  const auto comments =
+      translate::CommentsAboveKeys(translate::ReadableFileContents(translationPath));
   for (const translate::KeyState& k : model.keys) {
     CatalogEntry e;
     e.context = k.section + "/" + k.key;
     e.target = Exchanged(k.section, k.key, k.value, translationPath);
+    e.comment = CommentOf(comments, k.section, k.key);
+    if (std::string why = UnexchangeableComment(e.comment); !why.empty())
+      throw ExchangeError(translationPath + ": [" + k.section + "] " + k.key +
+                          ": the comment above the key is " + why);
     if (k.state == TextState::Obsolete) {
       if (e.target.empty()) continue;  // nothing kept
       e.obsolete = true;
@@ -138,7 +195,12 @@ Catalog ExportCatalog(const AnsiString& translationPath, const AnsiString& baseP
     } else {
       e.source = Exchanged(k.section, k.key, k.baseText, basePath);
       if (e.source.empty()) continue;  // a list of one empty item: nothing to translate
-      catalog.missingKeys += !k.present;
+      e.note = ExchangedNote(CommentOf(notes, k.section, k.key));
+      if (!k.inherited.empty()) {
+        e.inherited = Exchanged(k.section, k.key, k.inherited, k.inheritedFrom);
+        e.inheritedFrom = ExtractFileName(k.inheritedFrom);
+      }
+      catalog.missingKeys += !k.present && k.inherited.empty();
       if (k.state == TextState::Outdated) {
         e.fuzzy = true;
         e.previousSource = Exchanged(k.section, k.key, k.PreviousBaseText(), translationPath);
@@ -190,9 +252,45 @@ std::string PrimaryLanguage(const std::string& code) {
   return language;
 }
 
+namespace {
+
+// The translators' comments an import changes: those of the entries that differ from the
+// translation's, each kept above its key.
+class CommentChanges {
+ public:
+  explicit CommentChanges(std::string_view translationBytes)
+      : current_(translate::CommentsAboveKeys(translationBytes)) {}
+
+  // The problem with the comment of `e` on the key `existing` (null when the translation lacks
+  // it), or "" when there is none; a changed comment is noted.
+  std::string Take(const CatalogEntry& e, const Value* existing) {
+    if (!existing) {
+      if (e.comment.empty() || (!e.target.empty() && !e.fuzzy)) return "";  // said elsewhere
+      return "the comment of \"" + e.context + "\" belongs to no key of the translation";
+    }
+    if (e.comment == CommentOf(current_, existing->section, existing->key)) return "";
+    if (std::string why = UnexchangeableComment(e.comment); !why.empty())
+      return "the comment of \"" + e.context + "\" cannot be kept: " + why;
+    changes_.push_back({existing->section, existing->key, e.comment});
+    contexts_.push_back(e.context);
+    return "";
+  }
+
+  const std::vector<translate::KeyComment>& Changes() const { return changes_; }
+  const std::vector<std::string>& Contexts() const { return contexts_; }
+
+ private:
+  std::map<std::string, std::string> current_;
+  std::vector<translate::KeyComment> changes_;
+  std::vector<std::string> contexts_;
+};
+
+}  // namespace
+
 ImportSummary ImportCatalog(const Catalog& catalog, const std::string& catalogName,
                             const AnsiString& translationPath) {
-  translate::ReadableFileContents(translationPath);  // a missing file is no empty one
+  // A missing file is no empty one.
+  const AnsiString bytes = translate::ReadableFileContents(translationPath);
   TIniFile file(translationPath);
   const AnsiString locale =
       file.ReadString(LanguageFile::kHeaderSection, translate::kLocaleKey, "");
@@ -202,6 +300,8 @@ ImportSummary ImportCatalog(const Catalog& catalog, const std::string& catalogNa
             "the file is in language \"" + catalog.targetLanguage + "\", " + translationPath +
                 " in \"" + locale + "\" (its Locale=): it is not this file's translation");
   const TranslationTexts current(file);
+  CommentChanges comments(bytes);
+  const FallbackTexts fallbacks(translationPath);
   ImportSummary summary;
   std::vector<Write> writes;
   std::vector<std::string> problems;
@@ -219,6 +319,9 @@ ImportSummary ImportCatalog(const Catalog& catalog, const std::string& catalogNa
                      std::to_string(first->second) + ")");
       continue;
     }
+    if (std::string why = comments.Take(e, split ? current.Find(section, key) : nullptr);
+        !why.empty())
+      problem(e, why);
     if (e.fuzzy) {
       ++summary.fuzzySkipped;
       continue;
@@ -237,16 +340,21 @@ ImportSummary ImportCatalog(const Catalog& catalog, const std::string& catalogNa
       continue;
     }
     const Value* existing = split ? current.Find(section, key) : nullptr;
-    if (!existing) {
+    const std::optional<AnsiString> inherited = split ? fallbacks.Find(section, key) : std::nullopt;
+    if (!existing && !inherited) {
       problem(e, "unknown context \"" + e.context + "\": " + translationPath +
                      " has no such key (run 'lexora update' to add the base's new keys)");
       continue;
     }
+    // A key the file lacks and its fallback gives is written as the context names it.
+    const Value place = existing ? *existing : Value{section, key, ""};
     AnsiString value = e.target;
-    if (translate::IsListKey(existing->key)) {
+    if (translate::IsListKey(place.key)) {
       std::vector<AnsiString> items = Lines(e.target);
-      if (items == DecodeCommaText(existing->value)) {
-        value = existing->value;  // the same list, however it is written
+      if (items == DecodeCommaText(place.value)) {
+        value = place.value;  // the same list, however it is written
+      } else if (inherited && place.value.empty() && items == DecodeCommaText(*inherited)) {
+        value = *inherited;
       } else if (items.size() != LineCount(e.source)) {
         problem(e, "the list \"" + e.context + "\" has " + std::to_string(LineCount(e.source)) +
                        " items, its translation " + std::to_string(items.size()));
@@ -255,30 +363,44 @@ ImportSummary ImportCatalog(const Catalog& catalog, const std::string& catalogNa
         value = EncodeCommaText(items);
       }
     }
-    std::optional<AnsiString> record = NewStateRecord(file, *existing, value, e);
-    if (value == existing->value && !record) {
+    if (inherited && place.value.empty() && value == *inherited) {
+      ++summary.inherited;  // the file gives no text, and its fallback gives just this one
+      continue;
+    }
+    std::optional<AnsiString> record = NewStateRecord(file, place, value, e);
+    if (value == place.value && !record) {
       ++summary.unchanged;
       continue;
     }
-    writes.push_back(
-        {existing->section, existing->key, value, record, e.context, value != existing->value,
-         SameAsItsSource(value,
-                         translate::IsListKey(existing->key) ? LinesAsList(e.source) : e.source)});
+    writes.push_back({place.section, place.key, value, record, e.context, value != place.value,
+                      SameAsItsSource(value, translate::IsListKey(place.key) ? LinesAsList(e.source)
+                                                                             : e.source)});
   }
   if (!problems.empty()) ThrowProblems(problems, catalogName);
-  for (const Write& w : writes) {
-    if (w.valueChanged) {
-      file.WriteString(w.section, w.key, w.value);
-      summary.changed.push_back(w.context);
-    } else if (w.sameAsBase) {
-      summary.confirmed.push_back(w.context);
-    } else {
-      summary.reviewed.push_back(w.context);
+  auto writeValues = [&](TIniFile& target) {
+    for (const Write& w : writes) {
+      if (w.valueChanged) target.WriteString(w.section, w.key, w.value);
+      if (w.record)
+        target.WriteString(translate::kStateSection, translate::StateKey(w.section, w.key),
+                           *w.record);
     }
-    if (w.record)
-      file.WriteString(translate::kStateSection, translate::StateKey(w.section, w.key), *w.record);
-  }
-  if (!writes.empty()) file.UpdateFile();
+    target.UpdateFile();
+  };
+  if (!comments.Changes().empty())
+    translate::RewriteFile(
+        translationPath,
+        [&](std::string_view text) {
+          return translate::WithCommentsAbove(text, comments.Changes());
+        },
+        writeValues);
+  else if (!writes.empty())
+    writeValues(file);
+  for (const Write& w : writes)
+    (w.valueChanged ? summary.changed
+     : w.sameAsBase ? summary.confirmed
+                    : summary.reviewed)
+        .push_back(w.context);
+  summary.commented = comments.Contexts();
   return summary;
 }
 

@@ -65,6 +65,13 @@ class Writer {
   xmlTextWriterPtr writer_;
 };
 
+void WriteNote(Writer& w, const char* from, const std::string& text) {
+  w.Start("note");
+  w.Attribute("from", from);
+  w.Text(text);
+  w.End();
+}
+
 void WriteUnit(Writer& w, const CatalogEntry& e) {
   w.Start("trans-unit");
   w.Attribute("id", e.context);
@@ -72,6 +79,11 @@ void WriteUnit(Writer& w, const CatalogEntry& e) {
   w.Attribute("xml:space", "preserve");
   const bool translated = !e.target.empty() && !e.fuzzy;
   if (translated) w.Attribute("approved", "yes");
+  if (e.roomWidth > 0) {
+    w.Attribute("maxwidth", std::to_string(e.roomWidth));
+    if (e.roomHeight > 0) w.Attribute("maxheight", std::to_string(e.roomHeight));
+    w.Attribute("size-unit", "pixel");
+  }
   w.Element("source", e.source);
   w.Start("target");
   w.Attribute("state", e.target.empty() ? "needs-translation"
@@ -79,12 +91,11 @@ void WriteUnit(Writer& w, const CatalogEntry& e) {
                                         : "translated");
   w.Text(e.target);
   w.End();
-  if (!e.componentClass.empty()) {
-    w.Start("note");
-    w.Attribute("from", "developer");
-    w.Text(e.componentClass);
-    w.End();
-  }
+  if (!e.inheritedFrom.empty()) WriteNote(w, "lexora", InheritedNote(e));
+  const std::string room = RoomNote(e);
+  for (const std::string* note : {&e.componentClass, &room, &e.note})
+    if (!note->empty()) WriteNote(w, "developer", *note);
+  if (!e.comment.empty()) WriteNote(w, "translator", e.comment);
   if (!e.formFile.empty()) {
     w.Start("context-group");
     w.Attribute("purpose", "location");
@@ -228,10 +239,14 @@ CatalogEntry ReadUnit(const xmlNode* unit, const std::string& sourceName) {
     e.target = PlainText(target, sourceName, e.context);
     e.fuzzy = !e.target.empty() && IsFuzzyState(Attribute(target, "state"));
   }
-  for (const xmlNode* c = unit->children; c; c = c->next)
+  for (const xmlNode* c = unit->children; c; c = c->next) {
     if (Is(c, "alt-trans") && Attribute(c, "alttranstype") == "previous-version")
       if (const xmlNode* previous = Child(c, "source"))
         e.previousSource = PlainText(previous, sourceName, e.context);
+    // The developer's notes and the tool's (what a fallback gives) are not the translator's.
+    if (Is(c, "note") && Attribute(c, "from") != "developer" && Attribute(c, "from") != "lexora")
+      e.comment += (e.comment.empty() ? "" : "\n") + PlainText(c, sourceName, e.context);
+  }
   return e;
 }
 

@@ -8,6 +8,7 @@
 #include <sstream>
 
 #include "Cli.h"
+#include "LanguageChain.h"
 #include "LanguageFile.h"
 #include "LanguageLines.h"
 #include "PluralForms.h"
@@ -16,6 +17,7 @@
 #include "vcl/Classes.h"
 #include "vcl/FileSystem.h"
 #include "vcl/IniFiles.h"
+#include "vcl/SysUtils.h"
 
 namespace cli {
 
@@ -235,7 +237,27 @@ LanguageEntries ReadLanguageEntries(const AnsiString& path) {
 }
 
 int TextCounts::Percent() const {
-  return texts ? static_cast<int>(100 * translated / texts) : 100;
+  return texts ? static_cast<int>(100 * (translated + inherited) / texts) : 100;
+}
+
+const LanguageEntries* Fallbacks::Giving(std::string_view section, std::string_view key) const {
+  for (const LanguageEntries& file : files)
+    if (const LanguageEntries::Entry* e = file.Find(section, key); e && !e->value.empty())
+      return &file;
+  return nullptr;
+}
+
+Fallbacks ReadFallbacks(const AnsiString& translationPath, const AnsiString& basePath) {
+  lexora::LanguageChain chain;
+  Fallbacks fallbacks;
+  const std::vector<AnsiString> paths = translate::FallbackPaths(translationPath, basePath, &chain);
+  for (const AnsiString& path : paths) fallbacks.files.push_back(ReadLanguageEntries(path));
+  // A stop past the base changes nothing the base does not give.
+  if (paths.size() + 1 == chain.files.size() && chain.end != lexora::LanguageChain::TEnd::Complete)
+    fallbacks.findings.push_back({ExtractFilePath(translationPath) + chain.files.back(),
+                                  chain.stopLine, kHeader, LanguageFile::kFallbackKey, "fallback",
+                                  lexora::ChainStopReason(chain)});
+  return fallbacks;
 }
 
 namespace {
@@ -277,9 +299,13 @@ std::vector<LanguageEntries::Entry> NeededEntries(const LanguageEntries& base, i
 
 }  // namespace
 
-Comparison CompareWithBase(const LanguageEntries& translation, const LanguageEntries& base) {
+Comparison CompareWithBase(const LanguageEntries& translation, const LanguageEntries& base,
+                           const Fallbacks& fallbacks) {
   Comparison result;
   result.findings = translation.fileFindings;
+  result.findings.insert(result.findings.end(), fallbacks.findings.begin(),
+                         fallbacks.findings.end());
+  result.counts.buildsOnFallbacks = !fallbacks.files.empty();
   if (translation.displayName.empty())
     result.findings.push_back(
         {translation.file, translation.displayNameLine ? translation.displayNameLine : 1, kHeader,
@@ -298,7 +324,9 @@ Comparison CompareWithBase(const LanguageEntries& translation, const LanguageEnt
       result.findings.push_back(
           {file, line, AnsiString(b.section), AnsiString(b.key), kind, "base: " + Quote(b.value)});
     };
-    if (!ours) {
+    if ((!ours || ours->value.empty()) && fallbacks.Giving(b.section, b.key)) {
+      ++counts.inherited;
+    } else if (!ours) {
       untranslated(base.file, b.line, "missing");
     } else if (ours->value.empty()) {
       untranslated(translation.file, ours->line, "empty");
@@ -338,6 +366,7 @@ std::string Summary(const Comparison& c) {
   out << "; " << n.texts << (n.texts == 1 ? " text: " : " texts: ") << n.translated
       << " translated, " << n.outdated << " outdated, " << n.identical << " identical, "
       << n.untranslated << " untranslated";
+  if (n.buildsOnFallbacks) out << ", " << n.inherited << " inherited";
   return out.str();
 }
 

@@ -7,6 +7,7 @@
 #include "TranslationState.h"
 #include "vcl/FileSystem.h"
 #include "vcl/IniFiles.h"
+#include "vcl/SysUtils.h"
 
 namespace translate {
 
@@ -50,7 +51,19 @@ AnsiString HeaderText(const LanguageHeader& header) {
         AnsiString(LanguageFile::kDisplayNameKey) + "=" + EncodeIniValue(header.displayName) + "\n";
   if (!header.locale.empty()) text += AnsiString(kLocaleKey) + "=" + header.locale + "\n";
   if (header.rightToLeft) text += AnsiString(LanguageFile::kRightToLeftKey) + "=1\n";
+  if (!header.fallback.empty())
+    text += AnsiString(LanguageFile::kFallbackKey) + "=" + header.fallback + "\n";
   return text;
+}
+
+AnsiString FallbackNameFor(const AnsiString& basePath, const AnsiString& outPath) {
+  auto folderOf = [](const AnsiString& path) {
+    const AnsiString folder = ExtractFilePath(path);
+    return lexora::IdentityOf(folder.empty() ? AnsiString(".") : folder);
+  };
+  const lexora::FileIdentity base = folderOf(basePath), out = folderOf(outPath);
+  const bool oneFolder = base.exists && base.device == out.device && base.inode == out.inode;
+  return oneFolder ? ExtractFileName(basePath) : AnsiString();
 }
 
 AnsiString LocaleTag(std::string_view given) {

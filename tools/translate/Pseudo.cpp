@@ -87,8 +87,8 @@ void WritePseudoLanguage(const AnsiString& basePath, const AnsiString& outPath,
                                                             LanguageFile::kDisplayNameKey, "");
   const AnsiString named = baseName.empty() ? "" : " (" + baseName + ")";
   const LanguageHeader header =
-      options.rightToLeft ? LanguageHeader{"Pseudo right to left" + named, "qps-plocm", true}
-                          : LanguageHeader{"Pseudo" + named, "qps-ploc"};
+      options.rightToLeft ? LanguageHeader{"Pseudo right to left" + named, "qps-plocm", true, ""}
+                          : LanguageHeader{"Pseudo" + named, "qps-ploc", false, ""};
   const AnsiString text =
       NewLanguageText(basePath, header, [&](std::string_view key, std::string_view value) {
         return PseudoValue(key, value, options);

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <cstdio>
 #include <map>
+#include <memory>
 
 #include "LanguageFile.h"
 #include "PluralForms.h"
@@ -11,6 +12,7 @@
 #include "vcl/Classes.h"
 #include "vcl/FileSystem.h"
 #include "vcl/IniFiles.h"
+#include "vcl/SysUtils.h"
 
 namespace translate {
 
@@ -190,6 +192,37 @@ AnsiString ReadableFileContents(const AnsiString& path) {
   return lexora::ReadWholeFileOrRaise(path);
 }
 
+std::vector<AnsiString> FallbackPaths(const AnsiString& translationPath, const AnsiString& basePath,
+                                      lexora::LanguageChain* chain) {
+  const AnsiString folder = ExtractFilePath(translationPath);
+  lexora::LanguageChain resolved =
+      lexora::ResolveLanguageChain(folder, ExtractFileName(translationPath));
+  const lexora::FileIdentity base = lexora::IdentityOf(basePath);
+  std::vector<AnsiString> paths;
+  for (size_t i = 1; i < resolved.files.size(); ++i) {
+    AnsiString path = folder + resolved.files[i];
+    if (lexora::IdentityOf(path) == base) break;
+    paths.push_back(std::move(path));
+  }
+  if (chain) *chain = std::move(resolved);
+  return paths;
+}
+
+namespace {
+
+// Gives `state`, a key the translation gives no text, the text of the nearest fallback.
+void Inherit(KeyState& state, const std::vector<std::unique_ptr<TIniFile>>& fallbacks) {
+  for (const auto& file : fallbacks) {
+    AnsiString text = file->ReadString(state.section, state.key, "");
+    if (text.empty()) continue;
+    state.inherited = std::move(text);
+    state.inheritedFrom = file->FileName();
+    return;
+  }
+}
+
+}  // namespace
+
 TranslationModel ReadTranslationModel(const AnsiString& translationPath,
                                       const AnsiString& basePath) {
   ReadableFileContents(translationPath);
@@ -201,6 +234,10 @@ TranslationModel ReadTranslationModel(const AnsiString& translationPath,
   model.displayName =
       translation.ReadString(LanguageFile::kHeaderSection, LanguageFile::kDisplayNameKey, "");
   model.locale = translation.ReadString(LanguageFile::kHeaderSection, kLocaleKey, "");
+  std::vector<std::unique_ptr<TIniFile>> fallbacks;
+  for (const AnsiString& path : FallbackPaths(translationPath, basePath))
+    fallbacks.push_back(std::make_unique<TIniFile>(path));
+  model.buildsOnFallbacks = !fallbacks.empty();
 
   std::map<std::string, std::pair<bool, AnsiString>> values;  // id -> present, value
   const auto translated = TextSections(translation);
@@ -227,6 +264,7 @@ TranslationModel ReadTranslationModel(const AnsiString& translationPath,
       state.entry =
           ParseStateEntry(translation.ReadString(kStateSection, StateKey(section, key), ""));
       state.state = Classify(state.value, baseText, SameListAs(key, baseText, state.entry.record));
+      if (state.value.empty()) Inherit(state, fallbacks);
       model.keys.push_back(std::move(state));
     }
   }
