@@ -219,9 +219,9 @@ TComponent::TComponent(TComponent* owner) {
 TComponent::~TComponent() {
   state_.Include(csDestroying);
   ReleasePeer();
-  while (!freeNotifies_.empty()) {
-    TComponent* other = freeNotifies_.back();
-    freeNotifies_.pop_back();
+  while (links_ && !links_->freeNotifies.empty()) {
+    TComponent* other = links_->freeNotifies.back();
+    links_->freeNotifies.pop_back();
     other->Unlink(this);
     other->Notification(this, TOperation::opRemove);
   }
@@ -267,15 +267,21 @@ void TComponent::SetName(const AnsiString& name) {
   if (index && !name_.empty()) index->Insert(this);
 }
 
+TComponent::Links& TComponent::GetLinks() {
+  if (!links_) links_ = std::make_unique<Links>();
+  return *links_;
+}
+
 TComponent::NameIndex& TComponent::Names() {
-  if (!names_) names_ = std::make_unique<NameIndex>();
-  return *names_;
+  Links& links = GetLinks();
+  if (!links.names) links.names = std::make_unique<NameIndex>();
+  return *links.names;
 }
 
 TComponent* TComponent::Components(int i) const {
   lexora::CheckListIndex(i, ComponentCount());
   Compact();
-  return components_[static_cast<size_t>(i)];
+  return links_->components[static_cast<size_t>(i)];
 }
 
 int TComponent::GetComponentIndex() const {
@@ -285,8 +291,8 @@ int TComponent::GetComponentIndex() const {
 }
 
 TComponent* TComponent::FindComponent(std::string_view name) const {
-  if (name.empty() || !names_) return nullptr;
-  return names_->Find(name);
+  if (name.empty() || !links_ || !links_->names) return nullptr;
+  return links_->names->Find(name);
 }
 
 void TComponent::InsertComponent(TComponent* component) {
@@ -301,9 +307,10 @@ void TComponent::InsertComponent(TComponent* component) {
 void TComponent::Adopt(TComponent* component) {
   const bool named = !component->name_.empty();
   if (named) Names().Reserve();
-  components_.push_back(component);
-  if (named) names_->Insert(component);
-  component->slot_ = components_.size() - 1;
+  std::vector<TComponent*>& components = GetLinks().components;
+  components.push_back(component);
+  if (named) links_->names->Insert(component);
+  component->slot_ = static_cast<uint32_t>(components.size() - 1);
   component->owner_ = this;
 }
 
@@ -315,34 +322,36 @@ void TComponent::RemoveComponent(TComponent* component) {
 }
 
 void TComponent::Release(TComponent* component) {
-  if (!component->name_.empty()) names_->Remove(component);
-  if (component->slot_ + 1 < components_.size()) {
-    components_[component->slot_] = nullptr;
-    if (++holes_ > components_.size() / 2) Compact();
+  Links& links = *links_;
+  if (!component->name_.empty()) links.names->Remove(component);
+  if (component->slot_ + 1 < links.components.size()) {
+    links.components[component->slot_] = nullptr;
+    if (++links.holes > links.components.size() / 2) Compact();
     return;
   }
-  components_.pop_back();
-  while (!components_.empty() && components_.back() == nullptr) {
-    components_.pop_back();
-    --holes_;
+  links.components.pop_back();
+  while (!links.components.empty() && links.components.back() == nullptr) {
+    links.components.pop_back();
+    --links.holes;
   }
 }
 
 void TComponent::Compact() const {
-  if (holes_ == 0) return;
-  size_t kept = 0;
-  for (TComponent* c : components_) {
+  if (!links_ || links_->holes == 0) return;
+  std::vector<TComponent*>& components = links_->components;
+  uint32_t kept = 0;
+  for (TComponent* c : components) {
     if (!c) continue;
     c->slot_ = kept;
-    components_[kept++] = c;
+    components[kept++] = c;
   }
-  components_.resize(kept);
-  holes_ = 0;
+  components.resize(kept);
+  links_->holes = 0;
 }
 
 void TComponent::DestroyComponents() {
-  while (!components_.empty()) {
-    TComponent* last = components_.back();
+  while (links_ && !links_->components.empty()) {
+    TComponent* last = links_->components.back();
     RemoveComponent(last);
     delete last;
   }
@@ -353,14 +362,15 @@ void TComponent::SetDesigning(bool designing) {
     state_.Include(csDesigning);
   else
     state_.Exclude(csDesigning);
-  for (TComponent* c : components_)
+  if (!links_) return;
+  for (TComponent* c : links_->components)
     if (c) c->SetDesigning(designing);
 }
 
 void TComponent::FreeNotification(TComponent* component) {
   if (!component || component == this || IsLinked(component)) return;
-  freeNotifies_.push_back(component);
-  component->freeNotifies_.push_back(this);
+  GetLinks().freeNotifies.push_back(component);
+  component->GetLinks().freeNotifies.push_back(this);
 }
 
 void TComponent::RemoveFreeNotification(TComponent* component) {
@@ -374,15 +384,19 @@ void TComponent::RemoveFreeNotification(TComponent* component) {
 bool TComponent::IsLinked(const TComponent* other) const {
   // The link is mutual, so the shorter list tells: a component watched by thousands learns of
   // a link at the cost of a look at the other one's list.
-  const bool mine = freeNotifies_.size() <= other->freeNotifies_.size();
-  const auto& shorter = mine ? freeNotifies_ : other->freeNotifies_;
+  const bool mine = WatchCount() <= other->WatchCount();
+  const TComponent* holder = mine ? this : other;
+  if (holder->WatchCount() == 0) return false;
+  const auto& shorter = holder->links_->freeNotifies;
   return std::find(shorter.begin(), shorter.end(), mine ? other : this) != shorter.end();
 }
 
 void TComponent::Unlink(TComponent* other) {
   // Links are mostly undone in the reverse order they were made in: search from the back.
-  auto it = std::find(freeNotifies_.rbegin(), freeNotifies_.rend(), other);
-  if (it != freeNotifies_.rend()) freeNotifies_.erase(std::next(it).base());
+  if (!links_) return;
+  std::vector<TComponent*>& watched = links_->freeNotifies;
+  auto it = std::find(watched.rbegin(), watched.rend(), other);
+  if (it != watched.rend()) watched.erase(std::next(it).base());
 }
 
 void TComponent::Loaded() {

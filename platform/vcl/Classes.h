@@ -350,7 +350,9 @@ class TComponent : public TPersistent {
   // Anything else raises EComponentError naming the value.
   void SetName(const AnsiString& name);
 
-  int ComponentCount() const { return static_cast<int>(components_.size() - holes_); }
+  int ComponentCount() const {
+    return links_ ? static_cast<int>(links_->components.size() - links_->holes) : 0;
+  }
   // The owned component at index i (0 to ComponentCount()-1); raises EListError otherwise.
   TComponent* Components(int i) const;
   // The index of this component in its owner's list, or -1 without owner.
@@ -422,17 +424,25 @@ class TComponent : public TPersistent {
   // Closes the holes that components removed from the middle of the list left.
   void Compact() const;
 
+  // What only an owner or a watched or watching component uses, made on first use: most
+  // components of a large form own none and watch none.
+  struct Links {
+    // The owned components in insertion order. A component removed from anywhere but the end
+    // leaves a null hole, closed on the next look by index (or once holes are half the list);
+    // the last entry is never a hole.
+    std::vector<TComponent*> components;
+    size_t holes = 0;
+    std::unique_ptr<NameIndex> names;  // the owned components that have a name; made on demand
+    std::vector<TComponent*> freeNotifies;
+  };
+  Links& GetLinks();
+  size_t WatchCount() const { return links_ ? links_->freeNotifies.size() : 0; }
+
   TComponent* owner_ = nullptr;
-  size_t slot_ = 0;  // the place in the owner's list, holes included
-  AnsiString name_;
-  // The owned components in insertion order. A component removed from anywhere but the end
-  // leaves a null hole, closed on the next look by index (or once holes are half the list);
-  // the last entry is never a hole.
-  mutable std::vector<TComponent*> components_;
-  mutable size_t holes_ = 0;
-  std::unique_ptr<NameIndex> names_;  // the owned components that have a name; made on demand
-  std::vector<TComponent*> freeNotifies_;
+  uint32_t slot_ = 0;  // the place in the owner's list, holes included
   TComponentState state_;
+  AnsiString name_;
+  std::unique_ptr<Links> links_;
   std::unique_ptr<TWidgetPeer> peer_;
 };
 
