@@ -216,8 +216,26 @@ TComponent::TComponent(TComponent* owner) {
   if (owner) owner->InsertComponent(this);
 }
 
+namespace {
+thread_local TDestructionWatch* innermostWatch = nullptr;
+}  // namespace
+
+TDestructionWatch::TDestructionWatch() : outer_(innermostWatch) {
+  innermostWatch = this;
+}
+
+TDestructionWatch::~TDestructionWatch() {
+  innermostWatch = outer_;
+}
+
+void TDestructionWatch::Tell(TComponent* component) {
+  for (TDestructionWatch* watch = innermostWatch; watch; watch = watch->outer_)
+    watch->Destroyed(component);
+}
+
 TComponent::~TComponent() {
   state_.Include(csDestroying);
+  TDestructionWatch::Tell(this);
   ReleasePeer();
   while (links_ && !links_->freeNotifies.empty()) {
     TComponent* other = links_->freeNotifies.back();

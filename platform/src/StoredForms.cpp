@@ -534,41 +534,36 @@ class Binder {
 
 // The components restored so far, in file order; one destroyed while the form is still being
 // read (a Loaded hook may rebuild a menu) is replaced by null.
-class RestoredComponents final : public TComponent {
+class RestoredComponents final : public TDestructionWatch {
  public:
-  RestoredComponents() : TComponent(nullptr) {}
-  ~RestoredComponents() override {
-    // The last link first, so that each is found at the end of the list.
-    for (auto it = items_.rbegin(); it != items_.rend(); ++it)
-      if (*it) RemoveFreeNotification(*it);
-  }
-
   size_t Add(TComponent* component) {
     if (indexed_) index_[component] = items_.size();
     items_.push_back(component);
-    FreeNotification(component);
     return items_.size() - 1;
   }
   // The component at `index`, or null once it has been destroyed.
   TComponent* At(size_t index) const { return items_[index]; }
   size_t Count() const { return items_.size(); }
+  // Stops keeping track, before the restored components are destroyed together.
+  void Clear() {
+    items_.clear();
+    index_.clear();
+    indexed_ = true;
+  }
 
  protected:
-  void Notification(TComponent* component, TOperation operation) override {
-    if (operation == TOperation::opRemove) {
-      IndexItems();
-      auto it = index_.find(component);
-      if (it != index_.end()) {
-        items_[it->second] = nullptr;
-        index_.erase(it);
-      }
+  void Destroyed(TComponent* component) override {
+    IndexItems();
+    auto it = index_.find(component);
+    if (it != index_.end()) {
+      items_[it->second] = nullptr;
+      index_.erase(it);
     }
-    TComponent::Notification(component, operation);
   }
 
  private:
   // Most forms lose no component while they are read: the index of places is made at the
-  // first loss.
+  // first component destroyed.
   void IndexItems() {
     if (indexed_) return;
     index_.reserve(items_.size());
@@ -618,6 +613,7 @@ class Restorer {
       AssignReferences();
       FinishLoading();
     } catch (...) {
+      restored_.Clear();
       delete root_;
       throw;
     }

@@ -446,6 +446,28 @@ class TComponent : public TPersistent {
   std::unique_ptr<TWidgetPeer> peer_;
 };
 
+// While it exists, told of every component destroyed on the thread that made it, as the
+// component's own destructor starts: for a caller that runs other code over many components
+// and must know which of them that code destroyed, without watching each one. Watches nest;
+// the latest is told first.
+class TDestructionWatch {
+ public:
+  TDestructionWatch();
+  virtual ~TDestructionWatch();
+  TDestructionWatch(const TDestructionWatch&) = delete;
+  TDestructionWatch& operator=(const TDestructionWatch&) = delete;
+
+ protected:
+  virtual void Destroyed(TComponent* component) = 0;
+
+ private:
+  friend class TComponent;
+  // Tells the watches of this thread that `component` is being destroyed.
+  static void Tell(TComponent* component);
+
+  TDestructionWatch* outer_;
+};
+
 // Whether s is a valid component or property name.
 bool IsValidIdent(std::string_view s);
 
