@@ -284,6 +284,31 @@ struct ParsedForm {
   std::deque<PropertyLine> properties;
   std::vector<std::string_view> listItems;
   DecodedStrings decoded;
+  AnsiString ownBytes;  // what the restore still reads, once the text itself is let go
+
+  // Copies every byte the restore still reads into ownBytes, so that the text may be freed:
+  // the names of the objects and the values. The names of classes and properties, bound
+  // already, are forgotten.
+  void KeepOwnBytes() {
+    size_t total = 0;
+    ForEachKept([&](std::string_view& bytes) { total += bytes.size(); });
+    ownBytes.reserve(total);
+    ForEachKept([&](std::string_view& bytes) {
+      size_t at = ownBytes.size();
+      ownBytes += bytes;
+      bytes = std::string_view(ownBytes).substr(at, bytes.size());
+    });
+    for (ObjectBlock& object : objects) object.className = {};
+    for (PropertyLine& property : properties) property.name = {};
+  }
+
+ private:
+  template <class Visit>
+  void ForEachKept(const Visit& visit) {
+    for (ObjectBlock& object : objects) visit(object.name);
+    for (PropertyLine& property : properties) visit(property.value.text);
+    for (std::string_view& item : listItems) visit(item);
+  }
 };
 
 class Parser {
@@ -536,6 +561,8 @@ class Binder {
 // read (a Loaded hook may rebuild a menu) is replaced by null.
 class RestoredComponents final : public TDestructionWatch {
  public:
+  // Makes room for `count` components in all: a form's objects are known before the first.
+  void Reserve(size_t count) { items_.reserve(count); }
   size_t Add(TComponent* component) {
     if (indexed_) index_[component] = items_.size();
     items_.push_back(component);
@@ -605,6 +632,7 @@ class Restorer {
       : errors_(errors), options_(options), form_(form) {}
 
   TComponent* Restore(TComponent* owner) {
+    restored_.Reserve(form_.objects.size());
     ObjectBlock block = TakeObject();
     root_ = Construct(block, owner);
     try {
@@ -924,13 +952,28 @@ class FormWriter {
 
 // ---------------------------------------------------------------------------------------------
 
-TComponent* ReadComponentFromText(std::string_view text, const AnsiString& sourceName,
-                                  TComponent* owner, const TReadOptions& options) {
+namespace {
+
+// Reads the form in `text`. When `storage` holds the text, it is freed once the form is parsed
+// and bound, before the first object is made: the restore then holds only what it reads.
+TComponent* ReadForm(std::string_view text, AnsiString* storage, const AnsiString& sourceName,
+                     TComponent* owner, const TReadOptions& options) {
   Diagnostics errors(sourceName);
   ParsedForm form;
   Parser(text, errors, form).ParseForm();
   Binder(errors, form).Bind();
+  if (storage) {
+    form.KeepOwnBytes();
+    AnsiString().swap(*storage);
+  }
   return Restorer(errors, options, form).Restore(owner);
+}
+
+}  // namespace
+
+TComponent* ReadComponentFromText(std::string_view text, const AnsiString& sourceName,
+                                  TComponent* owner, const TReadOptions& options) {
+  return ReadForm(text, nullptr, sourceName, owner, options);
 }
 
 TComponent* ReadComponentFromFile(const AnsiString& path, TComponent* owner,
@@ -941,7 +984,7 @@ TComponent* ReadComponentFromFile(const AnsiString& path, TComponent* owner,
                       " MiB, the most a stored form may hold");
   if (file.status != lexora::ReadStatus::Ok)
     throw EInOutError(lexora::ReadFailureMessage(path, file));
-  return ReadComponentFromText(file.bytes, path, owner, options);
+  return ReadForm(file.bytes, &file.bytes, path, owner, options);
 }
 
 AnsiString WriteComponentToText(TComponent* root) {
