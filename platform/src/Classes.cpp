@@ -174,39 +174,51 @@ LEXORA_DEFINE_CLASS(TComponent, TPersistent,
                     c.String("Name", &TComponent::GetName, &TComponent::SetName));
 
 // The named components of one owner, found by name as FindComponent matches names; names are
-// unique among siblings. Each slot keeps the hash of its component's name, so a probe reads a
-// component's name only when the hashes agree, and growing the index never touches the
-// components.
+// unique among siblings. A slot holds the place of its component in the owner's list and part
+// of the hash of its name, so a probe reads a component's name only when the hashes agree,
+// growing the index never touches the components, and a slot takes eight bytes.
 class TComponent::NameIndex {
  public:
-  TComponent* Find(std::string_view name) const {
-    const uint64_t hash = TextHash(name);
+  // `components` is the owner's list, in which the slots keep places.
+  TComponent* Find(std::string_view name, const std::vector<TComponent*>& components) const {
+    const uint32_t hash = HashOfName(name);
     const Slot* found = slots_.Find(hash, [&](const Slot& slot) {
-      return slot.hash == hash && SameText(slot.component->name_, name);
+      return slot.hash == hash && SameText(components[slot.Place()]->name_, name);
     });
-    return found ? found->component : nullptr;
+    return found ? components[found->Place()] : nullptr;
   }
 
   // Makes room for one more component; the only step that can fail (for want of memory).
   void Reserve() { slots_.Reserve(slots_.Size() + 1, HashOf); }
-  // Adds a named component, after Reserve().
-  void Insert(TComponent* component) {
-    const uint64_t hash = TextHash(component->name_);
-    slots_.Insert(hash, Slot{hash, component});
+  // Adds a named component, at its place in the owner's list, after Reserve().
+  void Insert(const TComponent* component) {
+    const uint32_t hash = HashOfName(component->name_);
+    slots_.Insert(hash, Slot{hash, component->slot_ + 1});
   }
-  void Remove(TComponent* component) {
-    const Slot* found = slots_.Find(TextHash(component->name_),
-                                    [&](const Slot& slot) { return slot.component == component; });
+  void Remove(const TComponent* component) {
+    const uint32_t placePlusOne = component->slot_ + 1;
+    const Slot* found = slots_.Find(HashOfName(component->name_), [&](const Slot& slot) {
+      return slot.placePlusOne == placePlusOne;
+    });
     slots_.Remove(found, HashOf);
+  }
+  // Follows the components to the places in `components` that their slot_ now names.
+  void Renumber(const std::vector<TComponent*>& components) {
+    slots_.ForEachInUse(
+        [&](Slot& slot) { slot.placePlusOne = components[slot.Place()]->slot_ + 1; });
   }
 
  private:
   struct Slot {
-    uint64_t hash = 0;
-    TComponent* component = nullptr;  // null: a free slot
-    bool Free() const { return component == nullptr; }
+    uint32_t hash = 0;
+    uint32_t placePlusOne = 0;  // 0: a free slot
+    bool Free() const { return placePlusOne == 0; }
+    size_t Place() const { return placePlusOne - 1; }
   };
 
+  static uint32_t HashOfName(std::string_view name) {
+    return static_cast<uint32_t>(TextHash(name));
+  }
   static uint64_t HashOf(const Slot& slot) { return slot.hash; }
 
   lexora::kit::OpenIndex<Slot> slots_;
@@ -310,7 +322,7 @@ int TComponent::GetComponentIndex() const {
 
 TComponent* TComponent::FindComponent(std::string_view name) const {
   if (name.empty() || !links_ || !links_->names) return nullptr;
-  return links_->names->Find(name);
+  return links_->names->Find(name, links_->components);
 }
 
 void TComponent::InsertComponent(TComponent* component) {
@@ -327,8 +339,8 @@ void TComponent::Adopt(TComponent* component) {
   if (named) Names().Reserve();
   std::vector<TComponent*>& components = GetLinks().components;
   components.push_back(component);
-  if (named) links_->names->Insert(component);
   component->slot_ = static_cast<uint32_t>(components.size() - 1);
+  if (named) links_->names->Insert(component);
   component->owner_ = this;
 }
 
@@ -358,11 +370,12 @@ void TComponent::Compact() const {
   if (!links_ || links_->holes == 0) return;
   std::vector<TComponent*>& components = links_->components;
   uint32_t kept = 0;
-  for (TComponent* c : components) {
-    if (!c) continue;
-    c->slot_ = kept;
-    components[kept++] = c;
-  }
+  for (TComponent* c : components)
+    if (c) c->slot_ = kept++;
+  if (links_->names) links_->names->Renumber(components);
+  kept = 0;
+  for (TComponent* c : components)
+    if (c) components[kept++] = c;
   components.resize(kept);
   links_->holes = 0;
 }
