@@ -261,12 +261,14 @@ TComponent::~TComponent() {
 
 void TComponent::SetPeer(std::unique_ptr<TWidgetPeer> peer) {
   // The old peer goes first, so two native widgets never show one component.
-  if (peer_) {
+  if (!links_ && !peer) return;
+  std::unique_ptr<TWidgetPeer>& bound = GetLinks().peer;
+  if (bound) {
     lexora::ForgetPeer(this);
-    peer_.reset();
+    bound.reset();
   }
-  peer_ = std::move(peer);
-  if (peer_) lexora::RememberPeer(this);
+  bound = std::move(peer);
+  if (bound) lexora::RememberPeer(this);
 }
 
 void TComponent::ReleasePeer() {
@@ -274,7 +276,7 @@ void TComponent::ReleasePeer() {
 }
 
 void TComponent::PeerChanged(TWidgetChange change) const {
-  if (peer_) peer_->Changed(change);
+  if (TWidgetPeer* peer = GetPeer()) peer->Changed(change);
 }
 
 void TComponent::ValidateName(const AnsiString& name, const TComponent* owner) const {

@@ -62,21 +62,23 @@ int TControl::GetShownLeft() const {
 }
 
 TBiDiMode TControl::GetBiDiMode() const {
-  if (!parentBiDiMode_) return bidiMode_;
+  if (!parentBiDiMode_) return extras_->bidiMode;
   return parent_ ? parent_->GetBiDiMode() : TBiDiMode::bdLeftToRight;
 }
 
 void TControl::SetBiDiMode(TBiDiMode mode) {
+  Extras& extras = GetExtras();
   Relayout([&] {
-    bidiMode_ = mode;
+    extras.bidiMode = mode;
     parentBiDiMode_ = false;
   });
 }
 
 void TControl::SetParentBiDiMode(bool v) {
   if (v == parentBiDiMode_) return;
+  Extras& extras = GetExtras();
   Relayout([&] {
-    bidiMode_ = GetBiDiMode();
+    extras.bidiMode = GetBiDiMode();
     parentBiDiMode_ = v;
   });
 }

@@ -320,12 +320,12 @@ enum TComponentStateFlag {
 class TComponentState {
  public:
   bool Contains(TComponentStateFlag f) const { return (bits_ & Bit(f)) != 0; }
-  void Include(TComponentStateFlag f) { bits_ |= Bit(f); }
-  void Exclude(TComponentStateFlag f) { bits_ &= ~Bit(f); }
+  void Include(TComponentStateFlag f) { bits_ = static_cast<uint8_t>(bits_ | Bit(f)); }
+  void Exclude(TComponentStateFlag f) { bits_ = static_cast<uint8_t>(bits_ & ~Bit(f)); }
 
  private:
   static unsigned Bit(TComponentStateFlag f) { return 1u << static_cast<unsigned>(f); }
-  unsigned bits_ = 0;
+  uint8_t bits_ = 0;  // one byte, so that a control's flags fit in the bytes after it
 };
 
 enum class TOperation { opInsert, opRemove };
@@ -392,7 +392,7 @@ class TComponent : public TPersistent {
 
   // The native counterpart the widget seam (vcl/Widgets.h) bound to this component, or null
   // while it is headless.
-  TWidgetPeer* GetPeer() const { return peer_.get(); }
+  TWidgetPeer* GetPeer() const { return links_ ? links_->peer.get() : nullptr; }
   // Binds `peer`, replacing (and destroying) any earlier one; null unbinds.
   void SetPeer(std::unique_ptr<TWidgetPeer> peer);
   // Destroys the peer, if any; the component carries on headless.
@@ -434,16 +434,17 @@ class TComponent : public TPersistent {
     size_t holes = 0;
     std::unique_ptr<NameIndex> names;  // the owned components that have a name; made on demand
     std::vector<TComponent*> freeNotifies;
+    std::unique_ptr<TWidgetPeer> peer;  // headless components have none
   };
   Links& GetLinks();
   size_t WatchCount() const { return links_ ? links_->freeNotifies.size() : 0; }
 
   TComponent* owner_ = nullptr;
-  uint32_t slot_ = 0;  // the place in the owner's list, holes included
-  TComponentState state_;
   AnsiString name_;
   std::unique_ptr<Links> links_;
-  std::unique_ptr<TWidgetPeer> peer_;
+  // Last, so that a derived class's first small members take the bytes after them.
+  uint32_t slot_ = 0;  // the place in the owner's list, holes included
+  TComponentState state_;
 };
 
 // While it exists, told of every component destroyed on the thread that made it, as the

@@ -99,12 +99,12 @@ class TControl : public TComponent {
   void DirectionChanged();
   void ChildrenMoved() const;
 
-  TWinControl* parent_ = nullptr;
-  int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
+  // First, in the bytes after the component's own.
   bool visible_ = true;
   bool enabled_ = true;
   bool parentBiDiMode_ = true;
-  TBiDiMode bidiMode_ = TBiDiMode::bdLeftToRight;  // the own one, while !parentBiDiMode_
+  TWinControl* parent_ = nullptr;
+  int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
   AnsiString text_;
   // What most controls leave unset, made when first set: the labels of a large form carry
   // none of it.
@@ -112,6 +112,7 @@ class TControl : public TComponent {
     AnsiString hint;
     TPopupMenu* popupMenu = nullptr;
     TNotifyEvent onClick;
+    TBiDiMode bidiMode = TBiDiMode::bdLeftToRight;  // the own one, while !parentBiDiMode_
   };
   Extras& GetExtras();
   std::unique_ptr<Extras> extras_;
