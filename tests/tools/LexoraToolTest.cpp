@@ -20,9 +20,9 @@ TEST_F(ExampleCopy, SavingTheExampleReproducesItsBaseLanguageFile) {
   Result r = Lexora("save -o lang/english.lng forms", dir.Folder());
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
-            "Saved 4 forms to lang/english.lng: 48 texts in 69 keys, display name \"English\"\n");
+            "Saved 4 forms to lang/english.lng: 47 texts in 69 keys, display name \"English\"\n");
   // check counts the texts of the base the same way.
-  EXPECT_TRUE(Contains(Run("check lang/german.lng --base lang/english.lng").out, "; 48 texts: "));
+  EXPECT_TRUE(Contains(Run("check lang/german.lng --base lang/english.lng").out, "; 47 texts: "));
   EXPECT_EQ(ReadWholeFile(dir.File("lang/english.lng")),
             ReadWholeFile(kExample + "lang/english.lng"));
 }
@@ -118,10 +118,10 @@ TEST_F(ExampleCopy, StatsTabulatesEveryLanguageFile) {
   EXPECT_TRUE(Contains(
       r.out,
       "language  file         translated  percent  outdated  identical  untranslated  stale\n"
-      "English   english.lng       48/48     100%         0          0             0      0\n"
-      "Français  french.lng        17/48      35%         0          2            29      1\n"
-      "Deutsch   german.lng        46/48      95%         0          2             0      0\n"
-      "Русский   russian.lng       49/49     100%         0          0             0      0\n"))
+      "English   english.lng       47/47     100%         0          0             0      0\n"
+      "Français  french.lng        17/47      36%         0          1            29      1\n"
+      "Deutsch   german.lng        45/47      95%         0          2             0      0\n"
+      "Русский   russian.lng       47/47     100%         0          0             0      0\n"))
       << r.out;
 }
 

@@ -27,11 +27,12 @@ TEST(PluralCheck, ATranslationIsCheckedInTheFormsOfItsOwnRule) {
   const Case cases[] = {
       {"Locale=ru\n",
        "Notes[0]=%d заметка\nNotes[1]=%d заметки\nNotes[2]=%d заметок\nPlain=Привет\n",
-       {"0 findings; 4 texts: 4 translated"},
+       {"0 findings; 2 texts: 2 translated"},
        {"stale"}},
       {"Locale=ru\n",
        "Notes[0]=%d заметка\nNotes[1]=%d заметки\nPlain=Привет\n",
-       {"english.lng:6: Messages/Notes[2]: missing: base: \"%d notes\""},
+       {"english.lng:6: Messages/Notes[2]: missing: base: \"%d notes\"",
+        "2 texts: 1 translated, 1 outdated, 0 identical, 0 untranslated"},
        {"stale"}},
       {"Locale=ja\n",
        "Notes[0]=%d 件のノート\nNotes[1]=%d 件のノート\nPlain=こんにちは\n",
@@ -56,6 +57,65 @@ TEST(PluralCheck, ATranslationIsCheckedInTheFormsOfItsOwnRule) {
     for (const std::string& line : c.reported) EXPECT_TRUE(Contains(r.out, line)) << r.out;
     for (const std::string& text : c.absent) EXPECT_FALSE(Contains(r.out, text)) << r.out;
   }
+}
+
+// A plural message is one text in check's and stats' counts, whatever number of forms the
+// translation's rule gives it, in the state its forms give it together.
+TEST(PluralCheck, APluralMessageCountsAsOneTextInTheStateOfItsForms) {
+  struct Case {
+    const char* what;
+    std::string notes;
+    std::string counts;
+  };
+  const Case cases[] = {
+      {"every form", "Notes[0]=%d заметка\nNotes[1]=%d заметки\nNotes[2]=%d заметок\n",
+       "2 texts: 2 translated, 0 outdated, 0 identical, 0 untranslated"},
+      {"no form", "", "2 texts: 1 translated, 0 outdated, 0 identical, 1 untranslated"},
+      {"empty forms", "Notes[0]=\nNotes[1]=\nNotes[2]=\n",
+       "2 texts: 1 translated, 0 outdated, 0 identical, 1 untranslated"},
+      {"a form lacking", "Notes[0]=%d заметка\nNotes[2]=%d заметок\n",
+       "2 texts: 1 translated, 1 outdated, 0 identical, 0 untranslated"},
+      {"a form empty", "Notes[0]=%d заметка\nNotes[1]=\nNotes[2]=%d заметок\n",
+       "2 texts: 1 translated, 1 outdated, 0 identical, 0 untranslated"},
+      {"the base's forms", "Notes[0]=%d note\nNotes[1]=%d notes\nNotes[2]=%d notes\n",
+       "2 texts: 1 translated, 0 outdated, 1 identical, 0 untranslated"},
+      {"one form the base's", "Notes[0]=%d note\nNotes[1]=%d заметки\nNotes[2]=%d заметок\n",
+       "2 texts: 2 translated, 0 outdated, 0 identical, 0 untranslated"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    dir.Put("english.lng", kBase);
+    dir.Put("x.lng", Translation("Locale=ru\n", c.notes + "Plain=Привет\n"));
+    Result check = Lexora("check x.lng --base english.lng", dir.Folder());
+    EXPECT_TRUE(Contains(check.out, c.counts)) << check.out;
+  }
+  // The base's two forms are one text, and so is a language's one form.
+  TempDir dir;
+  dir.Put("english.lng", kBase);
+  dir.Put("y.lng", Translation("Locale=ja\n", "Notes[0]=%d 件\nPlain=やあ\n"));
+  Result stats = Lexora("stats --json english.lng .", dir.Folder());
+  EXPECT_TRUE(Contains(stats.out, "\"file\": \"english.lng\", \"texts\": 2, \"translated\": 2,"))
+      << stats.out;
+  EXPECT_TRUE(Contains(stats.out, "\"file\": \"y.lng\", \"texts\": 2, \"translated\": 2,"))
+      << stats.out;
+}
+
+TEST(PluralCheck, AFormWhoseBaseTextChangedMakesTheMessageOutdated) {
+  TempDir dir;
+  dir.Put("english.lng", kBase);
+  dir.Put("x.lng", Translation("Locale=ru\n",
+                               "Notes[0]=%d заметка\nNotes[1]=%d заметки\nNotes[2]=%d "
+                               "заметок\nPlain=Привет\n"));
+  ASSERT_EQ(Lexora("update english.lng x.lng", dir.Folder()).status, 0);
+  std::string base = kBase;
+  base.replace(base.find("%d notes"), 8, "%d items");
+  dir.Put("english.lng", base);
+  Result r = Lexora("check x.lng --base english.lng", dir.Folder());
+  EXPECT_TRUE(Contains(r.out, "x.lng:6: Messages/Notes[1]: outdated")) << r.out;
+  EXPECT_TRUE(Contains(r.out, "x.lng:7: Messages/Notes[2]: outdated")) << r.out;
+  EXPECT_TRUE(Contains(r.out, "2 texts: 1 translated, 1 outdated, 0 identical, 0 untranslated"))
+      << r.out;
 }
 
 TEST(PluralCheck, UpdateAddsTheFormsTheRuleNeedsAndMarksTheOthersObsolete) {

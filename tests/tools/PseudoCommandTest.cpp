@@ -20,7 +20,7 @@ TEST_F(ExampleCopy, APseudoTranslationOfTheExamplePassesCheck) {
   EXPECT_EQ(r.out,
             "Wrote pseudo.lng: the texts of lang/english.lng accented, 35% longer and "
             "bracketed\n");
-  EXPECT_EQ(Findings("pseudo.lng", "lang/english.lng", dir.Folder()), "48 of 48\n");
+  EXPECT_EQ(Findings("pseudo.lng", "lang/english.lng", dir.Folder()), "47 of 47\n");
   EXPECT_TRUE(Contains(Run("languages .").out, "Pseudo (English)\tpseudo.lng\n"));
 }
 

@@ -56,7 +56,8 @@ struct LanguageEntries {
 
   std::shared_ptr<const void> storage;  // what the views of `entries` point into
 
-  // The keys that hold a text: those with a non-empty value.
+  // The texts the file holds: its keys with a non-empty value, the forms of a plural message of
+  // [Messages] counted once.
   size_t TextCount() const;
   // The entry of `key` in `section`, or nullptr. The first call indexes the entries.
   const Entry* Find(std::string_view section, std::string_view key) const;
@@ -83,6 +84,10 @@ constexpr const char* kCountsDefinition =
     "  identical     the translation gives it the base's text, letter for letter:\n"
     "                most likely not translated yet (\"OK\" may be meant to stay)\n"
     "  untranslated  the translation lacks the key (missing) or leaves it empty\n"
+    "A plural message (Id[0], Id[1] ... in [Messages]) is one text in the forms the\n"
+    "translation's plural rule needs: untranslated when none has a text, outdated when\n"
+    "one is or when some have a text and others none, identical when every form is\n"
+    "the base's, else translated.\n"
     "Stale keys are keys of the translation that the base does not have.";
 
 struct TextCounts {
@@ -106,8 +111,8 @@ struct Comparison {
 // "outdated", "identical", "placeholders", "accelerators", "list-count", "blanks"), then the
 // stale keys. A missing key is placed at its line in the base file. A plural message of the
 // base is compared form by form in the translation's own forms (PluralForms.h): a form the
-// translation's rule needs and it lacks is missing, a form beyond its rule is stale, and each
-// form counts as a text (as each is a message of an exported PO file today).
+// translation's rule needs and it lacks is missing, a form beyond its rule is stale; the
+// message counts as one text, in the state PluralMessageState (TranslationState.h) gives it.
 Comparison CompareWithBase(const LanguageEntries& translation, const LanguageEntries& base);
 
 // "N findings (a kind1, b kind2); T texts: x translated, o outdated, y identical,
