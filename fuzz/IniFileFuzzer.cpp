@@ -2,7 +2,7 @@
 // read and checked against the line rule (vcl/IniLines.h), a few writes are made and the document
 // is rendered as a save would write it, and the rendering is read again: the written values read
 // back exactly, everything else reads as before, and every line not written to is kept byte for
-// byte. Nothing touches the disk.
+// byte. The document's invariants are checked after every operation. Nothing touches the disk.
 #include <cstdint>
 #include <cstdio>
 #include <cstdlib>
@@ -13,6 +13,7 @@
 
 #include "LanguageFile.h"
 #include "ini/Document.h"
+#include "ini/DocumentChecks.h"
 #include "ini/StorableNames.h"
 #include "ini/Values.h"
 #include "vcl/IniFiles.h"
@@ -41,6 +42,15 @@ void Require(bool holds, const char* what, const AnsiString& detail = "") {
 
 using lexora::ini::IniDocument;
 
+// Checks the invariants of `document` after an operation.
+void CheckState(const IniDocument& document) {
+  try {
+    document.CheckInvariants();
+  } catch (const lexora::ini::InvariantBroken& broken) {
+    Fail(broken.what());
+  }
+}
+
 // A document reading `bytes` from memory.
 std::unique_ptr<IniDocument> DocumentOf(std::string_view bytes) {
   return std::make_unique<IniDocument>("fuzz.lng", lexora::ini::MemoryBytes(bytes));
@@ -50,18 +60,25 @@ std::unique_ptr<IniDocument> DocumentOf(std::string_view bytes) {
 std::optional<AnsiString> Lookup(IniDocument& document, std::string_view section,
                                  std::string_view key) {
   const std::optional<std::string_view> stored = document.Find(section, key);
-  if (!stored) return std::nullopt;
-  return DecodeIniValue(*stored);
+  const std::optional<AnsiString> value =
+      stored ? std::optional<AnsiString>(DecodeIniValue(*stored)) : std::nullopt;
+  CheckState(document);
+  return value;
 }
 
 // Every value of the file, keyed by the names as ReadSections and ReadSection give them, checked
 // against the single-key lookups.
 Values ReadEverything(IniDocument& document) {
   Values values;
-  for (const AnsiString& section : document.SectionNames()) {
+  const std::vector<AnsiString> sections = document.SectionNames();
+  CheckState(document);
+  for (const AnsiString& section : sections) {
     Require(document.HasSection(section), "listed section does not exist", section);
+    CheckState(document);
     const auto entries = document.Entries(section, true);
+    CheckState(document);
     const auto keys = document.Entries(section, false);
+    CheckState(document);
     Require(keys.size() == entries.size(), "the keys with and without values differ", section);
     for (size_t i = 0; i < entries.size(); ++i) {
       const auto& [key, value] = entries[i];
@@ -216,14 +233,23 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       if (lexora::ini::UnstorableSection(write.section) || lexora::ini::UnstorableKey(write.key))
         continue;
       document->WriteStored(write.section, write.key, EncodeIniValue(write.value));
+      CheckState(*document);
       valued->WriteValue(write.section, write.key, write.value);
+      CheckState(*valued);
       Require(Lookup(*document, write.section, write.key) == write.value, "write not seen");
       auto [slot, added] = expected.insert_or_assign(Names(write.section, write.key), write.value);
       (void)slot;
       if (!added) ++changedLines;
     }
     rendered = document->Rendered();
+    CheckState(*document);
     Require(valued->Rendered() == rendered, "a write of a value renders otherwise");
+    CheckState(*valued);
+    // Read afresh with the pending writes made again, it renders the same.
+    const std::unique_ptr<IniDocument> replayed = valued->Restarted(false);
+    CheckState(*replayed);
+    Require(replayed->Rendered() == rendered, "the pending writes made again render otherwise");
+    CheckState(*replayed);
   }
   std::string_view saved = rendered;
   std::string_view old = bytes;

@@ -5,8 +5,8 @@
 # left out of the build when its packages are missing; the others are needed to build at all.
 
 lexora_packages_build=(build-essential cmake ninja-build pkg-config)
-# The tool's tests read its JSON with python3's json module.
-lexora_packages_tests=(libgtest-dev libgmock-dev python3)
+# The tool's tests read its JSON with nlohmann/json.
+lexora_packages_tests=(libgtest-dev libgmock-dev nlohmann-json3-dev)
 # Form previews and overflow checks (lexora render, lexora check --forms).
 lexora_packages_render=(libpango1.0-dev libcairo2-dev fonts-dejavu-core)
 # lexora export / import: PO files through gettext's library, XLIFF files through libxml2. The

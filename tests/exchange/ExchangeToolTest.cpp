@@ -6,6 +6,7 @@
 #include <cstdlib>
 
 #include "LexoraRun.h"
+#include "ParsedJson.h"
 #include "PoFormat.h"
 #include "TranslationState.h"
 #include "XliffFormat.h"
@@ -71,8 +72,8 @@ Counts MsgfmtCounts(const std::string& statistics) {
   return {count("translated message"), count("fuzzy translation"), count("untranslated message")};
 }
 
-// The counts of "lexora stats --json" for `file`: outdated texts are fuzzy, and texts the same
-// as the base count as translated, as a PO file cannot tell them apart.
+// The counts of "lexora stats --json" for `file`: outdated texts are fuzzy, and so are texts
+// the same as the base, for the translator to confirm.
 Counts StatsCounts(const std::string& json, const std::string& file) {
   size_t row = json.find("\"file\": \"" + file + "\"");
   if (row == std::string::npos) return {-1, -1, -1};
@@ -81,7 +82,7 @@ Counts StatsCounts(const std::string& json, const std::string& file) {
     size_t at = line.find("\"" + name + "\": ");
     return at == std::string::npos ? -1 : NumberAfter(line, at + name.size() + 4);
   };
-  return {field("translated") + field("identical"), field("outdated"), field("untranslated")};
+  return {field("translated"), field("outdated") + field("identical"), field("untranslated")};
 }
 
 // `text` with the first `from` replaced by `to`; a text saying what is missing when there is none.
@@ -120,7 +121,8 @@ TEST_F(ExchangeTool, MsgfmtAcceptsEveryExportedPoFileAndCountsAsStatsDoes) {
   dir.Put("lang/english.lng", base);
   Result stats = Run("stats --json lang/english.lng lang");
   ASSERT_EQ(stats.status, 0) << stats.err;
-  EXPECT_EQ(StatsCounts(stats.out, "german.lng").fuzzy, 2) << stats.out;
+  // Two outdated German texts, and two the same as the base.
+  EXPECT_EQ(StatsCounts(stats.out, "german.lng").fuzzy, 4) << stats.out;
   for (const std::string& language : languages) {
     SCOPED_TRACE(language);
     for (const char* forms : {"", " --forms forms"}) {
@@ -144,7 +146,13 @@ TEST_F(ExchangeTool, ExportThenImportWithoutChangesLeavesEveryFileByteForByte) {
       ASSERT_EQ(Export(language, out).status, 0);
       Result r = Run(std::string("import ") + out + " lang/" + language);
       EXPECT_EQ(r.status, 0) << r.err;
-      EXPECT_EQ(r.out, "lang/" + language + ": 0 texts changed\n");
+      EXPECT_EQ(r.out, "lang/" + language + ": 0 texts changed" +
+                           // German keeps two texts of the base unconfirmed, French the two
+                           // forms of its plural message: fuzzy
+                           (language == "german.lng" || language == "french.lng"
+                                ? ", 2 fuzzy entries left out"
+                                : "") +
+                           "\n");
       EXPECT_EQ(dir.Get("lang/" + language), before);
     }
 }
@@ -194,7 +202,9 @@ TEST_F(ExchangeTool, APoFileEditedWithGettextToolsImportsBack) {
   const std::string before = dir.Get("lang/german.lng");
   Result r = Run("import edited.po lang/german.lng");
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "MainForm/SaveButton.Hint\nlang/german.lng: 1 text changed\n");
+  EXPECT_EQ(
+      r.out,
+      "MainForm/SaveButton.Hint\nlang/german.lng: 1 text changed, 2 fuzzy entries left out\n");
   std::string expected = before;
   expected.replace(expected.find("SaveButton.Hint=Die Notiz speichern"), 35,
                    "SaveButton.Hint=Die Notiz sichern");
@@ -225,7 +235,7 @@ TEST_F(ExchangeTool, LineBreaksSurviveGettextsRewrappingExactly) {
   ASSERT_EQ(Shell("msgcat --width=12 -o narrow.po de.po", dir.Folder()).status, 0);
   Result same = Run("import narrow.po lang/german.lng");
   ASSERT_EQ(same.status, 0) << same.err;
-  EXPECT_EQ(same.out, "lang/german.lng: 0 texts changed\n");
+  EXPECT_EQ(same.out, "lang/german.lng: 0 texts changed, 2 fuzzy entries left out\n");
   EXPECT_EQ(dir.Get("lang/german.lng"), before);
 
   // msgfilter hands sed the translation with its real line breaks.
@@ -236,7 +246,8 @@ TEST_F(ExchangeTool, LineBreaksSurviveGettextsRewrappingExactly) {
             0);
   Result edited = Run("import edited.po lang/german.lng");
   ASSERT_EQ(edited.status, 0) << edited.err;
-  EXPECT_EQ(edited.out, "MainForm/BodyMemo.Hint\nlang/german.lng: 1 text changed\n");
+  EXPECT_EQ(edited.out,
+            "MainForm/BodyMemo.Hint\nlang/german.lng: 1 text changed, 2 fuzzy entries left out\n");
   EXPECT_NE(dir.Get("lang/german.lng").find("BodyMemo.Hint=\\^Der Text\\ndes Eintrags\\n\n"),
             std::string::npos)
       << dir.Get("lang/german.lng");
@@ -266,13 +277,19 @@ TEST_F(ExchangeTool, FuzzyEntriesFromMsgmergeWaitUntilTheMarkIsCleared) {
   const std::string before = dir.Get("lang/german.lng");
   Result fuzzy = Run("import edited.po lang/german.lng");
   ASSERT_EQ(fuzzy.status, 0) << fuzzy.err;
-  EXPECT_EQ(fuzzy.out, "lang/german.lng: 0 texts changed, 1 fuzzy entry left out\n");
+  EXPECT_EQ(fuzzy.out, "lang/german.lng: 0 texts changed, 3 fuzzy entries left out\n");
   EXPECT_EQ(dir.Get("lang/german.lng"), before);
 
   ASSERT_EQ(Shell("msgattrib --clear-fuzzy -o cleared.po edited.po", dir.Folder()).status, 0);
   Result cleared = Run("import cleared.po lang/german.lng");
   ASSERT_EQ(cleared.status, 0) << cleared.err;
-  EXPECT_EQ(cleared.out, "MainForm/FileNew.Hint\nlang/german.lng: 1 text changed\n");
+  EXPECT_EQ(cleared.out,
+            "MainForm/FileNew.Hint\n"
+            "OptionsForm/OkButton.Caption: confirmed the same as the base, no longer "
+            "identical\n"
+            "AboutForm/VersionLabel.Caption: confirmed the same as the base, no longer "
+            "identical\n"
+            "lang/german.lng: 1 text changed, 2 identical texts confirmed\n");
   EXPECT_NE(dir.Get("lang/german.lng").find("FileNew.Hint=Jetzt eine leere Notiz beginnen\n"),
             std::string::npos);
 }
@@ -292,7 +309,7 @@ TEST_F(ExchangeTool, XliffIsWellFormedAndHasOneUnitPerText) {
   const std::string ns = "*[local-name()='";
   EXPECT_EQ(count("count(//" + ns + "trans-unit'])"), "48");
   EXPECT_EQ(count("count(//" + ns + "trans-unit'][" + ns + "target'][@state='translated']])"),
-            "19");
+            "17");
   EXPECT_EQ(count("count(//" + ns + "trans-unit'][*[1][local-name()!='source']])"), "0");
   EXPECT_EQ(count("string(/" + ns + "xliff']/@version)"), "1.2");
   EXPECT_EQ(
@@ -311,7 +328,7 @@ TEST_F(ExchangeTool, XliffReformattedByXmllintImportsWithoutChange) {
   const std::string before = dir.Get("lang/german.lng");
   Result r = Run("import formatted.xlf lang/german.lng");
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "lang/german.lng: 0 texts changed\n");
+  EXPECT_EQ(r.out, "lang/german.lng: 0 texts changed, 2 fuzzy entries left out\n");
   EXPECT_EQ(dir.Get("lang/german.lng"), before);
 }
 
@@ -329,7 +346,9 @@ TEST_F(ExchangeTool, XliffConvertedToPoByTranslateToolkitImportsBack) {
   ASSERT_EQ(convert.status, 0) << convert.err;
   Result r = Run("import edited.po lang/german.lng");
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "MainForm/SaveButton.Hint\nlang/german.lng: 1 text changed\n");
+  EXPECT_EQ(
+      r.out,
+      "MainForm/SaveButton.Hint\nlang/german.lng: 1 text changed, 2 fuzzy entries left out\n");
 }
 
 TEST_F(ExchangeTool, PoConvertedToXliffByTranslateToolkitIsRefusedForItsLostContexts) {
@@ -548,6 +567,99 @@ TEST_F(ExchangeTool, UsageErrorsSayWhatIsMissing) {
         << r.err;
     EXPECT_FALSE(std::filesystem::exists(dir.File("lang/none.lng")));
   }
+}
+
+// A text rightly the same as the base ("OK" in German) was reported as identical for ever, so
+// check never passed the file. It comes fuzzy for the translator to confirm; once confirmed it
+// counts as translated, until the base or the value changes.
+TEST(ExchangeConfirmation, ATextConfirmedTheSameAsTheBaseIsNoLongerAFinding) {
+  REQUIRE_PO();
+  REQUIRE_TOOL("msgattrib", "gettext");
+  TempDir dir;
+  auto run = [&](const std::string& args) { return Lexora(args, dir.Folder()); };
+  dir.Put("en.lng",
+          "[Language]\nLanguage=English\nLocale=en\n[Form]\nOk.Caption=OK\n"
+          "Open.Caption=Open\n");
+  const std::string de =
+      "[Language]\nLanguage=Deutsch\nLocale=de\n[Form]\nOk.Caption=OK\nOpen.Caption=\xC3\x96"
+      "ffnen\n";
+  dir.Put("de.lng", de);
+  ASSERT_EQ(run("update en.lng de.lng").status, 0);
+  const std::string updated = dir.Get("de.lng");
+  EXPECT_EQ(run("check de.lng --base en.lng").status, 1);
+
+  ASSERT_EQ(run("export de.lng --base en.lng -o de.po").out,
+            "Wrote de.po: 1 translated, 1 fuzzy, 0 untranslated\n");
+  EXPECT_TRUE(Contains(dir.Get("de.po"),
+                       "#, fuzzy\nmsgctxt \"Form/Ok.Caption\"\nmsgid \"OK\"\n"
+                       "msgstr \"OK\"\n"))
+      << dir.Get("de.po");
+  // Brought back as it went, nothing is confirmed and nothing changes.
+  EXPECT_EQ(run("import de.po de.lng").out, "de.lng: 0 texts changed, 1 fuzzy entry left out\n");
+  EXPECT_EQ(dir.Get("de.lng"), updated);
+
+  ASSERT_EQ(Shell("msgattrib --clear-fuzzy -o de.po de.po", dir.Folder()).status, 0);
+  Result confirmed = run("import de.po de.lng");
+  ASSERT_EQ(confirmed.status, 0) << confirmed.err;
+  EXPECT_EQ(confirmed.out,
+            "Form/Ok.Caption: confirmed the same as the base, no longer identical\n"
+            "de.lng: 0 texts changed, 1 identical text confirmed\n");
+  Result check = run("check de.lng --base en.lng");
+  EXPECT_EQ(check.status, 0) << check.out;
+  EXPECT_EQ(check.out,
+            "de.lng: 0 findings; 2 texts: 2 translated, 0 outdated, 0 identical, 0 untranslated\n");
+  // update keeps the confirmation; a change of the base text makes the text outdated.
+  EXPECT_EQ(run("update en.lng de.lng").out,
+            "de.lng: 0 added, 0 outdated, 0 obsolete (nothing to write)\n");
+  EXPECT_EQ(run("check de.lng --base en.lng").status, 0);
+  std::string base = dir.Get("en.lng");
+  base.replace(base.find("=OK"), 3, "=Okay");
+  dir.Put("en.lng", base);
+  EXPECT_TRUE(Contains(run("check de.lng --base en.lng").out,
+                       "Form/Ok.Caption: outdated: base changed from \"OK\" to \"Okay\"\n"));
+}
+
+TEST_F(ExchangeTool, ExportAndImportSayWhatTheyDidInJson) {
+  REQUIRE_PO();
+  REQUIRE_TOOL("msgattrib", "gettext");
+  Result exported = Export("german.lng", "de.po", " --json");
+  ASSERT_EQ(exported.status, 0) << exported.err;
+  const nlohmann::json wrote = ParsedJson(exported.out);
+  EXPECT_EQ(Columns(nlohmann::json::array({wrote}), {"file", "format", "translated", "fuzzy",
+                                                     "untranslated", "obsolete", "missing_keys"}),
+            "de.po po 46 2 0 0 0\n");
+  ASSERT_EQ(Shell("msgattrib --clear-fuzzy -o de.po de.po", dir.Folder()).status, 0);
+  Result imported = Run("import de.po lang/german.lng --json");
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  const nlohmann::json took = ParsedJson(imported.out);
+  EXPECT_EQ(took["file"], "lang/german.lng");
+  EXPECT_EQ(took["from"], "de.po");
+  EXPECT_TRUE(took["changed"].empty());
+  EXPECT_TRUE(took["reviewed"].empty());
+  EXPECT_EQ(took["confirmed"],
+            (nlohmann::json{"OptionsForm/OkButton.Caption", "AboutForm/VersionLabel.Caption"}));
+  EXPECT_EQ(took["fuzzy_left_out"], 0);
+  EXPECT_EQ(took["unchanged"], 46);
+}
+
+// The README's old way (a copy of the base with its name changed) kept Locale=en: the PO was
+// in English and the translator's German PO was refused.
+TEST(ExchangeOfANewTranslation, ThePoOfAFileInitMadeIsInItsLanguageAndComesBack) {
+  REQUIRE_PO();
+  TempDir dir;
+  auto run = [&](const std::string& args) { return Lexora(args, dir.Folder()); };
+  dir.Put("en.lng", "[Language]\nLanguage=English\nLocale=en\n[Form]\nForm.Caption=Notes\n");
+  ASSERT_EQ(run("init en.lng --locale de-DE --name Deutsch -o de.lng").status, 0);
+  ASSERT_EQ(run("export de.lng --base en.lng -o de.po").status, 0);
+  std::string po = dir.Get("de.po");
+  EXPECT_TRUE(Contains(po, "\"Language: de_DE\\n\"")) << po;
+  const std::string entry = "msgid \"Notes\"\nmsgstr \"\"";
+  ASSERT_TRUE(Contains(po, entry)) << po;
+  po.replace(po.find(entry), entry.size(), "msgid \"Notes\"\nmsgstr \"Notizen\"");
+  dir.Put("de.po", po);
+  Result imported = run("import de.po de.lng");
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  EXPECT_TRUE(Contains(dir.Get("de.lng"), "\nForm.Caption=Notizen\n"));
 }
 
 }  // namespace

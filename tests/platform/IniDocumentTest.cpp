@@ -333,7 +333,9 @@ TEST(IniDocument, LookupsInEveryOrderFindWhatTheLineRulesSay) {
                                                           ? written.Find(section, key)
                                                           : rules.Find(section, key);
           ASSERT_EQ(found ? std::optional<std::string>(*found) : std::nullopt, expected);
+          if (i % 61 == 0) document.CheckInvariants();
         }
+        document.CheckInvariants();
       }
     }
   }
@@ -471,8 +473,11 @@ TEST(IniDocument, EveryLayoutOfSectionsAndKeysAnswersByTheFirstOccurrence) {
       const std::string text = TextOf(shape);
       IniDocument document("a.lng", MemoryBytes(text));
       EXPECT_EQ(Found(document, SectionName(first), KeyName(0)), ValueOf(first, 0));  // read lazily
+      document.CheckInvariants();
       ExpectAnswers(document, shape, false);
+      document.CheckInvariants();
       ExpectListing(document, shape);
+      document.CheckInvariants();
 
       for (int s = 0; s < shape.sections; ++s) {
         document.WriteStored(Upper(SectionName(s)), Lower(KeyName(0)), *Written(s, 0));
@@ -480,11 +485,17 @@ TEST(IniDocument, EveryLayoutOfSectionsAndKeysAnswersByTheFirstOccurrence) {
       }
       for (int n = 0; n < 3; ++n)
         document.WriteStored("New" + std::to_string(n), "k", std::to_string(n));
+      document.CheckInvariants();
       ExpectAnswers(document, shape, true);
+      document.CheckInvariants();
 
       IniDocument saved("a.lng", MemoryBytes(document.Rendered()));
       ExpectAnswers(saved, shape, true);
-      ExpectAnswers(*document.Restarted(true), shape, true);
+      saved.CheckInvariants();
+      const std::unique_ptr<IniDocument> restarted = document.Restarted(true);
+      restarted->CheckInvariants();
+      ExpectAnswers(*restarted, shape, true);
+      restarted->CheckInvariants();
     }
   }
 }
@@ -625,12 +636,17 @@ TEST(IniDocument, LookupsOfEveryKeyInFileOrderFindWhatTheLineRulesSay) {
           written.emplace(std::pair(Lower(keys[i].first), Lower(keys[i].second)), value);
         }
       }
-      for (const auto& [section, key] : lookups) {
+      document.CheckInvariants();
+      for (size_t i = 0; i < lookups.size(); ++i) {
+        const auto& [section, key] = lookups[i];
         const auto write = written.find(std::pair(Lower(section), Lower(key)));
         const std::optional<std::string> expected =
             write != written.end() ? write->second : rules.Find(section, key);
         ASSERT_EQ(Found(document, section, key), expected) << section << "/" << key;
+        // Now and then in the middle of the run.
+        if (i % std::max<size_t>(53, lookups.size() / 8) == 0) document.CheckInvariants();
       }
+      document.CheckInvariants();
     }
   }
 }
@@ -827,8 +843,11 @@ TEST(IniDocument, ManyWritesRenderWhatTheLineRulesMakeOfThemInAnyOrder) {
       model.Apply({w.section, w.key, storedForm});
       // Now and then a lookup or a listing of the section mid-way, before more writes go there.
       if (i % 97 == 0) {
+        stored.CheckInvariants();
+        valued.CheckInvariants();
         ASSERT_EQ(valued.Find(w.section, Lower(w.key)), std::optional<std::string_view>(storedForm))
             << w.section << "/" << w.key;
+        valued.CheckInvariants();
       }
       if (i % 499 == 0) {
         std::vector<std::pair<AnsiString, AnsiString>> expected;
@@ -837,9 +856,13 @@ TEST(IniDocument, ManyWritesRenderWhatTheLineRulesMakeOfThemInAnyOrder) {
         ASSERT_EQ(valued.Entries(w.section, true), expected) << w.section;
       }
     }
+    stored.CheckInvariants();
+    valued.CheckInvariants();
     EXPECT_TRUE(stored.Rendered() == model.Text());
     EXPECT_TRUE(valued.Rendered() == model.Text());
-    EXPECT_TRUE(valued.RereadWithPendingWrites()->Rendered() == model.Text());
+    const std::unique_ptr<IniDocument> reread = valued.RereadWithPendingWrites();
+    reread->CheckInvariants();
+    EXPECT_TRUE(reread->Rendered() == model.Text());
     std::map<std::string, std::string> sections;  // a spelling of each, by its folded name
     for (const auto& w : c.writes) sections.emplace(Lower(w.section), w.section);
     for (IniDocument* document : {&stored, &valued}) {
@@ -853,6 +876,7 @@ TEST(IniDocument, ManyWritesRenderWhatTheLineRulesMakeOfThemInAnyOrder) {
         }
         ASSERT_EQ(document->Entries(section, true), expected) << section;
       }
+      document->CheckInvariants();
     }
   }
 }

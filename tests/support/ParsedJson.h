@@ -1,22 +1,32 @@
-// Reading JSON the tool wrote with a parser nobody here wrote: python3's json module.
+// Reading JSON the tool wrote with a parser nobody here wrote: nlohmann/json, in the process.
 #pragma once
 
-#include <cstdlib>
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
 #include <string>
 
-#include "TempDir.h"
+// `text` parsed (strict: one value, strings of well-formed UTF-8 only). Text that is not JSON
+// fails the test and gives a null value.
+inline nlohmann::json ParsedJson(const std::string& text) {
+  try {
+    return nlohmann::json::parse(text);
+  } catch (const nlohmann::json::exception& e) {
+    ADD_FAILURE() << "not JSON: " << e.what() << "\n" << text;
+    return nullptr;
+  }
+}
 
-// Runs python3 on `json` (parsed with its own json module) and returns what `program` prints;
-// the program sees the parsed document as `d`.
-inline std::string WithParsedJson(const std::string& json, const std::string& program) {
-  TempDir scratch;
-  WriteWholeFile(scratch.File("in.json"), json);
-  WriteWholeFile(scratch.File("run.py"),
-                 "import json, sys\nd = json.load(open(sys.argv[1], encoding='utf-8'))\n" +
-                     program + "\n");
-  std::string command = "PYTHONIOENCODING=utf-8 python3 '" + scratch.File("run.py") + "' '" + scratch.File("in.json") +
-                        "' >'" + scratch.File("out") + "' 2>&1";
-  int status = std::system(command.c_str());
-  std::string out = ReadWholeFile(scratch.File("out"));
-  return status == 0 ? out : "python3 failed: " + out;
+// The values of `members` of each object of `list`, one line per object, separated by blanks:
+// strings as they are, other values as JSON writes them.
+inline std::string Columns(const nlohmann::json& list, const std::vector<std::string>& members) {
+  std::string out;
+  for (const nlohmann::json& item : list) {
+    for (size_t i = 0; i < members.size(); ++i) {
+      const nlohmann::json& value = item.at(members[i]);
+      out += (i ? " " : "") + (value.is_string() ? value.get<std::string>() : value.dump());
+    }
+    out += "\n";
+  }
+  return out;
 }

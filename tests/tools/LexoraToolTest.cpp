@@ -149,10 +149,10 @@ TEST_F(SmallTranslation, CheckAndStatsCountEachTextOnceTheSameWay) {
                        "de.lng: 3 findings (1 identical, 1 missing, 1 stale); 4 texts: 2 "
                        "translated, 0 outdated, 1 identical, 1 untranslated\n"))
       << check.out;
-  EXPECT_EQ(WithParsedJson(Run("check de.lng --base base.lng --json").out,
-                           "print(d['texts'], d['translated'], d['identical'], "
-                           "d['untranslated'], d['stale'], d['percent'])"),
-            "4 2 1 1 1 50\n");
+  EXPECT_EQ(
+      Columns(nlohmann::json::array({ParsedJson(Run("check de.lng --base base.lng --json").out)}),
+              {"texts", "translated", "identical", "untranslated", "stale", "percent"}),
+      "4 2 1 1 1 50\n");
   // stats counts as check does; the base file itself counts as translated throughout.
   Result stats = Run("stats base.lng .");
   EXPECT_TRUE(Contains(
@@ -160,10 +160,10 @@ TEST_F(SmallTranslation, CheckAndStatsCountEachTextOnceTheSameWay) {
       "English   base.lng         4/4     100%         0          0             0      0\n"
       "Deutsch   de.lng           2/4      50%         0          1             1      1\n"))
       << stats.out;
-  EXPECT_EQ(WithParsedJson(Run("stats base.lng . --json").out,
-                           "for r in d: print(r['file'], r['base'], r['texts'], r['translated'], "
-                           "r['identical'], r['untranslated'], r['stale'], r['percent'])"),
-            "base.lng True 4 4 0 0 0 100\nde.lng False 4 2 1 1 1 50\n");
+  EXPECT_EQ(Columns(ParsedJson(Run("stats base.lng . --json").out),
+                    {"file", "base", "texts", "translated", "identical", "untranslated", "stale",
+                     "percent"}),
+            "base.lng true 4 4 0 0 0 100\nde.lng false 4 2 1 1 1 50\n");
 }
 
 // The translation made "Öffnen" from "Open file"; the base now says "Open".
@@ -190,9 +190,10 @@ TEST_F(SmallTranslation, AnOutdatedTextIsReportedWithItsOldAndNewBaseTextUntilEd
                        "stale); 4 texts: 1 translated, 1 outdated, 1 identical, 1 "
                        "untranslated\n"))
       << check.out;
-  EXPECT_EQ(WithParsedJson(Run("check de.lng --base base.lng --json").out,
-                           "print(d['translated'], d['outdated'], d['percent'])"),
-            "1 1 25\n");
+  EXPECT_EQ(
+      Columns(nlohmann::json::array({ParsedJson(Run("check de.lng --base base.lng --json").out)}),
+              {"translated", "outdated", "percent"}),
+      "1 1 25\n");
   EXPECT_TRUE(Contains(
       Run("stats base.lng .").out,
       "Deutsch   de.lng           1/4      25%         1          1             1      1\n"));
@@ -214,9 +215,8 @@ TEST_F(SmallTranslation, FindingsNameTheFileAndLineOfTheirKey) {
   EXPECT_TRUE(Contains(r.out, "base.lng:7: Form/Close.Caption: missing: base: \"Close\"\n"))
       << r.out;
   EXPECT_TRUE(Contains(r.out, "de.lng:7: Form/Gone.Caption: stale: not in the base\n")) << r.out;
-  EXPECT_EQ(WithParsedJson(Run("check de.lng --base base.lng --json").out,
-                           "for f in d['findings']: print(f['file'], f['line'], f['section'], "
-                           "f['key'], f['kind'])"),
+  EXPECT_EQ(Columns(ParsedJson(Run("check de.lng --base base.lng --json").out)["findings"],
+                    {"file", "line", "section", "key", "kind"}),
             "de.lng 5 Form Ok.Caption identical\n"
             "base.lng 7 Form Close.Caption missing\n"
             "de.lng 7 Form Gone.Caption stale\n");
@@ -321,7 +321,7 @@ TEST(LexoraTool, LanguagesListsDisplayNamesAndFilesInSearchOrder) {
   EXPECT_EQ(r.out, "English\ta.lng\nDeutsch\tb.lng\nUnknown\tc.lng\n");
   Result json = Lexora("languages --json " + dir.Path().string());
   ASSERT_EQ(json.status, 0) << json.err;
-  EXPECT_EQ(WithParsedJson(json.out, "for r in d: print(r['language'], r['file'])"),
+  EXPECT_EQ(Columns(ParsedJson(json.out), {"language", "file"}),
             "English a.lng\nDeutsch b.lng\nUnknown c.lng\n");
 }
 

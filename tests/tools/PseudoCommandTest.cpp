@@ -9,9 +9,10 @@ namespace {
 // Every finding of `check TRANSLATION --base BASE --json`, one "kind key" per line.
 std::string Findings(const std::string& translation, const std::string& base,
                      const std::string& folder) {
-  return WithParsedJson(Lexora("check " + translation + " --base " + base + " --json", folder).out,
-                        "for f in d['findings']: print(f['kind'], f['key'])\n"
-                        "print(d['translated'], 'of', d['texts'])");
+  nlohmann::json d =
+      ParsedJson(Lexora("check " + translation + " --base " + base + " --json", folder).out);
+  return Columns(d["findings"], {"kind", "key"}) + d["translated"].dump() + " of " +
+         d["texts"].dump() + "\n";
 }
 
 TEST_F(ExampleCopy, APseudoTranslationOfTheExamplePassesCheck) {

@@ -2,7 +2,10 @@
 // are not UTF-8.
 #include <gtest/gtest.h>
 
+#include <sstream>
+
 #include "Cli.h"
+#include "vcl/JsonWriter.h"
 
 namespace {
 
@@ -35,7 +38,9 @@ TEST(TextForOutput, JsonAndTerminalsGetEveryByteInAFormTheyTake) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::PrintToString(c.text));
-    EXPECT_EQ(cli::JsonString(c.text), c.json);
+    std::ostringstream json;
+    lexora::JsonWriter(json).String(c.text);
+    EXPECT_EQ(json.str(), c.json + "\n");
     EXPECT_EQ(cli::EscapedForTerminal(c.text), c.terminal);
   }
 }

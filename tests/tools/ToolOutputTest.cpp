@@ -6,6 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <map>
+#include <set>
 #include <string>
 
 #include "LexoraRun.h"
@@ -60,22 +62,24 @@ class HostileTexts : public ::testing::Test {
 TEST_F(HostileTexts, JsonIsValidAndShowsForeignBytesByTheirLatin1Reading) {
   Result show = Lexora(Show("--json"));
   ASSERT_EQ(show.status, 0) << show.err;
-  EXPECT_EQ(WithParsedJson(show.out,
-                           "t = {x['key']: x['value'] for x in d['forms'][0]['texts']}\n"
-                           "for k in ['AboutForm.Caption', 'VersionLabel.Caption', "
-                           "'CloseAboutButton.Caption']: print(ascii(t[k]))"),
-            "'Fran\\xe7ais'\n"
-            "'\\x1b]0;owned\\x07red\\x1b[31m'\n"
-            "'Schlie\\xdfen\\x7f\\x9b2J'\n");
+  const nlohmann::json shownJson = ParsedJson(show.out);
+  std::map<std::string, std::string> shown;
+  for (const nlohmann::json& text : shownJson["forms"][0]["texts"])
+    shown[text["key"]] = text["value"];
+  // A byte that is not UTF-8 reads as the character of its number (U+00E7, U+009B as UTF-8).
+  EXPECT_EQ(shown["AboutForm.Caption"], "Fran\u00e7ais");
+  EXPECT_EQ(shown["VersionLabel.Caption"], "\x1B]0;owned\x07red\x1B[31m");
+  EXPECT_EQ(shown["CloseAboutButton.Caption"], "Schlie\u00dfen\x7F\u009b2J");
   WriteWholeFile(dir.File("base.lng"), "[Language]\nLanguage=English\n[AboutForm]\nX=y\n");
   Result check = Lexora("check " + dir.File("evil.lng") + " --base " + dir.File("base.lng") +
                         " --json");
   EXPECT_EQ(check.status, 1);
-  EXPECT_EQ(WithParsedJson(check.out,
-                           "print(ascii(sorted(f['key'] for f in d['findings'] "
-                           "if f['kind'] == 'stale')))"),
-            "['AboutForm.Caption', 'Bad\\xffKey', 'CloseAboutButton.Caption', "
-            "'VersionLabel.Caption']\n");
+  const nlohmann::json checked = ParsedJson(check.out);
+  std::set<std::string> stale;
+  for (const nlohmann::json& finding : checked["findings"])
+    if (finding["kind"] == "stale") stale.insert(finding["key"]);
+  EXPECT_EQ(stale, (std::set<std::string>{"AboutForm.Caption", "Bad\u00ffKey",
+                                          "CloseAboutButton.Caption", "VersionLabel.Caption"}));
 }
 
 // Runs the tool with standard output and standard error on a terminal and returns what the

@@ -4,6 +4,7 @@
 #include <filesystem>
 
 #include "LexoraRun.h"
+#include "ParsedJson.h"
 
 namespace {
 
@@ -26,9 +27,14 @@ TEST_F(UpdateCommand, PrintsWhatEachFileGetsAndADryRunWritesNothing) {
   const std::string de = dir.Get("de.lng"), fr = dir.Get("fr.lng");
   Result dry = Run("update en.lng de.lng fr.lng --dry-run");
   ASSERT_EQ(dry.status, 0) << dry.err;
+  // A dry run places an added key at its line in the base; the update, in the file it wrote.
   EXPECT_EQ(dry.out,
+            "en.lng:6: Form/New.Caption: added\n"
+            "de.lng:6: Form/Gone.Caption: obsolete\n"
             "de.lng: 1 added, 0 outdated, 1 obsolete, 2 base texts recorded (dry run: not "
             "written)\n"
+            "en.lng:5: Form/Cancel.Caption: added\n"
+            "en.lng:6: Form/New.Caption: added\n"
             "fr.lng: 2 added, 0 outdated, 0 obsolete, 1 base text recorded (dry run: not "
             "written)\n");
   EXPECT_EQ(dir.Get("de.lng"), de);
@@ -37,12 +43,28 @@ TEST_F(UpdateCommand, PrintsWhatEachFileGetsAndADryRunWritesNothing) {
   Result wet = Run("update en.lng de.lng fr.lng");
   ASSERT_EQ(wet.status, 0) << wet.err;
   EXPECT_EQ(wet.out,
+            "de.lng:7: Form/New.Caption: added\n"
+            "de.lng:6: Form/Gone.Caption: obsolete\n"
             "de.lng: 1 added, 0 outdated, 1 obsolete, 2 base texts recorded\n"
+            "fr.lng:5: Form/Cancel.Caption: added\n"
+            "fr.lng:6: Form/New.Caption: added\n"
             "fr.lng: 2 added, 0 outdated, 0 obsolete, 1 base text recorded\n");
   EXPECT_TRUE(Contains(dir.Get("fr.lng"), "Open.Caption=Ouvrir\nCancel.Caption=\nNew.Caption=\n"));
   EXPECT_EQ(Run("update en.lng de.lng fr.lng").out,
+            "de.lng:6: Form/Gone.Caption: obsolete\n"
             "de.lng: 0 added, 0 outdated, 1 obsolete (nothing to write)\n"
             "fr.lng: 0 added, 0 outdated, 0 obsolete (nothing to write)\n");
+}
+
+TEST_F(UpdateCommand, JsonSaysPerFileAndPerKeyWhatTheTextSays) {
+  Result r = Run("update en.lng de.lng en.lng --json");
+  ASSERT_EQ(r.status, 0) << r.err;
+  const nlohmann::json files = ParsedJson(r.out);
+  EXPECT_EQ(Columns(files, {"file", "base", "written", "added", "obsolete", "recorded"}),
+            "de.lng false true 1 1 2\nen.lng true false 0 0 0\n");
+  EXPECT_EQ(Columns(files[0]["keys"], {"file", "line", "section", "key", "action"}),
+            "de.lng 7 Form New.Caption added\nde.lng 6 Form Gone.Caption obsolete\n");
+  EXPECT_TRUE(files[1]["keys"].empty());
 }
 
 TEST_F(UpdateCommand, TheBaseAmongTheTranslationsIsLeftAsItIs) {
@@ -51,8 +73,12 @@ TEST_F(UpdateCommand, TheBaseAmongTheTranslationsIsLeftAsItIs) {
   Result r = Run("update en.lng *.lng");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
+            "de.lng:7: Form/New.Caption: added\n"
+            "de.lng:6: Form/Gone.Caption: obsolete\n"
             "de.lng: 1 added, 0 outdated, 1 obsolete, 2 base texts recorded\n"
             "en.lng: the base file itself, left as it is\n"
+            "fr.lng:5: Form/Cancel.Caption: added\n"
+            "fr.lng:6: Form/New.Caption: added\n"
             "fr.lng: 2 added, 0 outdated, 0 obsolete, 1 base text recorded\n"
             "linked.lng: the base file itself, left as it is\n");
   EXPECT_EQ(dir.Get("en.lng"), en);
@@ -64,6 +90,8 @@ TEST_F(UpdateCommand, CheckShowsTheOldAndNewBaseTextOfAnOutdatedText) {
   en.replace(en.find("Cancel.Caption=Cancel"), 21, "Cancel.Caption=Discard draft");
   dir.Put("en.lng", en);
   EXPECT_EQ(Run("update en.lng de.lng").out,
+            "de.lng:5: Form/Cancel.Caption: outdated\n"
+            "de.lng:6: Form/Gone.Caption: obsolete\n"
             "de.lng: 0 added, 1 outdated, 1 obsolete (nothing to write)\n");
   Result check = Run("check de.lng --base en.lng");
   EXPECT_TRUE(Contains(check.out,
@@ -75,7 +103,11 @@ TEST_F(UpdateCommand, CheckShowsTheOldAndNewBaseTextOfAnOutdatedText) {
                        "marked obsolete\n"))
       << check.out;
   Result dropped = Run("update en.lng de.lng --drop-obsolete");
-  EXPECT_EQ(dropped.out, "de.lng: 0 added, 1 outdated, 0 obsolete, 1 dropped\n");
+  // A dropped key is placed at the line it had.
+  EXPECT_EQ(dropped.out,
+            "de.lng:5: Form/Cancel.Caption: outdated\n"
+            "de.lng:6: Form/Gone.Caption: dropped\n"
+            "de.lng: 0 added, 1 outdated, 0 obsolete, 1 dropped\n");
   EXPECT_FALSE(Contains(dir.Get("de.lng"), "Gone"));
 }
 
@@ -118,7 +150,9 @@ TEST_F(ExampleCopy, AChangedCaptionLeavesTheTranslationsOfItOutdated) {
   ASSERT_EQ(Run("save -o lang/english.lng forms").status, 0);
   Result update = Run("update lang/english.lng lang/german.lng lang/russian.lng");
   EXPECT_EQ(update.out,
+            "lang/german.lng:29: MainForm/CancelButton.Caption: outdated\n"
             "lang/german.lng: 0 added, 1 outdated, 0 obsolete (nothing to write)\n"
+            "lang/russian.lng:29: MainForm/CancelButton.Caption: outdated\n"
             "lang/russian.lng: 0 added, 1 outdated, 0 obsolete (nothing to write)\n");
   Result check = Run("check lang/german.lng --base lang/english.lng");
   EXPECT_TRUE(Contains(check.out, ": MainForm/CancelButton.Caption: outdated: base changed from "

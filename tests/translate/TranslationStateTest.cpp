@@ -25,6 +25,12 @@ TEST(StateEntryTest, ReadsEveryFormOfTheLine) {
       {"obsolete", {true, std::nullopt}},
       {"obsolete 77c0e1b4 Old text", {true, BaseRecord{0x77c0e1b4, "Old text"}}},
       {"00000000 obsolete", {false, BaseRecord{0, "obsolete"}}},
+      {"reviewed 85e4b82f OK", {false, BaseRecord{0x85e4b82f, "OK", true}}},
+      {"obsolete reviewed 85e4b82f OK", {true, BaseRecord{0x85e4b82f, "OK", true}}},
+      {"00000000 reviewed", {false, BaseRecord{0, "reviewed"}}},
+      {"reviewed", {}},
+      {"reviewed obsolete 85e4b82f OK", {}},
+      {"reviewedx 85e4b82f OK", {}},
       // Hand-edited lines that are no record: read as recording nothing.
       {"obsoleted", {}},
       {"3f1a09c Cancel", {}},
@@ -48,6 +54,8 @@ TEST(StateEntryTest, WritesWhatItReadsBack) {
       {true, BaseRecord{0xffffffff, " blank, then text "}},
       {false, BaseRecord{1, "two\nlines"}},
       {false, BaseRecord{2, ""}},
+      {false, BaseRecord{3, "OK", true}},
+      {true, BaseRecord{4, "reviewed", true}},
   };
   for (const StateEntry& entry : entries) {
     const AnsiString value = FormatStateEntry(entry);
@@ -56,6 +64,8 @@ TEST(StateEntryTest, WritesWhatItReadsBack) {
   }
   EXPECT_EQ(FormatStateEntry({false, BaseRecord{0x0000000f, "Cancel"}}), "0000000f Cancel");
   EXPECT_EQ(FormatStateEntry({true, BaseRecord{0xab, "Old"}}), "obsolete 000000ab Old");
+  EXPECT_EQ(FormatStateEntry({true, BaseRecord{0xab, "OK", true}}),
+            "obsolete reviewed 000000ab OK");
 }
 
 TEST(StateEntryTest, ValueHashIsFnv1a) {
@@ -71,6 +81,18 @@ TEST(StateEntryTest, RecordingKeepsTheObsoleteMark) {
   EXPECT_EQ(recorded, (StateEntry{true, BaseRecord{ValueHash("Verwerfen"), "Discard draft"}}));
   EXPECT_EQ(RecordedEntry({}, "Cancel", "Abbrechen"),
             (StateEntry{false, BaseRecord{ValueHash("Abbrechen"), "Cancel"}}));
+}
+
+// update records again what import confirmed: the mark stays while it confirms the same value
+// for the same base text, and goes with a record of anything else.
+TEST(StateEntryTest, RecordingKeepsAReviewedMarkOnlyForWhatItConfirmed) {
+  const StateEntry confirmed{false, BaseRecord{ValueHash("OK"), "OK", true}};
+  EXPECT_EQ(RecordedEntry(confirmed, "OK", "OK"), confirmed);
+  EXPECT_EQ(RecordedEntry(confirmed, "OK", "Okay"),
+            (StateEntry{false, BaseRecord{ValueHash("Okay"), "OK"}}));
+  EXPECT_EQ(RecordedEntry(confirmed, "Okay", "OK"),
+            (StateEntry{false, BaseRecord{ValueHash("OK"), "Okay"}}));
+  EXPECT_EQ(RecordedEntry({}, "OK", "OK", true), confirmed);
 }
 
 struct ClassifyCase {
@@ -108,6 +130,17 @@ TEST(ClassifyTest, TellsEachStateApart) {
        TextState::Identical},
       {"kept the old base's text, base changed", "OK", "Okay", BaseRecord{ValueHash("OK"), "OK"},
        TextState::Outdated},
+      // A text the same as the base that a translator confirmed.
+      {"same as the base, recorded by update", "OK", "OK", BaseRecord{ValueHash("OK"), "OK"},
+       TextState::Identical},
+      {"same as the base, confirmed", "OK", "OK", BaseRecord{ValueHash("OK"), "OK", true},
+       TextState::Translated},
+      {"confirmed, then the base changed", "OK", "Okay", BaseRecord{ValueHash("OK"), "OK", true},
+       TextState::Outdated},
+      {"confirmed for another value", "OK", "OK", BaseRecord{ValueHash("Okay"), "OK", true},
+       TextState::Identical},
+      {"confirmed for another base text, value edited to the base", "Okay", "Okay",
+       BaseRecord{ValueHash("OK"), "OK", true}, TextState::Identical},
   };
   for (const ClassifyCase& c : cases) {
     SCOPED_TRACE(c.what);

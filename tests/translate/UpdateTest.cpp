@@ -143,6 +143,63 @@ TEST_F(UpdateTest, DropObsoleteRemovesTheKeysAndTheirStateLinesOnly) {
   EXPECT_EQ(dir.Names(), std::vector<std::string>({"de.lng", "en.lng"}));
 }
 
+// A dropped key left a state line behind when that line recorded nothing it could read, and the
+// header of a section it emptied; a section new to the translation went after its state.
+TEST_F(UpdateTest, LeavesNoEmptySectionNoStaleStateLineAndNoSectionAfterTheState) {
+  struct Case {
+    const char* what;
+    std::string base, translation;
+    bool drop;
+    std::string updated;
+  };
+  const std::string apply = Record("Anwenden", "Apply");
+  const Case cases[] = {
+      {"a malformed state line of a dropped key", "[Form]\nA.Caption=Apply\n",
+       "[Form]\nA.Caption=Anwenden\nGone.Caption=Weg\n[Translation state]\nForm/A.Caption=" +
+           apply + "\nForm/Gone.Caption=not a record\n",
+       true, "[Form]\nA.Caption=Anwenden\n[Translation state]\nForm/A.Caption=" + apply + "\n"},
+      {"a section emptied by the drop", "[Form]\nA.Caption=Apply\n",
+       "[Form]\nA.Caption=Anwenden\n[Old]\nX.Caption=x\n\n[Translation state]\nForm/A.Caption=" +
+           apply + "\n",
+       true, "[Form]\nA.Caption=Anwenden\n\n[Translation state]\nForm/A.Caption=" + apply + "\n"},
+      {"a section keeping a comment", "[Form]\nA.Caption=Apply\n",
+       "[Form]\nA.Caption=Anwenden\n[Old]\n; kept\nX.Caption=x\n[Translation state]\n"
+       "Form/A.Caption=" +
+           apply + "\n",
+       true,
+       "[Form]\nA.Caption=Anwenden\n[Old]\n; kept\n[Translation state]\nForm/A.Caption=" + apply +
+           "\n"},
+      {"a new section, CRLF", "[Form]\nA.Caption=Apply\n[New]\nN.Caption=New\nM.Caption=More\n",
+       "[Form]\r\nA.Caption=Anwenden\r\n[Translation state]\r\nForm/A.Caption=" + apply + "\r\n",
+       false,
+       "[Form]\r\nA.Caption=Anwenden\r\n[New]\r\nN.Caption=\r\nM.Caption=\r\n"
+       "[Translation state]\r\nForm/A.Caption=" +
+           apply + "\r\n"},
+      {"a section emptied by the drop, then given a new key",
+       "[Form]\nA.Caption=Apply\n[Old]\nN.Caption=New\n",
+       "[Form]\nA.Caption=Anwenden\n[Old]\nX.Caption=x\n[Translation state]\nForm/A.Caption=" +
+           apply + "\n",
+       true,
+       "[Form]\nA.Caption=Anwenden\n[Old]\nN.Caption=\n[Translation state]\nForm/A.Caption=" +
+           apply + "\n"},
+      {"a new section beside a drop", "[Form]\nA.Caption=Apply\n[New]\nN.Caption=New\n",
+       "[Form]\nA.Caption=Anwenden\nGone.Caption=Weg\n[Translation state]\nForm/A.Caption=" +
+           apply + "\n",
+       true,
+       "[Form]\nA.Caption=Anwenden\n[New]\nN.Caption=\n[Translation state]\nForm/A.Caption=" +
+           apply + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir.Put("en.lng", c.base);
+    dir.Put("de.lng", c.translation);
+    UpdateOptions options;
+    options.dropObsolete = c.drop;
+    Update(options);
+    EXPECT_EQ(dir.Get("de.lng"), c.updated);
+  }
+}
+
 TEST_F(UpdateTest, ALinkedTranslationIsUpdatedWhereItLiesAndStaysALink) {
   std::filesystem::create_directory(dir / "real");
   dir.Put("en.lng", "[Form]\nA.Caption=Apply\nN.Caption=New\n");

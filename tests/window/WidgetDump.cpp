@@ -11,83 +11,35 @@
 
 #include <csignal>
 #include <cstdio>
+#include <sstream>
 #include <string>
+#include <string_view>
 #include <vector>
+
+#include "vcl/JsonWriter.h"
 
 namespace {
 
-void AppendJsonString(std::string& out, const char* text) {
-  out += '"';
-  for (const char* p = text ? text : ""; *p; ++p) {
-    const unsigned char c = static_cast<unsigned char>(*p);
-    if (c == '"' || c == '\\') {
-      out += '\\';
-      out += static_cast<char>(c);
-    } else if (c < 0x20) {
-      char escaped[8];
-      std::snprintf(escaped, sizeof escaped, "\\u%04x", c);
-      out += escaped;
-    } else {
-      out += static_cast<char>(c);
-    }
-  }
-  out += '"';
+using lexora::JsonWriter;
+
+// GTK's strings may be null; the dump shows those as empty.
+std::string_view Text(const char* text) {
+  return text ? text : "";
 }
 
-class JsonObject {
- public:
-  explicit JsonObject(std::string& out) : out_(out) { out_ += '{'; }
-  ~JsonObject() { out_ += '}'; }
-  JsonObject(const JsonObject&) = delete;
-  JsonObject& operator=(const JsonObject&) = delete;
+void DumpWidget(JsonWriter& json, GtkWidget* widget);
 
-  void String(const char* key, const char* value) {
-    Key(key);
-    AppendJsonString(out_, value);
-  }
-  void Number(const char* key, long value) {
-    Key(key);
-    out_ += std::to_string(value);
-  }
-  void Bool(const char* key, bool value) {
-    Key(key);
-    out_ += value ? "true" : "false";
-  }
-  void Key(const char* key) {
-    if (!first_) out_ += ',';
-    first_ = false;
-    AppendJsonString(out_, key);
-    out_ += ':';
-  }
-
- private:
-  std::string& out_;
-  bool first_ = true;
-};
-
-void DumpWidget(std::string& out, GtkWidget* widget);
-
-void DumpChildren(std::string& out, JsonObject& object, GtkWidget* widget) {
+void DumpChildren(JsonWriter& json, GtkWidget* widget) {
   if (!GTK_IS_CONTAINER(widget)) return;
-  object.Key("children");
-  out += '[';
-  struct Walk {
-    std::string* out;
-    bool first;
-  } walk{&out, true};
+  json.Key("children");
+  auto children = json.Array();
   gtk_container_forall(
       GTK_CONTAINER(widget),
-      [](GtkWidget* child, gpointer data) {
-        auto* w = static_cast<Walk*>(data);
-        if (!w->first) *w->out += ',';
-        w->first = false;
-        DumpWidget(*w->out, child);
-      },
-      &walk);
-  out += ']';
+      [](GtkWidget* child, gpointer data) { DumpWidget(*static_cast<JsonWriter*>(data), child); },
+      &json);
 }
 
-void DumpPlace(JsonObject& object, GtkWidget* widget) {
+void DumpPlace(JsonWriter& json, GtkWidget* widget) {
   if (!gtk_widget_get_mapped(widget)) return;
   GtkWidget* top = gtk_widget_get_toplevel(widget);
   GdkWindow* window = gtk_widget_get_window(top);
@@ -97,10 +49,10 @@ void DumpPlace(JsonObject& object, GtkWidget* widget) {
   gtk_widget_translate_coordinates(widget, top, 0, 0, &x, &y);
   GtkAllocation a;
   gtk_widget_get_allocation(widget, &a);
-  object.Number("x", originX + x);
-  object.Number("y", originY + y);
-  object.Number("w", a.width);
-  object.Number("h", a.height);
+  json.Number("x", originX + x);
+  json.Number("y", originY + y);
+  json.Number("w", a.width);
+  json.Number("h", a.height);
 }
 
 // The pixels a text takes in the widget's own font, as its layout would be without a width to
@@ -125,17 +77,17 @@ int WidthIn(GtkWidget* widget, const char* text) {
 // How much of its text a label, an entry or a text view shows: the text's natural size, and for
 // a label whether it is cut with an ellipsis, for an entry the room it has (relative to the
 // entry), for a text view the height of its wrapped lines and of its room.
-void DumpTextMetrics(JsonObject& object, GtkWidget* widget) {
+void DumpTextMetrics(JsonWriter& json, GtkWidget* widget) {
   if (GTK_IS_LABEL(widget)) {
     PangoLayout* layout = gtk_label_get_layout(GTK_LABEL(widget));
-    object.Number("text_w", NaturalWidth(layout));
-    object.Bool("ellipsized", pango_layout_is_ellipsized(layout));
+    json.Number("text_w", NaturalWidth(layout));
+    json.Bool("ellipsized", pango_layout_is_ellipsized(layout));
   }
   if (GTK_IS_ENTRY(widget)) {
-    object.Number("text_w", NaturalWidth(gtk_entry_get_layout(GTK_ENTRY(widget))));
+    json.Number("text_w", NaturalWidth(gtk_entry_get_layout(GTK_ENTRY(widget))));
     GdkRectangle area;
     gtk_entry_get_text_area(GTK_ENTRY(widget), &area);
-    object.Number("area_w", area.width);
+    json.Number("area_w", area.width);
   }
   if (GTK_IS_TEXT_VIEW(widget)) {
     GtkTextView* view = GTK_TEXT_VIEW(widget);
@@ -145,14 +97,14 @@ void DumpTextMetrics(JsonObject& object, GtkWidget* widget) {
     gtk_text_view_get_line_yrange(view, &end, &y, &height);
     GdkRectangle visible;
     gtk_text_view_get_visible_rect(view, &visible);
-    object.Number("text_h", y + height);
-    object.Number("room_h", visible.height - gtk_text_view_get_top_margin(view) -
+    json.Number("text_h", y + height);
+    json.Number("room_h", visible.height - gtk_text_view_get_top_margin(view) -
                                 gtk_text_view_get_bottom_margin(view));
   }
 }
 
-void DumpCombo(std::string& out, JsonObject& object, GtkComboBox* combo) {
-  object.Number("active", gtk_combo_box_get_active(combo));
+void DumpCombo(JsonWriter& json, GtkComboBox* combo) {
+  json.Number("active", gtk_combo_box_get_active(combo));
   std::vector<std::string> items;
   GtkTreeModel* model = gtk_combo_box_get_model(combo);
   GtkTreeIter it;
@@ -163,88 +115,80 @@ void DumpCombo(std::string& out, JsonObject& object, GtkComboBox* combo) {
     items.push_back(text ? text : "");
     g_free(text);
   }
-  object.Key("items");
-  out += '[';
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (i) out += ',';
-    AppendJsonString(out, items[i].c_str());
+  json.Key("items");
+  {
+    auto list = json.Array();
+    for (const std::string& item : items) json.String(item);
   }
-  out += ']';
   // Each item's width as the entry shows it once chosen.
   GtkWidget* entry = gtk_bin_get_child(GTK_BIN(combo));
   if (!entry) return;
-  object.Key("item_w");
-  out += '[';
-  for (size_t i = 0; i < items.size(); ++i) {
-    if (i) out += ',';
-    out += std::to_string(WidthIn(entry, items[i].c_str()));
-  }
-  out += ']';
+  json.Key("item_w");
+  auto widths = json.Array();
+  for (const std::string& item : items) json.Number(WidthIn(entry, item.c_str()));
 }
 
-void DumpContent(std::string& out, JsonObject& object, GtkWidget* widget) {
-  if (GTK_IS_WINDOW(widget)) object.String("title", gtk_window_get_title(GTK_WINDOW(widget)));
+void DumpContent(JsonWriter& json, GtkWidget* widget) {
+  if (GTK_IS_WINDOW(widget)) json.String("title", Text(gtk_window_get_title(GTK_WINDOW(widget))));
   if (GTK_IS_LABEL(widget)) {
-    object.String("text", gtk_label_get_text(GTK_LABEL(widget)));
-    object.String("label", gtk_label_get_label(GTK_LABEL(widget)));
+    json.String("text", Text(gtk_label_get_text(GTK_LABEL(widget))));
+    json.String("label", Text(gtk_label_get_label(GTK_LABEL(widget))));
     const guint key = gtk_label_get_mnemonic_keyval(GTK_LABEL(widget));
     gchar mnemonic[8] = {0};
     if (key != GDK_KEY_VoidSymbol) g_unichar_to_utf8(gdk_keyval_to_unicode(key), mnemonic);
-    object.String("mnemonic", mnemonic);
+    json.String("mnemonic", Text(mnemonic));
   }
-  if (GTK_IS_ENTRY(widget)) object.String("text", gtk_entry_get_text(GTK_ENTRY(widget)));
+  if (GTK_IS_ENTRY(widget)) json.String("text", Text(gtk_entry_get_text(GTK_ENTRY(widget))));
   if (GTK_IS_TOGGLE_BUTTON(widget))
-    object.Bool("active", gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(widget)));
+    json.Bool("active", gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(widget)));
   if (GTK_IS_CHECK_MENU_ITEM(widget))
-    object.Bool("active", gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(widget)));
-  if (GTK_IS_FRAME(widget)) object.String("frame_label", gtk_frame_get_label(GTK_FRAME(widget)));
-  if (GTK_IS_COMBO_BOX(widget)) DumpCombo(out, object, GTK_COMBO_BOX(widget));
+    json.Bool("active", gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(widget)));
+  if (GTK_IS_FRAME(widget)) json.String("frame_label", Text(gtk_frame_get_label(GTK_FRAME(widget))));
+  if (GTK_IS_COMBO_BOX(widget)) DumpCombo(json, GTK_COMBO_BOX(widget));
   if (GTK_IS_TEXT_VIEW(widget)) {
     GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(widget));
     GtkTextIter start, end;
     gtk_text_buffer_get_bounds(buffer, &start, &end);
     gchar* text = gtk_text_buffer_get_text(buffer, &start, &end, FALSE);
-    object.String("text", text);
+    json.String("text", Text(text));
     g_free(text);
   }
 }
 
-void DumpWidget(std::string& out, GtkWidget* widget) {
-  JsonObject object(out);
-  object.String("type", G_OBJECT_TYPE_NAME(widget));
-  object.String("name", gtk_widget_get_name(widget));
-  object.Bool("visible", gtk_widget_get_visible(widget));
-  object.Bool("sensitive", gtk_widget_is_sensitive(widget));
+void DumpWidget(JsonWriter& json, GtkWidget* widget) {
+  auto object = json.Object(JsonWriter::OneLine);
+  json.String("type", Text(G_OBJECT_TYPE_NAME(widget)));
+  json.String("name", Text(gtk_widget_get_name(widget)));
+  json.Bool("visible", gtk_widget_get_visible(widget));
+  json.Bool("sensitive", gtk_widget_is_sensitive(widget));
   gchar* tooltip = gtk_widget_get_tooltip_text(widget);
-  if (tooltip) object.String("tooltip", tooltip);
+  if (tooltip) json.String("tooltip", Text(tooltip));
   g_free(tooltip);
-  DumpPlace(object, widget);
-  DumpContent(out, object, widget);
-  DumpTextMetrics(object, widget);
+  DumpPlace(json, widget);
+  DumpContent(json, widget);
+  DumpTextMetrics(json, widget);
   if (GTK_IS_MENU_ITEM(widget)) {
     if (GtkWidget* submenu = gtk_menu_item_get_submenu(GTK_MENU_ITEM(widget))) {
-      object.Key("submenu");
-      DumpWidget(out, submenu);
+      json.Key("submenu");
+      DumpWidget(json, submenu);
     }
   }
-  DumpChildren(out, object, widget);
+  DumpChildren(json, widget);
 }
 
 gboolean WriteDump(gpointer) {
   const char* path = g_getenv("LEXORA_GTK_DUMP");
-  std::string out = "[";
-  GList* windows = gtk_window_list_toplevels();
-  bool first = true;
-  for (GList* w = windows; w; w = w->next) {
-    auto* window = GTK_WIDGET(w->data);
+  std::ostringstream dump;
+  {
+    JsonWriter json(dump, JsonWriter::Compact);
+    auto list = json.Array();
+    GList* windows = gtk_window_list_toplevels();
     // Menus sit in popup windows of their own; they are listed under their items instead,
     // except while open, when their place on the screen is wanted too.
-    if (!first) out += ',';
-    first = false;
-    DumpWidget(out, window);
+    for (GList* w = windows; w; w = w->next) DumpWidget(json, GTK_WIDGET(w->data));
+    g_list_free(windows);
   }
-  g_list_free(windows);
-  out += "]\n";
+  const std::string out = dump.str();
   const std::string temporary = std::string(path) + ".tmp";
   if (FILE* file = std::fopen(temporary.c_str(), "wb")) {
     std::fwrite(out.data(), 1, out.size(), file);

@@ -88,6 +88,7 @@ struct Write {
   std::optional<AnsiString> record;  // the new line of the state section, if it changes
   std::string context;
   bool valueChanged;
+  bool sameAsBase;  // the value is the base text, confirmed
 };
 
 // The section and key of a context "Section/Key": section names hold no "/", message
@@ -142,6 +143,8 @@ Catalog ExportCatalog(const AnsiString& translationPath, const AnsiString& baseP
         e.fuzzy = true;
         e.previousSource = Exchanged(k.section, k.key, k.PreviousBaseText(), translationPath);
       }
+      // The same as the base and not confirmed: the translator confirms it by clearing the mark.
+      if (k.state == TextState::Identical) e.fuzzy = true;
       AddOrigin(e, k, origins);
     }
     catalog.entries.push_back(std::move(e));
@@ -150,6 +153,12 @@ Catalog ExportCatalog(const AnsiString& translationPath, const AnsiString& baseP
 }
 
 namespace {
+
+// A translation taken as the same as its base text, which has letters: the translator confirmed
+// a text that check would otherwise report as identical.
+bool SameAsItsSource(const AnsiString& value, const AnsiString& baseText) {
+  return value == baseText && translate::HasLetter(baseText);
+}
 
 // The state record of a key after its translation `value` was taken from an entry made from
 // `source`, when the file must change for it: the value changed, or an outdated record (made
@@ -164,9 +173,10 @@ std::optional<AnsiString> NewStateRecord(const TIniFile& file, const Value& exis
   const bool reviewed = current.record &&
                         current.record->valueHash == translate::ValueHash(existing.value) &&
                         current.record->baseText != baseText;
-  if (value == existing.value && !reviewed) return std::nullopt;
+  const bool meantSame = SameAsItsSource(value, baseText);
+  if (value == existing.value && !reviewed && !meantSame) return std::nullopt;
   AnsiString recorded =
-      translate::FormatStateEntry(translate::RecordedEntry(current, baseText, value));
+      translate::FormatStateEntry(translate::RecordedEntry(current, baseText, value, meantSame));
   if (recorded == stored) return std::nullopt;
   return recorded;
 }
@@ -251,13 +261,17 @@ ImportSummary ImportCatalog(const Catalog& catalog, const std::string& catalogNa
       continue;
     }
     writes.push_back(
-        {existing->section, existing->key, value, record, e.context, value != existing->value});
+        {existing->section, existing->key, value, record, e.context, value != existing->value,
+         SameAsItsSource(value,
+                         translate::IsListKey(existing->key) ? LinesAsList(e.source) : e.source)});
   }
   if (!problems.empty()) ThrowProblems(problems, catalogName);
   for (const Write& w : writes) {
     if (w.valueChanged) {
       file.WriteString(w.section, w.key, w.value);
       summary.changed.push_back(w.context);
+    } else if (w.sameAsBase) {
+      summary.confirmed.push_back(w.context);
     } else {
       summary.reviewed.push_back(w.context);
     }

@@ -16,7 +16,8 @@ namespace exchange {
 // entry per text of the base with a value, in the base's order (sections, then keys), its
 // context "Section/Key", its source the base text and its target the translation's value (empty
 // when the translation lacks the key or leaves it empty); lists ("*.Items", "*.Lines") one item
-// per line; outdated texts fuzzy, with the base text they were made from. Keys of the
+// per line; outdated texts fuzzy, with the base text they were made from; identical texts (the
+// base's text, not confirmed as meant) fuzzy too, for the translator to confirm. Keys of the
 // translation the base no longer has follow as obsolete entries. The
 // languages come from "Locale=" in [Language] of each file, the display name from "Language=".
 // Each entry gets the class, form and line of its component from `origins` when they know it.
@@ -31,6 +32,8 @@ Catalog ExportCatalog(const AnsiString& translationPath, const AnsiString& baseP
 struct ImportSummary {
   std::vector<std::string> changed;   // the contexts whose values were written, in file order
   std::vector<std::string> reviewed;  // outdated texts taken unchanged: no longer outdated
+  // Texts the same as their base taken unchanged: meant to be so, no longer reported identical.
+  std::vector<std::string> confirmed;
   size_t fuzzySkipped = 0;            // fuzzy entries, whose translations are not taken
   size_t unchanged = 0;               // entries whose translation the file already holds
 };
@@ -54,7 +57,9 @@ struct ImportSummary {
 //
 // Each text taken is recorded in the translation's state section as made from the entry's
 // source, when its value changes or when it was outdated (the translator reviewed it against the
-// new base text and cleared the fuzzy mark): it counts as translated from then on.
+// new base text and cleared the fuzzy mark): it counts as translated from then on. A text taken
+// as the same as its base text (which has letters: "OK") is recorded as reviewed, so that check
+// counts it as translated rather than as identical while the value and the base text stay.
 //
 // Raises EInOutError "<path>: <reason>" when the translation cannot be read or saved; the file
 // is then as it was.

@@ -13,23 +13,26 @@ namespace cli {
 
 namespace {
 
-void PrintCounts(const TextCounts& n) {
-  std::cout << "\"texts\": " << n.texts << ", \"translated\": " << n.translated
-            << ", \"outdated\": " << n.outdated << ", \"identical\": " << n.identical
-            << ", \"untranslated\": " << n.untranslated << ", \"stale\": " << n.stale
-            << ", \"percent\": " << n.Percent();
+// The counts as members of the open object, on one line.
+void WriteCounts(lexora::JsonWriter& json, const TextCounts& n) {
+  auto row = json.Row();
+  json.Number("texts", n.texts);
+  json.Number("translated", n.translated);
+  json.Number("outdated", n.outdated);
+  json.Number("identical", n.identical);
+  json.Number("untranslated", n.untranslated);
+  json.Number("stale", n.stale);
+  json.Number("percent", n.Percent());
 }
 
 void PrintCheckJson(const AnsiString& file, const Comparison& c) {
-  std::cout << "{\n  \"file\": " << JsonString(file) << ",\n  ";
-  PrintCounts(c.counts);
-  std::cout << ",\n  \"findings\": [";
-  const char* separator = "\n";
-  for (const Finding& f : c.findings) {
-    std::cout << separator << "    " << FindingJson(f);
-    separator = ",\n";
-  }
-  std::cout << "\n  ]\n}\n";
+  lexora::JsonWriter json(std::cout);
+  auto top = json.Object();
+  json.String("file", file);
+  WriteCounts(json, c.counts);
+  json.Key("findings");
+  auto findings = json.Array();
+  for (const Finding& f : c.findings) WriteFinding(json, f);
 }
 
 int Check(const Args& args) {
@@ -100,16 +103,15 @@ void PrintStatsTable(const std::vector<StatsRow>& rows) {
 }
 
 void PrintStatsJson(const std::vector<StatsRow>& rows) {
-  std::cout << "[";
-  const char* separator = "\n";
+  lexora::JsonWriter json(std::cout);
+  auto list = json.Array();
   for (const StatsRow& r : rows) {
-    std::cout << separator << "  {\"language\": " << JsonString(r.displayName)
-              << ", \"file\": " << JsonString(r.file) << ", ";
-    PrintCounts(r.counts);
-    std::cout << ", \"base\": " << (r.isBase ? "true" : "false") << "}";
-    separator = ",\n";
+    auto row = json.Object(lexora::JsonWriter::OneLine);
+    json.String("language", r.displayName);
+    json.String("file", r.file);
+    WriteCounts(json, r.counts);
+    json.Bool("base", r.isBase);
   }
-  std::cout << "\n]\n";
 }
 
 int Stats(const Args& args) {

@@ -86,12 +86,8 @@ class Progress {
   std::chrono::steady_clock::time_point start_;
 };
 
-// A JSON string literal for `text`, always valid JSON: UTF-8 characters are passed through,
-// control characters, '"' and '\\' are escaped, and each byte that is not part of a
-// well-formed UTF-8 character is written as the character of the same number, \u0080 to
-// \u00ff (its Latin-1 reading), so that a file in an 8-bit encoding still reads sensibly.
-std::string JsonString(const std::string& text);
-// The rule above, for the help of the commands that write JSON.
+// How JSON output (written with lexora::JsonWriter, vcl/JsonWriter.h) shows bytes, for the help
+// of the commands that write it.
 inline constexpr char kJsonBytes[] =
     "Names and texts are JSON strings; a byte that is not part of a UTF-8 character\n"
     "appears as the character of the same number (\\u0080 to \\u00ff, its Latin-1 reading).\n";

@@ -10,7 +10,7 @@ namespace cli {
 std::vector<Command> RuntimeCommands();    // languages, show, demo
 std::vector<Command> CheckCommands();      // check, stats
 std::vector<Command> DesignCommands();     // save, load, package
-std::vector<Command> TranslateCommands();  // update, pseudo
+std::vector<Command> TranslateCommands();  // update, init, pseudo
 std::vector<Command> ExchangeCommands();   // export, import
 
 // The stored forms after "--forms": its value and the positional words after the first one.

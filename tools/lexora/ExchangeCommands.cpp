@@ -6,6 +6,7 @@
 #include "PoFormat.h"
 #include "XliffFormat.h"
 #include "vcl/FileSystem.h"
+#include "vcl/JsonWriter.h"
 #include "vcl/SysUtils.h"
 
 namespace cli {
@@ -60,6 +61,21 @@ int Export(const Args& args) {
           : exchange::FormatXliff(catalog, exchange::HeaderText(ExtractFileName(translation)));
   lexora::ReplaceFile(out, [&](lexora::FileSink& sink) { sink.Append(text); });
   Counts c = CountsOf(catalog, format);
+  if (args.Has("--json")) {
+    lexora::JsonWriter json(std::cout);
+    auto top = json.Object();
+    json.String("file", out);
+    json.String("format", format == Format::Po ? "po" : "xliff");
+    {
+      auto row = json.Row();
+      json.Number("translated", c.translated);
+      json.Number("fuzzy", c.fuzzy);
+      json.Number("untranslated", c.untranslated);
+      json.Number("obsolete", c.obsolete);
+    }
+    json.Number("missing_keys", catalog.missingKeys);
+    return kSuccess;
+  }
   std::cout << "Wrote " << out << ": " << c.translated << " translated, " << c.fuzzy << " fuzzy, "
             << c.untranslated << " untranslated";
   if (c.obsolete) std::cout << ", " << c.obsolete << " obsolete";
@@ -71,6 +87,27 @@ int Export(const Args& args) {
   return kSuccess;
 }
 
+void WriteContexts(lexora::JsonWriter& json, const char* name,
+                   const std::vector<std::string>& contexts) {
+  json.Key(name);
+  auto list = json.Array();
+  for (const std::string& context : contexts) json.String(context);
+}
+
+void WriteImportJson(const AnsiString& translation, const AnsiString& in,
+                     const exchange::ImportSummary& summary) {
+  lexora::JsonWriter json(std::cout);
+  auto top = json.Object();
+  json.String("file", translation);
+  json.String("from", in);
+  WriteContexts(json, "changed", summary.changed);
+  WriteContexts(json, "reviewed", summary.reviewed);
+  WriteContexts(json, "confirmed", summary.confirmed);
+  auto row = json.Row();
+  json.Number("fuzzy_left_out", summary.fuzzySkipped);
+  json.Number("unchanged", summary.unchanged);
+}
+
 int Import(const Args& args) {
   if (args.positional.size() != 2)
     throw UsageError("expects an exchange file and a translation file");
@@ -80,14 +117,23 @@ int Import(const Args& args) {
   exchange::Catalog catalog =
       format == Format::Po ? exchange::ReadPoFile(in) : exchange::ReadXliffFile(in);
   exchange::ImportSummary summary = exchange::ImportCatalog(catalog, in, translation);
+  if (args.Has("--json")) {
+    WriteImportJson(translation, in, summary);
+    return kSuccess;
+  }
   for (const std::string& context : summary.changed) std::cout << context << "\n";
   for (const std::string& context : summary.reviewed)
     std::cout << context << ": reviewed, no longer outdated\n";
+  for (const std::string& context : summary.confirmed)
+    std::cout << context << ": confirmed the same as the base, no longer identical\n";
   std::cout << translation << ": " << summary.changed.size()
             << (summary.changed.size() == 1 ? " text" : " texts") << " changed";
   if (!summary.reviewed.empty())
     std::cout << ", " << summary.reviewed.size() << " outdated "
               << (summary.reviewed.size() == 1 ? "text" : "texts") << " reviewed";
+  if (!summary.confirmed.empty())
+    std::cout << ", " << summary.confirmed.size() << " identical "
+              << (summary.confirmed.size() == 1 ? "text" : "texts") << " confirmed";
   if (summary.fuzzySkipped)
     std::cout << ", " << summary.fuzzySkipped << " fuzzy "
               << (summary.fuzzySkipped == 1 ? "entry" : "entries") << " left out";
@@ -108,31 +154,37 @@ std::vector<Command> ExchangeCommands() {
   return {
       {"export",
        "export TRANSLATION.lng --base BASE.lng -o OUT.po|OUT.xlf [--format po|xliff] "
-       "[--forms FORM...]",
+       "[--forms FORM...] [--json]",
        "write a translation as a PO or XLIFF 1.2 file for translation tools",
        "One entry per text of the base: context Section/Key, source the base text, target\n"
        "the translation (empty when untranslated); lists one item per line; outdated texts\n"
        "fuzzy with their previous base text; keys the base no longer has as obsolete PO\n"
        "entries (XLIFF leaves them out). --forms adds each text's component class and the\n"
        "stored form and line defining it. The format comes from the extension of OUT.\n"
-       "Values must be UTF-8.",
+       "Values must be UTF-8. --json writes what it wrote as {file, format, translated,\n"
+       "fuzzy, untranslated, obsolete, missing_keys}.",
        Export,
        {"--base", "-o", "--format", "--forms"},
-       {}},
+       {"--json"}},
       {"import",
-       "import IN.po|IN.xlf TRANSLATION.lng [--format po|xliff]",
+       "import IN.po|IN.xlf TRANSLATION.lng [--format po|xliff] [--json]",
        "write the translations of a PO or XLIFF file back into a translation",
        "Changes only the values that differ and keeps every other byte of the file.\n"
+       "Records what each text taken was made from: an outdated text taken unchanged is\n"
+       "reviewed, and a text the same as its base (\"OK\") is confirmed as meant, so check\n"
+       "no longer reports it as identical.\n"
        "Fuzzy entries are not taken (clear the fuzzy mark, e.g. with msgattrib\n"
        "--clear-fuzzy, to take them), nor are empty or obsolete ones. Unknown contexts,\n"
        "duplicate entries, lists whose item count differs and malformed files are reported\n"
        "with the line, and so are texts the file would not give exactly or export could\n"
        "not write back: a NUL in a PO string, control bytes, XLIFF inline elements, XLIFF\n"
        "entities whose text the file does not hold, entries without context; then nothing\n"
-       "is written and the exit status is 2.",
+       "is written and the exit status is 2.\n"
+       "--json writes {file, from, changed, reviewed, confirmed (the contexts of each),\n"
+       "fuzzy_left_out, unchanged}.",
        Import,
        {"--format"},
-       {}},
+       {"--json"}},
   };
 }
 

@@ -27,11 +27,17 @@ std::string FormatFinding(const Finding& f) {
   return place + (name.empty() ? "" : name + ": ") + f.kind + ": " + f.message;
 }
 
-std::string FindingJson(const Finding& f) {
-  return "{\"file\": " + JsonString(f.file) +
-         ", \"line\": " + (f.line ? std::to_string(f.line) : "null") +
-         ", \"section\": " + JsonString(f.section) + ", \"key\": " + JsonString(f.key) +
-         ", \"kind\": " + JsonString(f.kind) + ", \"message\": " + JsonString(f.message) + "}";
+void WriteFinding(lexora::JsonWriter& json, const Finding& f) {
+  auto finding = json.Object(lexora::JsonWriter::OneLine);
+  json.String("file", f.file);
+  if (f.line)
+    json.Number("line", f.line);
+  else
+    json.Null("line");
+  json.String("section", f.section);
+  json.String("key", f.key);
+  json.String("kind", f.kind);
+  json.String("message", f.message);
 }
 
 std::string EntryId(std::string_view section, std::string_view key) {

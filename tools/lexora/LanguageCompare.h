@@ -10,6 +10,7 @@
 
 #include "EntryIndex.h"
 #include "TranslationState.h"
+#include "vcl/JsonWriter.h"
 #include "vcl/System.h"
 
 namespace cli {
@@ -28,8 +29,9 @@ struct Finding {
 // ":LINE" when the finding has no line, and with only the name it has ("Section: ", "Key: ")
 // or none.
 std::string FormatFinding(const Finding& finding);
-// The finding as a JSON object: file, line (null without one), section, key, kind, message.
-std::string FindingJson(const Finding& finding);
+// Writes the finding as a JSON object on one line: file, line (null without one), section, key,
+// kind, message.
+void WriteFinding(lexora::JsonWriter& json, const Finding& finding);
 
 // Sections and keys match without regard to ASCII letter case, as in the INI file itself: the
 // identity of a key in its section.
@@ -82,7 +84,8 @@ constexpr const char* kCountsDefinition =
     "                translation has not been edited since (lexora update records\n"
     "                the base text each translation was made from)\n"
     "  identical     the translation gives it the base's text, letter for letter:\n"
-    "                most likely not translated yet (\"OK\" may be meant to stay)\n"
+    "                most likely not translated yet; one meant to stay (\"OK\") counts\n"
+    "                as translated once confirmed by import (lexora help import)\n"
     "  untranslated  the translation lacks the key (missing) or leaves it empty\n"
     "A plural message (Id[0], Id[1] ... in [Messages]) is one text in the forms the\n"
     "translation's plural rule needs: untranslated when none has a text, outdated when\n"

@@ -14,6 +14,7 @@
 #include "RestoredForms.h"
 #include "vcl/FileSystem.h"
 #include "vcl/Forms.h"
+#include "vcl/JsonWriter.h"
 #include "vcl/Menus.h"
 #include "vcl/StoredForms.h"
 #include "vcl/SysUtils.h"
@@ -87,11 +88,13 @@ int Languages(const Args& args) {
   const TStrings* names = lexora.GetLanguages();
   auto fileOf = [&](int i) { return i < static_cast<int>(files.size()) ? files[i] : ""; };
   if (args.Has("--json")) {
-    std::cout << "[";
-    for (int i = 0; i < names->Count(); ++i)
-      std::cout << (i ? ",\n  " : "\n  ") << "{\"language\": " << JsonString(names->Strings(i))
-                << ", \"file\": " << JsonString(fileOf(i)) << "}";
-    std::cout << "\n]\n";
+    lexora::JsonWriter json(std::cout);
+    auto list = json.Array();
+    for (int i = 0; i < names->Count(); ++i) {
+      auto language = json.Object(lexora::JsonWriter::OneLine);
+      json.String("language", names->Strings(i));
+      json.String("file", fileOf(i));
+    }
     return kSuccess;
   }
   for (int i = 0; i < names->Count(); ++i)
@@ -102,23 +105,26 @@ int Languages(const Args& args) {
 // ---- show
 
 void PrintTextsJson(const RestoredForms& forms, TQLexora* lexora) {
-  std::cout << "{\n  \"directory\": " << JsonString(lexora->GetDirectory())
-            << ",\n  \"language\": " << JsonString(lexora->GetLanguage()) << ",\n  \"forms\": [";
-  const char* formSeparator = "\n";
+  using lexora::JsonWriter;
+  JsonWriter json(std::cout);
+  auto top = json.Object();
+  json.String("directory", lexora->GetDirectory());
+  json.String("language", lexora->GetLanguage());
+  json.Key("forms");
+  auto list = json.Array();
   for (TComponent* root : forms.Roots()) {
-    std::cout << formSeparator << "    {\"name\": " << JsonString(root->GetName())
-              << ", \"class\": " << JsonString(root->ClassName()) << ", \"texts\": [";
-    const char* separator = "\n";
+    auto form = json.Object(JsonWriter::OneLine);
+    json.String("name", root->GetName());
+    json.String("class", root->ClassName());
+    json.Key("texts");
+    auto texts = json.Array();
     for (const TTextSlot& slot : TextsOf(root)) {
-      std::cout << separator << "      {\"section\": " << JsonString(slot.Section)
-                << ", \"key\": " << JsonString(slot.Key)
-                << ", \"value\": " << JsonString(slot.CurrentText()) << "}";
-      separator = ",\n";
+      auto text = json.Object(JsonWriter::OneLine);
+      json.String("section", slot.Section);
+      json.String("key", slot.Key);
+      json.String("value", slot.CurrentText());
     }
-    std::cout << "\n    ]}";
-    formSeparator = ",\n";
   }
-  std::cout << "\n  ]\n}\n";
 }
 
 int Show(const Args& args) {

@@ -1,9 +1,13 @@
-// Commands of the translators' workflow: update and pseudo.
+// Commands of the translators' workflow: update, init and pseudo.
 #include <iostream>
+#include <optional>
 
 #include "Commands.h"
+#include "LanguageCompare.h"
+#include "NewLanguage.h"
 #include "Pseudo.h"
 #include "Update.h"
+#include "vcl/JsonWriter.h"
 
 namespace cli {
 
@@ -27,6 +31,73 @@ std::string UpdateSummaryLine(const translate::UpdateSummary& s) {
   return line;
 }
 
+// A key an update reports, at its place: its line in the translation as the update leaves it
+// (before it, for a dry run or a dropped key); a key added without being written is placed at
+// its line in the base, as check places a missing key.
+struct ReportedKey {
+  AnsiString file;
+  int line = 0;
+  const translate::UpdatePlan::Change* change;
+};
+
+std::vector<ReportedKey> ReportedKeys(const translate::UpdatePlan& plan,
+                                      const LanguageEntries& base, const LanguageEntries& before,
+                                      const LanguageEntries* after) {
+  using translate::KeyAction;
+  std::vector<ReportedKey> keys;
+  for (const translate::UpdatePlan::Change& change : plan.changes) {
+    if (!translate::ReportedPerKey(change.action)) continue;
+    const LanguageEntries* in = change.action == KeyAction::Dropped ? &before
+                                : after                             ? after
+                                : change.action == KeyAction::Added ? &base
+                                                                    : &before;
+    const LanguageEntries::Entry* entry = in->Find(change.section, change.key);
+    keys.push_back({in->file, entry ? entry->line : 0, &change});
+  }
+  return keys;
+}
+
+std::string KeyLine(const ReportedKey& k) {
+  return k.file + (k.line ? ":" + std::to_string(k.line) : "") + ": " + k.change->section + "/" +
+         k.change->key + ": " + translate::ActionWord(k.change->action);
+}
+
+void WriteUpdateJson(lexora::JsonWriter& json, const translate::UpdatePlan& plan, bool written,
+                     const std::vector<ReportedKey>& keys) {
+  using lexora::JsonWriter;
+  auto file = json.Object();
+  json.String("file", plan.translationPath);
+  {
+    auto row = json.Row();
+    json.Bool("base", plan.isBase);
+    json.Bool("written", written);
+  }
+  {
+    const translate::UpdateSummary& s = plan.summary;
+    auto row = json.Row();
+    json.Number("added", s.added);
+    json.Number("outdated", s.outdated);
+    json.Number("obsolete", s.obsolete);
+    json.Number("dropped", s.dropped);
+    json.Number("back", s.restored);
+    json.Number("recorded", s.recorded);
+    json.Number("forgotten", s.forgotten);
+  }
+  json.Key("keys");
+  auto list = json.Array();
+  for (const ReportedKey& k : keys) {
+    auto key = json.Object(JsonWriter::OneLine);
+    json.String("file", k.file);
+    if (k.line)
+      json.Number("line", k.line);
+    else
+      json.Null("line");
+    json.String("section", k.change->section);
+    json.String("key", k.change->key);
+    json.String("action", translate::ActionWord(k.change->action));
+  }
+}
+
 // Every plan is made before the first file is written, so a missing or unreadable input
 // changes nothing. The files are then written one after the other, each in one save; a failed
 // save stops the command, its file and the later ones as they were.
@@ -39,18 +110,54 @@ int Update(const Args& args) {
   for (size_t i = 1; i < args.positional.size(); ++i)
     plans.push_back(translate::PlanUpdate(args.positional[0], args.positional[i], options));
   const bool dryRun = args.Has("--dry-run");
+  const LanguageEntries base = ReadLanguageEntries(args.positional[0]);
+  lexora::JsonWriter json(std::cout);
+  std::optional<lexora::JsonWriter::Scope> list;
+  if (args.Has("--json")) list.emplace(json.Array());
   for (const translate::UpdatePlan& plan : plans) {
+    const bool written = !plan.isBase && !dryRun && plan.ChangesTheFile();
+    std::vector<ReportedKey> keys;
+    std::optional<LanguageEntries> before, after;
+    if (!plan.isBase) before = ReadLanguageEntries(plan.translationPath);
+    if (written) {
+      translate::ApplyUpdate(plan);
+      after = ReadLanguageEntries(plan.translationPath);
+    }
+    if (before) keys = ReportedKeys(plan, base, *before, after ? &*after : nullptr);
+    if (list) {
+      WriteUpdateJson(json, plan, written, keys);
+      continue;
+    }
     if (plan.isBase) {
       std::cout << plan.translationPath << ": the base file itself, left as it is\n";
       continue;
     }
-    if (!dryRun) translate::ApplyUpdate(plan);
+    for (const ReportedKey& k : keys) std::cout << KeyLine(k) << "\n";
     std::cout << plan.translationPath << ": " << UpdateSummaryLine(plan.summary)
               << (!plan.ChangesTheFile() ? " (nothing to write)"
                   : dryRun               ? " (dry run: not written)"
                                          : "")
               << "\n";
   }
+  return kSuccess;
+}
+
+int Init(const Args& args) {
+  if (args.positional.size() != 1) throw UsageError("expects one base file");
+  if (!args.HasValue("--locale")) throw UsageError("needs --locale LL or LL_CC (de, de_DE)");
+  if (!args.HasValue("--name"))
+    throw UsageError("needs --name NAME, the language's name as its speakers write it (Deutsch)");
+  if (!args.HasValue("-o")) throw UsageError("needs -o OUT.lng");
+  const AnsiString locale = translate::LocaleTag(args.Value("--locale"));
+  if (locale.empty())
+    throw UsageError("--locale takes a language and a region (de, de_DE or de-DE), not '" +
+                     args.Value("--locale") + "'");
+  const AnsiString name = args.Value("--name");
+  if (name.empty()) throw UsageError("--name takes the language's name, not an empty text");
+  const AnsiString out = args.Value("-o");
+  translate::WriteNewTranslation(args.positional[0], out, {name, locale}, args.Has("--force"));
+  std::cout << "Wrote " << out << ": " << name << " (" << locale << "), every text of "
+            << args.positional[0] << " to translate\n";
   return kSuccess;
 }
 
@@ -82,26 +189,52 @@ int Pseudo(const Args& args) {
 }  // namespace
 
 std::vector<Command> TranslateCommands() {
+  static const std::string updateDetails =
+      std::string(
+          "Adds each text new in the base with an empty value (an empty value is never\n"
+          "applied: the program shows the base text until someone translates it), keeps the\n"
+          "keys the base no longer has and marks them obsolete in [Translation state]\n"
+          "(--drop-obsolete removes them), and records for each translated text the base\n"
+          "text it was made from, so that check reports it as outdated once the base text\n"
+          "changes. Everything else in the file stays byte for byte.\n"
+          "Prints what it did to each key as FILE:LINE: Section/Key: WORD, WORD one of\n"
+          "added, outdated, obsolete, dropped (--drop-obsolete) or back (in the base again),\n"
+          "at the key's line in the file as the update leaves it (an added key that a dry\n"
+          "run does not write at its line in the base), then one line per file: the keys\n"
+          "added, outdated and obsolete (and those dropped, back in the base, or whose base\n"
+          "text was recorded, and state lines of keys neither file has any more, which are\n"
+          "removed). --dry-run writes nothing. --json writes one object per file: {file,\n"
+          "base, written, added, outdated, obsolete, dropped, back, recorded, forgotten,\n"
+          "keys: [{file, line, section, key, action}]}.\n"
+          "The base file itself, when given among the translations, is left as it is.\n"
+          "Every file is read before the first is written; each is written in one crash-safe\n"
+          "save. A missing or unreadable file, or a failed save, is an error (exit status\n"
+          "2): the files not yet written stay as they were.\n") +
+      kJsonBytes;
   return {
       {"update",
-       "update BASE.lng TRANSLATION.lng... [--dry-run] [--drop-obsolete]",
+       "update BASE.lng TRANSLATION.lng... [--dry-run] [--drop-obsolete] [--json]",
        "bring translations up to date with their base",
-       "Adds each text new in the base with an empty value (an empty value is never\n"
-       "applied: the program shows the base text until someone translates it), keeps the\n"
-       "keys the base no longer has and marks them obsolete in [Translation state]\n"
-       "(--drop-obsolete removes them), and records for each translated text the base\n"
-       "text it was made from, so that check reports it as outdated once the base text\n"
-       "changes. Everything else in the file stays byte for byte.\n"
-       "Prints one line per file: added, outdated and obsolete keys (and those dropped,\n"
-       "back in the base, or whose base text was recorded, and state lines of keys\n"
-       "neither file has any more, which are removed). --dry-run writes nothing.\n"
-       "The base file itself, when given among the translations, is left as it is.\n"
-       "Every file is read before the first is written; each is written in one crash-safe\n"
-       "save. A missing or unreadable file, or a failed save, is an error (exit status\n"
-       "2): the files not yet written stay as they were.",
+       updateDetails.c_str(),
        Update,
        {},
-       {"--dry-run", "--drop-obsolete"}},
+       {"--dry-run", "--drop-obsolete", "--json"}},
+      {"init",
+       "init BASE.lng --locale LL[_CC] --name NAME -o OUT.lng [--force]",
+       "start the translation of a base into a new language",
+       "Writes OUT.lng with the header [Language] Language=NAME and Locale=LL-CC (de_DE\n"
+       "and de-DE are both written de-DE, as the language files write locales), every\n"
+       "section and key of the base with an empty value (the program shows the base text\n"
+       "until one is translated) and [Translation state] recording the base text each\n"
+       "key starts from. NAME is the language's name as its speakers write it\n"
+       "(Deutsch, Русский): it is shown in the program's language menu. Then export\n"
+       "OUT.lng for a translation tool, or edit it.\n"
+       "An existing OUT.lng is left as it is (exit status 2; lexora update brings an\n"
+       "existing translation up to date) unless --force is given, which replaces it in\n"
+       "one crash-safe save. OUT.lng may never be the base file.",
+       Init,
+       {"--locale", "--name", "-o"},
+       {"--force"}},
       {"pseudo",
        "pseudo BASE.lng -o OUT.lng [--expand PERCENT]",
        "write a pseudo-translation for testing layouts",

@@ -1,6 +1,7 @@
 #include "Pseudo.h"
 
 #include "LanguageFile.h"
+#include "NewLanguage.h"
 #include "TextMarks.h"
 #include "TranslationState.h"
 #include "vcl/Classes.h"
@@ -74,22 +75,13 @@ void WritePseudoLanguage(const AnsiString& basePath, const AnsiString& outPath,
   if (lexora::IdentityOf(outPath) == base)
     throw EInOutError(outPath +
                       ": is the base file; the pseudo-translation needs a file of its own");
-  TIniFile file(basePath);
-  const AnsiString baseName =
-      file.ReadString(LanguageFile::kHeaderSection, LanguageFile::kDisplayNameKey, "");
-  AnsiString text = "[Language]\nLanguage=Pseudo" +
-                    (baseName.empty() ? "" : " (" + baseName + ")") + "\nLocale=qps-ploc\n";
-  std::vector<AnsiString> sections;
-  file.ReadSections(sections);
-  std::vector<std::pair<AnsiString, AnsiString>> values;
-  for (const AnsiString& section : sections) {
-    if (SameText(section, LanguageFile::kHeaderSection) || SameText(section, kStateSection))
-      continue;
-    text += "[" + section + "]\n";
-    file.ReadSectionValues(section, values);
-    for (const auto& [key, value] : values)
-      text += key + "=" + EncodeIniValue(PseudoValue(key, value, options)) + "\n";
-  }
+  const AnsiString baseName = TIniFile(basePath).ReadString(LanguageFile::kHeaderSection,
+                                                            LanguageFile::kDisplayNameKey, "");
+  const AnsiString text = NewLanguageText(
+      basePath, {"Pseudo" + (baseName.empty() ? "" : " (" + baseName + ")"), "qps-ploc"},
+      [&](std::string_view key, std::string_view value) {
+        return PseudoValue(key, value, options);
+      });
   lexora::ReplaceFile(outPath, [&](lexora::FileSink& out) { out.Append(text); });
 }
 

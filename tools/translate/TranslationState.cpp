@@ -18,6 +18,7 @@ namespace translate {
 namespace {
 
 constexpr std::string_view kObsoleteWord = "obsolete";
+constexpr std::string_view kReviewedWord = "reviewed";
 constexpr size_t kHashDigits = 8;
 
 std::optional<uint32_t> ParseHash(std::string_view digits) {
@@ -72,7 +73,16 @@ std::optional<BaseRecord> SameListAs(std::string_view key, const AnsiString& bas
   if (!record || record->baseText == baseText || !IsListKey(key) ||
       DecodeCommaText(record->baseText) != DecodeCommaText(baseText))
     return record;
-  return BaseRecord{record->valueHash, baseText};
+  return BaseRecord{record->valueHash, baseText, record->reviewed};
+}
+
+// Takes `word` and the blank after it (or the end) from the front of `value`.
+bool TakeWord(std::string_view& value, std::string_view word) {
+  if (value.substr(0, word.size()) != word ||
+      (value.size() != word.size() && value[word.size()] != ' '))
+    return false;
+  value.remove_prefix(std::min(value.size(), word.size() + 1));
+  return true;
 }
 
 }  // namespace
@@ -90,16 +100,17 @@ AnsiString StateKey(std::string_view section, std::string_view key) {
   return stateKey;
 }
 
+bool BaseRecord::Confirms(std::string_view value, std::string_view text) const {
+  return reviewed && baseText == text && valueHash == ValueHash(value);
+}
+
 StateEntry ParseStateEntry(std::string_view value) {
   StateEntry entry;
-  if (value.substr(0, kObsoleteWord.size()) == kObsoleteWord &&
-      (value.size() == kObsoleteWord.size() || value[kObsoleteWord.size()] == ' ')) {
-    entry.obsolete = true;
-    value.remove_prefix(std::min(value.size(), kObsoleteWord.size() + 1));
-  }
+  entry.obsolete = TakeWord(value, kObsoleteWord);
+  const bool reviewed = TakeWord(value, kReviewedWord);
   if (value.size() > kHashDigits && value[kHashDigits] == ' ')
     if (std::optional<uint32_t> hash = ParseHash(value.substr(0, kHashDigits)))
-      entry.record = BaseRecord{*hash, AnsiString(value.substr(kHashDigits + 1))};
+      entry.record = BaseRecord{*hash, AnsiString(value.substr(kHashDigits + 1)), reviewed};
   return entry;
 }
 
@@ -108,6 +119,7 @@ AnsiString FormatStateEntry(const StateEntry& entry) {
   if (entry.obsolete) value = kObsoleteWord;
   if (entry.record) {
     if (!value.empty()) value += ' ';
+    if (entry.record->reviewed) value += AnsiString(kReviewedWord) + ' ';
     value += FormatHash(entry.record->valueHash) + ' ' + entry.record->baseText;
   }
   return value;
@@ -146,14 +158,16 @@ TextState Classify(std::string_view value, std::string_view baseText,
   if (value.empty()) return TextState::Untranslated;
   if (record && record->baseText != baseText && record->valueHash == ValueHash(value))
     return TextState::Outdated;
-  if (value == baseText && HasLetter(baseText)) return TextState::Identical;
+  if (value == baseText && HasLetter(baseText) && !(record && record->Confirms(value, baseText)))
+    return TextState::Identical;
   return TextState::Translated;
 }
 
 StateEntry RecordedEntry(const StateEntry& current, std::string_view baseText,
-                         std::string_view value) {
+                         std::string_view value, bool reviewed) {
   StateEntry entry = current;
-  entry.record = BaseRecord{ValueHash(value), AnsiString(baseText)};
+  reviewed = reviewed || (current.record && current.record->Confirms(value, baseText));
+  entry.record = BaseRecord{ValueHash(value), AnsiString(baseText), reviewed};
   return entry;
 }
 

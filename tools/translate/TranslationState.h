@@ -11,14 +11,18 @@
 //   MainForm/CancelButton.Caption=3f1a09c2 Cancel
 //   MainForm/OldLabel.Caption=obsolete 77c0e1b4 Old text
 //   MainForm/GoneHint.Hint=obsolete
+//   OptionsForm/OkButton.Caption=reviewed 0b5d8a61 OK
 //
 // The key is "Section/Key" (section names are identifiers, so the first "/" splits it). The
-// value is an optional word "obsolete", then optionally a record of the base: eight lower-case
-// hex digits, a blank and the base text. The digits are the value hash (ValueHash) of the
-// translation's value when the base text was recorded. A key is outdated while the base text
-// differs from the recorded one and the translation still holds the value it was recorded
-// with; once the translator edits the value, its hash differs and the key counts as translated
-// again (the translator has seen the new base). An empty or unreadable value records nothing.
+// value is an optional word "obsolete", then optionally a record of the base: an optional word
+// "reviewed", eight lower-case hex digits, a blank and the base text. The digits are the value
+// hash (ValueHash) of the translation's value when the base text was recorded. "reviewed" says
+// that a translator confirmed that value for that base text (an import of it, not fuzzy): a text
+// the same as its base is then meant to be, and is not counted as identical while both stay. A key
+// is outdated while the base text differs from the recorded one and the translation still holds the
+// value it was recorded with; once the translator edits the value, its hash differs and the key
+// counts as translated again (the translator has seen the new base). An empty or unreadable value
+// records nothing.
 #pragma once
 
 #include <cstdint>
@@ -43,7 +47,10 @@ uint32_t ValueHash(std::string_view value);
 struct BaseRecord {
   uint32_t valueHash = 0;
   AnsiString baseText;
+  bool reviewed = false;  // a translator confirmed the value for the base text
   bool operator==(const BaseRecord&) const = default;
+  // The record confirms `value` as the translation of `text`.
+  bool Confirms(std::string_view value, std::string_view text) const;
 };
 
 // One line of the state section.
@@ -63,6 +70,7 @@ enum class TextState {
   Translated,    // a text of its own, made from the current base text (or of unknown origin)
   Untranslated,  // missing or empty: the program shows the base text
   Identical,     // the same as the base text, which has letters: most likely not translated
+                 // (unless a reviewed record confirms it)
   Outdated,      // the base text changed since the translation was made, and it was not edited
   Obsolete,      // the base no longer has the key; the translation keeps it
 };
@@ -151,8 +159,10 @@ TranslationModel ReadTranslationModel(const AnsiString& translationPath,
 AnsiString ReadableFileContents(const AnsiString& path);
 
 // The state entry that records `baseText` as the text a translation holding `value` was made
-// from, keeping the obsolete mark of `current`. Writing it marks the key as reviewed.
+// from, keeping the obsolete mark of `current`. Writing it marks the key as reviewed. The record
+// is marked "reviewed" when `reviewed` is set, or when `current` already confirms that value for
+// that base text.
 StateEntry RecordedEntry(const StateEntry& current, std::string_view baseText,
-                         std::string_view value);
+                         std::string_view value, bool reviewed = false);
 
 }  // namespace translate

@@ -2,7 +2,12 @@
 
 #include <unistd.h>
 
+#include <map>
+#include <set>
+
 #include "KeyRemoval.h"
+#include "LanguageFile.h"
+#include "vcl/IniLines.h"
 #include "TranslationState.h"
 #include "vcl/FileSystem.h"
 #include "vcl/IniFiles.h"
@@ -14,39 +19,47 @@ namespace {
 
 class Planner {
  public:
-  Planner(UpdatePlan& plan, const UpdateOptions& options) : plan_(plan), options_(options) {}
+  // `stateKeys`: the folded keys of the lines the state section has.
+  Planner(UpdatePlan& plan, const UpdateOptions& options, std::set<std::string> stateKeys)
+      : plan_(plan), options_(options), stateKeys_(std::move(stateKeys)) {}
 
   void Key(const KeyState& key) {
     if (key.state == TextState::Obsolete) return Obsolete(key);
     if (!key.present) {
       plan_.writes.push_back({key.section, key.key, ""});
-      ++plan_.summary.added;
+      Note(key, KeyAction::Added, plan_.summary.added);
     }
     StateEntry entry = key.entry;
     if (entry.obsolete) {
       entry.obsolete = false;
-      ++plan_.summary.restored;
+      Note(key, KeyAction::Back, plan_.summary.restored);
     }
     if (key.state == TextState::Outdated) {
-      ++plan_.summary.outdated;
+      Note(key, KeyAction::Outdated, plan_.summary.outdated);
     } else if (!key.value.empty()) {
       const StateEntry recorded = RecordedEntry(entry, key.baseText, key.value);
-      if (recorded != entry) ++plan_.summary.recorded;
+      if (recorded != entry) Note(key, KeyAction::Recorded, plan_.summary.recorded);
       entry = recorded;
     }
     SetEntry(key, entry);
   }
 
  private:
+  void Note(const KeyState& key, KeyAction action, size_t& count) {
+    plan_.changes.push_back({key.section, key.key, action});
+    ++count;
+  }
+
+  // A dropped key takes its state line along, one that records nothing (malformed) too.
   void Obsolete(const KeyState& key) {
     if (options_.dropObsolete) {
       plan_.removals.emplace_back(key.section, key.key);
-      if (key.entry != StateEntry())
+      if (stateKeys_.count(LanguageFile::NameKey(StateKey(key.section, key.key))))
         plan_.removals.emplace_back(kStateSection, StateKey(key.section, key.key));
-      ++plan_.summary.dropped;
+      Note(key, KeyAction::Dropped, plan_.summary.dropped);
       return;
     }
-    ++plan_.summary.obsolete;
+    Note(key, KeyAction::Obsolete, plan_.summary.obsolete);
     StateEntry entry = key.entry;
     entry.obsolete = true;
     SetEntry(key, entry);
@@ -63,6 +76,7 @@ class Planner {
 
   UpdatePlan& plan_;
   const UpdateOptions& options_;
+  const std::set<std::string> stateKeys_;
 };
 
 // Plans the removal of the state lines about keys that neither file has.
@@ -76,32 +90,70 @@ void ForgetVanishedKeys(const AnsiString& translationPath, const TranslationMode
                                                 std::string_view(stateKey).substr(slash + 1)))
       continue;
     plan.removals.emplace_back(kStateSection, stateKey);
+    plan.changes.push_back({kStateSection, stateKey, KeyAction::Forgotten});
     ++plan.summary.forgotten;
   }
 }
 
-void WriteAll(TIniFile& file, const UpdatePlan& plan) {
-  for (const UpdatePlan::Write& write : plan.writes)
+void WriteAll(TIniFile& file, const std::vector<UpdatePlan::Write>& writes) {
+  for (const UpdatePlan::Write& write : writes)
     file.WriteString(write.section, write.key, write.value);
   file.UpdateFile();
+}
+
+// The writes of added keys into sections the file lacks, as the lines of those sections, when
+// the file has a state section, which they go before; the other writes stay in `writes`. A new
+// section added at the end of the file would follow the state section.
+std::string NewSectionsBeforeState(std::string_view text, std::vector<UpdatePlan::Write>& writes) {
+  std::set<std::string> present;  // folded
+  for (size_t at = 0; at < text.size();) {
+    const size_t lineFeed = text.find('\n', at);
+    const size_t end = lineFeed == std::string_view::npos ? text.size() : lineFeed;
+    const TIniLine line = ReadIniLine(text.substr(at, end - at));
+    if (line.Kind == TIniLine::TKind::Section)
+      present.insert(LanguageFile::NameKey(line.Name));
+    at = end + 1;
+  }
+  if (!present.count(LanguageFile::NameKey(kStateSection))) return "";
+  std::vector<AnsiString> order;  // new sections, in the order of their first write
+  std::map<std::string, std::string> lines;
+  std::vector<UpdatePlan::Write> kept;
+  for (UpdatePlan::Write& write : writes) {
+    if (present.count(LanguageFile::NameKey(write.section))) {
+      kept.push_back(std::move(write));
+      continue;
+    }
+    std::string& text = lines[LanguageFile::NameKey(write.section)];
+    if (text.empty()) {
+      order.push_back(write.section);
+      text = "[" + write.section + "]\n";
+    }
+    text += write.key + "=" + EncodeIniValue(write.value) + "\n";
+  }
+  writes = std::move(kept);
+  std::string inserted;
+  for (const AnsiString& section : order) inserted += lines[LanguageFile::NameKey(section)];
+  return inserted;
 }
 
 void ReplaceWith(const AnsiString& path, const AnsiString& bytes) {
   lexora::ReplaceFile(path, [&](lexora::FileSink& out) { out.Append(bytes); });
 }
 
-// The removals are made to a copy beside the file, the writes to the copy through the platform's
-// INI file, and the result then replaces the file at once.
-void ApplyWithRemovals(const UpdatePlan& plan) {
+// The removals and the new sections' lines are made to a copy beside the file, the other writes
+// to the copy through the platform's INI file, and the result then replaces the file at once.
+void ApplyToACopy(const UpdatePlan& plan, std::string text, const std::string& newSections,
+                  const std::vector<UpdatePlan::Write>& writes) {
   const AnsiString& path = plan.translationPath;
   const AnsiString target = lexora::FollowSymlinks(path).path;
   const AnsiString scratch = ExtractFilePath(target) + "." + ExtractFileName(target) + ".update-" +
                              std::to_string(getpid());
   try {
-    ReplaceWith(scratch, WithoutKeys(ReadableFileContents(path), plan.removals));
+    if (!newSections.empty()) text = WithLinesBefore(text, kStateSection, newSections);
+    ReplaceWith(scratch, text);
     {
       TIniFile copy(scratch);
-      WriteAll(copy, plan);
+      WriteAll(copy, writes);
     }
     ReplaceWith(path, ReadableFileContents(scratch));
   } catch (...) {
@@ -113,6 +165,30 @@ void ApplyWithRemovals(const UpdatePlan& plan) {
 
 }  // namespace
 
+const char* ActionWord(KeyAction action) {
+  switch (action) {
+    case KeyAction::Added:
+      return "added";
+    case KeyAction::Outdated:
+      return "outdated";
+    case KeyAction::Obsolete:
+      return "obsolete";
+    case KeyAction::Dropped:
+      return "dropped";
+    case KeyAction::Back:
+      return "back";
+    case KeyAction::Recorded:
+      return "recorded";
+    case KeyAction::Forgotten:
+      return "forgotten";
+  }
+  return "?";
+}
+
+bool ReportedPerKey(KeyAction action) {
+  return action != KeyAction::Recorded && action != KeyAction::Forgotten;
+}
+
 UpdatePlan PlanUpdate(const AnsiString& basePath, const AnsiString& translationPath,
                       const UpdateOptions& options) {
   UpdatePlan plan;
@@ -121,7 +197,11 @@ UpdatePlan PlanUpdate(const AnsiString& basePath, const AnsiString& translationP
   ReadableFileContents(basePath);
   plan.isBase = lexora::IdentityOf(translationPath) == lexora::IdentityOf(basePath);
   if (plan.isBase) return plan;
-  Planner planner(plan, options);
+  std::vector<AnsiString> stateLines;
+  TIniFile(translationPath).ReadSection(kStateSection, stateLines);
+  std::set<std::string> stateKeys;
+  for (const AnsiString& stateKey : stateLines) stateKeys.insert(LanguageFile::NameKey(stateKey));
+  Planner planner(plan, options, std::move(stateKeys));
   const TranslationModel model = ReadTranslationModel(translationPath, basePath);
   for (const KeyState& key : model.keys) planner.Key(key);
   ForgetVanishedKeys(translationPath, model, plan);
@@ -130,9 +210,14 @@ UpdatePlan PlanUpdate(const AnsiString& basePath, const AnsiString& translationP
 
 void ApplyUpdate(const UpdatePlan& plan) {
   if (!plan.ChangesTheFile()) return;
-  if (!plan.removals.empty()) return ApplyWithRemovals(plan);
+  std::vector<UpdatePlan::Write> writes = plan.writes;
+  const AnsiString contents = ReadableFileContents(plan.translationPath);
+  std::string text = WithoutKeys(contents, plan.removals, true);
+  const std::string newSections = NewSectionsBeforeState(text, writes);
+  if (!plan.removals.empty() || !newSections.empty())
+    return ApplyToACopy(plan, std::move(text), newSections, writes);
   TIniFile file(plan.translationPath);
-  WriteAll(file, plan);
+  WriteAll(file, writes);
 }
 
 }  // namespace translate

@@ -7,7 +7,8 @@
 // its obsolete mark and comes back with its value and record. Each translated text (a non-empty
 // value, outdated ones excepted) gets the base text recorded that it now answers to, when the
 // record is missing or stale (made for another value); an outdated text keeps the record that
-// makes it outdated. A state line about a key that neither file has any more goes. Nothing else
+// makes it outdated. A state line about a key that neither file has any more goes. A section the
+// translation lacks is added before its state section. Nothing else
 // in the file changes: translated values, comments, the order of
 // lines, line breaks and a byte-order mark stay byte for byte.
 #pragma once
@@ -23,6 +24,24 @@ namespace translate {
 struct UpdateOptions {
   bool dropObsolete = false;
 };
+
+// What an update says of one key: the one list of its words, in the order the words were
+// introduced. Each is reported per key ("FILE:LINE: Section/Key: word") and counted in the file's
+// summary; Recorded and Forgotten, the bookkeeping of [Translation state], are only counted.
+enum class KeyAction {
+  Added,      // "added": new in the base, added with an empty value
+  Outdated,   // "outdated": the base text changed since the text was translated
+  Obsolete,   // "obsolete": the base no longer has the key; kept and marked obsolete
+  Dropped,    // "dropped": obsolete, removed (--drop-obsolete)
+  Back,       // "back": back in the base, no longer obsolete
+  Recorded,   // "recorded": the base text a translated text answers to, recorded
+  Forgotten,  // "forgotten": the state line of a key neither file has any more, removed
+};
+
+// The word of `action`, as above.
+const char* ActionWord(KeyAction action);
+// Whether `action` is reported per key (all but Recorded and Forgotten).
+bool ReportedPerKey(KeyAction action);
 
 // What an update does to one file, counted by key.
 struct UpdateSummary {
@@ -43,6 +62,13 @@ struct UpdatePlan {
   };
   std::vector<Write> writes;
   std::vector<std::pair<std::string, std::string>> removals;  // section, key
+  // What it does to each key, in the order of the keys (the base's, then the obsolete ones);
+  // a state line's key for Forgotten.
+  struct Change {
+    AnsiString section, key;
+    KeyAction action;
+  };
+  std::vector<Change> changes;
   UpdateSummary summary;
   bool isBase = false;  // the translation is the base file itself, which is left as it is
 

@@ -1,6 +1,160 @@
 // The document: the bytes of one language file read so far (lazily, from a ByteSource), the index
 // of its sections and keys by the line rules of vcl/IniFiles.h, the writes not yet saved, and
 // the rendering of the file with those writes for a save.
+//
+// DESIGN NOTES. Keep them true when the code changes; CheckInvariants() checks the rules below
+// (it is built into the test library LexoraIniChecks only, see its declaration).
+//
+// Units, and the state each holds (the names below are their members)
+//   FileText       the file's text: chunks, settling, parsing (parsed_, size_, capacity_,
+//                  reading_, crlf_), lines and keys
+//   LookupCaches   lastSection_, lastName_, lastWritten_; flatSection_, flat_; runBody_,
+//                  passed_; foundKey_, foundValueBegin_, foundValueEnd_. Each may be dropped
+//                  without changing an answer
+//   PendingWrites  changedText_, addedText_, writtenKeys_, dirty_, the saved marks; the writes
+//                  to added sections and the writes not yet saved given back for a replay
+//   Rendering      the text of a save
+//   Sections.h     the records: Section, SectionExtra, SectionEdits
+//   IniDocument    the index (sections_, extras_, sectionIndex_, the key tables, current_) and
+//                  the order in which the others are asked
+//
+// Definitions
+//   A *file section* is one whose section line is in the file; an *added section* is one the
+//   file did not have (Section::added). A section's *body* is its first occurrence's lines after
+//   its section line, [bodyBegin, bodyEnd); a later occurrence of its name is no part of it.
+//   A *key line* of a body is a line whose first non-blank byte is none of ";#[" and which holds
+//   an "=" after a non-empty key; the *first* key line of a key is the one a lookup answers by.
+//   The *run* is the walk of lookups in file order through one file section without an index:
+//   runBody_ names its section by bodyBegin, its cursor is that section's `cursor`, and passed_
+//   holds the keys it has passed. The *filter of written keys* is writtenKeys_.
+//
+// States of a file section                          held in
+//   F1 partial: its body is being parsed              index == current_
+//   F2 small and scanned: at most kScannedLines       complete, !indexed, no indexWhenNeeded
+//      lines; a lookup reads them (ScanForEntry)
+//   F3 large without an index: lookups in file order  complete, !indexed, indexWhenNeeded
+//      read it by the run, others index it
+//   F4 indexed, without or with repeats of a key      indexed, hasDuplicates
+//   F5 flat: F4 without edits, with the flat table    index == flatSection_
+//   F6 edited: has changed values or added keys       edited (any of F2..F4; added keys: F4)
+// States of an added section (always `edited`)
+//   A1 unbroken without an index: its lines follow   edits.end != 0, !indexed
+//      each other in the added text; the filter of
+//      written keys tells a new key for certain
+//   A2 unbroken with an index of line offsets         edits.end != 0, indexed
+//   A3 recorded: its keys have AddedKey records       edits.end == 0 (then always indexed)
+//
+// Transitions (function that makes each)
+//   (none) -> F1   StartSection, as ParseLines meets a section line not seen before
+//   F1 -> F2|F3    StartSection of the next section, or FinishReading; ParsePending sets
+//                  indexWhenNeeded when FileText::ParseLines meets the body's (kScannedLines+1)th
+//                  line: F3
+//   F2|F3 -> F4    IndexBody: from IndexIfLarge (a lookup in no order, a listing, FindEntry
+//                  when the run cannot answer) or AddKey (a new key: F2 too)
+//   F3: run starts LookupCaches::StartRun (FindEntry on an F3 section without a cursor); it moves
+//                  on with ValueAtCursor / FindEntryAtCursor; StartRun of another section ends it,
+//                  and FindEntry then indexes this one at its next lookup (F4)
+//   F4 -> F5       MakeFlat, from CountProbe after kProbesPerKey lookups per key
+//   F5 -> F4       LookupCaches::DropFlat: MakeFlat of another section, or any write to it
+//                  (WriteToSection)
+//   F2..F4 -> F6   ChangeValue, AddKey (through EditsFor)
+//   (none) -> A1   AddSection (with PendingWrites::NewSection), from WriteToSection when
+//                  FindSection found none
+//   A1 -> A2       PendingWrites::IndexAddedLines: a lookup there (FindInSection), a key the
+//                  filter says may have been written (PendingWrites::WriteToAddedSection)
+//   A1|A2 -> A3    PendingWrites::RecordLines, from WriteToRecordedSection: the added text no
+//                  longer ends with the section's lines (another section or key was appended
+//                  since), a changed value of one of its keys, or edits.end - header reaching
+//                  kAddedKey
+//   A3 -> A3       PendingWrites::ChangeAddedValue, WriteToRecordedSection
+//
+// Invariants (numbered; the code cites them as "(n)")
+//   (1) Every offset into the file's text is below kLargestFile, so below kAddedKey: an entry of
+//       a key index with kAddedKey set is an added key, any other the offset of a key line's key.
+//   (2) parsed_ <= size_ <= capacity_. Sections come in file order; at most one is partial (F1):
+//       current_, the last one. A partial section has no index, no edits and no cursor; every
+//       other file section has bodyBegin <= bodyEnd <= parsed_. Once reading is over (torn,
+//       failed or at the end) nothing more is read: reading_ is false.
+//   (3) sectionIndex_ holds every section once, under the FoldedHash of its name, and no two
+//       sections have one name folded. Added sections follow every file section and exist only
+//       once reading is over: FindOtherSection reads to the end before it answers kNone.
+//   (4) indexed => an extra; edited <=> an extra with edits; added => edited; hasDuplicates =>
+//       indexed file section; an added section has no changes and no body. indexed, edited and
+//       added never go back to false; hasDuplicates is set by IndexBody, which runs once, from
+//       the whole body; cursorHits is no state (8). A complete file section without
+//       indexWhenNeeded has at most kScannedLines lines in its body (speed only: the scan is
+//       right at any length).
+//   (5) The index of a file section holds the first key line of each key of its body, and
+//       kAddedKey | i for each of its added keys, each once and each reachable under the
+//       FoldedHash of its key; hasDuplicates is true exactly when some key of the body has
+//       more than one key line. An unedited section's index holds key lines only.
+//   (6) The added keys of a file section are keys of no key line of its body, each added once;
+//       a file section with added keys has an index.
+//   (7) A change names the first key line of its key in its section's body, once; [oldBegin,
+//       oldEnd) is that line's value in the file. changesInOrder => the changes ascend by key
+//       offset (FindChange bisects them, Render walks them as they are); otherwise changeIndex
+//       holds every change under OffsetHash of its key.
+//   (8) A cursor is kNone or the start of a line of the section's body, or its end. The key line
+//       at the cursor may be taken for the first of its key (TrustsCursor) only in an indexed
+//       section without repeats (5), or in the run's section without an index (9). cursorHits
+//       only steers which way a lookup tries first (speed only); in a section without an index
+//       it is true whenever there is a cursor.
+//   (9) The run: while its section has no index, every key line of its body before the cursor
+//       has its key in passed_ (both bits set). So a key at the cursor whose bits are not both
+//       set has not been passed, and its line is its first. passed_ is reset only together with
+//       the cursor, in StartRun, which puts the cursor at the body's start: a filter reset alone
+//       forgets keys passed and takes a repeat for a first occurrence (a wrong answer); a cursor
+//       moved back alone only finds more keys that may have been passed (a slower one).
+//  (10) lastSection_ is kNone or a complete section, and lastName_ is its name byte for byte.
+//       lastWritten_ => lastName_ is a storable section name (WriteValueToLast checks no name).
+//  (11) flatSection_ is kNone, with flat_ empty, or an indexed file section without edits whose
+//       index flat_ holds exactly, each key with where its value lies in the file.
+//  (12) foundKey_ is kNone or the key of a key line of the file; foundValueBegin_ is the byte
+//       after its "=", foundValueEnd_ its line's end (its CR not included), not before it.
+//  (13) Every AddedKey's line in the added text is its key, "=", its stored value and the file's
+//       line break (which the document tells PendingWrites once a section has been read, and when
+//       reading is over: before any write); the key holds no "=" or line break, the stored value
+//       no line break.
+//  (14) An unbroken added section (A1, A2): addedText_[header, end) is its section line, then
+//       one line per key, in the order first written, keys distinct folded; end - header <
+//       kAddedKey; it has no records and no changes. In A2 its index holds kAddedKey | (the
+//       line's offset from header) for each of those lines, nothing else.
+//  (15) The filter of written keys: an A1 section whose lines end where the added text ends
+//       (edits.end == addedText_.size()) is the last section added, and writtenKeys_ holds
+//       every key of its lines. What proves the filter still belongs to it is that test alone:
+//       NewSection appends the new section's line before it resets writtenKeys_ for it, so no
+//       section added before ends where the added text does; every other append (a key added
+//       to a file section, a changed added value) moves the end too. WriteToAddedSection makes
+//       that test before it trusts the filter; a section that fails it is recorded (A3).
+//  (16) A recorded added section (A3): addedKeys holds each key once, with its latest line; its
+//       index holds kAddedKey | i for each i, nothing else.
+//  (17) The saved marks: savedChanges_ <= changedText_.size() and savedAdditions_ <=
+//       addedText_.size(). A write stores its text past the ends of both texts, so a change or
+//       added key whose text lies before its mark was saved: a replay (Restarted) leaves it out.
+//
+// Fast paths, and the rules that keep each right
+//   P1 the last section: Lookup, FindSection and WriteValueToLast tell the section by lastName_
+//      without a hash or a probe (10).
+//   P2 the flat table: Lookup and LookupElsewhere answer from flat_ for flatSection_ (11).
+//   P3 the run: ValueAtCursor and FindEntryAtCursor answer by the key line at the cursor of an
+//      unindexed section, trusting passed_ (8, 9).
+//   P4 the cursor of an indexed section without repeats: the same ways, trusting the index (5, 8).
+//   P5 the probe of an unedited indexed section: ProbeFileKey takes every entry for a key line
+//      of the file and its value from "=" to the line's end (5).
+//   P6 the found value: FileValueAt answers for foundKey_ without scanning (12).
+//   P7 the scan of a small section, and the parser's skip past kScannedLines lines to the next
+//      line that may open a section (NextLineThatMayOpenASection): speed rule of (4).
+//   P8 a new key of an A1 section appended on the filter's word, without an index (15).
+//   P9 an unbroken added section read by its line offsets (UnbrokenLineHasKey, AddedLineAt) and
+//      rendered as one run of bytes from header to end (14).
+//  P10 changes in file order, found by bisection and rendered without sorting (7).
+//
+// Constants. Correctness rests on kAddedKey, kLargestFile and kNoExtra (1, 4); on
+// FlatKeys::kLongestKey (a key length must fit its field); on the 64 of ValueAtCursor and
+// LineBreakFrom (the bytes a mask reads must be there); and on kRestarts, which bounds how often
+// a read is restarted before it is a read error (behaviour, not speed). These change speed
+// only: kFirstChunk, kLargestChunk, kScannedLines, kFewestWrittenBytes, kProbesPerKey,
+// kLargestFlat, the sizes of PassedKeys (kFewestBits, kMostBits) and the load of KeyTable.
 #pragma once
 
 #include <cstddef>
@@ -8,15 +162,17 @@
 #include <memory>
 #include <optional>
 #include <string_view>
-#include <unordered_map>
 #include <utility>
 #include <vector>
 
 #include "ini/ByteSource.h"
+#include "ini/FileText.h"
 #include "ini/FlatKeys.h"
 #include "ini/KeyTable.h"
+#include "ini/LookupCaches.h"
 #include "ini/PageBlock.h"
-#include "ini/PassedKeys.h"
+#include "ini/PendingWrites.h"
+#include "ini/Sections.h"
 #include "ini/StorableNames.h"
 #include "kit/Bytes.h"
 #include "vcl/System.h"
@@ -25,126 +181,14 @@ namespace lexora::ini {
 
 using namespace kit;  // the INI core reads bytes with the byte kit
 
-constexpr uint32_t kAddedKey = 0x80000000u;     // marks an entry as an added key (SectionEdits)
-constexpr size_t kLargestFile = kAddedKey - 1;  // so that no offset into the file has that bit
-constexpr size_t kFirstChunk = 4 * 1024;        // a header scan reads no more
-constexpr size_t kLargestChunk = 4 * 1024 * 1024;
 // How often a read that met a change of the file starts again before it counts as a read error.
 constexpr int kRestarts = 8;
 
-// One line of the file: its text is [begin, end), its line break not included; the next line
-// starts at `next`.
-struct Line {
-  uint32_t begin;
-  uint32_t end;
-  uint32_t next;
-};
-
-// The line of an added key in the added text.
-struct AddedKey {
-  size_t line;
-  uint32_t keyLength;
-  uint32_t valueLength;
-
-  size_t ValueBegin() const { return line + keyLength + 1; }
-};
-
-// A new value of a key line of the file; its stored form is in the changed text. It replaces
-// the bytes [oldBegin, oldEnd) of the file.
-struct ChangedValue {
-  uint32_t key;  // the key's offset in the file
-  uint32_t length;
-  size_t value;
-  uint32_t oldBegin;
-  uint32_t oldEnd;
-};
-
-// The writes made to one section: most sections never get any.
-struct SectionEdits {
-  // Of a section the file did not have: its line's place in the added text, the length of its
-  // name, which follows the "[" there, and, as long as the lines of its keys follow that line
-  // one after the other, where they end (0 once they do not). Its lines are unbroken so far:
-  // its keys have no records, and its index holds kAddedKey | the offset of each key's line
-  // from its section line.
-  size_t header = 0;
-  size_t nameLength = 0;
-  size_t end = 0;
-  std::vector<AddedKey> addedKeys;    // in the order first written; an index holds kAddedKey | i
-  std::vector<ChangedValue> changes;  // one per changed key line, in the order first changed
-  bool changesInOrder = true;         // `changes` ascend by key offset, and are not indexed
-  KeyTable changeIndex;               // indexes into `changes`, hashed by key offset
-};
-
-// A section whose body holds at most this many lines has no index of its keys: a lookup reads
-// its lines instead, which costs about what a probe costs. A larger one gets its index when a
-// lookup in no order or a write of a new key first needs it: lookups in file order do without.
-constexpr uint32_t kScannedLines = 8;
-
-// Appends spans of the added text to a sink, each run of spans that follow each other there at
-// once: the lines of a new file that were written section after section are one run, which a
-// FileSink writes out from where it lies.
-template <class Sink>
-class AddedRuns {
- public:
-  AddedRuns(Sink& out, std::string_view text) : out_(out), text_(text) {}
-  void Add(size_t begin, size_t size) {
-    if (begin != end_) {
-      Flush();
-      begin_ = begin;
-    }
-    end_ = begin + size;
-  }
-  void Flush() {
-    out_.Append(text_.substr(begin_, end_ - begin_));
-    begin_ = end_;
-  }
-
- private:
-  Sink& out_;
-  std::string_view text_;
-  size_t begin_ = 0;
-  size_t end_ = 0;
-};
-
-inline const SectionEdits kNoEdits{};
-
-// What the text of a write is: the stored form of its value, or the value itself, which the
-// write escapes when it needs to be.
-enum class ValueForm { kStored, kValue };
-
-// What only some sections have: an index of their keys once they have more lines than a lookup
-// reads and need one (and every section with added keys), and their writes.
-struct SectionExtra {
-  KeyTable keys;
-  uint32_t probes = 0;           // lookups in no order since the section last had the flat table
-  bool indexWhenNeeded = false;  // more lines than a lookup reads, and no index yet
-  std::unique_ptr<SectionEdits> edits;
-};
-
-// No extra; also the most extras a document has room for, more than a file of kLargestFile
-// bytes can make (a section with a key index takes at least 13 bytes of it).
-constexpr uint32_t kNoExtra = (1u << 28) - 1;
-
-// One section, in 24 bytes as a file may hold millions of them: what a lookup reads are whole
-// words or flags beside each other. Offsets into the file are below 2^31 (kLargestFile).
-struct Section {
-  uint32_t nameBegin = 0;  // the name as first written lies in the file's bytes (see NameOf)
-  uint32_t nameLength = 0;
-  uint32_t bodyBegin : 31 = 0;         // the first occurrence's lines after the section line...
-  uint32_t cursorHits : 1 = true;      // the last lookup found its key at the cursor
-  uint32_t bodyEnd = 0;                // ...up to here, once complete
-  uint32_t cursor = kNone;             // the line after the last key line a lookup found
-  uint32_t extra : 28 = kNoExtra;      // its SectionExtra, if it has one
-  uint32_t indexed : 1 = false;        // its extra has an index of its keys
-  uint32_t edited : 1 = false;         // its extra has SectionEdits
-  uint32_t added : 1 = false;          // the file did not have it: its name is in its edits
-  uint32_t hasDuplicates : 1 = false;  // known only of a section with a key index
-};
-static_assert(sizeof(Section) == 24);
-
-// The in-memory state of one file: the bytes read so far, an index of the first occurrence of
-// every section and key, and the writes not yet saved. The bytes come from `source` as lookups
-// need them; `path` is where a save puts the document.
+// The in-memory state of one file: the bytes read so far (FileText), the index of the first
+// occurrence of every section and key (the sections' records and their key tables, kept here),
+// the look-up caches (LookupCaches), and the writes not yet saved (PendingWrites), rendered for
+// a save by Rendering. The bytes come from `source` as lookups need them; `path` is where a
+// save puts the document.
 class IniDocument {
  public:
   IniDocument(AnsiString path, std::unique_ptr<ByteSource> source);
@@ -155,23 +199,24 @@ class IniDocument {
   IniDocument& operator=(const IniDocument&) = delete;
 
   const AnsiString& Path() const { return path_; }
-  bool Dirty() const { return dirty_; }
+  bool Dirty() const { return writes_.Dirty(); }
   // Whether the file on disk is no longer the one read (or last saved); a file found to be no
   // regular file counts as changed, and as unreadable.
-  bool ChangedOnDisk() { return !Settle() || source_->Changed(path_); }
+  bool ChangedOnDisk() { return !Settle() || text_.Source().Changed(path_); }
   // True when a read met a change of the file: what was read is part of a version the file no
   // longer holds, so the document is to be read afresh (Restarted) before it is used again.
-  bool Torn() const { return torn_; }
+  bool Torn() const { return text_.Torn(); }
   // Reads the rest of the file; true when it could not be read in full or the file on disk is no
   // longer the one read, so that saving this document as it stands would lose part of the file.
   // A file that looks unchanged is confirmed by its bytes (ByteSource::Holds).
   bool StaleForSave() {
     ReadAll();
-    return ReadFailed() || torn_ || ChangedOnDisk() || !source_->Holds(path_, Text(0, size_));
+    return ReadFailed() || Torn() || ChangedOnDisk() ||
+           !text_.Source().Holds(path_, text_.Text(0, text_.Size()));
   }
   // True when the file exists but could not be read (in full).
-  bool ReadFailed() const { return readError_ != 0; }
-  int ReadError() const { return readError_; }
+  bool ReadFailed() const { return text_.ReadError() != 0; }
+  int ReadError() const { return text_.ReadError(); }
 
   // The stored form of the value of `key` in `section`, valid until the next call.
   std::optional<std::string_view> Find(std::string_view section, std::string_view key) {
@@ -180,11 +225,11 @@ class IniDocument {
     return stored.View();
   }
   // Lookups in the section of the flat table, and lookups in file order in the section of the
-  // lookup before, take no call.
+  // lookup before, take no call (P1, P2: invariants 10, 11).
   StoredText Lookup(std::string_view section, std::string_view key) {
-    if (lastSection_ != kNone && SameBytes(lastName_, section)) {
-      if (lastSection_ == flatSection_) return flat_.Find(buffer_.get(), key);
-      Section& last = sections_[lastSection_];
+    if (caches_.IsLast(section)) {
+      if (caches_.Last() == caches_.FlatSection()) return caches_.Flat().Find(text_.Bytes(), key);
+      Section& last = sections_[caches_.Last()];
       if (!last.edited && TrustsCursor(last)) {
         const StoredText next = ValueAtCursor(last, key);
         if (next.found) return next;
@@ -198,11 +243,11 @@ class IniDocument {
   // A write of `value`, escaped when it needs to be; `key` is storable.
   void WriteValue(std::string_view section, std::string_view key, std::string_view value);
   // WriteValue when `section` is the section the last write went to, as most writes are, and
-  // `key` is storable; false, with nothing written, otherwise.
+  // `key` is storable; false, with nothing written, otherwise. The name is storable by (10).
   [[gnu::always_inline]] bool WriteValueToLast(std::string_view section, std::string_view key,
                                                std::string_view value) {
-    if (!lastWritten_ || !SameBytes(lastName_, section) || !StorableKey(key)) return false;
-    WriteValueAt(lastSection_, key, value);
+    if (!caches_.LastWritten() || !caches_.IsLast(section) || !StorableKey(key)) return false;
+    WriteValueAt(caches_.Last(), key, value);
     return true;
   }
   std::vector<std::pair<AnsiString, AnsiString>> Entries(std::string_view section, bool values);
@@ -223,83 +268,44 @@ class IniDocument {
   // it. Raises EInOutError when the file still cannot be read; this document stays as it is.
   std::unique_ptr<IniDocument> RereadWithPendingWrites() const;
 
+  // Raises InvariantBroken (ini/DocumentChecks.h) naming the first invariant of the design notes
+  // that the document's state breaks. It reads every byte read and every entry, so it costs a
+  // few times what reading the file does: it is for tests and fuzzers, and is defined in the
+  // library LexoraIniChecks that they link, not in the product.
+  void CheckInvariants() const;
+
  private:
+  friend class DocumentChecks;
+  friend struct DocumentFaults;  // the faults tests plant, defined with them
+
   // Reading
-  void Open();
-  // Settles the source unless done (see ByteSource); false when that found the document torn
-  // or unreadable.
+  // Settles the source unless done; false when that found the document torn or unreadable.
   bool Settle();
-  void FailReading(int error);
-  bool StopTorn();
-  void CloseFile();
   bool ReadMore();
   void ReadAll() {
     while (ReadMore()) {
     }
   }
+  void ParsePending();
   void FinishReading();
-  bool ParseLines(bool atEnd);
-  size_t NextLineThatMayOpenASection(size_t at) const;
-  bool ParseLine(const Line& line);
   void StartSection(std::string_view name, const Line& line);
 
-  // Lines and keys
-  std::string_view Text(size_t begin, size_t end) const {
-    return std::string_view(buffer_.get() + begin, end - begin);
-  }
-  Line LineAt(uint32_t begin) const;
-  bool KeyOfLine(const Line& line, std::string_view& key) const;
-  bool NextKeyLine(uint32_t& at, uint32_t limit, Line& line, std::string_view& key) const;
+  // Keys
   template <class Visit>
   void ForEachKeyLine(const Section& section, const Visit& visit) const;
-  uint32_t EqualsAt(uint32_t key) const;
-  std::string_view KeyAt(uint32_t key) const;
   std::string_view FileValueAt(uint32_t key) const;
-  std::string_view AddedText(size_t begin, size_t length) const {
-    return addedText_.View().substr(begin, length);
-  }
-  std::string_view AddedKeyText(const AddedKey& added) const {
-    return AddedText(added.line, added.keyLength);
-  }
-  std::string_view AddedValue(const AddedKey& added) const {
-    return AddedText(added.ValueBegin(), added.valueLength);
-  }
-  size_t AddedLineSize(const AddedKey& added) const {
-    return added.keyLength + 1 + added.valueLength + LineBreak().size();
-  }
-  template <ValueForm form>
-  AddedKey AppendAddedLine(std::string_view key, std::string_view text);
-  AddedKey AddedLineAt(size_t begin) const;
-  AddedKey AddedKeyOf(const Section& section, uint32_t entry) const;
-  // Whether the added section of `edits` has its lines unbroken (SectionEdits).
-  static bool Unbroken(const SectionEdits& edits) { return edits.end != 0; }
-  bool UnbrokenLineHasKey(const SectionEdits& edits, uint32_t entry, std::string_view key) const;
-  // Calls visit(added, entry) for every added key of `section`, in the order first written.
-  template <class Visit>
-  void ForEachAddedKey(const Section& section, const Visit& visit) const;
-  void RecordLines(Section& section);
-  AddedKey AppendEscapedLine(size_t unescaped, std::string_view key, std::string_view value);
-  size_t SectionLineSize(std::string_view name) const {
-    return name.size() + 2 + LineBreak().size();
-  }
-  size_t AppendSectionLine(std::string_view name);
   std::string_view KeyOf(const Section& section, uint32_t entry) const;
   std::string_view StoredValue(const Section& section, uint32_t entry) const;
   void RememberValue(uint32_t key, uint32_t keyEnd, const Line& line);
-  std::string_view ChangedText(const ChangedValue& changed) const {
-    return changedText_.View().substr(changed.value, changed.length);
+  uint32_t FindChange(const Section& section, uint32_t key) const {
+    return section.edited ? writes_.FindChange(EditsOf(section), key) : kNone;
   }
-  uint32_t FindChange(const Section& section, uint32_t key) const;
   void ChangeValue(Section& section, uint32_t key, uint32_t existing, std::string_view stored);
-  void IndexChanges(Section& section);
 
   // Sections
   std::string_view NameOf(const Section& section) const {
-    if (section.added) {
-      const SectionEdits& edits = EditsOf(section);
-      return AddedText(edits.header + 1, edits.nameLength);
-    }
-    return std::string_view(buffer_.get() + section.nameBegin, section.nameLength);
+    if (section.added) return writes_.NameOfAdded(EditsOf(section));
+    return text_.Text(section.nameBegin, section.nameBegin + section.nameLength);
   }
   // Whether the section's body has been read to its end.
   bool Complete(uint32_t index) const { return index != current_; }
@@ -313,14 +319,12 @@ class IniDocument {
     return section.edited ? *extras_[section.extra]->edits : kNoEdits;
   }
   SectionEdits& EditsFor(Section& section);
-  // Where keys added to a section of the file go: after the last key line of its body.
-  uint32_t InsertionPoint(const Section& section) const;
 
   // The index
   // The complete section named `name`, reading as far as needed; kNone when the file has none.
   // Lookups mostly name the section of the one before, as it was written then.
   [[gnu::always_inline]] uint32_t FindSection(std::string_view name) {
-    if (lastSection_ != kNone && SameBytes(lastName_, name)) return lastSection_;
+    if (caches_.IsLast(name)) return caches_.Last();
     return FindOtherSection(name);
   }
   uint32_t FindOtherSection(std::string_view name);
@@ -343,21 +347,15 @@ class IniDocument {
     return true;
   }
   void GrowIndex(Section& section, KeyTable& keys);
-  void ReindexAddedSection(Section& section);
-  void IndexAddedLines(Section& section);
-  KeyTable IndexOfAddedKeys(const Section& section, size_t count) const;
   size_t BytesOfLastAdded() const;
-  // The fewest bytes writtenKeys_ is sized for, so that a first section of a few hundred keys
-  // rarely meets a key that only may have been written.
-  static constexpr size_t kFewestWrittenBytes = 8192;
   // Fills `miss`, if given, when it finds nothing in a section with a key index.
   uint32_t FindEntry(Section& section, std::string_view key, Miss* miss = nullptr);
   uint32_t FindEntryAtCursor(Section& section, std::string_view key);
   // Whether the key line found at the cursor is the first of its key: the section has an index
-  // and no duplicates, or is the one the run of lookups in file order reads.
+  // and no duplicates (5), or is the one the run of lookups in file order reads (9).
   bool TrustsCursor(const Section& section) const {
     return section.cursor != kNone && section.cursorHits &&
-           (section.indexed ? !section.hasDuplicates : section.bodyBegin == runBody_);
+           (section.indexed ? !section.hasDuplicates : caches_.IsRun(section));
   }
   // Whether the section has no index yet although it has more lines than a lookup reads.
   bool WantsIndex(const Section& section) const {
@@ -365,96 +363,36 @@ class IniDocument {
   }
   // Gives the section its index when it wants one; false when it has none.
   bool IndexIfLarge(Section& section);
-  size_t LinesBefore(uint32_t begin, uint32_t end) const;
-  void StartRun(Section& section);
   StoredText ValueAtCursor(Section& section, std::string_view key);
-  StoredText ValueTo(uint32_t valueBegin, uint32_t lineBreak, uint32_t& next) const;
   uint32_t ScanForEntry(const Section& section, std::string_view key);
-  uint32_t KeyAtLineStart(uint32_t begin, uint32_t limit, std::string_view key) const;
-  uint32_t EqualsOfIndexedKey(uint32_t offset, std::string_view key) const;
   StoredText LookupElsewhere(std::string_view section, std::string_view key);
   StoredText FindInSection(uint32_t index, std::string_view key);
   StoredText ProbeFileKey(Section& section, std::string_view key);
   void CountProbe(uint32_t index);
   void MakeFlat(uint32_t index);
-  void DropFlat();
-  uint32_t LineBreakFrom(uint32_t at) const;
-  bool StartsKeyLikeLine(uint32_t begin, uint32_t limit) const;
+
+  // Writing
   void AddKey(Section& section, std::string_view key, const Miss& miss, std::string_view stored);
-  template <ValueForm form>
-  void WriteToAddedSection(Section& section, std::string_view key, std::string_view text);
   void WriteValueAt(uint32_t index, std::string_view key, std::string_view value);
-  template <ValueForm form>
-  void WriteToRecordedSection(Section& section, std::string_view key, std::string_view text);
   void WriteToSection(uint32_t index, std::string_view section, std::string_view key,
                       std::string_view stored);
   // WriteToSection with the stored form of `value`.
   void WriteValueToSection(uint32_t index, std::string_view section, std::string_view key,
                            std::string_view value);
-  void ChangeAddedValue(SectionEdits& edits, AddedKey& added, std::string_view stored);
-
-  // Saving, to a FileSink or anything with its Append, Size and Back
-  template <class Sink>
-  void Render(Sink& out) const;
-  template <class Sink>
-  void StartLine(Sink& out) const;
-  template <class Sink>
-  void RenderAddedKeys(AddedRuns<Sink>& runs, const Section& section) const;
-  std::string_view LineBreak() const { return crlf_ ? "\r\n" : "\n"; }
+  template <ValueForm form>
+  [[gnu::always_inline]] void WriteToAdded(Section& section, std::string_view key,
+                                           std::string_view text) {
+    writes_.WriteToAddedSection<form>(section, *extras_[section.extra], key, text);
+  }
 
   AnsiString path_;
-  std::unique_ptr<ByteSource> source_;
-
-  // The file's bytes arrive in chunks, as lookups need them.
-  bool reading_ = false;
-  bool atEnd_ = false;         // the whole file has been read
-  bool linesPending_ = false;  // some lines read have not been parsed yet
-  int readError_ = 0;          // why the file could not be read (in full)
-  bool readBefore_ = false;    // a chunk has been read
-  bool settled_ = false;       // the source has been settled, or needs no settling
-  bool torn_ = false;          // the file changed while it was read
-  bool tearIsError_ = false;   // a change met while reading is a read error
-  PageBlock buffer_;
-  size_t size_ = 0;
-  size_t capacity_ = 0;
-  size_t fullCapacity_ = 0;  // the file's size when settled, plus one
-  size_t parsed_ = 0;        // the start of the first line not parsed yet
-  size_t nextChunk_ = kFirstChunk;
-  bool hasBom_ = false;
-  bool breakSeen_ = false;
-  bool crlf_ = false;
-  uint32_t current_ = kNone;   // the section whose first occurrence is being parsed
-  uint32_t currentLines_ = 0;  // the lines of its body parsed so far
-
+  FileText text_;
+  uint32_t current_ = kNone;  // the section whose first occurrence is being parsed
   PageArray<Section> sections_;
   std::vector<std::unique_ptr<SectionExtra>> extras_;  // of the few sections that have one
-  KeyTable sectionIndex_;         // indexes into sections_, hashed by name (FoldedHash)
-  uint32_t lastSection_ = kNone;  // the section the last lookup found
-  AnsiString lastName_;           // its name, told at once rather than through its records
-  bool lastWritten_ = false;      // a write went to it, so that its name is storable
-  // The section of the file without edits that lookups in no order came to most lately, in a
-  // number a few times its keys, and the flat table of its keys.
-  uint32_t flatSection_ = kNone;
-  FlatKeys flat_;
-  // The section without an index that lookups in file order read, by its bodyBegin, and the keys
-  // of the key lines they found there, from its first one up to its cursor.
-  uint32_t runBody_ = kNone;
-  PassedKeys passed_;
-  // The keys written to the last section added while it has no index (Section::indexed).
-  PassedKeys writtenKeys_;
-
-  // Where the value of the key line a lookup found last lies, so that reading it scans no more.
-  uint32_t foundKey_ = kNone;
-  uint32_t foundValueBegin_ = 0;
-  uint32_t foundValueEnd_ = 0;
-
-  GrowingText changedText_;  // the stored forms of every ChangedValue
-  GrowingText addedText_;    // the lines of every AddedKey
-  bool dirty_ = false;
-  // How far the two texts reached at the last save: a write stores its text past the end of one
-  // of them, so a ChangedValue or AddedKey whose text lies before that mark has been saved.
-  size_t savedChanges_ = 0;
-  size_t savedAdditions_ = 0;
+  KeyTable sectionIndex_;  // indexes into sections_, hashed by name (FoldedHash)
+  LookupCaches caches_;
+  PendingWrites writes_;
 };
 
 // Find's way for a lookup in file order in a section of the file without edits whose cursor it
@@ -463,9 +401,9 @@ class IniDocument {
 [[gnu::always_inline]] inline StoredText IniDocument::ValueAtCursor(Section& section,
                                                                     std::string_view key) {
   const uint32_t at = section.cursor;
-  if (at >= section.bodyEnd || size_ - at < 64 || key.empty() || !StorableEnds(key))
+  if (at >= section.bodyEnd || text_.Size() - at < 64 || key.empty() || !StorableEnds(key))
     return StoredText{};
-  const char* const line = buffer_.get() + at;
+  const char* const line = text_.Bytes() + at;
   const uint64_t marks = MaskOf64<'=', '\n'>(line);
   const auto equals = static_cast<uint32_t>(__builtin_ctzll(marks | uint64_t{1} << 63));
   if (line[equals] != '=' || equals < key.size()) return StoredText{};
@@ -473,36 +411,12 @@ class IniDocument {
     if (!IsBlank(line[blank])) return StoredText{};
   uint64_t hash;
   if (!SameFoldedHashing(std::string_view(line, key.size()), key, hash)) return StoredText{};
-  if (!section.indexed && !passed_.Add(hash)) return StoredText{};
+  if (!section.indexed && !caches_.Pass(hash)) return StoredText{};  // may be a repeat (9)
   const uint32_t valueBegin = at + equals + 1;
   const uint64_t later = marks & (marks - 1);
   const auto next = static_cast<uint32_t>(__builtin_ctzll(later | uint64_t{1} << 63));
-  const uint32_t lineBreak = line[next] == '\n' ? at + next : LineBreakFrom(valueBegin);
-  return ValueTo(valueBegin, lineBreak, section.cursor);
-}
-
-// The value of a key line of the file that starts at `valueBegin` and ends at the LF at
-// `lineBreak` (or at the end of the file); `next` becomes where the next line starts.
-[[gnu::always_inline]] inline StoredText IniDocument::ValueTo(uint32_t valueBegin,
-                                                              uint32_t lineBreak,
-                                                              uint32_t& next) const {
-  next = lineBreak == size_ ? lineBreak : lineBreak + 1;
-  const bool cr = lineBreak > valueBegin && lineBreak < size_ && buffer_[lineBreak - 1] == '\r';
-  return StoredText::Of(Text(valueBegin, cr ? lineBreak - 1 : lineBreak));
-}
-
-// The offset of the first LF at or after `at`, or the size of the text read when there is none;
-// a value mostly ends within the first 64 bytes, found without a call.
-[[gnu::always_inline]] inline uint32_t IniDocument::LineBreakFrom(uint32_t at) const {
-  const char* const base = buffer_.get();
-  const char* p = base + at;
-  const char* const end = base + size_;
-  for (; end - p >= 64; p += 64) {
-    const size_t first = FirstOf64<'\n'>(p);
-    if (first < 64) return static_cast<uint32_t>(p - base + first);
-  }
-  const void* found = std::memchr(p, '\n', end - p);
-  return static_cast<uint32_t>(found ? static_cast<const char*>(found) - base : size_);
+  const uint32_t lineBreak = line[next] == '\n' ? at + next : text_.LineBreakFrom(valueBegin);
+  return text_.ValueTo(valueBegin, lineBreak, section.cursor);
 }
 
 }  // namespace lexora::ini

@@ -77,6 +77,13 @@ class FlatKeys {
     }
   }
 
+  // Calls visit(key) for every key held, in no particular order.
+  template <class Visit>
+  void ForEach(const Visit& visit) const {
+    for (const FlatKey& key : entries_)
+      if (key.keyLength != 0) visit(key);
+  }
+
  private:
   // The home slot comes from the low bits; the tag from the high ones, to tell apart the keys
   // that share a home.

@@ -21,8 +21,7 @@ void PageBlock::Grow(size_t capacity, size_t keep) {
   const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
   capacity = (capacity + page - 1) / page * page;
   FileOps& ops = CurrentFileOps();
-  void* grown =
-      Mapped() ? ops.RemapMemory(data_, capacity_, capacity) : ops.MapMemory(capacity);
+  void* grown = Mapped() ? ops.RemapMemory(data_, capacity_, capacity) : ops.MapMemory(capacity);
   if (grown == nullptr) throw std::bad_alloc();
   if (!Mapped()) {
     if (keep > 0) std::memcpy(grown, data_, keep);

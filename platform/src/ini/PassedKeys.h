@@ -36,6 +36,14 @@ class PassedKeys {
     return true;
   }
 
+  // Whether the key whose FoldedHash is `hash` may have been added: Add would refuse it.
+  bool MayHold(uint64_t hash) const {
+    const uint64_t first = hash & mask_;
+    const uint64_t second = (hash >> 32) & mask_;
+    return !words_.empty() && (words_[first / 64] >> (first % 64) & 1) &&
+           (words_[second / 64] >> (second % 64) & 1);
+  }
+
  private:
   std::vector<uint64_t> words_;
   uint64_t mask_ = 0;

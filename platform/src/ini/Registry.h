@@ -30,7 +30,8 @@ class SharedIniDocument {
   // Whether the document is in the registry, shared by every object on its file.
   bool Registered() const { return registered_; }
   ini::IniDocument& Get() {
-    if (!document_) [[unlikely]] ReadAfresh();
+    if (!document_) [[unlikely]]
+      ReadAfresh();
     return *document_;
   }
   // Rereads the file when nothing is pending and it changed on disk or could not be read.

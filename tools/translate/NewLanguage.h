@@ -1,0 +1,48 @@
+// New language files made from a base: the header of a language, then every section and key of
+// the base's texts in the base's order with a value made from the base's. `lexora init` starts a
+// translation with it and `lexora pseudo` writes a pseudo-translation.
+#pragma once
+
+#include <functional>
+#include <string_view>
+
+#include "vcl/System.h"
+
+namespace translate {
+
+// What the [Language] section of a new file says. A field added here (a fallback language, once
+// the run-time reads one) is written by HeaderText in its place.
+struct LanguageHeader {
+  AnsiString displayName;  // "Language=", shown in the language menu
+  AnsiString locale;       // "Locale=", as LocaleTag writes it
+};
+
+// "[Language]\nLanguage=<name>\nLocale=<locale>\n"; a field left empty is left out.
+AnsiString HeaderText(const LanguageHeader& header);
+
+// The locale `given` as the language files write it: "de", "de_DE", "de-DE", "DE_de" and
+// "zh_Hans_CN" become "de", "de-DE", "de-DE", "de-DE" and "zh-Hans-CN" (language in lower case,
+// a script capitalized, a region of two letters in upper case or of three digits). Empty for
+// anything else: a language of other than two or three ASCII letters, another part, or an
+// encoding or modifier ("de_DE.UTF-8", "sr_RS@latin").
+AnsiString LocaleTag(std::string_view given);
+
+// The text of a new language file: `header`, then each section of the base at `basePath` that
+// holds texts (all but [Language] and [Translation state]) with each of its keys, in the base's
+// order, valued `value(key, baseValue)` (stored with its line breaks escaped). Raises EInOutError
+// "<path>: <reason>" when the base cannot be read.
+AnsiString NewLanguageText(
+    const AnsiString& basePath, const LanguageHeader& header,
+    const std::function<AnsiString(std::string_view key, std::string_view value)>& value);
+
+// Starts the translation `outPath` of the base at `basePath`: `header`, every key of the base
+// with an empty value (never applied: the program shows the base text until it is translated),
+// and a [Translation state] that records for each text the base text it starts from. The file is
+// written in one crash-safe save. Raises EInOutError "<path>: <reason>" when the base cannot be
+// read, when `outPath` names the base file, when it exists and `replace` is false (an existing
+// translation is brought up to date with `lexora update`), or when it cannot be written; nothing
+// is written then.
+void WriteNewTranslation(const AnsiString& basePath, const AnsiString& outPath,
+                         const LanguageHeader& header, bool replace);
+
+}  // namespace translate
