@@ -147,11 +147,11 @@ TEST_F(ExchangeTool, ExportThenImportWithoutChangesLeavesEveryFileByteForByte) {
       Result r = Run(std::string("import ") + out + " lang/" + language);
       EXPECT_EQ(r.status, 0) << r.err;
       EXPECT_EQ(r.out, "lang/" + language + ": 0 texts changed" +
-                           // German keeps two texts of the base unconfirmed, French the two
-                           // forms of its plural message: fuzzy
-                           (language == "german.lng" || language == "french.lng"
-                                ? ", 2 fuzzy entries left out"
-                                : "") +
+                           // German keeps two texts of the base unconfirmed, French its plural
+                           // message in the base's forms: fuzzy
+                           (language == "german.lng"   ? ", 2 fuzzy entries left out"
+                            : language == "french.lng" ? ", 1 fuzzy entry left out"
+                                                       : "") +
                            "\n");
       EXPECT_EQ(dir.Get("lang/" + language), before);
     }
@@ -627,7 +627,7 @@ TEST_F(ExchangeTool, ExportAndImportSayWhatTheyDidInJson) {
   const nlohmann::json wrote = ParsedJson(exported.out);
   EXPECT_EQ(Columns(nlohmann::json::array({wrote}), {"file", "format", "translated", "fuzzy",
                                                      "untranslated", "obsolete", "missing_keys"}),
-            "de.po po 46 2 0 0 0\n");
+            "de.po po 45 2 0 0 0\n");
   ASSERT_EQ(Shell("msgattrib --clear-fuzzy -o de.po de.po", dir.Folder()).status, 0);
   Result imported = Run("import de.po lang/german.lng --json");
   ASSERT_EQ(imported.status, 0) << imported.err;

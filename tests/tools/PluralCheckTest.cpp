@@ -73,6 +73,8 @@ TEST(PluralCheck, APluralMessageCountsAsOneTextInTheStateOfItsForms) {
       {"no form", "", "2 texts: 1 translated, 0 outdated, 0 identical, 1 untranslated"},
       {"empty forms", "Notes[0]=\nNotes[1]=\nNotes[2]=\n",
        "2 texts: 1 translated, 0 outdated, 0 identical, 1 untranslated"},
+      {"the first form lacking", "Notes[1]=%d заметки\nNotes[2]=%d заметок\n",
+       "2 texts: 1 translated, 0 outdated, 0 identical, 1 untranslated"},
       {"a form lacking", "Notes[0]=%d заметка\nNotes[2]=%d заметок\n",
        "2 texts: 1 translated, 1 outdated, 0 identical, 0 untranslated"},
       {"a form empty", "Notes[0]=%d заметка\nNotes[1]=\nNotes[2]=%d заметок\n",

@@ -8,6 +8,10 @@
 
 namespace exchange {
 
+bool CatalogEntry::Untranslated() const {
+  return plural ? forms.empty() || forms.front().target.empty() : target.empty();
+}
+
 std::string AtLine(const std::string& file, int line, const std::string& what) {
   return file + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " + what;
 }

@@ -3,8 +3,10 @@
 #include <cctype>
 #include <map>
 #include <optional>
+#include <span>
 
 #include "LanguageFile.h"
+#include "PluralRules.h"
 #include "TextMarks.h"
 #include "TranslationState.h"
 #include "vcl/Classes.h"
@@ -47,6 +49,49 @@ void AddOrigin(CatalogEntry& e, const translate::KeyState& k, const FormOrigins&
     e.formFile = origin->formFile;
     e.formLine = origin->line;
   }
+}
+
+// The entry of a text of one key: context "Section/Key".
+CatalogEntry TextEntry(const translate::KeyState& k, const AnsiString& translationPath,
+                       const AnsiString& basePath) {
+  CatalogEntry e;
+  e.context = k.section + "/" + k.key;
+  e.target = Exchanged(k.section, k.key, k.value, translationPath);
+  e.source = Exchanged(k.section, k.key, k.baseText, basePath);
+  if (k.state == translate::TextState::Outdated)
+    e.previousSource = Exchanged(k.section, k.key, k.PreviousBaseText(), translationPath);
+  return e;
+}
+
+// The entry of a plural message given as the keys of its forms: context "Messages/Id", the
+// base's first and last forms as its source, the translation's forms. Where a form is outdated,
+// the previous base texts are those it was made from, the others as they are.
+CatalogEntry PluralEntry(std::span<const translate::KeyState> forms,
+                         const AnsiString& translationPath, const AnsiString& basePath) {
+  const translate::KeyState& first = forms.front();
+  CatalogEntry e;
+  e.plural = true;
+  e.context = first.section + "/" + first.pluralId;
+  e.source = Exchanged(first.section, first.key, first.baseFirst, basePath);
+  e.sourcePlural = Exchanged(first.section, first.key, first.baseLast, basePath);
+  bool outdated = false;
+  std::string previousLast = e.sourcePlural;
+  for (const translate::KeyState& k : forms) {
+    PluralForm form{Exchanged(k.section, k.key, k.baseText, basePath),
+                    Exchanged(k.section, k.key, k.value, translationPath), ""};
+    if (k.state == translate::TextState::Outdated) {
+      form.previousSource = Exchanged(k.section, k.key, k.PreviousBaseText(), translationPath);
+      outdated = true;
+      if (k.form > 0) previousLast = form.previousSource;
+    }
+    e.forms.push_back(std::move(form));
+  }
+  if (outdated) {
+    const std::string& previousFirst = e.forms.front().previousSource;
+    e.previousSource = previousFirst.empty() ? e.source : previousFirst;
+    e.previousSourcePlural = previousLast;
+  }
+  return e;
 }
 
 // --- import
@@ -123,30 +168,30 @@ Catalog ExportCatalog(const AnsiString& translationPath, const AnsiString& baseP
       TIniFile(basePath).ReadString(LanguageFile::kHeaderSection, translate::kLocaleKey, ""));
   catalog.targetLanguage = HeaderText(model.locale);
   catalog.displayName = HeaderText(model.displayName);
+  catalog.pluralForms = HeaderText(model.pluralForms);
+  for (const translate::TranslationModel::Text& text : model.texts) {
+    const std::span<const translate::KeyState> keys(&model.keys[text.first], text.count);
+    CatalogEntry e = text.plural ? PluralEntry(keys, translationPath, basePath)
+                                 : TextEntry(keys.front(), translationPath, basePath);
+    if (e.source.empty()) continue;  // a list of one empty item: nothing to translate
+    for (const translate::KeyState& k : keys) catalog.missingKeys += !k.present;
+    // The same as the base and not confirmed: the translator confirms it by clearing the mark.
+    e.fuzzy = text.state == TextState::Outdated || text.state == TextState::Identical;
+    AddOrigin(e, keys.front(), origins);
+    catalog.entries.push_back(std::move(e));
+  }
   for (const translate::KeyState& k : model.keys) {
+    if (k.state != TextState::Obsolete) continue;
     CatalogEntry e;
     e.context = k.section + "/" + k.key;
     e.target = Exchanged(k.section, k.key, k.value, translationPath);
-    if (k.state == TextState::Obsolete) {
-      if (e.target.empty()) continue;  // nothing kept
-      e.obsolete = true;
-      // The base text it was made from, when recorded; else the translation stands for it.
-      e.source = k.entry.record
-                     ? Exchanged(k.section, k.key, k.entry.record->baseText, translationPath)
-                     : e.target;
-      if (e.source.empty()) e.source = e.target;
-    } else {
-      e.source = Exchanged(k.section, k.key, k.baseText, basePath);
-      if (e.source.empty()) continue;  // a list of one empty item: nothing to translate
-      catalog.missingKeys += !k.present;
-      if (k.state == TextState::Outdated) {
-        e.fuzzy = true;
-        e.previousSource = Exchanged(k.section, k.key, k.PreviousBaseText(), translationPath);
-      }
-      // The same as the base and not confirmed: the translator confirms it by clearing the mark.
-      if (k.state == TextState::Identical) e.fuzzy = true;
-      AddOrigin(e, k, origins);
-    }
+    if (e.target.empty()) continue;  // nothing kept
+    e.obsolete = true;
+    // The base text it was made from, when recorded; else the translation stands for it.
+    e.source = k.entry.record
+                   ? Exchanged(k.section, k.key, k.entry.record->baseText, translationPath)
+                   : e.target;
+    if (e.source.empty()) e.source = e.target;
     catalog.entries.push_back(std::move(e));
   }
   return catalog;
@@ -181,6 +226,57 @@ std::optional<AnsiString> NewStateRecord(const TIniFile& file, const Value& exis
   return recorded;
 }
 
+// The entries of a catalog that are not obsolete, each for one key: a plural message's forms
+// become entries of their keys "Messages/Id[k]" (each with the message's line and fuzzy mark).
+// A plural entry is checked first: it must be a message with as many forms as `rule` has. A
+// fuzzy one is counted in `summary` once and left out, and one without context is kept as it is
+// (to be refused if it has a translation).
+std::vector<CatalogEntry> OneEntryPerKey(const Catalog& catalog, const lexora::TPluralRule& rule,
+                                         const AnsiString& translationPath, ImportSummary& summary,
+                                         std::vector<std::string>& problems,
+                                         const std::string& catalogName) {
+  std::vector<CatalogEntry> entries;
+  for (const CatalogEntry& e : catalog.entries) {
+    if (e.obsolete) continue;
+    if (!e.plural) {
+      entries.push_back(e);
+      continue;
+    }
+    auto problem = [&](const std::string& what) {
+      problems.push_back(AtLine(catalogName, e.line, what));
+    };
+    std::string section, id;
+    if (e.context.empty()) {
+      CatalogEntry whole = e;
+      whole.plural = false;
+      whole.target = e.Untranslated() ? "" : e.forms.front().target;
+      entries.push_back(std::move(whole));
+    } else if (!SplitContext(e.context, section, id) ||
+               !SameText(section, LanguageFile::kMessagesSection)) {
+      problem("the plural entry \"" + e.context + "\" is no message: only [" +
+              LanguageFile::kMessagesSection + "] holds plural messages");
+    } else if (e.forms.size() != static_cast<size_t>(rule.FormCount())) {
+      problem("the plural entry \"" + e.context + "\" has " + std::to_string(e.forms.size()) +
+              (e.forms.size() == 1 ? " form; " : " forms; ") + translationPath + " has " +
+              std::to_string(rule.FormCount()) + " by its plural rule, " + rule.Header());
+    } else if (e.fuzzy) {
+      ++summary.fuzzySkipped;
+    } else {
+      for (size_t k = 0; k < e.forms.size(); ++k) {
+        CatalogEntry form = e;
+        form.plural = false;
+        form.forms.clear();
+        form.context = section + "/" + LanguageFile::PluralFormKey(id, static_cast<int>(k));
+        form.source = e.forms[k].source;
+        form.target = e.forms[k].target;
+        form.previousSource = e.forms[k].previousSource;
+        entries.push_back(std::move(form));
+      }
+    }
+  }
+  return entries;
+}
+
 }  // namespace
 
 // The language of a locale code without its region, lower-cased: "de_AT" and "DE-de" -> "de".
@@ -209,8 +305,8 @@ ImportSummary ImportCatalog(const Catalog& catalog, const std::string& catalogNa
   auto problem = [&](const CatalogEntry& e, const std::string& what) {
     problems.push_back(AtLine(catalogName, e.line, what));
   };
-  for (const CatalogEntry& e : catalog.entries) {
-    if (e.obsolete) continue;
+  for (const CatalogEntry& e : OneEntryPerKey(catalog, lexora::PluralRuleOfFile(file),
+                                              translationPath, summary, problems, catalogName)) {
     std::string section, key;
     const bool split = SplitContext(e.context, section, key);
     auto [first, isNew] = seen.emplace(split ? KeyId(section, key) : e.context, e.line);

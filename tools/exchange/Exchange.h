@@ -34,8 +34,8 @@ struct ImportSummary {
   std::vector<std::string> reviewed;  // outdated texts taken unchanged: no longer outdated
   // Texts the same as their base taken unchanged: meant to be so, no longer reported identical.
   std::vector<std::string> confirmed;
-  size_t fuzzySkipped = 0;            // fuzzy entries, whose translations are not taken
-  size_t unchanged = 0;               // entries whose translation the file already holds
+  size_t fuzzySkipped = 0;  // fuzzy entries, whose translations are not taken
+  size_t unchanged = 0;     // entries whose translation the file already holds
 };
 
 // Writes the translations of `catalog` (read from `catalogName`, which its messages name) into

@@ -39,7 +39,7 @@ Counts CountsOf(const exchange::Catalog& catalog, Format format) {
       c.obsolete += format == Format::Po;  // XLIFF has no obsolete units
       continue;
     }
-    ++(e.target.empty() ? c.untranslated : e.fuzzy ? c.fuzzy : c.translated);
+    ++(e.Untranslated() ? c.untranslated : e.fuzzy ? c.fuzzy : c.translated);
   }
   return c;
 }

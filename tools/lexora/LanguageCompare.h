@@ -88,9 +88,9 @@ constexpr const char* kCountsDefinition =
     "                as translated once confirmed by import (lexora help import)\n"
     "  untranslated  the translation lacks the key (missing) or leaves it empty\n"
     "A plural message (Id[0], Id[1] ... in [Messages]) is one text in the forms the\n"
-    "translation's plural rule needs: untranslated when none has a text, outdated when\n"
-    "one is or when some have a text and others none, identical when every form is\n"
-    "the base's, else translated.\n"
+    "translation's plural rule needs: untranslated when its first form has no text,\n"
+    "outdated when a form is or when another form has no text, identical when every\n"
+    "form is the base's, else translated.\n"
     "Stale keys are keys of the translation that the base does not have.";
 
 struct TextCounts {

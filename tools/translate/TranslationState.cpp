@@ -176,7 +176,7 @@ TextState PluralMessageState(const std::vector<FormState>& forms) {
   auto is = [](TextState state) {
     return [state](const FormState& f) { return f.state == state; };
   };
-  if (!any([](const FormState& f) { return f.state != TextState::Untranslated; }))
+  if (forms.empty() || forms.front().state == TextState::Untranslated)
     return TextState::Untranslated;
   if (any(is(TextState::Outdated)) || any(is(TextState::Untranslated))) return TextState::Outdated;
   if (any(is(TextState::Identical)) && !any([](const FormState& f) { return !f.sameAsBase; }))

@@ -95,9 +95,9 @@ struct FormState {
 
 // The state of a plural message, one text however many forms it has, from the states of the
 // forms the translation's plural rule needs:
-//   untranslated  no form has a text;
-//   outdated      a form is outdated, or some forms have a text and others have none (it needs
-//                 a translator's look, as gettext's msgmerge marks such an entry fuzzy);
+//   untranslated  its first form has no text (as gettext counts a plural entry: by msgstr[0]);
+//   outdated      a form is outdated, or another form has no text (it needs a translator's
+//                 look, as gettext's msgmerge marks an entry fuzzy that lacks forms);
 //   identical     every form holds the base text it answers to, and one of them has letters;
 //   translated    otherwise.
 TextState PluralMessageState(const std::vector<FormState>& forms);
