@@ -351,6 +351,85 @@ TEST_F(ExchangeTool, XliffConvertedToPoByTranslateToolkitImportsBack) {
       "MainForm/SaveButton.Hint\nlang/german.lng: 1 text changed, 2 fuzzy entries left out\n");
 }
 
+// translate-toolkit's xliff2po reads a plural group as such only in an XLIFF file made from a PO
+// file (datatype "po"); of ours it makes one entry per unit, whose reference names the key of
+// the form: they import form by form.
+TEST_F(ExchangeTool, APluralGroupConvertedToPoByTranslateToolkitImportsFormByForm) {
+  REQUIRE_XLIFF();
+  REQUIRE_PO();
+  REQUIRE_TOOL("xliff2po", "translate-toolkit");
+  REQUIRE_TOOL("msgfilter", "gettext");
+  ASSERT_EQ(Export("russian.lng", "ru.xlf").status, 0);
+  Result convert = Shell(
+      "xliff2po --progress=none ru.xlf tk.po && msgfilter --keep-header -i "
+      "tk.po -o edited.po sed -e 's/^%d заметок$/%d штук/'",
+      dir.Folder());
+  ASSERT_EQ(convert.status, 0) << convert.err;
+  Result r = Run("import edited.po lang/russian.lng");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Messages/NoteCount[2]\nlang/russian.lng: 1 text changed\n");
+  EXPECT_NE(dir.Get("lang/russian.lng").find("NoteCount[1]=%d заметки\nNoteCount[2]=%d штук\n"),
+            std::string::npos);
+}
+
+// po2xliff writes a plural entry as a group of restype x-gettext-plurals: import reads it as
+// one plural entry (whose context po2xliff has lost, as it loses every msgctxt).
+TEST_F(ExchangeTool, APluralGroupOfTranslateToolkitIsReadAsOnePluralEntry) {
+  REQUIRE_XLIFF();
+  REQUIRE_PO();
+  REQUIRE_TOOL("po2xliff", "translate-toolkit");
+  ASSERT_EQ(Export("russian.lng", "ru.po").status, 0);
+  ASSERT_EQ(Shell("po2xliff --progress=none ru.po tk.xlf", dir.Folder()).status, 0);
+  const exchange::Catalog read = exchange::ReadXliffFile(dir.File("tk.xlf"));
+  const auto plural = std::find_if(read.entries.begin(), read.entries.end(),
+                                   [](const exchange::CatalogEntry& e) { return e.plural; });
+  ASSERT_NE(plural, read.entries.end());
+  EXPECT_EQ(plural->source, "%d note");
+  EXPECT_EQ(plural->sourcePlural, "%d notes");
+  ASSERT_EQ(plural->forms.size(), 3u);
+  EXPECT_EQ(plural->forms[2].target, "%d заметок");
+  EXPECT_EQ(std::count_if(read.entries.begin(), read.entries.end(),
+                          [](const exchange::CatalogEntry& e) { return e.plural; }),
+            1);
+}
+
+// Qt's lconvert reads the exported PO file: a plural message becomes a message with numerus
+// forms, one per form of the translation's rule; and its PO file made of that imports back.
+TEST_F(ExchangeTool, LconvertTurnsAPluralMessageIntoNumerusFormsAndBack) {
+  REQUIRE_PO();
+  REQUIRE_TOOL("lconvert", "qttools5-dev-tools");
+  REQUIRE_TOOL("xmllint", "libxml2-utils");
+  ASSERT_EQ(Export("russian.lng", "ru.po").status, 0);
+  ASSERT_EQ(Shell("lconvert -i ru.po -o ru.ts", dir.Folder()).status, 0);
+  Result message =
+      Shell("xmllint --xpath '//message[comment=\"Messages/NoteCount\"]' ru.ts", dir.Folder());
+  ASSERT_EQ(message.status, 0) << message.err;
+  for (const char* part :
+       {"<message numerus=\"yes\">", "<source>%d note</source>",
+        "<numerusform>%d заметка</numerusform>", "<numerusform>%d заметки</numerusform>",
+        "<numerusform>%d заметок</numerusform>"})
+    EXPECT_NE(message.out.find(part), std::string::npos) << part << "\n" << message.out;
+  EXPECT_EQ(
+      Shell("xmllint --xpath 'count(//message[@numerus=\"yes\"]//numerusform)' ru.ts", dir.Folder())
+          .out,
+      "3\n");
+  const std::string before = dir.Get("lang/russian.lng");
+  ASSERT_EQ(Shell("sed -i 's|<numerusform>%d заметок<|<numerusform>%d штук<|' ru.ts && "
+                  "lconvert -i ru.ts -o back.po",
+                  dir.Folder())
+                .status,
+            0);
+  Result r = Run("import back.po lang/russian.lng");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Messages/NoteCount[2]\nlang/russian.lng: 1 text changed\n");
+  // The one form changed, and the base text it was made from recorded.
+  EXPECT_EQ(dir.Get("lang/russian.lng"),
+            Replaced(before, "=%d заметок\n", "=%d штук\n") +
+                "[Translation state]\nMessages/NoteCount[2]=" +
+                translate::FormatStateEntry(translate::RecordedEntry({}, "%d notes", "%d штук")) +
+                "\n");
+}
+
 TEST_F(ExchangeTool, PoConvertedToXliffByTranslateToolkitIsRefusedForItsLostContexts) {
   REQUIRE_XLIFF();
   REQUIRE_PO();
@@ -397,6 +476,20 @@ TEST_F(ExchangeTool, BadInputIsReportedWithItsLineAndNothingIsWritten) {
        ": the list \"MainForm/TagList.Items\" has 3 items, its translation 4"},
       {"malformed PO", "in.po", Replaced(po, "msgstr \"&Speichern\"", "msgstr &Speichern"),
        "in.po:" + LineOf(po, "msgstr \"&Speichern\"") + ": "},
+      {"a plural entry with too few forms", "in.po", Replaced(po, "msgstr[1] \"%d Notizen\"\n", ""),
+       "in.po:" + LineOf(po, "msgid \"%d note\"") +
+           ": the plural entry \"Messages/NoteCount\" has 1 form; lang/german.lng has 2 by its "
+           "plural rule, nplurals=2; plural=(n != 1);"},
+      {"a plural entry with too many forms", "in.po",
+       Replaced(po, "msgstr[1] \"%d Notizen\"\n", "msgstr[1] \"%d Notizen\"\nmsgstr[2] \"x\"\n"),
+       "in.po:" + LineOf(po, "msgid \"%d note\"") +
+           ": the plural entry \"Messages/NoteCount\" has 3 forms; lang/german.lng has 2"},
+      {"a plural group with too many units", "in.xlf",
+       Replaced(xlf, "</group>",
+                "<trans-unit id=\"Messages/NoteCount[2]\"><source>%d notes</source>"
+                "<target>x</target></trans-unit></group>"),
+       "in.xlf:" + LineOf(xlf, "<group id=\"Messages/NoteCount\"") +
+           ": the plural entry \"Messages/NoteCount\" has 3 forms; lang/german.lng has 2"},
       {"malformed XML", "in.xlf", Replaced(xlf, "</body>", "</bdy>"),
        "in.xlf:" + LineOf(xlf, "</body>") + ": Opening and ending tag mismatch: body"},
       {"missing file", "none.po", "", "lexora: none.po: No such file or directory"},
