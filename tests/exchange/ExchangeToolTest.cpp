@@ -332,44 +332,39 @@ TEST_F(ExchangeTool, XliffReformattedByXmllintImportsWithoutChange) {
   EXPECT_EQ(dir.Get("lang/german.lng"), before);
 }
 
+// xliff2po turns each unit's id into a "#:" reference, which gives the context back. It reads a
+// plural group as such only in an XLIFF file made from a PO file (datatype "po"); of ours it
+// makes one entry per unit, whose reference names the key of the form: they import form by form.
 TEST_F(ExchangeTool, XliffConvertedToPoByTranslateToolkitImportsBack) {
   REQUIRE_XLIFF();
   REQUIRE_PO();
   REQUIRE_TOOL("xliff2po", "translate-toolkit");
   REQUIRE_TOOL("msgfilter", "gettext");
-  ASSERT_EQ(Export("german.lng", "de.xlf").status, 0);
-  // xliff2po turns each unit's id into a "#:" reference, which gives the context back.
-  Result convert = Shell(
-      "xliff2po --progress=none de.xlf tk.po && msgfilter --keep-header -i "
-      "tk.po -o edited.po sed -e 's/^Die Notiz speichern$/Die Notiz sichern/'",
-      dir.Folder());
-  ASSERT_EQ(convert.status, 0) << convert.err;
-  Result r = Run("import edited.po lang/german.lng");
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(
-      r.out,
-      "MainForm/SaveButton.Hint\nlang/german.lng: 1 text changed, 2 fuzzy entries left out\n");
-}
-
-// translate-toolkit's xliff2po reads a plural group as such only in an XLIFF file made from a PO
-// file (datatype "po"); of ours it makes one entry per unit, whose reference names the key of
-// the form: they import form by form.
-TEST_F(ExchangeTool, APluralGroupConvertedToPoByTranslateToolkitImportsFormByForm) {
-  REQUIRE_XLIFF();
-  REQUIRE_PO();
-  REQUIRE_TOOL("xliff2po", "translate-toolkit");
-  REQUIRE_TOOL("msgfilter", "gettext");
-  ASSERT_EQ(Export("russian.lng", "ru.xlf").status, 0);
-  Result convert = Shell(
-      "xliff2po --progress=none ru.xlf tk.po && msgfilter --keep-header -i "
-      "tk.po -o edited.po sed -e 's/^%d заметок$/%d штук/'",
-      dir.Folder());
-  ASSERT_EQ(convert.status, 0) << convert.err;
-  Result r = Run("import edited.po lang/russian.lng");
-  ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "Messages/NoteCount[2]\nlang/russian.lng: 1 text changed\n");
-  EXPECT_NE(dir.Get("lang/russian.lng").find("NoteCount[1]=%d заметки\nNoteCount[2]=%d штук\n"),
-            std::string::npos);
+  struct Case {
+    std::string language, edit, out, written;
+  };
+  const Case cases[] = {
+      {"german.lng", "s/^Die Notiz speichern$/Die Notiz sichern/",
+       "MainForm/SaveButton.Hint\nlang/german.lng: 1 text changed, 2 fuzzy entries left out\n",
+       "SaveButton.Hint=Die Notiz sichern\n"},
+      {"russian.lng", "s/^%d заметок$/%d штук/",
+       "Messages/NoteCount[2]\nlang/russian.lng: 1 text changed\n",
+       "NoteCount[1]=%d заметки\nNoteCount[2]=%d штук\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    ASSERT_EQ(Export(c.language, "out.xlf").status, 0);
+    Result convert = Shell(
+        "xliff2po --progress=none out.xlf tk.po && msgfilter --keep-header -i "
+        "tk.po -o edited.po sed -e '" +
+            c.edit + "'",
+        dir.Folder());
+    ASSERT_EQ(convert.status, 0) << convert.err;
+    Result r = Run("import edited.po lang/" + c.language);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_NE(dir.Get("lang/" + c.language).find(c.written), std::string::npos);
+  }
 }
 
 // po2xliff writes a plural entry as a group of restype x-gettext-plurals: import reads it as
