@@ -4,6 +4,7 @@
 //   [Language]
 //   Language=Deutsch          the display name the language menu shows
 //   Locale=de-DE              optional: the locale the file is for
+//   RightToLeft=1             optional: 1 or 0, the direction forms are shown in
 //   Plural-Forms=nplurals=2; plural=(n != 1);   optional: overrides the Locale's plural rule
 //   [Messages]
 //   Welcome=Willkommen!       message texts, looked up by identifier
@@ -32,6 +33,9 @@ inline constexpr char kDisplayNameKey[] = "Language";
 // The locale the file is for, e.g. "de-AT" (optional): read by the start-up language choice
 // (LanguageChoice.h) and the tools, never by the component.
 inline constexpr char kLocaleKey[] = "Locale";
+// Whether forms in the language are shown right to left: "1" or "0". Absent (or any other
+// value), the locale's script decides (LocaleReadsRightToLeft).
+inline constexpr char kRightToLeftKey[] = "RightToLeft";
 // The file's plural rule as gettext writes it ("nplurals=3; plural=...;", optional): overrides
 // the rule of the Locale (PluralRules.h).
 inline constexpr char kPluralFormsKey[] = "Plural-Forms";
@@ -59,6 +63,15 @@ AnsiString NameKey(std::string_view name);
 // known to be missing, so then nothing is written and EInOutError is raised naming `fileName`
 // with the reason.
 void SettleDisplayName(TIniFile& file, const AnsiString& fileName);
+
+// Whether a locale such as "ar", "he-IL", "fa_IR" or "pa-Arab" is written in a right-to-left
+// script: by its script subtag when it has one (Arab, Hebr, Thaa, Syrc, Nkoo, Adlm, ...), else by
+// its language (Arabic, Hebrew, Persian, Urdu, Pashto, Sindhi, Yiddish, Dhivehi, Sorani
+// Kurdish, Uyghur, ...). Letter case and "-" or "_" between the parts do not matter.
+bool LocaleReadsRightToLeft(std::string_view locale);
+// The direction of a language file's forms: its header's RightToLeft, else its Locale's
+// script; a file without either reads left to right.
+bool ReadsRightToLeft(const TIniFile& file);
 
 // How a caption is shown, with its accelerator marks (vcl/Captions.h).
 using ::ShowCaption;

@@ -194,17 +194,23 @@ void TQLexora::ReplaceLanguageFile(const AnsiString& path) {
   lexora::TPluralRule rule = lexora::PluralRuleOfFile(*replacement);
   languageFile_ = std::move(replacement);
   languageRule_ = std::move(rule);
+  rightToLeft_ = LanguageFile::ReadsRightToLeft(*languageFile_);
+}
+
+void TQLexora::ApplyTo(TCustomForm* form) {
+  ReadFromIniComp(form, languageFile_.get());
+  form->SetBiDiMode(rightToLeft_ ? TBiDiMode::bdRightToLeft : TBiDiMode::bdLeftToRight);
 }
 
 void TQLexora::ReadLng() {
   ReplaceLanguageFile(GetDirectory() + language_);
   for (int i = 0; i < Application->ComponentCount(); ++i)
-    if (auto* form = dynamic_cast<TForm*>(Application->Components(i)))
-      ReadFromIniComp(form, languageFile_.get());
+    if (auto* form = dynamic_cast<TForm*>(Application->Components(i))) ApplyTo(form);
+  switchListeners_.Notify(*this);  // last: a listener may destroy the component
 }
 
 void TQLexora::TranslateForm(TCustomForm* form) {
-  if (form) ReadFromIniComp(form, languageFile_.get());
+  if (form) ApplyTo(form);
 }
 
 AnsiString TQLexora::Message(AnsiString id) {
@@ -237,4 +243,15 @@ void TQLexora::SaveToIni(AnsiString fileName) {
   for (int i = 0; i < Application->ComponentCount(); ++i)
     WriteToIniComp(Application->Components(i), &file);
   file.UpdateFile();
+}
+
+// ---------------------------------------------------------------------------------------------
+// Switch listeners
+
+TListenerId TQLexora::AddSwitchListener(TLanguageSwitchListener listener) {
+  return switchListeners_.Add(std::move(listener));
+}
+
+void TQLexora::RemoveSwitchListener(TListenerId id) {
+  switchListeners_.Remove(id);
 }

@@ -11,6 +11,7 @@
 
 #include "LanguageFile.h"
 #include "PluralRules.h"
+#include "SwitchListeners.h"
 #include "vcl/Classes.h"
 #include "vcl/Forms.h"
 #include "vcl/IniFiles.h"
@@ -88,11 +89,15 @@ class TQLexora : public TComponent {
   // last scan switches to that language file; anything else does nothing.
   void SelectLanguage(TObject* sender);
 
-  // Reopens the language folder plus Language as the open language file and applies it to
-  // every form the application object owns.
+  // Reopens the language folder plus Language as the open language file, applies it to every
+  // form the application object owns, each then shown in the file's direction, and then tells
+  // the switch listeners. When applying raises, the exception passes and no listener is told.
   void ReadLng();
-  // Applies the open language file, as it is, to one form.
+  // Applies the open language file, as it is, to one form, and shows the form in its direction.
   void TranslateForm(TCustomForm* form);
+  // Whether the open language file's forms are shown right to left (its header's RightToLeft,
+  // else its Locale: LanguageFile::ReadsRightToLeft), read when the file is opened.
+  bool IsRightToLeft() const { return rightToLeft_; }
   // The text of message `id` in the open language file, or `id` itself when it has none.
   AnsiString Message(AnsiString id);
   // The same for an id that is no AnsiString, such as a string literal: no text is built but the
@@ -115,6 +120,21 @@ class TQLexora : public TComponent {
   // file's own name). A failed write raises EInOutError naming the file; the old file stays.
   void SaveToIni(AnsiString fileName);
 
+  // Switch listeners: code that sets texts itself hears of every switch, to set them again.
+  // A listener is called once after each ReadLng has applied every form (so after SetLanguage,
+  // a click on a generated item, and any other ReadLng), in the order added; never after
+  // Loaded, scanDirectory or TranslateForm. Inside a listener the component may be used freely:
+  // a listener may remove itself or others (they are not called from then on), add one (called
+  // from the next switch on), switch again (every listener hears of that switch first, then the
+  // rest of this one's are called), or destroy the component (no later listener is called). What
+  // a listener throws passes to the caller of the switch, which is done by then: the listeners
+  // after it are not called for this switch, and every listener stays added.
+  // Returns the id that removes the listener; the component keeps it, and what it captures,
+  // until then or until the component is destroyed.
+  TListenerId AddSwitchListener(TLanguageSwitchListener listener);
+  // An id that is not (or no longer) added changes nothing.
+  void RemoveSwitchListener(TListenerId id);
+
  protected:
   void Notification(TComponent* component, TOperation operation) override;
 
@@ -122,6 +142,7 @@ class TQLexora : public TComponent {
   // Puts the language folder, as GetDirectory tells it, into `path`, reusing its room.
   void AssignDirectory(AnsiString& path) const;
   void ReplaceLanguageFile(const AnsiString& path);
+  void ApplyTo(TCustomForm* form);
   void ClearMenuItem();
   void AddLanguageItem(const AnsiString& displayName);
   void UnbindGeneratedItems();
@@ -137,6 +158,8 @@ class TQLexora : public TComponent {
   std::unique_ptr<TStringList> languages_;
   TMenuItem* menuItem_ = nullptr;
   std::unique_ptr<TIniFile> languageFile_;
+  bool rightToLeft_ = false;                // the open language file's direction
   lexora::TPluralRule languageRule_;        // the open language file's, found when it was opened
   std::vector<TMenuItem*> generatedItems_;  // watched, so the list never holds a freed item
+  lexora::SwitchListeners switchListeners_;
 };

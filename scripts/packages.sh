@@ -15,7 +15,8 @@ lexora_packages_po=(libgettextpo-dev gettext translate-toolkit qttools5-dev-tool
 lexora_packages_xliff=(libxml2-dev libxml2-utils)
 # The GTK 3 window backend (the example in a window, lexora demo --window); the SVG loader draws
 # the theme's symbolic icons, such as a combo box's arrow.
-lexora_packages_gtk=(libgtk-3-dev librsvg2-common)
+# DejaVu Sans, the look's font, has the glyphs of the example's Arabic and Hebrew too.
+lexora_packages_gtk=(libgtk-3-dev librsvg2-common fonts-dejavu-core)
 # The window tests: an X server of their own, synthesized pointer clicks and screenshots.
 lexora_packages_window_tests=(xvfb xauth xdotool imagemagick python3)
 lexora_packages_bench=(libbenchmark-dev python3)

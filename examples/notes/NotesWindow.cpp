@@ -26,6 +26,12 @@ AnsiString SettingsPath() {
   return GetConfigFolder("lexora-notes") + "settings.ini";
 }
 
+// The display name of a language file, as the language menu shows it.
+AnsiString DisplayNameOf(const AnsiString& path) {
+  TIniFile header(path);
+  return header.ReadString(LanguageFile::kHeaderSection, LanguageFile::kDisplayNameKey, "Unknown");
+}
+
 // The language file of the user's locale settings, the stored one when no file answers.
 void StartInTheUsersLanguage(TQLexora* lexora) {
   lexora->SetLanguage(lexora::PickLanguageFile(lexora->GetDirectory(), lexora->GetLanguage()));
@@ -39,6 +45,16 @@ NotesWindow::NotesWindow(TForm* main, TQLexora* lexora) : main_(main), lexora_(l
   Wire("FileOptions", &NotesWindow::OpenOptions);
   Wire("FileAbout", &NotesWindow::OpenAbout);
   Wire("FileExit", &NotesWindow::Exit);
+  if (!lexora_) return;
+  switchListener_ = lexora_->AddSwitchListener([this](TQLexora&) {
+    ShowNoteCount();
+    MarkLanguageShown();
+  });
+  MarkLanguageShown();  // the stored form has switched and scanned already
+}
+
+NotesWindow::~NotesWindow() {
+  if (lexora_) lexora_->RemoveSwitchListener(switchListener_);
 }
 
 void NotesWindow::RestoreLanguage() {
@@ -132,9 +148,7 @@ std::vector<std::pair<AnsiString, AnsiString>> NotesWindow::LanguageFiles() cons
   std::vector<std::pair<AnsiString, AnsiString>> files;
   for (const AnsiString& name : lexora::ListFolder(lexora_->GetDirectory()).names) {
     if (!MatchesMask(name, "*.lng")) continue;
-    TIniFile header(lexora_->GetDirectory() + name);
-    files.emplace_back(name, header.ReadString(LanguageFile::kHeaderSection,
-                                               LanguageFile::kDisplayNameKey, "Unknown"));
+    files.emplace_back(name, DisplayNameOf(lexora_->GetDirectory() + name));
   }
   return files;
 }
@@ -162,6 +176,7 @@ void NotesWindow::FolderChanged(const std::vector<TFolderEvent>& events) {
   if (LanguageFiles() != files_) {
     lexora_->scanDirectory();
     files_ = LanguageFiles();
+    MarkLanguageShown();  // the scan made the items anew
   }
 }
 
@@ -170,4 +185,14 @@ void NotesWindow::ApplyLanguageFileAgain() {
        IniFileProblems(lexora_->GetDirectory() + lexora_->GetLanguage()))
     std::cerr << "notes_example: " << problem << "\n";
   lexora_->ReadLng();
+}
+
+void NotesWindow::MarkLanguageShown() {
+  TMenuItem* menu = lexora_->GetMenuItem();
+  if (!menu) return;
+  const AnsiString path = lexora_->GetDirectory() + lexora_->GetLanguage();
+  const bool exists = FileExists(path);
+  const AnsiString shown = exists ? DisplayNameOf(path) : AnsiString();
+  for (int i = 0; i < menu->Count(); ++i)
+    menu->Items(i)->SetChecked(exists && menu->Items(i)->GetCaption() == shown);
 }

@@ -1,5 +1,6 @@
-// The Notes example's own window code: the File menu's handlers, the language kept from one
-// start to the next, and, for translators, the language folder followed while the program runs.
+// The Notes example's own window code: the File menu's handlers, the texts it sets itself (the
+// status line, the mark on the language shown), the language kept from one start to the next,
+// and, for translators, the language folder followed while the program runs.
 #pragma once
 
 #include <memory>
@@ -13,9 +14,11 @@
 
 class NotesWindow : public TObject {
  public:
-  // Wires the File menu of `main`. `lexora` switches the languages; without one (nullptr) the
-  // program shows its forms as stored.
+  // Wires the File menu of `main` and marks the language shown in the language menu. After
+  // every switch the status line and the mark are set again. `lexora` switches the languages and
+  // must outlive the window; without one (nullptr) the program shows its forms as stored.
   NotesWindow(TForm* main, TQLexora* lexora);
+  ~NotesWindow() override;
 
   // Shows the language the user chose last time (kept in the settings file), and in the status
   // line how many notes were saved so far (kept there too). On the first start,
@@ -46,9 +49,13 @@ class NotesWindow : public TObject {
   std::vector<std::pair<AnsiString, AnsiString>> LanguageFiles() const;
   void FolderChanged(const std::vector<TFolderEvent>& events);
   void ApplyLanguageFileAgain();
+  // Checks the items under the language menu whose caption is the display name of the language
+  // file shown, and unchecks the others.
+  void MarkLanguageShown();
 
   TForm* main_;
   TQLexora* lexora_;
+  TListenerId switchListener_ = 0;
   std::vector<std::pair<AnsiString, AnsiString>> files_;  // file name, display name
   std::unique_ptr<TFolderWatcher> watcher_;
   long long noteCount_ = 0;

@@ -66,8 +66,8 @@ int main(int argc, char** argv) {
       if (options.watch) window.Watch();
       Application->Run();
       window.KeepLanguage();
-      Application->DestroyComponents();
     }
+    Application->DestroyComponents();  // the window first: it listens to Lexora1
     SetWidgetBackend(nullptr);
     return 0;
   } catch (const std::exception& e) {

@@ -50,6 +50,25 @@ GtkWidget* Held(GtkWidget* widget) {
   return widget;
 }
 
+// GTK's text direction for a component: what a right-to-left form shows runs right to left.
+GtkTextDirection DirectionOf(const TComponent* component) {
+  return lexora::ShownRightToLeft(component) ? GTK_TEXT_DIR_RTL : GTK_TEXT_DIR_LTR;
+}
+
+// Sets the direction of `widget` and of GTK's own widgets inside it (a button's label, a
+// scrolled window's bars, a combo box's entry and button). Controls placed in a client area and
+// the items of a menu are peers of their own, which set theirs.
+void SetDirection(GtkWidget* widget, GtkTextDirection direction) {
+  gtk_widget_set_direction(widget, direction);
+  if (GTK_IS_FIXED(widget) || GTK_IS_MENU_SHELL(widget) || !GTK_IS_CONTAINER(widget)) return;
+  gtk_container_forall(
+      GTK_CONTAINER(widget),
+      [](GtkWidget* child, gpointer data) {
+        SetDirection(child, static_cast<GtkTextDirection>(GPOINTER_TO_INT(data)));
+      },
+      GINT_TO_POINTER(direction));
+}
+
 // ---------------------------------------------------------------------------------------------
 // Peers
 
@@ -126,7 +145,7 @@ class ControlPeer : public Peer {
     for (TWidgetChange change :
          {TWidgetChange::Caption, TWidgetChange::Hint, TWidgetChange::Items, TWidgetChange::Checked,
           TWidgetChange::Selection, TWidgetChange::Enabled, TWidgetChange::Visible,
-          TWidgetChange::Bounds})
+          TWidgetChange::Direction, TWidgetChange::Bounds})
       Push(change);
     Place();
     Connect(Outer(), "button-press-event", &ControlPeer::OnButtonPress);
@@ -150,12 +169,16 @@ class ControlPeer : public Peer {
       case TWidgetChange::Parent:
         Place();
         break;
+      case TWidgetChange::Direction:
+        PushDirection();
+        break;
       default:
         PushContent(change);
         break;
     }
   }
   virtual void PushContent(TWidgetChange) {}
+  virtual void PushDirection() { SetDirection(Outer(), DirectionOf(control_)); }
   virtual void Resized(int /*width*/, int /*height*/) {}
 
   TControl* control_;
@@ -166,7 +189,7 @@ class ControlPeer : public Peer {
     gtk_widget_set_size_request(Outer(), w, h);
     Resized(w, h);
     if (GtkWidget* fixed = gtk_widget_get_parent(Outer()); fixed && GTK_IS_FIXED(fixed))
-      gtk_fixed_move(GTK_FIXED(fixed), Outer(), Clamped(control_->GetLeft()),
+      gtk_fixed_move(GTK_FIXED(fixed), Outer(), Clamped(control_->GetShownLeft()),
                      Clamped(control_->GetTop()));
   }
   void PushHint() {
@@ -179,7 +202,8 @@ class ControlPeer : public Peer {
       gtk_container_remove(GTK_CONTAINER(old), Outer());
     Peer* parent = PeerOf(control_->GetParent());
     if (GtkFixed* client = parent ? parent->Client() : nullptr)
-      gtk_fixed_put(client, Outer(), Clamped(control_->GetLeft()), Clamped(control_->GetTop()));
+      gtk_fixed_put(client, Outer(), Clamped(control_->GetShownLeft()),
+                    Clamped(control_->GetTop()));
   }
   static gboolean OnButtonPress(GtkWidget*, GdkEventButton* event, ControlPeer* self) {
     if (quiet || event->type != GDK_BUTTON_PRESS || event->button != GDK_BUTTON_SECONDARY)
@@ -416,6 +440,7 @@ class ListBoxPeer : public ControlPeer {
         gtk_widget_show(label);
         gtk_list_box_insert(GTK_LIST_BOX(box_), label, -1);
       }
+      PushDirection();
     }
     if (change == TWidgetChange::Items || change == TWidgetChange::Selection) {
       GtkListBoxRow* row = gtk_list_box_get_row_at_index(GTK_LIST_BOX(box_), list_->GetItemIndex());
@@ -474,6 +499,11 @@ class ContainerPeer : public ControlPeer {
   void Resized(int width, int height) override {
     if (frame_) gtk_widget_set_size_request(frame_, width, height);
   }
+  // The frame lies in the client area, behind the controls.
+  void PushDirection() override {
+    ControlPeer::PushDirection();
+    if (frame_) SetDirection(frame_, DirectionOf(control_));
+  }
 
  private:
   GtkWidget* fixed_;
@@ -496,7 +526,7 @@ class FormPeer : public Peer {
     Connect(Outer(), "delete-event", &FormPeer::OnDelete);
     Quiet q;
     for (TWidgetChange change : {TWidgetChange::Caption, TWidgetChange::Hint, TWidgetChange::Bounds,
-                                 TWidgetChange::Enabled})
+                                 TWidgetChange::Enabled, TWidgetChange::Direction})
       Push(change);
   }
   GtkFixed* Client() const override { return GTK_FIXED(fixed_); }
@@ -523,6 +553,9 @@ class FormPeer : public Peer {
       case TWidgetChange::Enabled:
         gtk_widget_set_sensitive(Outer(), form_->GetEnabled());
         break;
+      case TWidgetChange::Direction:
+        SetDirection(Outer(), DirectionOf(form_));
+        break;
       default:
         break;
     }
@@ -546,6 +579,7 @@ class MenuPeer : public Peer {
   explicit MenuPeer(TMenu* menu) : Peer(menu) {
     const bool bar = dynamic_cast<TMainMenu*>(menu) != nullptr;
     SetOuter(bar ? gtk_menu_bar_new() : gtk_menu_new());
+    Push(TWidgetChange::Direction);
     if (!bar) return;
     auto* form = dynamic_cast<FormPeer*>(PeerOf(menu->GetOwner()));
     if (form) form->SetMenuBar(Outer());
@@ -554,7 +588,9 @@ class MenuPeer : public Peer {
   GtkMenuShell* Shell() const { return GTK_MENU_SHELL(Outer()); }
 
  protected:
-  void Push(TWidgetChange) override {}
+  void Push(TWidgetChange change) override {
+    if (change == TWidgetChange::Direction) SetDirection(Outer(), DirectionOf(component_));
+  }
 };
 
 // A menu item. Its kind (separator for the caption "-", check item while checked, plain item)
@@ -583,6 +619,7 @@ class MenuItemPeer : public Peer {
   GtkMenuShell* Submenu() {
     if (!submenu_) {
       submenu_ = Held(gtk_menu_new());
+      SetDirection(submenu_, DirectionOf(item_));
       if (kind_ != Kind::Separator) gtk_menu_item_set_submenu(GTK_MENU_ITEM(widget_), submenu_);
     }
     return GTK_MENU_SHELL(submenu_);
@@ -623,6 +660,9 @@ class MenuItemPeer : public Peer {
         Unplace();
         Place();
         break;
+      case TWidgetChange::Direction:
+        PushDirection();
+        break;
       default:
         break;
     }
@@ -659,7 +699,12 @@ class MenuItemPeer : public Peer {
     PushHint();
     gtk_widget_set_visible(widget_, item_->GetVisible());
     gtk_widget_set_sensitive(widget_, item_->GetEnabled());
+    PushDirection();
     Place();
+  }
+  void PushDirection() {
+    SetDirection(widget_, DirectionOf(item_));
+    if (submenu_) SetDirection(submenu_, DirectionOf(item_));
   }
   void PushCaption() {
     if (kind_ == Kind::Separator) return;
@@ -707,7 +752,12 @@ class MenuItemPeer : public Peer {
   static void OnActivate(GtkMenuItem* widget, MenuItemPeer* self) {
     // An item with a sub-menu is activated to open it; only a leaf is a choice.
     if (quiet || gtk_menu_item_get_submenu(widget)) return;
-    self->item_->Click();
+    // GTK has toggled a check item already; the mark is Checked's, which a click leaves alone.
+    if (GTK_IS_CHECK_MENU_ITEM(widget)) {
+      Quiet q;
+      gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(widget), self->item_->GetChecked());
+    }
+    self->item_->Click();  // last: it may destroy the item and this peer
   }
 
   TMenuItem* item_;
@@ -791,6 +841,10 @@ std::string LookCss() {
       "checkbutton { padding: 0; }",
       "checkbutton check { min-width: " + box + "; min-height: " + box + "; " + border +
           " padding: 0; margin: 0 " + Px(kCheckGap) + " 0 0; }",
+      // Right to left, the check mark stands at the right and the drop-down button at the left.
+      "checkbutton check:dir(rtl) { margin: 0 0 0 " + Px(kCheckGap) + "; }",
+      "combobox entry:dir(rtl) { border-right-width: " + Px(kBorderWidth) +
+          "; border-left-width: 0; }",
       "scrolledwindow.frame, frame > border { " + border + " }",
       "frame > label { margin: 0 " + Px(kGroupCaptionInset) + "; }",
       "list { padding: " + Px(kListTop - kBorderWidth) + " 0 0 0; }",

@@ -24,6 +24,10 @@ TControl::~TControl() {
 
 void TControl::SetParent(TWinControl* parent) {
   if (parent == parent_) return;
+  Relayout([&] { MoveUnder(parent); });
+}
+
+void TControl::MoveUnder(TWinControl* parent) {
   if (parent_) {
     // Controls mostly leave in the reverse order they came in: search from the back.
     auto& list = parent_->controls_;
@@ -38,16 +42,75 @@ void TControl::SetParent(TWinControl* parent) {
 }
 
 void TControl::SetBound(int& field, int v) {
-  ChangeShown(field, v, TWidgetChange::Bounds);
+  Relayout([&] { ChangeShown(field, v, TWidgetChange::Bounds); });
 }
 
 void TControl::SetBounds(int left, int top, int width, int height) {
   if (left == left_ && top == top_ && width == width_ && height == height_) return;
-  left_ = left;
-  top_ = top;
-  width_ = width;
-  height_ = height;
-  PeerChanged(TWidgetChange::Bounds);
+  Relayout([&] {
+    left_ = left;
+    top_ = top;
+    width_ = width;
+    height_ = height;
+    PeerChanged(TWidgetChange::Bounds);
+  });
+}
+
+int TControl::GetShownLeft() const {
+  if (!parent_ || !parent_->IsRightToLeft()) return left_;
+  return MirroredLeft(left_, width_, parent_->GetClientWidth());
+}
+
+TBiDiMode TControl::GetBiDiMode() const {
+  if (!parentBiDiMode_) return bidiMode_;
+  return parent_ ? parent_->GetBiDiMode() : TBiDiMode::bdLeftToRight;
+}
+
+void TControl::SetBiDiMode(TBiDiMode mode) {
+  Relayout([&] {
+    bidiMode_ = mode;
+    parentBiDiMode_ = false;
+  });
+}
+
+void TControl::SetParentBiDiMode(bool v) {
+  if (v == parentBiDiMode_) return;
+  Relayout([&] {
+    bidiMode_ = GetBiDiMode();
+    parentBiDiMode_ = v;
+  });
+}
+
+template <class Change>
+void TControl::Relayout(Change change) {
+  const TBiDiMode direction = GetBiDiMode();
+  const int clientWidth = ContainerClientWidth();
+  change();
+  if (GetBiDiMode() != direction)
+    DirectionChanged();
+  else if (IsRightToLeft() && ContainerClientWidth() != clientWidth)
+    ChildrenMoved();
+}
+
+int TControl::ContainerClientWidth() const {
+  auto* container = dynamic_cast<const TWinControl*>(this);
+  return container ? container->GetClientWidth() : -1;
+}
+
+void TControl::DirectionChanged() {
+  PeerChanged(TWidgetChange::Direction);
+  if (auto* container = dynamic_cast<TWinControl*>(this)) {
+    ChildrenMoved();
+    for (TControl* child : container->controls_)
+      if (child->parentBiDiMode_) child->DirectionChanged();
+  }
+  for (int i = 0; i < ComponentCount(); ++i)
+    if (auto* menu = dynamic_cast<TMenu*>(Components(i))) menu->DirectionChanged();
+}
+
+void TControl::ChildrenMoved() const {
+  if (auto* container = dynamic_cast<const TWinControl*>(this))
+    for (TControl* child : container->controls_) child->PeerChanged(TWidgetChange::Bounds);
 }
 
 void TControl::SetShownText(const AnsiString& v) {

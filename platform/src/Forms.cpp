@@ -1,5 +1,6 @@
 #include "vcl/Forms.h"
 
+#include "vcl/Look.h"
 #include "vcl/SysUtils.h"
 #include "vcl/Widgets.h"
 
@@ -27,6 +28,10 @@ void TCustomForm::Show() {
   shown_ = true;
   CreatePeers(this);
   PeerChanged(TWidgetChange::Visible);
+}
+
+int TCustomForm::GetClientWidth() const {
+  return lexora::look::ClientWidth(GetWidth());
 }
 
 void TCustomForm::Hide() {

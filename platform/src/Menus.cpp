@@ -97,6 +97,11 @@ void TMenuItem::Click() {
   handler(this);
 }
 
+void TMenuItem::DirectionChanged() const {
+  PeerChanged(TWidgetChange::Direction);
+  for (const TMenuItem* item : items_) item->DirectionChanged();
+}
+
 TComponent* TMenuItem::GetParentComponent() const {
   if (!parent_) return nullptr;
   if (parent_->menu_) return parent_->menu_;
@@ -122,4 +127,9 @@ TMenu::TMenu(TComponent* owner) : TComponent(owner), items_(new TMenuItem(this))
 
 TMenu::~TMenu() {
   ReleasePeer();
+}
+
+void TMenu::DirectionChanged() const {
+  PeerChanged(TWidgetChange::Direction);
+  items_->DirectionChanged();
 }

@@ -74,6 +74,16 @@ lexora::SharedLibrary OpenBackendLibrary(const AnsiString& file, AnsiString& why
 
 namespace lexora {
 
+bool ShownRightToLeft(const TComponent* component) {
+  if (auto* item = dynamic_cast<const TMenuItem*>(component)) {
+    while (item->GetParent()) item = item->GetParent();
+    component = item->GetMenu();
+  }
+  if (auto* menu = dynamic_cast<const TMenu*>(component)) component = menu->GetOwner();
+  auto* control = dynamic_cast<const TControl*>(component);
+  return control && control->IsRightToLeft();
+}
+
 void RememberPeer(TComponent* component) {
   Bound()[component] = nextBinding++;
 }

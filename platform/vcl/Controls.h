@@ -9,6 +9,17 @@
 class TWinControl;
 class TPopupMenu;
 
+// The direction a control's texts read in and the controls inside it are laid out in.
+enum class TBiDiMode { bdLeftToRight, bdRightToLeft };
+
+// Where a control `width` pixels wide whose designed left edge is `left` stands across a
+// right-to-left parent whose client area is `clientWidth` pixels wide: its right edge lies
+// `left` pixels from the client area's right edge. The one mirroring rule of controls, their
+// parts and menus, for the window backend and the previews alike.
+inline constexpr int MirroredLeft(int left, int width, int clientWidth) {
+  return clientWidth - left - width;
+}
+
 class TControl : public TComponent {
   LEXORA_CLASS(TControl)
  public:
@@ -29,6 +40,22 @@ class TControl : public TComponent {
   void SetHeight(int v) { SetBound(height_, v); }
   // All four at once, told to the peer as one change.
   void SetBounds(int left, int top, int width, int height);
+  // The left edge at which the control is shown in its parent's client area: Left, or in a
+  // right-to-left parent Left mirrored (MirroredLeft), recomputed whenever the control's or the
+  // parent's width changes. The stored bounds are the designed ones in either direction.
+  int GetShownLeft() const;
+
+  // The control's direction: its own once SetBiDiMode was called, else (ParentBiDiMode, the
+  // default) its parent's; a control without a parent reads left to right. Not stored with the
+  // form: the language shown decides it. A change tells the peers of the control and of every
+  // control inside that follows it, and moves their children to their mirrored places.
+  TBiDiMode GetBiDiMode() const;
+  void SetBiDiMode(TBiDiMode mode);
+  bool GetParentBiDiMode() const { return parentBiDiMode_; }
+  // Back to following the parent (true), or keeping the direction shown now as its own.
+  void SetParentBiDiMode(bool v);
+  bool IsRightToLeft() const { return GetBiDiMode() == TBiDiMode::bdRightToLeft; }
+
   bool GetVisible() const { return visible_; }
   void SetVisible(bool v);
   bool GetEnabled() const { return enabled_; }
@@ -61,11 +88,22 @@ class TControl : public TComponent {
  private:
   void SetBound(int& field, int v);
   void SetShownText(const AnsiString& v);
+  // Runs `change`, then tells the peers what it moved: the children of a right-to-left control
+  // whose width changed, and every control whose direction changed.
+  template <class Change>
+  void Relayout(Change change);
+  void MoveUnder(TWinControl* parent);
+  // The client width of a control that holds others, or -1.
+  int ContainerClientWidth() const;
+  void DirectionChanged();
+  void ChildrenMoved() const;
 
   TWinControl* parent_ = nullptr;
   int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
   bool visible_ = true;
   bool enabled_ = true;
+  bool parentBiDiMode_ = true;
+  TBiDiMode bidiMode_ = TBiDiMode::bdLeftToRight;  // the own one, while !parentBiDiMode_
   AnsiString text_;
   AnsiString hint_;
   TPopupMenu* popupMenu_ = nullptr;
@@ -82,6 +120,9 @@ class TWinControl : public TControl {
 
   int ControlCount() const { return static_cast<int>(controls_.size()); }
   TControl* Controls(int i) const;
+  // The width of the area the controls inside are placed in, from its left edge; a mirrored
+  // child's place counts from its right edge.
+  virtual int GetClientWidth() const { return GetWidth(); }
 
  private:
   friend class TControl;

@@ -16,6 +16,8 @@ class TCustomForm : public TScrollingWinControl {
   void Hide();
   // Whether Show was called since the last Hide, and Visible is set.
   bool GetShowing() const { return shown_ && GetVisible(); }
+  // The window's client area, inside its frame (vcl/Look.h).
+  int GetClientWidth() const override;
   // Closes the form as its window's close button does: hides it, and when it is the
   // application's main form, ends Application->Run().
   void Close();

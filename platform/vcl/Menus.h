@@ -47,6 +47,9 @@ class TMenuItem : public TComponent {
   void Clear();
   // Runs the click handler with this item as sender.
   virtual void Click();
+  // Tells the peers of this item and of every item under it that the direction they are shown
+  // in (ShownRightToLeft, vcl/Widgets.h) changed.
+  void DirectionChanged() const;
 
   // The menu whose top level this item is, when it is one.
   TMenu* GetMenu() const { return menu_; }
@@ -76,6 +79,9 @@ class TMenu : public TComponent {
   explicit TMenu(TComponent* owner);
   ~TMenu() override;
   TMenuItem* GetItems() const { return items_; }
+  // Tells the peers of the menu and of its items that the direction of the form it belongs to
+  // changed.
+  void DirectionChanged() const;
 
  private:
   TMenuItem* items_;

@@ -29,6 +29,7 @@ enum class TWidgetChange {
   Checked,    // a check box's or a menu item's check mark
   Parent,     // moved under another visual parent or menu item, or detached from it
   Selection,  // the chosen item of a combo box or list box
+  Direction,  // right to left or left to right (ShownRightToLeft); places follow as Bounds
 };
 
 // The native counterpart of one component. Made by the backend, owned by the component, and
@@ -91,6 +92,10 @@ inline constexpr const char* kWidgetBackendEntry = "LexoraCreateWidgetBackend";
 void CreatePeers(TComponent* component);
 
 namespace lexora {
+// Whether `component` is shown right to left: a control by its BiDiMode, a menu and its items
+// by the control that owns the menu (a form, for its main menu and popup menus).
+bool ShownRightToLeft(const TComponent* component);
+
 // The seam's list of bound components, kept by TComponent::SetPeer.
 void RememberPeer(TComponent* component);
 void ForgetPeer(TComponent* component);

@@ -129,6 +129,18 @@ TEST_F(ExchangeTool, MsgfmtAcceptsEveryExportedPoFileAndCountsAsStatsDoes) {
       Result r = Export(language, "out.po", forms);
       ASSERT_EQ(r.status, 0) << r.err;
       Result check = Shell("msgfmt --check --statistics -o /dev/null out.po", dir.Folder());
+      if (language == "french.lng") {
+        // The French message that lost its "%s" (which `lexora check` reports) is the one fault
+        // msgfmt finds, through its format flag; the counts are those of the rest.
+        const std::string po = dir.Get("out.po");
+        EXPECT_EQ(check.status, 1);
+        EXPECT_EQ(check.err.find("out.po:" + LineOf(po, "msgstr \"Note enregistrée.\"") +
+                                 ": a format specification for argument 0 doesn't exist in "
+                                 "'msgstr'\nmsgfmt: found 1 fatal error"),
+                  0u)
+            << check.err;
+        check = Shell("msgfmt --statistics -o /dev/null out.po", dir.Folder());
+      }
       EXPECT_EQ(check.status, 0) << check.err;
       EXPECT_EQ(check.err.find("error"), std::string::npos) << check.err;
       EXPECT_EQ(MsgfmtCounts(check.err), StatsCounts(stats.out, language)) << check.err;
@@ -155,6 +167,131 @@ TEST_F(ExchangeTool, ExportThenImportWithoutChangesLeavesEveryFileByteForByte) {
                            "\n");
       EXPECT_EQ(dir.Get("lang/" + language), before);
     }
+}
+
+// The example's base has a note above AboutForm/VersionLabel.Caption, and its German translation
+// a translator's comment above DefaultAuthorFrame/NameLabel.Caption.
+const char kNote[] = "The program's version as the About box shows it: keep the number";
+const char kComment[] = "Beide Formen, wie im Rahmen des Hauptfensters";
+
+TEST_F(ExchangeTool, NotesOfTheBaseAndTranslatorsCommentsGoToPoAndComeBack) {
+  REQUIRE_PO();
+  REQUIRE_TOOL("msgfmt", "gettext");
+  ASSERT_EQ(Export("german.lng", "de.po", " --forms forms").status, 0);
+  const std::string po = dir.Get("de.po");
+  EXPECT_NE(po.find("#. TLabel\n#. room: 280 px wide in DejaVu Sans 12 px\n#. " +
+                    std::string(kNote) + "\n#: forms/AboutForm.form:"),
+            std::string::npos)
+      << po;
+  EXPECT_NE(po.find("# " + std::string(kComment) +
+                    "\n#. TLabel\n#. room: 80 px wide in DejaVu Sans 12 px\n"
+                    "#: forms/OptionsForm.form:45\n"
+                    "msgctxt \"DefaultAuthorFrame/NameLabel.Caption\""),
+            std::string::npos)
+      << po;
+  // The translator rewrites the comment in two lines and adds one to another entry.
+  std::string edited =
+      Replaced(po, "# " + std::string(kComment) + "\n", "# Beide Formen\n# wie im Hauptfenster\n");
+  edited = Replaced(edited, "msgctxt \"MainForm/SaveButton.Caption\"",
+                    "# Der Knopf ist schmal\nmsgctxt \"MainForm/SaveButton.Caption\"");
+  dir.Put("edited.po", edited);
+  Result check = Shell("msgfmt --check -o /dev/null edited.po", dir.Folder());
+  ASSERT_EQ(check.status, 0) << check.err;
+  const std::string before = dir.Get("lang/german.lng");
+  Result r = Run("import edited.po lang/german.lng");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "MainForm/SaveButton.Caption: translator's comment changed\n"
+            "DefaultAuthorFrame/NameLabel.Caption: translator's comment changed\n"
+            "lang/german.lng: 0 texts changed, 2 comments changed, 2 fuzzy entries left out\n");
+  const std::string expected =
+      Replaced(Replaced(before, "; " + std::string(kComment) + "\n",
+                        "; Beide Formen\n; wie im Hauptfenster\n"),
+               "SaveButton.Caption=", "; Der Knopf ist schmal\nSaveButton.Caption=");
+  EXPECT_EQ(dir.Get("lang/german.lng"), expected);
+  // Exported again, the comments are the translator's; a second import changes nothing.
+  ASSERT_EQ(Export("german.lng", "again.po").status, 0);
+  EXPECT_NE(dir.Get("again.po").find("# Beide Formen\n# wie im Hauptfenster\n"), std::string::npos);
+  EXPECT_EQ(Run("import again.po lang/german.lng").out,
+            "lang/german.lng: 0 texts changed, 2 fuzzy entries left out\n");
+  EXPECT_EQ(dir.Get("lang/german.lng"), expected);
+  // A comment deleted in the editor goes from the file.
+  dir.Put("deleted.po", Replaced(dir.Get("again.po"), "# Der Knopf ist schmal\n", ""));
+  ASSERT_EQ(Run("import deleted.po lang/german.lng").status, 0);
+  EXPECT_EQ(dir.Get("lang/german.lng"), Replaced(expected, "; Der Knopf ist schmal\n", ""));
+}
+
+TEST_F(ExchangeTool, NotesAndCommentsInXliffAreNotesByWhomTheyAreFrom) {
+  REQUIRE_XLIFF();
+  REQUIRE_TOOL("xmllint", "libxml2-utils");
+  ASSERT_EQ(Export("german.lng", "de.xlf").status, 0);
+  ASSERT_EQ(Shell("xmllint --noout de.xlf", dir.Folder()).status, 0);
+  auto xpath = [&](const std::string& file, const std::string& unit, const std::string& test) {
+    return Shell("xmllint --xpath \"string(//*[local-name()='trans-unit'][@id='" + unit +
+                     "']/*[local-name()='note']" + test + ")\" " + file,
+                 dir.Folder())
+        .out;
+  };
+  EXPECT_EQ(xpath("de.xlf", "AboutForm/VersionLabel.Caption", "[@from='developer']"),
+            std::string(kNote) + "\n");
+  EXPECT_EQ(xpath("de.xlf", "DefaultAuthorFrame/NameLabel.Caption", "[not(@from='developer')]"),
+            std::string(kComment) + "\n");
+  const std::string before = dir.Get("lang/german.lng");
+  // Another tool's translator note (po2xliff writes from="po-translator") is a comment too.
+  dir.Put("edited.xlf",
+          Replaced(dir.Get("de.xlf"), "<note from=\"translator\">" + std::string(kComment),
+                   "<note from=\"po-translator\">Beide Formen"));
+  Result r = Run("import edited.xlf lang/german.lng");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(dir.Get("lang/german.lng"),
+            Replaced(before, "; " + std::string(kComment) + "\n", "; Beide Formen\n"));
+  // A comment a language file cannot keep as written is refused at its line; nothing changes.
+  const std::string xlf = dir.Get("de.xlf");
+  dir.Put("cr.xlf", Replaced(xlf, std::string(kComment) + "</note>", "a&#13;b</note>"));
+  Result refused = Run("import cr.xlf lang/german.lng");
+  EXPECT_EQ(refused.status, 2);
+  EXPECT_NE(
+      refused.err.find("cr.xlf:" + LineOf(xlf, "id=\"DefaultAuthorFrame/NameLabel.Caption\"") +
+                       ": the comment of \"DefaultAuthorFrame/NameLabel.Caption\" cannot be "
+                       "kept: a comment line holds a CR"),
+      std::string::npos)
+      << refused.err;
+  EXPECT_EQ(dir.Get("lang/german.lng"),
+            Replaced(before, "; " + std::string(kComment) + "\n", "; Beide Formen\n"));
+}
+
+// A message's placeholders reach gettext's checks through its format flag: a translation that
+// loses one is caught by msgfmt --check, and a "%" that is no placeholder is checked as none.
+TEST_F(ExchangeTool, FormatFlagsLetMsgfmtCatchALostPlaceholder) {
+  REQUIRE_PO();
+  REQUIRE_TOOL("msgfmt", "gettext");
+  dir.Put("lang/english.lng",
+          Replaced(dir.Get("lang/english.lng"), "[Messages]\n",
+                   "[Messages]\nProgress=100% done, %d left\nFull=100% full\n"));
+  dir.Put("lang/german.lng", Replaced(dir.Get("lang/german.lng"), "[Messages]\n",
+                                      "[Messages]\nProgress=100 % fertig, %d\nFull=voll\n"));
+  ASSERT_EQ(Export("german.lng", "good.po").status, 0);
+  const std::string po = dir.Get("good.po");
+  EXPECT_NE(po.find("#, object-pascal-format\nmsgctxt \"Messages/NoteSaved\""), std::string::npos)
+      << po;
+  EXPECT_NE(po.find("#, no-object-pascal-format\nmsgctxt \"Messages/Progress\""),
+            std::string::npos);
+  EXPECT_NE(po.find("#, no-object-pascal-format\nmsgctxt \"Messages/Full\""), std::string::npos);
+  EXPECT_EQ(po.find("format\nmsgctxt \"MainForm/"), std::string::npos);  // no "%": no flag
+  Result good = Shell("msgfmt --check -o /dev/null good.po", dir.Folder());
+  EXPECT_EQ(good.status, 0) << good.err;
+  // The German message loses its "%s".
+  dir.Put("lang/german.lng",
+          Replaced(dir.Get("lang/german.lng"), "NoteSaved=Notiz „%s“ gespeichert.",
+                   "NoteSaved=Notiz gespeichert."));
+  ASSERT_EQ(Export("german.lng", "bad.po").status, 0);
+  Result bad = Shell("msgfmt --check -o /dev/null bad.po", dir.Folder());
+  EXPECT_NE(bad.status, 0);
+  const std::string badPo = dir.Get("bad.po");
+  EXPECT_NE(bad.err.find("bad.po:" + LineOf(badPo, "msgstr \"Notiz gespeichert.\"") + ": "),
+            std::string::npos)
+      << bad.err;
+  EXPECT_NE(bad.err.find("'msgstr'"), std::string::npos) << bad.err;
 }
 
 TEST_F(ExchangeTool, ExportSaysWhenTheTranslationLacksKeysOfTheBase) {

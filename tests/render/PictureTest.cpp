@@ -139,6 +139,59 @@ TEST_F(PictureTest, FramesAreDrawnInPlace) {
   EXPECT_EQ(ClientPixel(png, 8 + 20, 70 + 8 + 12), colour::kFace) << "left of StreetEdit";
 }
 
+// The fixture in a right-to-left form: a client area 292 pixels wide, each control's right
+// edge where its left edge was from the left.
+TEST_F(PictureTest, ARightToLeftFormIsDrawnMirrored) {
+  form->SetBiDiMode(TBiDiMode::bdRightToLeft);
+  PngPixels png(WriteFixturePng());
+  ASSERT_TRUE(png.Ok());
+  const int nameEdit = 292 - 80 - 150, agree = 292 - 8 - 120, news = 292 - 140 - 120;
+  EXPECT_EQ(ClientPixel(png, nameEdit + 10, 8 + 12), colour::kWindow) << "inside NameEdit";
+  EXPECT_EQ(ClientPixel(png, 80 + 140, 8 + 12), colour::kFace) << "NameEdit's designed place";
+  const int nameLabel = 292 - 8 - 60;
+  EXPECT_FALSE(png.HasDarkPixel(client.x + nameLabel, client.y + 10, 12, 16))
+      << "NameLabel's caption stands at the right of its room";
+  EXPECT_TRUE(png.HasDarkPixel(client.x + nameLabel + 44, client.y + 10, 16, 16));
+  auto checkMark = [&](int left) {
+    return png.HasDarkPixel(client.x + left + 3, client.y + 40 + 6, render::kCheckBoxSize - 6,
+                            render::kCheckBoxSize - 6);
+  };
+  const int markAtRight = 120 - render::kCheckBoxSize;
+  EXPECT_TRUE(checkMark(agree + markAtRight)) << "AgreeCheck's mark at its right";
+  EXPECT_FALSE(checkMark(agree)) << "and not at its left";
+  EXPECT_FALSE(checkMark(news + markAtRight)) << "NewsCheck is not checked";
+  const int street = (292 - 8 - 200) + (200 - 40 - 120);
+  EXPECT_EQ(ClientPixel(png, street + 10, 70 + 8 + 12), colour::kWindow) << "StreetEdit";
+  EXPECT_EQ(ClientPixel(png, street + 130, 70 + 8 + 12), colour::kFace) << "right of it";
+}
+
+TEST(MirroredPicture, TheMenuBarRunsFromTheRight) {
+  auto form = RestoreForm(R"(object MenuForm: TForm
+  Width = 300
+  Height = 120
+  object Menu: TMainMenu
+    object FileItem: TMenuItem
+      Caption = 'File'
+    end
+  end
+end
+)");
+  ASSERT_TRUE(form);
+  render::TextSetter text;
+  TempDir dir;
+  const render::Box bar = render::MenuBar(300, true);
+  auto darkAt = [&](int from, int width) {
+    render::WriteImage(*form, {{"", {}}}, text, dir.File("menu.png"));
+    PngPixels png(dir.File("menu.png"));
+    return png.HasDarkPixel(bar.x + from, bar.y + 2, width, bar.height - 4);
+  };
+  EXPECT_TRUE(darkAt(0, 40));
+  EXPECT_FALSE(darkAt(bar.width - 40, 40));
+  form->SetBiDiMode(TBiDiMode::bdRightToLeft);
+  EXPECT_FALSE(darkAt(0, 40));
+  EXPECT_TRUE(darkAt(bar.width - 40, 40));
+}
+
 TEST_F(PictureTest, SideBySidePanelsAreDrawnInOrderEachAfterItsPreparation) {
   std::vector<std::string> captions;
   auto showing = [&](const char* caption) {

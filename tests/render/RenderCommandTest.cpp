@@ -32,6 +32,25 @@ TEST_F(ExampleCopy, SideBySideDrawsTheBaseAndTheTranslation) {
   EXPECT_TRUE(Contains(svg, "<svg")) << svg.substr(0, 200);
 }
 
+// The shipped right-to-left translations: drawn with every glyph, mirrored by their locale.
+TEST_F(ExampleCopy, ArabicAndHebrewAreDrawnMirroredWithEveryGlyph) {
+  for (const char* language : {"arabic", "hebrew"}) {
+    SCOPED_TRACE(language);
+    Result r = Run(std::string("render forms/MainForm.form --language lang/") + language +
+                   ".lng -o " + language + ".png");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "") << "no missing glyphs";
+    PngPixels png(dir.File(std::string(language) + ".png"));
+    ASSERT_TRUE(png.Ok());
+    // TitleEdit (Left 100, Width 240: 172 to 412 mirrored in a client area 512 wide) and
+    // CategoryCombo (Left 350, Width 150: 12 to 162 mirrored), both from Top 10, over their
+    // top border: what stood in the gaps between them now lies inside them and back.
+    const render::Box client = render::ClientArea(520, 380, true);
+    EXPECT_EQ(png.At(client.x + 345, client.y + 12), render::colour::kWindow) << "TitleEdit";
+    EXPECT_EQ(png.At(client.x + 166, client.y + 12), render::colour::kFace) << "the gap";
+  }
+}
+
 int RedPixels(const std::string& path) {
   PngHeader header = ReadPngHeader(ReadWholeFile(path));
   PngPixels png(path);

@@ -35,6 +35,8 @@ inline std::string ChangeName(TWidgetChange change) {
       return "Parent";
     case TWidgetChange::Selection:
       return "Selection";
+    case TWidgetChange::Direction:
+      return "Direction";
   }
   return "?";
 }

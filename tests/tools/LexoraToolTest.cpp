@@ -118,9 +118,11 @@ TEST_F(ExampleCopy, StatsTabulatesEveryLanguageFile) {
   EXPECT_TRUE(Contains(
       r.out,
       "language  file         translated  percent  outdated  identical  untranslated  stale\n"
+      "العربية   arabic.lng        47/47     100%         0          0             0      0\n"
       "English   english.lng       47/47     100%         0          0             0      0\n"
       "Français  french.lng        17/47      36%         0          1            29      1\n"
       "Deutsch   german.lng        45/47      95%         0          2             0      0\n"
+      "עברית     hebrew.lng        47/47     100%         0          0             0      0\n"
       "Русский   russian.lng       47/47     100%         0          0             0      0\n"))
       << r.out;
 }
@@ -431,8 +433,8 @@ TEST(ExampleDemo, SwitchesThroughEveryLanguageOfTheMenu) {
   Result r = Lexora("demo");
   ASSERT_EQ(r.status, 0) << r.err;
   for (const char* line :
-       {"  1. English", "  4. Русский", "Chose \"Deutsch\": Language = german.lng",
-        "  MainForm/MainForm.Caption = Lexora Notizen",
+       {"  1. العربية", "  2. English", "  5. עברית", "  6. Русский",
+        "Chose \"Deutsch\": Language = german.lng", "  MainForm/MainForm.Caption = Lexora Notizen",
         "  Message(\"Welcome\") = Bienvenue dans Lexora Notes !"})
     EXPECT_TRUE(Contains(r.out, line)) << line << "\n" << r.out;
 }
@@ -442,7 +444,7 @@ TEST(ExampleDemo, CopiesTheExampleToANewFolderAndNeverOverFilesThere) {
   const std::string copy = dir.File("made/tour");
   Result r = Lexora("demo --copy " + copy);
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "Copied the example to " + copy + "/: forms/ (4 files), lang/ (4 files)\n");
+  EXPECT_EQ(r.out, "Copied the example to " + copy + "/: forms/ (4 files), lang/ (6 files)\n");
   for (const char* file :
        {"forms/MainForm.form", "forms/NotesData.form", "lang/german.lng", "lang/russian.lng"})
     EXPECT_EQ(ReadWholeFile(copy + "/" + file), ReadWholeFile(kExample + file)) << file;

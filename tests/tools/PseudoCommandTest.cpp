@@ -1,6 +1,7 @@
 // lexora pseudo: a pseudo-translation passes check against its base.
 #include <gtest/gtest.h>
 
+#include "LanguageFile.h"
 #include "LexoraRun.h"
 #include "ParsedJson.h"
 
@@ -23,6 +24,14 @@ TEST_F(ExampleCopy, APseudoTranslationOfTheExamplePassesCheck) {
             "bracketed\n");
   EXPECT_EQ(Findings("pseudo.lng", "lang/english.lng", dir.Folder()), "47 of 47\n");
   EXPECT_TRUE(Contains(Run("languages .").out, "Pseudo (English)\tpseudo.lng\n"));
+}
+
+TEST_F(ExampleCopy, ARightToLeftPseudoTranslationPassesCheckAndIsMirrored) {
+  Result r = Run("pseudo lang/english.lng -o pseudo-rtl.lng --rtl");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(Contains(r.out, "shown reversed in mirrored forms")) << r.out;
+  EXPECT_EQ(Findings("pseudo-rtl.lng", "lang/english.lng", dir.Folder()), "47 of 47\n");
+  EXPECT_TRUE(LanguageFile::ReadsRightToLeft(TIniFile(dir.File("pseudo-rtl.lng"))));
 }
 
 TEST(PseudoCommand, KeepsPlaceholdersAcceleratorsAndListsOfEveryKind) {

@@ -94,6 +94,39 @@ TEST(WritePseudoLanguageTest, WritesEveryKeyOfTheBaseUnderItsOwnName) {
             "Note.Hint=\\^[ţŵö\\nļîñéš]\n");
 }
 
+// RLO, LRO and PDF: the marks that make a right-to-left pseudo-text show reversed.
+#define RLO "\u202E"
+#define LRO "\u202D"
+#define PDF "\u202C"
+
+TEST(PseudoTextTest, RightToLeftTheTextShowsReversedAndItsPlaceholdersAsWritten) {
+  struct Case {
+    const char* text;
+    const char* pseudo;
+  } cases[] = {
+      {"&Open %s", RLO "[&Oþéñ " LRO "%s" PDF "···]" PDF},
+      {"E&xit", RLO "[É&xîţ··]" PDF},
+      {" Name: ", " " RLO "[Ñáṁé:··]" PDF " "},  // blanks at either end stay outside
+      {"-", "-"},                                // no letter: kept, a separator stays one
+      {"%d", "%d"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    const AnsiString pseudo = PseudoText(c.text, {.rightToLeft = true});
+    EXPECT_EQ(pseudo, c.pseudo);
+    EXPECT_EQ(Placeholders(pseudo), Placeholders(c.text));
+  }
+}
+
+TEST(WritePseudoLanguageTest, ARightToLeftOneSaysSoInItsHeader) {
+  TempDir dir;
+  dir.Put("en.lng", "[Language]\nLanguage=English\nLocale=en\n[Form]\nOk.Caption=OK\n");
+  WritePseudoLanguage(dir / "en.lng", dir / "out.lng", {.expandPercent = 0, .rightToLeft = true});
+  EXPECT_EQ(dir.Get("out.lng"),
+            "[Language]\nLanguage=Pseudo right to left (English)\nLocale=qps-plocm\n"
+            "RightToLeft=1\n[Form]\nOk.Caption=" RLO "[ÖĶ]" PDF "\n");
+}
+
 TEST(WritePseudoLanguageTest, RefusesToReplaceTheBaseAndNeedsAReadableBase) {
   TempDir dir;
   dir.Put("en.lng", "[Form]\nA.Caption=Apply\n");

@@ -375,6 +375,35 @@ TEST_F(GtkBackend, MenuItemsFollowInsertsMovesChecksAndSeparators) {
   delete items[1];
 }
 
+TEST_F(GtkBackend, AClickOnACheckItemLeavesTheMarkToChecked) {
+  // GTK toggled the mark of a clicked check item itself: a program that marks the item chosen
+  // (and so leaves a checked item checked) saw the mark vanish.
+  auto* menu = new TMainMenu(form);
+  auto* view = new TMenuItem(form);
+  view->SetCaption("&View");
+  menu->GetItems()->Add(view);
+  auto* item = new TMenuItem(form);
+  item->SetName("WrapItem");
+  item->SetCaption("&Wrap");
+  item->SetOnClick(TNotifyEvent(&events, &Events::Happened));
+  view->Add(item);
+  item->SetChecked(true);
+  ShowAndWait();
+  for (bool checked : {true, false}) {
+    SCOPED_TRACE(checked ? "checked" : "unchecked");
+    item->SetChecked(checked);
+    events.log.clear();
+    gtk_menu_item_activate(GTK_MENU_ITEM(FindInWindows("WrapItem")));
+    EXPECT_EQ(events.log, std::vector<std::string>{"WrapItem"});
+    EXPECT_EQ(item->GetChecked(), checked);
+    GtkWidget* widget = FindInWindows("WrapItem");
+    EXPECT_EQ(GTK_IS_CHECK_MENU_ITEM(widget), checked);
+    if (checked) {
+      EXPECT_TRUE(gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(widget)));
+    }
+  }
+}
+
 TEST_F(GtkBackend, APopupMenuOpensOnItsControlsRightClick) {
   auto* popup = new TPopupMenu(form);
   auto* copy = new TMenuItem(form);

@@ -3,9 +3,9 @@
 // SIGUSR1 makes the main loop write every top-level window's widget tree to FILE as JSON
 // (written to FILE.tmp, then renamed, so a reader never sees half of it). Each widget gives its
 // GTK type, its name (the component's), what it shows (title, label text, entry text, combo
-// items, memo text, check state, tooltip, sensitivity, visibility) and, when it is on the
-// screen, its place in root-window coordinates; menu items list their sub-menu under "submenu".
-// The first dump is written unasked once the main loop runs.
+// items, memo text, check state, tooltip, sensitivity, visibility, text direction) and, when it is
+// on the screen, its place in root-window coordinates; menu items list their sub-menu under
+// "submenu". The first dump is written unasked once the main loop runs.
 #include <glib-unix.h>
 #include <gtk/gtk.h>
 
@@ -99,7 +99,7 @@ void DumpTextMetrics(JsonWriter& json, GtkWidget* widget) {
     gtk_text_view_get_visible_rect(view, &visible);
     json.Number("text_h", y + height);
     json.Number("room_h", visible.height - gtk_text_view_get_top_margin(view) -
-                                gtk_text_view_get_bottom_margin(view));
+                              gtk_text_view_get_bottom_margin(view));
   }
 }
 
@@ -143,7 +143,8 @@ void DumpContent(JsonWriter& json, GtkWidget* widget) {
     json.Bool("active", gtk_toggle_button_get_active(GTK_TOGGLE_BUTTON(widget)));
   if (GTK_IS_CHECK_MENU_ITEM(widget))
     json.Bool("active", gtk_check_menu_item_get_active(GTK_CHECK_MENU_ITEM(widget)));
-  if (GTK_IS_FRAME(widget)) json.String("frame_label", Text(gtk_frame_get_label(GTK_FRAME(widget))));
+  if (GTK_IS_FRAME(widget))
+    json.String("frame_label", Text(gtk_frame_get_label(GTK_FRAME(widget))));
   if (GTK_IS_COMBO_BOX(widget)) DumpCombo(json, GTK_COMBO_BOX(widget));
   if (GTK_IS_TEXT_VIEW(widget)) {
     GtkTextBuffer* buffer = gtk_text_view_get_buffer(GTK_TEXT_VIEW(widget));
@@ -160,6 +161,7 @@ void DumpWidget(JsonWriter& json, GtkWidget* widget) {
   json.String("type", Text(G_OBJECT_TYPE_NAME(widget)));
   json.String("name", Text(gtk_widget_get_name(widget)));
   json.Bool("visible", gtk_widget_get_visible(widget));
+  json.Bool("rtl", gtk_widget_get_direction(widget) == GTK_TEXT_DIR_RTL);
   json.Bool("sensitive", gtk_widget_is_sensitive(widget));
   gchar* tooltip = gtk_widget_get_tooltip_text(widget);
   if (tooltip) json.String("tooltip", Text(tooltip));

@@ -206,6 +206,13 @@ def menu_labels(window):
             for c in w.get("children", []) if "text" in c]
 
 
+def marked_languages(window):
+    """The labels of the language menu's items that show a check mark."""
+    menu = next(w for w in walk(window) if w["name"] == "LanguageMenu")
+    return [text_of(w) for w in walk(menu.get("submenu", {}))
+            if w.get("type") == "GtkCheckMenuItem" and w["active"]]
+
+
 def named(window, name):
     for w in walk(window):
         if w["name"] == name:
@@ -250,9 +257,9 @@ FRAME, CAPTION_BAR, MENU_BAR = 4, 22, 20
 GROUP_CAPTION_INSET = 10
 
 
-def stored_bounds(path):
-    """{component name: (Width, Height)} of every control of a stored form file."""
-    bounds, open_objects = {}, []
+def stored_values(path, keys):
+    """{component name: the values of `keys`} of every control of a stored form file."""
+    values, open_objects = {}, []
     with open(path, encoding="utf-8") as f:
         for line in f:
             words = line.split()
@@ -260,11 +267,39 @@ def stored_bounds(path):
                 open_objects.append({"name": words[1].rstrip(":")})
             elif words == ["end"]:
                 closed = open_objects.pop()
-                if "Width" in closed:
-                    bounds[closed["name"]] = (closed["Width"], closed["Height"])
-            elif len(words) == 3 and words[0] in ("Width", "Height") and words[1] == "=":
+                if all(key in closed for key in keys):
+                    values[closed["name"]] = tuple(closed[key] for key in keys)
+            elif len(words) == 3 and words[0] in keys and words[1] == "=":
                 open_objects[-1][words[0]] = int(words[2])
-    return bounds
+    return values
+
+
+def stored_bounds(path):
+    """{component name: (Width, Height)} of every control of a stored form file."""
+    return stored_values(path, ("Width", "Height"))
+
+
+def places_in_clients(window, names):
+    """{name: (x, w, client width)} of each control of `names` the window shows: its left edge
+    within the client area (GtkFixed) it is placed in, its width and that area's width."""
+    found = {}
+
+    def visit(widget, client):
+        if widget["name"] in names and client is not None and "x" in widget:
+            found[widget["name"]] = (widget["x"] - client["x"], widget["w"], client["w"])
+        if widget["type"] == "GtkFixed":
+            client = widget
+        for child in widget.get("children", []):
+            visit(child, client)
+
+    visit(window, None)
+    return found
+
+
+def screen_places(window):
+    """{name: (x, y, w, h, right to left)} of every named widget the window shows."""
+    return {w["name"]: (w["x"], w["y"], w["w"], w["h"], w["rtl"]) for w in walk(window)
+            if "x" in w and not w["name"].startswith("Gtk")}
 
 
 def children_of_type(widget, gtk_type):
@@ -419,6 +454,35 @@ class NotesInAWindow(unittest.TestCase):
         self.assertNotIn("Gtk-WARNING", run.errors())
         self.assertNotIn("Gtk-CRITICAL", run.errors())
 
+    def test_the_status_line_and_the_language_mark_follow_every_switch(self):
+        run = self.start()
+
+        def shows(status, mark):
+            def now():
+                window = run.window(name="MainForm")
+                if window and text_of(named(window, "StatusLabel")) == status and \
+                        marked_languages(window) == mark:
+                    return window
+                return None
+            return wait_for(now, "the status %r and the mark on %s" % (status, mark))
+
+        shows("0 notes", ["English"])
+        run.open_menu_item("Language", "Deutsch")
+        shows("0 Notizen", ["Deutsch"])
+        german = self.german["MainForm"]
+        run.click(named(run.window(name="MainForm"), "SaveButton"))
+        shows("1 Notiz", ["Deutsch"])
+        # The language shown, chosen again: GTK's own toggle must not take the mark away.
+        run.open_menu_item(shown(german["LanguageMenu.Caption"]), "Deutsch")
+        time.sleep(0.2)  # nothing to wait for: the mark must stay as it is
+        shows("1 Notiz", ["Deutsch"])
+        run.open_menu_item(shown(german["LanguageMenu.Caption"]), "Русский")
+        window = shows("1 заметка", ["Русский"])
+        if SHOTS:
+            screenshot(window, os.path.join(SHOTS, "notes-window-russian-status.png"))
+        for bad in ["Gtk-WARNING", "Gtk-CRITICAL", "GLib-GObject"]:
+            self.assertNotIn(bad, run.errors())
+
     def test_forms_opened_later_come_up_in_the_chosen_language_which_is_kept(self):
         run = self.start()
         run.wait_window("the main window", title="Lexora Notes")
@@ -460,6 +524,60 @@ class NotesInAWindow(unittest.TestCase):
 
         again = self.start()
         again.wait_window("the next start in German", title=main["MainForm.Caption"])
+
+    def assert_mirrored(self, window, form):
+        """Each control of `form` stands with its right edge as far from its client area's right
+        edge as the stored form puts its left edge from the left, and reads right to left."""
+        designed = stored_values(os.path.join(self.folder, "forms", form + ".form"),
+                                 ("Left", "Width"))
+        designed.pop(form)
+        places = places_in_clients(window, designed)
+        self.assertEqual(sorted(places), sorted(designed), form)
+        for name, (left, width) in designed.items():
+            x, w, client_width = places[name]
+            self.assertEqual(w, width, name)
+            self.assertEqual(x + w, client_width - left, name + " mirrored")
+        for widget in walk(window):
+            self.assertTrue(widget["rtl"], "%s (%s) left to right" % (widget["name"], widget["type"]))
+
+    def test_arabic_mirrors_every_form_and_english_restores_every_place(self):
+        arabic = read_language_file(os.path.join(self.folder, "lang", "arabic.lng"))
+        main = arabic["MainForm"]
+        run = self.start()
+        english = run.wait_window("the English window", title="Lexora Notes")
+        english_places = screen_places(english)
+        self.assertFalse(any(rtl for *_, rtl in english_places.values()))
+        if SHOTS:
+            screenshot(english, os.path.join(SHOTS, "notes-window-english-before-arabic.png"))
+
+        run.open_menu_item("Language", "العربية")
+        window = run.wait_window("the Arabic window", title=main["MainForm.Caption"])
+        self.assert_main_form_in(window, arabic)
+        self.assert_mirrored(window, "MainForm")
+        bar = next(w for w in walk(window) if w["type"] == "GtkMenuBar")
+        items = [w for w in bar["children"] if w["type"].endswith("MenuItem")]
+        self.assertEqual([next(c["text"] for c in w["children"] if "text" in c) for w in items],
+                         [shown(main["FileMenu.Caption"]), shown(main["LanguageMenu.Caption"])])
+        self.assertEqual(items[0]["x"] + items[0]["w"], bar["x"] + bar["w"], "first at the right")
+        self.assertEqual(items[1]["x"] + items[1]["w"], items[0]["x"], "the next left of it")
+        if SHOTS:
+            screenshot(window, os.path.join(SHOTS, "notes-window-arabic.png"))
+
+        # A form made after the switch comes up mirrored, its group box and frame inside too.
+        run.open_menu_item(shown(main["FileMenu.Caption"]), shown(main["FileOptions.Caption"]))
+        options = run.wait_window("the Arabic options form",
+                                  title=arabic["OptionsForm"]["OptionsForm.Caption"])
+        self.assert_mirrored(options, "OptionsForm")
+        if SHOTS:
+            screenshot(options, os.path.join(SHOTS, "notes-options-arabic.png"))
+        run.click(named(options, "CloseButton"))
+        wait_for(lambda: run.window(name="OptionsForm") is None, "the options form to close")
+
+        run.open_menu_item(shown(main["LanguageMenu.Caption"]), "English")
+        back = run.wait_window("the English window again", title="Lexora Notes")
+        self.assertEqual(screen_places(back), english_places)
+        for bad in ["Gtk-WARNING", "Gtk-CRITICAL", "GLib-GObject"]:
+            self.assertNotIn(bad, run.errors())
 
     def test_the_status_line_says_how_many_notes_in_the_russian_form_for_the_count(self):
         russian = read_language_file(os.path.join(self.folder, "lang", "russian.lng"))
@@ -544,15 +662,23 @@ class NotesInAWindow(unittest.TestCase):
         with open(extra, "w", encoding="utf-8") as f:
             f.write("[Language]\nLanguage=Nederlands\n[MainForm]\nMainForm.Caption=Notities\n")
         wait_for(lambda: "Nederlands" in menu_labels(run.window(name="MainForm")), "the new language")
+        wait_for(lambda: marked_languages(run.window(name="MainForm")) == ["Deutsch"],
+                 "the items made anew by the scan, marked again")
         os.rename(extra, os.path.join(self.folder, "lang", "nederlands.lng"))
         time.sleep(0.2)  # nothing to wait for: the menu must stay as it is
         self.assertEqual(menu_labels(run.window(name="MainForm")).count("Nederlands"), 1)
         run.open_menu_item(shown(self.german["MainForm"]["LanguageMenu.Caption"]), "Nederlands")
         run.wait_window("the new language chosen", title="Notities")
+        wait_for(lambda: marked_languages(run.window(name="MainForm")) == ["Nederlands"],
+                 "the mark on the new language")
+        self.assertEqual(text_of(named(run.window(name="MainForm"), "StatusLabel")), "NoteCount",
+                         "a language without the message shows its id")
         os.unlink(os.path.join(self.folder, "lang", "nederlands.lng"))
         wait_for(lambda: "Nederlands" not in menu_labels(run.window(name="MainForm")),
                  "the removed language to leave the menu")
         self.assertEqual(run.window(name="MainForm")["title"], "Notities", "the texts stay")
+        wait_for(lambda: marked_languages(run.window(name="MainForm")) == [],
+                 "no mark: the language shown is no longer in the menu")
         for bad in ["Gtk-WARNING", "Gtk-CRITICAL", "GLib-GObject"]:
             self.assertNotIn(bad, run.errors())
 

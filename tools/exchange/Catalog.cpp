@@ -30,6 +30,14 @@ void ThrowProblems(const std::vector<std::string>& problems, const std::string& 
   throw ExchangeError(message);
 }
 
+std::string RoomNote(const CatalogEntry& e) {
+  if (e.roomWidth <= 0) return "";
+  const std::string size = e.roomHeight > 0 ? std::to_string(e.roomWidth) + " x " +
+                                                  std::to_string(e.roomHeight) + " px, lines wrap,"
+                                            : std::to_string(e.roomWidth) + " px wide";
+  return "room: " + size + " in " + e.roomFont;
+}
+
 std::string KeyId(std::string_view section, std::string_view key) {
   return LanguageFile::NameKey(section) + '\n' + LanguageFile::NameKey(key);
 }

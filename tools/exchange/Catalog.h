@@ -29,9 +29,14 @@ struct CatalogEntry {
   std::string previousSource;  // of an outdated text: the base text it was translated from
   bool fuzzy = false;          // the translation needs review (outdated)
   bool obsolete = false;       // the key is no longer in the base; its translation is kept
+  std::string note;            // the base's note for translators on the key (KeyComments.h)
+  std::string comment;         // the translator's own comment, kept in the translation
   std::string componentClass;  // the class of the component the text belongs to, when known
   std::string formFile;        // the stored form defining that component, when known
   int formLine = 0;            // and the line of its definition there
+  int roomWidth = 0;           // the pixels its control gives the text, when known (0: not)
+  int roomHeight = 0;          // and of height, for lines that wrap (0: one line)
+  std::string roomFont;        // the font the room is measured in
   int line = 0;                // read from a file: the line where the entry starts
   // Of a plural message: `source` and `sourcePlural` are the base's first and last forms (PO's
   // msgid and msgid_plural), `previousSource` and `previousSourcePlural` those an outdated
@@ -75,6 +80,10 @@ std::string AtLine(const std::string& file, int line, const std::string& what);
 // Raises ExchangeError listing `problems` (each "<file>:<line>: <what>"), one per line: the
 // first 20 of them, then "<file>: N more problems" for the rest.
 [[noreturn]] void ThrowProblems(const std::vector<std::string>& problems, const std::string& file);
+
+// The room of an entry in words, as the extracted comment and the note say it: "room: 75 px wide
+// in DejaVu Sans 12 px", "room: 200 x 80 px, lines wrap, in ..."; "" when unknown.
+std::string RoomNote(const CatalogEntry& e);
 
 // What identifies a key of a language file: its section and key with ASCII letters
 // upper-cased, as the file matches names without regard to their case.

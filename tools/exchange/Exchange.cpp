@@ -5,6 +5,8 @@
 #include <optional>
 #include <span>
 
+#include "FileRewrite.h"
+#include "KeyComments.h"
 #include "LanguageFile.h"
 #include "PluralRules.h"
 #include "TextMarks.h"
@@ -48,7 +50,46 @@ void AddOrigin(CatalogEntry& e, const translate::KeyState& k, const FormOrigins&
     e.componentClass = origin->componentClass;
     e.formFile = origin->formFile;
     e.formLine = origin->line;
+    if (origin->room) {
+      e.roomWidth = origin->room->width;
+      e.roomHeight = origin->room->height;
+      e.roomFont = origin->room->font;
+    }
   }
+}
+
+std::vector<AnsiString> Lines(const std::string& text) {
+  std::vector<AnsiString> items;
+  for (size_t start = 0;;) {
+    size_t end = text.find('\n', start);
+    items.emplace_back(text.substr(start, end - start));
+    if (end == std::string::npos) return items;
+    start = end + 1;
+  }
+}
+
+// A note of the base as exchanged: a line that is not UTF-8 is left out, control bytes but tab
+// become blanks (a note is only read, never written back).
+std::string ExchangedNote(const std::string& note) {
+  std::string kept;
+  for (const AnsiString& line : Lines(note)) {
+    if (!IsUtf8(line)) continue;
+    if (!kept.empty()) kept += '\n';
+    for (char c : line) kept += static_cast<unsigned char>(c) < 0x20 && c != '\t' ? ' ' : c;
+  }
+  return kept;
+}
+
+// Why a translator's comment cannot be exchanged and kept, or "".
+std::string UnexchangeableComment(const std::string& comment) {
+  if (std::string why = Unexchangeable(comment); !why.empty()) return why;
+  return translate::UnstorableComment(comment);
+}
+
+std::string CommentOf(const std::map<std::string, std::string>& comments, std::string_view section,
+                      std::string_view key) {
+  auto found = comments.find(translate::CommentKey(section, key));
+  return found == comments.end() ? std::string() : found->second;
 }
 
 // The entry of a text of one key: context "Section/Key".
@@ -92,6 +133,16 @@ CatalogEntry PluralEntry(std::span<const translate::KeyState> forms,
     e.previousSourcePlural = previousLast;
   }
   return e;
+}
+
+// The translator's comment above the key of `k` in the translation, refused when it cannot be
+// exchanged and kept.
+void AddComment(CatalogEntry& e, const std::map<std::string, std::string>& comments,
+                const translate::KeyState& k, const AnsiString& translationPath) {
+  e.comment = CommentOf(comments, k.section, k.key);
+  if (std::string why = UnexchangeableComment(e.comment); !why.empty())
+    throw ExchangeError(translationPath + ": [" + k.section + "] " + k.key +
+                        ": the comment above the key is " + why);
 }
 
 // --- import
@@ -146,16 +197,6 @@ bool SplitContext(const std::string& context, std::string& section, std::string&
   return true;
 }
 
-std::vector<AnsiString> Lines(const std::string& text) {
-  std::vector<AnsiString> items;
-  for (size_t start = 0;;) {
-    size_t end = text.find('\n', start);
-    items.emplace_back(text.substr(start, end - start));
-    if (end == std::string::npos) return items;
-    start = end + 1;
-  }
-}
-
 }  // namespace
 
 Catalog ExportCatalog(const AnsiString& translationPath, const AnsiString& basePath,
@@ -169,6 +210,9 @@ Catalog ExportCatalog(const AnsiString& translationPath, const AnsiString& baseP
   catalog.targetLanguage = HeaderText(model.locale);
   catalog.displayName = HeaderText(model.displayName);
   catalog.pluralForms = HeaderText(model.pluralForms);
+  const auto notes = translate::CommentsAboveKeys(translate::ReadableFileContents(basePath));
+  const auto comments =
+      translate::CommentsAboveKeys(translate::ReadableFileContents(translationPath));
   for (const translate::TranslationModel::Text& text : model.texts) {
     const std::span<const translate::KeyState> keys(&model.keys[text.first], text.count);
     CatalogEntry e = text.plural ? PluralEntry(keys, translationPath, basePath)
@@ -177,6 +221,9 @@ Catalog ExportCatalog(const AnsiString& translationPath, const AnsiString& baseP
     for (const translate::KeyState& k : keys) catalog.missingKeys += !k.present;
     // The same as the base and not confirmed: the translator confirms it by clearing the mark.
     e.fuzzy = text.state == TextState::Outdated || text.state == TextState::Identical;
+    // A plural message's note and comment are those above its first form.
+    AddComment(e, comments, keys.front(), translationPath);
+    e.note = ExchangedNote(CommentOf(notes, keys.front().section, keys.front().key));
     AddOrigin(e, keys.front(), origins);
     catalog.entries.push_back(std::move(e));
   }
@@ -186,6 +233,7 @@ Catalog ExportCatalog(const AnsiString& translationPath, const AnsiString& baseP
     e.context = k.section + "/" + k.key;
     e.target = Exchanged(k.section, k.key, k.value, translationPath);
     if (e.target.empty()) continue;  // nothing kept
+    AddComment(e, comments, k, translationPath);
     e.obsolete = true;
     // The base text it was made from, when recorded; else the translation stands for it.
     e.source = k.entry.record
@@ -226,20 +274,25 @@ std::optional<AnsiString> NewStateRecord(const TIniFile& file, const Value& exis
   return recorded;
 }
 
+// An entry for one key: an entry of the catalog, or one form of a plural entry.
+struct KeyEntry {
+  CatalogEntry entry;
+  bool first = true;  // the catalog entry's first key: it carries its comment and fuzzy mark
+};
+
 // The entries of a catalog that are not obsolete, each for one key: a plural message's forms
-// become entries of their keys "Messages/Id[k]" (each with the message's line and fuzzy mark).
-// A plural entry is checked first: it must be a message with as many forms as `rule` has. A
-// fuzzy one is counted in `summary` once and left out, and one without context is kept as it is
-// (to be refused if it has a translation).
-std::vector<CatalogEntry> OneEntryPerKey(const Catalog& catalog, const lexora::TPluralRule& rule,
-                                         const AnsiString& translationPath, ImportSummary& summary,
-                                         std::vector<std::string>& problems,
-                                         const std::string& catalogName) {
-  std::vector<CatalogEntry> entries;
+// become entries of their keys "Messages/Id[k]", each with the message's line and fuzzy mark.
+// A plural entry must be a message with as many forms as `rule` has, else it is a problem and
+// left out; one without context is kept whole (to be refused if it has a translation).
+std::vector<KeyEntry> OneEntryPerKey(const Catalog& catalog, const lexora::TPluralRule& rule,
+                                     const AnsiString& translationPath,
+                                     std::vector<std::string>& problems,
+                                     const std::string& catalogName) {
+  std::vector<KeyEntry> entries;
   for (const CatalogEntry& e : catalog.entries) {
     if (e.obsolete) continue;
     if (!e.plural) {
-      entries.push_back(e);
+      entries.push_back({e});
       continue;
     }
     auto problem = [&](const std::string& what) {
@@ -250,7 +303,7 @@ std::vector<CatalogEntry> OneEntryPerKey(const Catalog& catalog, const lexora::T
       CatalogEntry whole = e;
       whole.plural = false;
       whole.target = e.Untranslated() ? "" : e.forms.front().target;
-      entries.push_back(std::move(whole));
+      entries.push_back({std::move(whole)});
     } else if (!SplitContext(e.context, section, id) ||
                !SameText(section, LanguageFile::kMessagesSection)) {
       problem("the plural entry \"" + e.context + "\" is no message: only [" +
@@ -259,8 +312,6 @@ std::vector<CatalogEntry> OneEntryPerKey(const Catalog& catalog, const lexora::T
       problem("the plural entry \"" + e.context + "\" has " + std::to_string(e.forms.size()) +
               (e.forms.size() == 1 ? " form; " : " forms; ") + translationPath + " has " +
               std::to_string(rule.FormCount()) + " by its plural rule, " + rule.Header());
-    } else if (e.fuzzy) {
-      ++summary.fuzzySkipped;
     } else {
       for (size_t k = 0; k < e.forms.size(); ++k) {
         CatalogEntry form = e;
@@ -270,7 +321,7 @@ std::vector<CatalogEntry> OneEntryPerKey(const Catalog& catalog, const lexora::T
         form.source = e.forms[k].source;
         form.target = e.forms[k].target;
         form.previousSource = e.forms[k].previousSource;
-        entries.push_back(std::move(form));
+        entries.push_back({std::move(form), k == 0});
       }
     }
   }
@@ -286,9 +337,45 @@ std::string PrimaryLanguage(const std::string& code) {
   return language;
 }
 
+namespace {
+
+// The translators' comments an import changes: those of the entries that differ from the
+// translation's, each kept above its key.
+class CommentChanges {
+ public:
+  explicit CommentChanges(std::string_view translationBytes)
+      : current_(translate::CommentsAboveKeys(translationBytes)) {}
+
+  // The problem with the comment of `e` on the key `existing` (null when the translation lacks
+  // it), or "" when there is none; a changed comment is noted.
+  std::string Take(const CatalogEntry& e, const Value* existing) {
+    if (!existing) {
+      if (e.comment.empty() || (!e.target.empty() && !e.fuzzy)) return "";  // said elsewhere
+      return "the comment of \"" + e.context + "\" belongs to no key of the translation";
+    }
+    if (e.comment == CommentOf(current_, existing->section, existing->key)) return "";
+    if (std::string why = UnexchangeableComment(e.comment); !why.empty())
+      return "the comment of \"" + e.context + "\" cannot be kept: " + why;
+    changes_.push_back({existing->section, existing->key, e.comment});
+    contexts_.push_back(e.context);
+    return "";
+  }
+
+  const std::vector<translate::KeyComment>& Changes() const { return changes_; }
+  const std::vector<std::string>& Contexts() const { return contexts_; }
+
+ private:
+  std::map<std::string, std::string> current_;
+  std::vector<translate::KeyComment> changes_;
+  std::vector<std::string> contexts_;
+};
+
+}  // namespace
+
 ImportSummary ImportCatalog(const Catalog& catalog, const std::string& catalogName,
                             const AnsiString& translationPath) {
-  translate::ReadableFileContents(translationPath);  // a missing file is no empty one
+  // A missing file is no empty one.
+  const AnsiString bytes = translate::ReadableFileContents(translationPath);
   TIniFile file(translationPath);
   const AnsiString locale =
       file.ReadString(LanguageFile::kHeaderSection, translate::kLocaleKey, "");
@@ -298,6 +385,7 @@ ImportSummary ImportCatalog(const Catalog& catalog, const std::string& catalogNa
             "the file is in language \"" + catalog.targetLanguage + "\", " + translationPath +
                 " in \"" + locale + "\" (its Locale=): it is not this file's translation");
   const TranslationTexts current(file);
+  CommentChanges comments(bytes);
   ImportSummary summary;
   std::vector<Write> writes;
   std::vector<std::string> problems;
@@ -305,18 +393,22 @@ ImportSummary ImportCatalog(const Catalog& catalog, const std::string& catalogNa
   auto problem = [&](const CatalogEntry& e, const std::string& what) {
     problems.push_back(AtLine(catalogName, e.line, what));
   };
-  for (const CatalogEntry& e : OneEntryPerKey(catalog, lexora::PluralRuleOfFile(file),
-                                              translationPath, summary, problems, catalogName)) {
+  for (const auto& [e, first] : OneEntryPerKey(catalog, lexora::PluralRuleOfFile(file),
+                                               translationPath, problems, catalogName)) {
     std::string section, key;
     const bool split = SplitContext(e.context, section, key);
-    auto [first, isNew] = seen.emplace(split ? KeyId(section, key) : e.context, e.line);
+    auto [earlier, isNew] = seen.emplace(split ? KeyId(section, key) : e.context, e.line);
     if (!isNew) {
       problem(e, "duplicate entry for \"" + e.context + "\" (first at line " +
-                     std::to_string(first->second) + ")");
+                     std::to_string(earlier->second) + ")");
       continue;
     }
+    // A plural message's comment is kept above its first form.
+    const std::string commentProblem =
+        first ? comments.Take(e, split ? current.Find(section, key) : nullptr) : "";
+    if (!commentProblem.empty()) problem(e, commentProblem);
     if (e.fuzzy) {
-      ++summary.fuzzySkipped;
+      summary.fuzzySkipped += first;
       continue;
     }
     if (e.target.empty()) continue;  // untranslated: nothing to take, whatever its context
@@ -362,19 +454,30 @@ ImportSummary ImportCatalog(const Catalog& catalog, const std::string& catalogNa
                          translate::IsListKey(existing->key) ? LinesAsList(e.source) : e.source)});
   }
   if (!problems.empty()) ThrowProblems(problems, catalogName);
-  for (const Write& w : writes) {
-    if (w.valueChanged) {
-      file.WriteString(w.section, w.key, w.value);
-      summary.changed.push_back(w.context);
-    } else if (w.sameAsBase) {
-      summary.confirmed.push_back(w.context);
-    } else {
-      summary.reviewed.push_back(w.context);
+  auto writeValues = [&](TIniFile& target) {
+    for (const Write& w : writes) {
+      if (w.valueChanged) target.WriteString(w.section, w.key, w.value);
+      if (w.record)
+        target.WriteString(translate::kStateSection, translate::StateKey(w.section, w.key),
+                           *w.record);
     }
-    if (w.record)
-      file.WriteString(translate::kStateSection, translate::StateKey(w.section, w.key), *w.record);
-  }
-  if (!writes.empty()) file.UpdateFile();
+    target.UpdateFile();
+  };
+  if (!comments.Changes().empty())
+    translate::RewriteFile(
+        translationPath,
+        [&](std::string_view text) {
+          return translate::WithCommentsAbove(text, comments.Changes());
+        },
+        writeValues);
+  else if (!writes.empty())
+    writeValues(file);
+  for (const Write& w : writes)
+    (w.valueChanged ? summary.changed
+     : w.sameAsBase ? summary.confirmed
+                    : summary.reviewed)
+        .push_back(w.context);
+  summary.commented = comments.Contexts();
   return summary;
 }
 

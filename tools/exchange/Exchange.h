@@ -20,11 +20,14 @@ namespace exchange {
 // base's text, not confirmed as meant) fuzzy too, for the translator to confirm. Keys of the
 // translation the base no longer has follow as obsolete entries. The
 // languages come from "Locale=" in [Language] of each file, the display name from "Language=".
-// Each entry gets the class, form and line of its component from `origins` when they know it.
+// Each entry gets the class, form and line of its component from `origins` when they know it,
+// the base's comment above its key as its note and the translation's as its comment
+// (KeyComments.h).
 //
 // Raises EInOutError "<path>: <reason>" when a file cannot be read, and ExchangeError
 // "<path>: [Section] Key: <why>" for a value that a PO or XLIFF file cannot hold: text that is not
-// UTF-8 or holds control bytes, or a list item with a line break.
+// UTF-8 or holds control bytes, or a list item with a line break; and for a translator's comment
+// that import could not keep. (A note of the base that is not UTF-8 is left out.)
 Catalog ExportCatalog(const AnsiString& translationPath, const AnsiString& basePath,
                       const FormOrigins& origins = {});
 
@@ -34,8 +37,9 @@ struct ImportSummary {
   std::vector<std::string> reviewed;  // outdated texts taken unchanged: no longer outdated
   // Texts the same as their base taken unchanged: meant to be so, no longer reported identical.
   std::vector<std::string> confirmed;
-  size_t fuzzySkipped = 0;  // fuzzy entries, whose translations are not taken
-  size_t unchanged = 0;     // entries whose translation the file already holds
+  std::vector<std::string> commented;  // the contexts whose translator's comment changed
+  size_t fuzzySkipped = 0;             // fuzzy entries, whose translations are not taken
+  size_t unchanged = 0;                // entries whose translation the file already holds
 };
 
 // Writes the translations of `catalog` (read from `catalogName`, which its messages name) into
@@ -47,9 +51,11 @@ struct ImportSummary {
 // ignored, as in the file), a translation without context, a translation whose context the
 // translation file lacks (or that is no "Section/Key"), a translation or source that export
 // could not write back (Unexchangeable: not UTF-8, or a control byte other than tab, LF and CR),
-// and a list whose item count differs from its source's. Then writes once,
-// through the crash-safe save, only the values that differ (a list compared item by item),
-// keeping every other byte of the file.
+// a list whose item count differs from its source's, a comment that a comment line cannot keep
+// (KeyComments.h) and a comment on a key the translation lacks. Then writes once, through the
+// crash-safe save, only the values that differ (a list compared item by item) and the comments
+// that differ from the file's (above their keys, of fuzzy and empty entries too), keeping every
+// other byte of the file.
 //
 // Entries that are not taken: obsolete ones, fuzzy ones (gettext's rule: a fuzzy translation is
 // not used; clear the mark to take it) and empty ones (an empty target is an untranslated text,

@@ -63,7 +63,7 @@ std::map<std::string, int> ObjectLines(std::string_view text) {
   return lines;
 }
 
-FormOrigins FormOrigins::Of(const std::vector<AnsiString>& formFiles) {
+FormOrigins FormOrigins::Of(const std::vector<AnsiString>& formFiles, const RoomMeasure& room) {
   FormOrigins result;
   for (const AnsiString& file : formFiles) {
     const AnsiString text = translate::ReadableFileContents(file);
@@ -74,7 +74,8 @@ FormOrigins FormOrigins::Of(const std::vector<AnsiString>& formFiles) {
       auto line = lines.find(KeyId(BlockRootOf(c, root.get()), c->GetName()));
       result.origins_.emplace(
           KeyId(slot.Section, slot.Key),
-          ComponentOrigin{c->ClassName(), file, line == lines.end() ? 0 : line->second});
+          ComponentOrigin{c->ClassName(), file, line == lines.end() ? 0 : line->second,
+                          room ? room(slot) : std::nullopt});
     });
   }
   return result;

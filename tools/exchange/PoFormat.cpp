@@ -6,10 +6,12 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <initializer_list>
 #include <memory>
 #include <type_traits>
 
 #include "MemoryFile.h"
+#include "TextMarks.h"
 #include "vcl/System.h"
 
 namespace exchange {
@@ -93,6 +95,14 @@ std::string Header(const Catalog& catalog) {
          "\nX-Generator: lexora\n";
 }
 
+// Lines for a comment of the library: each ended by LF, the empty ones left out.
+std::string CommentLines(std::initializer_list<const std::string*> parts) {
+  std::string lines;
+  for (const std::string* part : parts)
+    if (!part->empty()) lines += *part + "\n";
+  return lines;
+}
+
 po_message_t NewMessage(const CatalogEntry& e) {
   po_message_t m = po_message_create();
   po_message_set_msgctxt(m, e.context.c_str());
@@ -104,10 +114,18 @@ po_message_t NewMessage(const CatalogEntry& e) {
   } else {
     po_message_set_msgstr(m, e.target.c_str());
   }
-  if (!e.componentClass.empty()) po_message_set_extracted_comments(m, e.componentClass.c_str());
+  const std::string room = RoomNote(e);
+  const std::string extracted = CommentLines({&e.componentClass, &room, &e.note});
+  if (!extracted.empty()) po_message_set_extracted_comments(m, extracted.c_str());
+  if (!e.comment.empty()) po_message_set_comments(m, CommentLines({&e.comment}).c_str());
   if (!e.formFile.empty())
     po_message_add_filepos(m, e.formFile.c_str(),
                            e.formLine > 0 ? static_cast<size_t>(e.formLine) : size_t(-1));
+  // gettext's flag is "object-pascal-format" set to yes or to no ("no-object-pascal-format").
+  if (const translate::FormatMark mark = translate::FormatMarkOf(e.source);
+      mark != translate::FormatMark::None)
+    po_message_set_format(m, "object-pascal-format",
+                          mark == translate::FormatMark::ObjectPascalFormat);
   if (e.fuzzy) po_message_set_fuzzy(m, 1);
   if (!e.previousSource.empty()) {  // as msgmerge writes it: the previous context too
     po_message_set_prev_msgctxt(m, e.context.c_str());
@@ -336,10 +354,12 @@ Catalog ParsePo(std::string_view bytes, const std::string& sourceName) {
     e.source = po_message_msgid(m);
     e.target = po_message_msgstr(m);
     if (const char* previous = po_message_prev_msgid(m)) e.previousSource = previous;
+    e.comment = po_message_comments(m);
+    if (!e.comment.empty() && e.comment.back() == '\n') e.comment.pop_back();
     e.fuzzy = po_message_is_fuzzy(m);
     e.obsolete = po_message_is_obsolete(m);
     if (po_message_msgid_plural(m)) ReadPluralForms(m, e);
-    for (const std::string* text : {&e.context, &e.source, &e.target, &e.sourcePlural})
+    for (const std::string* text : {&e.context, &e.source, &e.target, &e.sourcePlural, &e.comment})
       CheckText(*text, line, log);
     for (const PluralForm& form : e.forms) CheckText(form.target, line, log);
     catalog.entries.push_back(std::move(e));

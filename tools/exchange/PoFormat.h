@@ -3,8 +3,13 @@
 // Writing: a header entry (Language from the catalog's target language as ll_CC, Content-Type
 // charset=UTF-8, Plural-Forms the catalog's rule or that of its language), then one entry per
 // text in catalog order:
+//   # Kurz halten                     the translator's comment
 //   #. TButton                        the component's class, when known
+//   #. room: 80 px wide in DejaVu ... the room its control gives the text (RoomNote), when known
+//   #. Closes the note without ...    the base's note for translators
 //   #: forms/MainForm.form:12         where the component is defined, when known
+//   #, object-pascal-format           a base text with placeholders (TextMarks.h: FormatMarkOf);
+//                                     no-object-pascal-format where a "%" begins none
 //   #, fuzzy                          an outdated translation
 //   #| msgctxt "MainForm/CancelButton.Caption"
 //   #| msgid "Cancel"                 ... and the base text it was translated from
@@ -20,9 +25,10 @@
 //   msgstr[2] "%d заметок"
 // Obsolete entries come as "#~" entries at their place.
 //
-// Reading: every entry becomes a catalog entry with its context, source, target, fuzzy and
-// obsolete marks, and the line of its msgid. The header must declare charset UTF-8 (or none,
-// and then every text must be UTF-8). An entry without msgctxt takes its context from its one
+// Reading: every entry becomes a catalog entry with its context, source, target, translator's
+// comment, fuzzy and obsolete marks, and the line of its msgid. The header must declare charset
+// UTF-8 (or none, and then every text must be UTF-8). An entry without msgctxt takes its context
+// from its one
 // "#:" reference when there is exactly one: that is what converters which drop msgctxt (such
 // as translate-toolkit's xliff2po, which turns an XLIFF unit's id into a reference) leave of it.
 // A plural entry's msgstr[0] answers to its msgid, the later forms to its msgid_plural.

@@ -65,58 +65,43 @@ class Writer {
   xmlTextWriterPtr writer_;
 };
 
-// A <trans-unit> of `id`, its source and target, without its end.
-void StartUnit(Writer& w, const std::string& id, const std::string& source,
-               const std::string& target, bool fuzzy) {
+void WriteNote(Writer& w, const char* from, const std::string& text) {
+  w.Start("note");
+  w.Attribute("from", from);
+  w.Text(text);
+  w.End();
+}
+
+// A <trans-unit> of `id` with the room of `e` and the source and target given, up to its
+// target.
+void StartUnit(Writer& w, const CatalogEntry& e, const std::string& id, const std::string& source,
+               const std::string& target) {
   w.Start("trans-unit");
   w.Attribute("id", id);
   w.Attribute("resname", id);
   w.Attribute("xml:space", "preserve");
-  const bool translated = !target.empty() && !fuzzy;
+  const bool translated = !target.empty() && !e.fuzzy;
   if (translated) w.Attribute("approved", "yes");
+  if (e.roomWidth > 0) {
+    w.Attribute("maxwidth", std::to_string(e.roomWidth));
+    if (e.roomHeight > 0) w.Attribute("maxheight", std::to_string(e.roomHeight));
+    w.Attribute("size-unit", "pixel");
+  }
   w.Element("source", source);
   w.Start("target");
   w.Attribute("state", target.empty() ? "needs-translation"
-                       : fuzzy        ? "needs-review-translation"
+                       : e.fuzzy      ? "needs-review-translation"
                                       : "translated");
   w.Text(target);
   w.End();
 }
 
-void WritePreviousVersion(Writer& w, const std::string& previousSource, const std::string& target) {
-  if (previousSource.empty()) return;
-  w.Start("alt-trans");
-  w.Attribute("alttranstype", "previous-version");
-  w.Element("source", previousSource);
-  w.Element("target", target);
-  w.End();
-}
-
-// A plural message as translate-toolkit's po2xliff writes one: a group of one unit per form,
-// "Id[0]", "Id[1]" ..., each with the base text its form answers to.
-void WritePluralGroup(Writer& w, const CatalogEntry& e) {
-  w.Start("group");
-  w.Attribute("id", e.context);
-  w.Attribute("resname", e.context);
-  w.Attribute("restype", "x-gettext-plurals");
-  for (size_t k = 0; k < e.forms.size(); ++k) {
-    const PluralForm& form = e.forms[k];
-    StartUnit(w, e.context + "[" + std::to_string(k) + "]", form.source, form.target, e.fuzzy);
-    WritePreviousVersion(w, form.previousSource, form.target);
-    w.End();
-  }
-  w.End();
-}
-
-void WriteUnit(Writer& w, const CatalogEntry& e) {
-  if (e.plural) return WritePluralGroup(w, e);
-  StartUnit(w, e.context, e.source, e.target, e.fuzzy);
-  if (!e.componentClass.empty()) {
-    w.Start("note");
-    w.Attribute("from", "developer");
-    w.Text(e.componentClass);
-    w.End();
-  }
+// The notes of `e` and where its component is defined.
+void WriteNotesAndPlace(Writer& w, const CatalogEntry& e) {
+  const std::string room = RoomNote(e);
+  for (const std::string* note : {&e.componentClass, &room, &e.note})
+    if (!note->empty()) WriteNote(w, "developer", *note);
+  if (!e.comment.empty()) WriteNote(w, "translator", e.comment);
   if (!e.formFile.empty()) {
     w.Start("context-group");
     w.Attribute("purpose", "location");
@@ -132,6 +117,39 @@ void WriteUnit(Writer& w, const CatalogEntry& e) {
     }
     w.End();
   }
+}
+
+void WritePreviousVersion(Writer& w, const std::string& previousSource, const std::string& target) {
+  if (previousSource.empty()) return;
+  w.Start("alt-trans");
+  w.Attribute("alttranstype", "previous-version");
+  w.Element("source", previousSource);
+  w.Element("target", target);
+  w.End();
+}
+
+// A plural message as translate-toolkit's po2xliff writes one: a group of one unit per form,
+// "Id[0]", "Id[1]" ..., each with the base text its form answers to; the message's notes in the
+// first.
+void WritePluralGroup(Writer& w, const CatalogEntry& e) {
+  w.Start("group");
+  w.Attribute("id", e.context);
+  w.Attribute("resname", e.context);
+  w.Attribute("restype", "x-gettext-plurals");
+  for (size_t k = 0; k < e.forms.size(); ++k) {
+    const PluralForm& form = e.forms[k];
+    StartUnit(w, e, e.context + "[" + std::to_string(k) + "]", form.source, form.target);
+    if (k == 0) WriteNotesAndPlace(w, e);
+    WritePreviousVersion(w, form.previousSource, form.target);
+    w.End();
+  }
+  w.End();
+}
+
+void WriteUnit(Writer& w, const CatalogEntry& e) {
+  if (e.plural) return WritePluralGroup(w, e);
+  StartUnit(w, e, e.context, e.source, e.target);
+  WriteNotesAndPlace(w, e);
   WritePreviousVersion(w, e.previousSource, e.target);
   w.End();
 }
@@ -254,15 +272,19 @@ CatalogEntry ReadUnit(const xmlNode* unit, const std::string& sourceName) {
     e.target = PlainText(target, sourceName, e.context);
     e.fuzzy = !e.target.empty() && IsFuzzyState(Attribute(target, "state"));
   }
-  for (const xmlNode* c = unit->children; c; c = c->next)
+  for (const xmlNode* c = unit->children; c; c = c->next) {
     if (Is(c, "alt-trans") && Attribute(c, "alttranstype") == "previous-version")
       if (const xmlNode* previous = Child(c, "source"))
         e.previousSource = PlainText(previous, sourceName, e.context);
+    if (Is(c, "note") && Attribute(c, "from") != "developer")
+      e.comment += (e.comment.empty() ? "" : "\n") + PlainText(c, sourceName, e.context);
+  }
   return e;
 }
 
 // A group of restype "x-gettext-plurals": one plural message, its context the group's resname
-// (or id), one form per unit in document order; fuzzy when a form with a text is.
+// (or id), one form per unit in document order, its translator's comment that of the first;
+// fuzzy when a form with a text is.
 CatalogEntry ReadPluralGroup(const xmlNode* group, const std::string& sourceName) {
   CatalogEntry e;
   e.plural = true;
@@ -271,6 +293,7 @@ CatalogEntry ReadPluralGroup(const xmlNode* group, const std::string& sourceName
   for (const xmlNode* c = group->children; c; c = c->next) {
     if (!Is(c, "trans-unit")) continue;
     CatalogEntry unit = ReadUnit(c, sourceName);
+    if (e.forms.empty()) e.comment = unit.comment;  // the message's, as export writes it
     e.fuzzy = e.fuzzy || unit.fuzzy;
     e.forms.push_back({unit.source, unit.target, unit.previousSource});
   }

@@ -3,11 +3,16 @@
 // Writing: one <file> (original: the translation's file name; source-language and
 // target-language from the catalogs' locales, source-language "en" when the base names none)
 // whose <body> holds one <trans-unit> per text, id and resname its context, xml:space
-// "preserve":
-//   <trans-unit id="MainForm/CancelButton.Caption" resname="..." xml:space="preserve">
+// "preserve", and the room of its text, when known, in maxwidth (maxheight for wrapped lines) with
+// size-unit "pixel":
+//   <trans-unit id="MainForm/CancelButton.Caption" resname="..." xml:space="preserve"
+//               maxwidth="80" size-unit="pixel">
 //     <source>Discard draft</source>
 //     <target state="needs-review-translation">Abbrechen</target>
-//     <note from="developer">TButton</note>
+//     <note from="developer">TButton</note>        the component's class
+//     <note from="developer">room: 80 px ...</note> the room and the font it is measured in
+//     <note from="developer">Closes ...</note>     the base's note
+//     <note from="translator">Kurz ...</note>      the translator's comment
 //     <context-group purpose="location">
 //       <context context-type="sourcefile">forms/MainForm.form</context>
 //       <context context-type="linenumber">12</context>
@@ -27,7 +32,8 @@
 //   </group>
 //
 // Reading accepts XLIFF 1.2 and 1.1 (as translate-toolkit writes it). A unit's context is its
-// resname, or its id when it has none; trans-units inside <group> count too. A group of restype
+// resname, or its id when it has none; trans-units inside <group> count too. Its <note>s but
+// those from="developer" are the translator's comment, joined by LF. A group of restype
 // "x-gettext-plurals" is one plural entry, its context the group's resname or id, its forms its
 // units in order (fuzzy when one of them is); one without units is refused. A target whose
 // state begins with "needs-" or is "new" counts as fuzzy; "approved" is not looked at. A text is

@@ -4,6 +4,7 @@
 #include "Commands.h"
 #include "Exchange.h"
 #include "PoFormat.h"
+#include "Previews.h"
 #include "XliffFormat.h"
 #include "vcl/FileSystem.h"
 #include "vcl/JsonWriter.h"
@@ -53,7 +54,8 @@ int Export(const Args& args) {
   const AnsiString out = args.Value("-o");
   const Format format = FormatOf(out, args.Value("--format"));
   const AnsiString& translation = args.positional[0];
-  exchange::FormOrigins origins = exchange::FormOrigins::Of(ExpandFormArguments(FormsOption(args)));
+  exchange::FormOrigins origins =
+      exchange::FormOrigins::Of(ExpandFormArguments(FormsOption(args)), ControlRooms());
   exchange::Catalog catalog = exchange::ExportCatalog(translation, args.Value("--base"), origins);
   const std::string text =
       format == Format::Po
@@ -103,13 +105,14 @@ void WriteImportJson(const AnsiString& translation, const AnsiString& in,
   WriteContexts(json, "changed", summary.changed);
   WriteContexts(json, "reviewed", summary.reviewed);
   WriteContexts(json, "confirmed", summary.confirmed);
+  WriteContexts(json, "commented", summary.commented);
   auto row = json.Row();
   json.Number("fuzzy_left_out", summary.fuzzySkipped);
   json.Number("unchanged", summary.unchanged);
 }
 
 int Import(const Args& args) {
-  if (args.positional.size() != 2)
+  if (args.positional.size() != 2 && !(args.HasValue("--forms") && args.positional.size() > 2))
     throw UsageError("expects an exchange file and a translation file");
   const AnsiString& in = args.positional[0];
   const AnsiString& translation = args.positional[1];
@@ -126,6 +129,8 @@ int Import(const Args& args) {
     std::cout << context << ": reviewed, no longer outdated\n";
   for (const std::string& context : summary.confirmed)
     std::cout << context << ": confirmed the same as the base, no longer identical\n";
+  for (const std::string& context : summary.commented)
+    std::cout << context << ": translator's comment changed\n";
   std::cout << translation << ": " << summary.changed.size()
             << (summary.changed.size() == 1 ? " text" : " texts") << " changed";
   if (!summary.reviewed.empty())
@@ -134,10 +139,20 @@ int Import(const Args& args) {
   if (!summary.confirmed.empty())
     std::cout << ", " << summary.confirmed.size() << " identical "
               << (summary.confirmed.size() == 1 ? "text" : "texts") << " confirmed";
+  if (!summary.commented.empty())
+    std::cout << ", " << summary.commented.size()
+              << (summary.commented.size() == 1 ? " comment" : " comments") << " changed";
   if (summary.fuzzySkipped)
     std::cout << ", " << summary.fuzzySkipped << " fuzzy "
               << (summary.fuzzySkipped == 1 ? "entry" : "entries") << " left out";
   std::cout << "\n";
+  // The texts taken are in; what does not fit is told, not refused.
+  if (args.HasValue("--forms")) {
+    std::vector<AnsiString> forms = {args.Value("--forms")};
+    forms.insert(forms.end(), args.positional.begin() + 2, args.positional.end());
+    for (const Finding& f : ImportedOverflows(catalog, in, translation, forms))
+      std::cout << FormatFinding(f) << "\n";
+  }
   return kSuccess;
 }
 
@@ -159,31 +174,39 @@ std::vector<Command> ExchangeCommands() {
        "One entry per text of the base: context Section/Key, source the base text, target\n"
        "the translation (empty when untranslated); lists one item per line; outdated texts\n"
        "fuzzy with their previous base text; keys the base no longer has as obsolete PO\n"
-       "entries (XLIFF leaves them out). --forms adds each text's component class and the\n"
-       "stored form and line defining it. The format comes from the extension of OUT.\n"
+       "entries (XLIFF leaves them out). A comment right above a key is a note for\n"
+       "translators in the base (#. / <note from=\"developer\">) and the translator's own\n"
+       "comment in the translation (# / <note from=\"translator\">).\n"
+       "--forms adds each text's component class and the\n"
+       "stored form and line defining it, and the room its control gives it: the pixels\n"
+       "and the font it is measured in (#. room: ..., XLIFF maxwidth with size-unit\n"
+       "pixel). The format comes from the extension of OUT.\n"
        "Values must be UTF-8. --json writes what it wrote as {file, format, translated,\n"
        "fuzzy, untranslated, obsolete, missing_keys}.",
        Export,
        {"--base", "-o", "--format", "--forms"},
        {"--json"}},
       {"import",
-       "import IN.po|IN.xlf TRANSLATION.lng [--format po|xliff] [--json]",
+       "import IN.po|IN.xlf TRANSLATION.lng [--format po|xliff] [--json] [--forms FORM...]",
        "write the translations of a PO or XLIFF file back into a translation",
        "Changes only the values that differ and keeps every other byte of the file.\n"
        "Records what each text taken was made from: an outdated text taken unchanged is\n"
        "reviewed, and a text the same as its base (\"OK\") is confirmed as meant, so check\n"
        "no longer reports it as identical.\n"
-       "Fuzzy entries are not taken (clear the fuzzy mark, e.g. with msgattrib\n"
+       "Translator comments (PO #, XLIFF <note> not from the developer) are kept above\n"
+       "their keys as ; lines. Fuzzy entries are not taken (clear the fuzzy mark, e.g. with\n"
+       "msgattrib\n"
        "--clear-fuzzy, to take them), nor are empty or obsolete ones. Unknown contexts,\n"
        "duplicate entries, lists whose item count differs and malformed files are reported\n"
        "with the line, and so are texts the file would not give exactly or export could\n"
        "not write back: a NUL in a PO string, control bytes, XLIFF inline elements, XLIFF\n"
        "entities whose text the file does not hold, entries without context; then nothing\n"
-       "is written and the exit status is 2.\n"
-       "--json writes {file, from, changed, reviewed, confirmed (the contexts of each),\n"
-       "fuzzy_left_out, unchanged}.",
+       "is written and the exit status is 2. With --forms, each text taken that does not\n"
+       "fit its control is reported as check --forms does, at its line in IN, and kept.\n"
+       "--json writes {file, from, changed, reviewed, confirmed, commented (the contexts of\n"
+       "each), fuzzy_left_out, unchanged}.",
        Import,
-       {"--format"},
+       {"--format", "--forms"},
        {"--json"}},
   };
 }

@@ -5,7 +5,9 @@
 #include <stdexcept>
 #include <vector>
 
+#include "Catalog.h"
 #include "Cli.h"
+#include "FormOrigins.h"
 #include "LanguageCompare.h"
 
 namespace cli {
@@ -25,5 +27,19 @@ std::vector<Command> RenderCommands();  // render
 std::vector<Finding> OverflowFindings(const LanguageEntries& translation,
                                       const LanguageEntries& base,
                                       const std::vector<AnsiString>& forms);
+
+// The room each control gives its texts, in the look's font, for `export --forms`; without the
+// renderer an empty measure (the texts get no room).
+exchange::RoomMeasure ControlRooms();
+
+// Restores `forms`, switches them to the translation (after an import of `catalog`, read from
+// `catalogName`) and reports each text the catalog gave it that does not fit its control, kind
+// "overflow", at the line of its entry in `catalogName`, with the entry's source as base text.
+// A text is the catalog's when its entry is taken by import: neither obsolete nor fuzzy, and
+// with a translation.
+std::vector<Finding> ImportedOverflows(const exchange::Catalog& catalog,
+                                       const std::string& catalogName,
+                                       const AnsiString& translation,
+                                       const std::vector<AnsiString>& forms);
 
 }  // namespace cli

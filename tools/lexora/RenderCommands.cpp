@@ -96,6 +96,14 @@ std::string BaseText(const LanguageEntries& base, const render::Overflow& o) {
   return "base \"" + items[static_cast<size_t>(o.item)] + "\"";
 }
 
+// The base text of an overflow from an exchange entry's source (a list one item per line).
+std::string BaseText(const exchange::CatalogEntry& e, const render::Overflow& o) {
+  if (o.item < 0) return "base \"" + e.source + "\"";
+  std::vector<AnsiString> items = DecodeCommaText(exchange::LinesAsList(e.source));
+  if (o.item >= static_cast<int>(items.size())) return "the base has no such item";
+  return "base \"" + items[static_cast<size_t>(o.item)] + "\"";
+}
+
 std::string Describe(const render::Overflow& o, const std::string& baseText) {
   std::string room = std::to_string(o.room), excess = std::to_string(o.Excess());
   if (o.tooTall)
@@ -159,6 +167,48 @@ std::vector<Finding> OverflowFindings(const LanguageEntries& translation,
   return findings;
 #else
   (void)translation, (void)base, (void)forms;
+  throw PreviewsMissing();
+#endif
+}
+
+exchange::RoomMeasure ControlRooms() {
+#ifdef LEXORA_WITH_RENDER
+  return [](const TTextSlot& slot) -> std::optional<exchange::ControlRoom> {
+    std::optional<render::TextRoomOf> room = render::RoomOf(slot);
+    if (!room) return std::nullopt;
+    return exchange::ControlRoom{room->width, room->height, room->font};
+  };
+#else
+  return {};
+#endif
+}
+
+std::vector<Finding> ImportedOverflows(const exchange::Catalog& catalog,
+                                       const std::string& catalogName,
+                                       const AnsiString& translation,
+                                       const std::vector<AnsiString>& forms) {
+#ifdef LEXORA_WITH_RENDER
+  std::map<std::string, const exchange::CatalogEntry*> taken;
+  for (const exchange::CatalogEntry& e : catalog.entries) {
+    const size_t slash = e.context.find('/');
+    if (e.obsolete || e.fuzzy || e.target.empty() || slash == std::string::npos) continue;
+    taken.emplace(exchange::KeyId(e.context.substr(0, slash), e.context.substr(slash + 1)), &e);
+  }
+  render::TextSetter text;
+  RestoredForms restored(ExpandFormArguments(forms));
+  restored.SwitchTo(translation);
+  std::vector<Finding> findings;
+  for (TComponent* root : restored.Roots())
+    for (const render::Overflow& o : render::FindOverflows(root, text)) {
+      auto found = taken.find(exchange::KeyId(o.section, o.key));
+      if (found == taken.end()) continue;
+      const exchange::CatalogEntry& e = *found->second;
+      findings.push_back(
+          {catalogName, e.line, o.section, o.key, "overflow", Describe(o, BaseText(e, o))});
+    }
+  return findings;
+#else
+  (void)catalog, (void)catalogName, (void)translation, (void)forms;
   throw PreviewsMissing();
 #endif
 }

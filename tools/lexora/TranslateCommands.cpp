@@ -180,9 +180,11 @@ int Pseudo(const Args& args) {
   if (!args.HasValue("-o")) throw UsageError("needs -o OUT.lng");
   translate::PseudoOptions options;
   options.expandPercent = ExpandPercent(args);
+  options.rightToLeft = args.Has("--rtl");
   translate::WritePseudoLanguage(args.positional[0], args.Value("-o"), options);
   std::cout << "Wrote " << args.Value("-o") << ": the texts of " << args.positional[0]
-            << " accented, " << options.expandPercent << "% longer and bracketed\n";
+            << " accented, " << options.expandPercent << "% longer and bracketed"
+            << (options.rightToLeft ? ", shown reversed in mirrored forms" : "") << "\n";
   return kSuccess;
 }
 
@@ -236,7 +238,7 @@ std::vector<Command> TranslateCommands() {
        {"--locale", "--name", "-o"},
        {"--force"}},
       {"pseudo",
-       "pseudo BASE.lng -o OUT.lng [--expand PERCENT]",
+       "pseudo BASE.lng -o OUT.lng [--expand PERCENT] [--rtl]",
        "write a pseudo-translation for testing layouts",
        "Writes every text of BASE.lng accented, lengthened by PERCENT of its characters\n"
        "(35 by default) and bracketed: \"&Open\" becomes \"[&Oþéñ··]\". '&' accelerators\n"
@@ -246,10 +248,14 @@ std::vector<Command> TranslateCommands() {
        "The display name is \"Pseudo (BASE's name)\", the locale qps-ploc.\n"
        "With render and check --forms it shows each control too small for a longer\n"
        "language, and each text not taken from the language file (it has no brackets).\n"
+       "--rtl writes a right-to-left pseudo-language: each text between the marks that\n"
+       "make it show reversed (placeholders read as written), display name \"Pseudo right\n"
+       "to left (BASE's name)\", locale qps-plocm and RightToLeft=1, so that forms in it\n"
+       "are mirrored as in Arabic or Hebrew.\n"
        "OUT.lng is replaced at once; it may not be the base file (exit status 2).",
        Pseudo,
        {"-o", "--expand"},
-       {}},
+       {"--rtl"}},
   };
 }
 

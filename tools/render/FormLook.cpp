@@ -39,6 +39,17 @@ ControlKind KindOf(const TControl& control) {
   return ControlKind::Other;
 }
 
+Box Mirrored(const Box& part, int width) {
+  return {MirroredLeft(part.x, part.width, width), part.y, part.width, part.height};
+}
+
+TextRoom Mirrored(const TextRoom& room, int width) {
+  TextRoom mirrored = room;
+  mirrored.box = Mirrored(room.box, width);
+  mirrored.atRight = true;
+  return mirrored;
+}
+
 Box CaptionBar(int width) {
   return {kFrameWidth, kFrameWidth, std::max(0, width - 2 * kFrameWidth), kCaptionBarHeight};
 }

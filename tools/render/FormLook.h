@@ -59,8 +59,15 @@ Box CaptionButton(int formWidth, int index);
 struct TextRoom {
   Box box;
   bool wrapped = false;   // lines wrap at box.width and must fit box.height
-  bool centered = false;  // centred in the box; otherwise at its left, centred vertically
+  bool centered = false;  // centred in the box; otherwise at its start, centred vertically
+  bool atRight = false;   // the start of the box is its right edge (a right-to-left control)
 };
+
+// A part of a control `width` pixels wide as a right-to-left control shows it: mirrored across
+// the control by the rule that mirrors controls in their parent (MirroredLeft, vcl/Controls.h).
+Box Mirrored(const Box& part, int width);
+// A text room as a right-to-left control shows it: mirrored, its text starting at the right.
+TextRoom Mirrored(const TextRoom& room, int width);
 
 // The room of a control's Caption or Text; the whole of its Lines for a memo. For a form,
 // the room in its caption bar.

@@ -126,9 +126,13 @@ class Painter {
             unsigned rgb = colour::kText) {
     if (text.empty()) return;
     if (room.wrapped) style.wrapWidth = room.box.width;
+    style.rightToLeft = room.atRight;
     TextExtent extent = text_.Measure(text, style);
     double left = x + room.box.x, top = y + room.box.y;
-    if (room.centered) left += (room.box.width - extent.width) / 2.0;
+    if (room.centered)
+      left += (room.box.width - extent.width) / 2.0;
+    else if (room.atRight && !room.wrapped)
+      left += room.box.width - extent.width;
     if (!room.wrapped) top += (room.box.height - extent.height) / 2.0;
     Clipped({x + room.box.x, y + room.box.y, room.box.width, room.box.height}, [&] {
       SetColour(cr_, rgb);
@@ -136,9 +140,20 @@ class Painter {
     });
   }
 
+  // A room of `control` as it shows it, mirrored when it reads right to left.
+  static TextRoom Shown(const TControl& control, const TextRoom& room) {
+    return control.IsRightToLeft() ? Mirrored(room, control.GetWidth()) : room;
+  }
+  static Box Shown(const TControl& control, const Box& part) {
+    return control.IsRightToLeft() ? Mirrored(part, control.GetWidth()) : part;
+  }
+  static Box At(const Box& part, const Box& control) {
+    return {control.x + part.x, control.y + part.y, part.width, part.height};
+  }
+
   void Caption(int x, int y, ControlKind kind, const TControl& control) {
-    Text(x, y, CaptionRoom(kind, control.GetWidth(), control.GetHeight()), control.GetText(),
-         CaptionStyle(kind));
+    Text(x, y, Shown(control, CaptionRoom(kind, control.GetWidth(), control.GetHeight())),
+         control.GetText(), CaptionStyle(kind));
   }
 
   void PaintWindow(const TWinControl& form, const PictureSize& size, const TMainMenu* menu) {
@@ -146,7 +161,7 @@ class Painter {
     Fill(cr_, outer, colour::kFace);
     RaisedBevel(cr_, outer);
     PaintCaptionBar(form, size.width);
-    if (menu) PaintMenuBar(*menu, MenuBar(size.width, true));
+    if (menu) PaintMenuBar(*menu, MenuBar(size.width, true), form.IsRightToLeft());
   }
 
   void PaintCaptionBar(const TWinControl& form, int width) {
@@ -191,18 +206,23 @@ class Painter {
     }
   }
 
-  void PaintMenuBar(const TMainMenu& menu, const Box& bar) {
+  // The items from the bar's start: its left, or its right in a right-to-left form.
+  void PaintMenuBar(const TMainMenu& menu, const Box& bar, bool rightToLeft) {
     Fill(cr_, bar, colour::kFace);
     const TMenuItem* items = menu.GetItems();
-    int x = bar.x;
+    int start = 0;
     for (int i = 0; i < items->Count(); ++i) {
       const AnsiString& caption = items->Items(i)->GetCaption();
       TextStyle style{.accelerators = true};
       int width = text_.Measure(caption, style).width + 2 * kMenuItemPadding;
+      Box item{start, 0, width, bar.height};
+      if (rightToLeft) item = Mirrored(item, bar.width);
       Clipped(bar, [&] {
-        Text(x, bar.y, {{kMenuItemPadding, 0, width, bar.height}}, caption, style);
+        TextRoom room{{kMenuItemPadding, 0, width - 2 * kMenuItemPadding, bar.height}};
+        room.atRight = rightToLeft;
+        Text(bar.x + item.x, bar.y, room, caption, style);
       });
-      x += width;
+      start += width;
     }
   }
 
@@ -213,7 +233,7 @@ class Painter {
         const TControl& child = *parent.Controls(i);
         if (child.GetVisible() &&
             (dynamic_cast<const TGraphicControl*>(&child) != nullptr) == graphic)
-          PaintControl(child, x + child.GetLeft(), y + child.GetTop());
+          PaintControl(child, x + child.GetShownLeft(), y + child.GetTop());
       }
   }
 
@@ -251,7 +271,7 @@ class Painter {
         break;
       case ControlKind::Memo:
         SunkenField(cr_, box);
-        Text(box.x, box.y, CaptionRoom(kind, box.width, box.height),
+        Text(box.x, box.y, Shown(control, CaptionRoom(kind, box.width, box.height)),
              ShownLines(*static_cast<const TCustomMemo&>(control).GetLines()), {});
         break;
       case ControlKind::GroupBox:
@@ -272,7 +292,8 @@ class Painter {
   }
 
   void PaintCheckBox(const TCustomCheckBox& check, const Box& box) {
-    Box mark{box.x, box.y + (box.height - kCheckBoxSize) / 2, kCheckBoxSize, kCheckBoxSize};
+    Box mark = At(
+        Shown(check, Box{0, (box.height - kCheckBoxSize) / 2, kCheckBoxSize, kCheckBoxSize}), box);
     SunkenField(cr_, mark);
     if (check.GetChecked()) CheckMark(cr_, mark);
     Caption(box.x, box.y, ControlKind::CheckBox, check);
@@ -280,8 +301,9 @@ class Painter {
 
   void PaintComboBox(const TControl& combo, const Box& box) {
     SunkenField(cr_, box);
-    Box button{box.Right() - 2 - kDropDownButtonWidth, box.y + 2, kDropDownButtonWidth,
-               std::max(0, box.height - 4)};
+    Box button = At(Shown(combo, Box{box.width - 2 - kDropDownButtonWidth, 2, kDropDownButtonWidth,
+                                     std::max(0, box.height - 4)}),
+                    box);
     Fill(cr_, button, colour::kFace);
     RaisedBevel(cr_, button);
     DownArrow(cr_, button);
@@ -293,7 +315,8 @@ class Painter {
     Clipped(Shrunk(box, 2), [&] {
       const TStrings& items = *list.GetItems();
       for (int i = 0; i < items.Count(); ++i)
-        Text(box.x, box.y, ListItemRoom(ControlKind::ListBox, box.width, i), items[i], {});
+        Text(box.x, box.y, Shown(list, ListItemRoom(ControlKind::ListBox, box.width, i)), items[i],
+             {});
     });
   }
 
@@ -305,7 +328,8 @@ class Painter {
     int width = std::min(text_.Measure(group.GetText(), CaptionStyle(ControlKind::GroupBox)).width,
                          room.box.width);
     if (width > 0)
-      Fill(cr_, {box.x + room.box.x - 2, box.y, width + 4, room.box.height}, colour::kFace);
+      Fill(cr_, At(Shown(group, Box{room.box.x - 2, 0, width + 4, room.box.height}), box),
+           colour::kFace);
     Caption(box.x, box.y, ControlKind::GroupBox, group);
   }
 

@@ -16,6 +16,11 @@ bool IsShownText(const TTextSlot& slot) {
   return false;
 }
 
+std::string FontName(const TextStyle& style) {
+  return std::string(kFontFamily) + (style.bold ? " Bold " : " ") + std::to_string(kFontPixels) +
+         " px";
+}
+
 class OverflowCheck {
  public:
   explicit OverflowCheck(const TextSetter& text) : text_(text) {}
@@ -68,6 +73,21 @@ class OverflowCheck {
 };
 
 }  // namespace
+
+std::optional<TextRoomOf> RoomOf(const TTextSlot& slot) {
+  auto* control = dynamic_cast<const TControl*>(slot.Component);
+  if (!control || !IsShownText(slot)) return std::nullopt;
+  const ControlKind kind = KindOf(*control);
+  const int width = control->GetWidth(), height = control->GetHeight();
+  if (kind == ControlKind::Memo) {
+    const Box box = CaptionRoom(kind, width, height).box;
+    return TextRoomOf{box.width, box.height, FontName({})};
+  }
+  if (slot.List && kind != ControlKind::ComboBox)
+    return TextRoomOf{ListItemRoom(kind, width, 0).box.width, 0, FontName({})};
+  const TextStyle style = slot.List ? TextStyle{} : CaptionStyle(kind);
+  return TextRoomOf{CaptionRoom(kind, width, height).box.width, 0, FontName(style)};
+}
 
 std::vector<Overflow> FindOverflows(TComponent* root, const TextSetter& text) {
   OverflowCheck check(text);

@@ -2,9 +2,11 @@
 // preview's font against the room its control gives it (FormLook.h), as drawn.
 #pragma once
 
+#include <optional>
 #include <string>
 #include <vector>
 
+#include "ComponentTexts.h"
 #include "TextSetter.h"
 #include "vcl/Classes.h"
 #include "vcl/Controls.h"
@@ -21,6 +23,17 @@ struct Overflow {
   const TControl* control = nullptr;  // the control the text does not fit
   int Excess() const { return needed - room; }
 };
+
+// The room a text has in its control, as the check below measures it.
+struct TextRoomOf {
+  int width = 0;   // pixels across: of the control's text, of a list's row, of a combo's edit part
+  int height = 0;  // pixels down, for a memo's wrapped lines; 0 for a single line
+  std::string font;  // the font it is measured in, e.g. "DejaVu Sans Bold 12 px"
+};
+
+// The room of the text `slot` looks up, or nothing for a text without room (a hint, a text of a
+// non-visual component).
+std::optional<TextRoomOf> RoomOf(const TTextSlot& slot);
 
 // Every text of the controls in `root`'s tree that overflows, in the applying walk's order:
 // captions and texts of single-line controls against their room's width, each item of a list

@@ -82,10 +82,15 @@ ShownCaption ShowAccelerators(const std::string& caption) {
 }
 
 TextSetter::TextSetter()
-    : fontMap_(pango_cairo_font_map_new()), context_(pango_font_map_create_context(fontMap_)) {
+    : fontMap_(pango_cairo_font_map_new()),
+      context_(pango_font_map_create_context(fontMap_)),
+      rightToLeftContext_(pango_font_map_create_context(fontMap_)) {
   SetStableFontOptions(context_);
+  SetStableFontOptions(rightToLeftContext_);
+  pango_context_set_base_dir(rightToLeftContext_, PANGO_DIRECTION_RTL);
   std::string family = FamilyOfLoadedFont(fontMap_, context_);
   if (g_ascii_strcasecmp(family.c_str(), kFontFamily) != 0) {
+    g_object_unref(rightToLeftContext_);
     g_object_unref(context_);
     g_object_unref(fontMap_);
     std::string offered = family.empty() ? "no font at all" : "'" + family + "' instead";
@@ -97,16 +102,19 @@ TextSetter::TextSetter()
 }
 
 TextSetter::~TextSetter() {
+  g_object_unref(rightToLeftContext_);
   g_object_unref(context_);
   g_object_unref(fontMap_);
 }
 
 PangoLayout* TextSetter::NewLayout(const std::string& text, const TextStyle& style) const {
-  PangoLayout* layout = pango_layout_new(context_);
+  PangoLayout* layout = pango_layout_new(style.rightToLeft ? rightToLeftContext_ : context_);
   pango_layout_set_font_description(layout, PinnedFont(style.bold).get());
   if (style.wrapWidth >= 0) {
     pango_layout_set_width(layout, style.wrapWidth * PANGO_SCALE);
     pango_layout_set_wrap(layout, PANGO_WRAP_WORD_CHAR);
+    // Right to left lines at the right; Pango swaps that for a paragraph of left to right text.
+    if (style.rightToLeft) pango_layout_set_alignment(layout, PANGO_ALIGN_RIGHT);
   }
   ShownCaption shown;
   if (style.accelerators)

@@ -26,6 +26,9 @@ struct TextStyle {
   bool bold = false;
   bool accelerators = false;  // the text is a caption: "&" marks the accelerator
   int wrapWidth = -1;         // pixels at which lines wrap between words; -1: only at line breaks
+  // Shown in a right-to-left control: a text without a letter of either direction reads right
+  // to left, and wrapped lines stand at the right of wrapWidth.
+  bool rightToLeft = false;
 };
 
 struct TextExtent {
@@ -54,6 +57,7 @@ class TextSetter {
 
   PangoFontMap* fontMap_;
   PangoContext* context_;
+  PangoContext* rightToLeftContext_;
 };
 
 }  // namespace render

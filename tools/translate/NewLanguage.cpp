@@ -49,6 +49,7 @@ AnsiString HeaderText(const LanguageHeader& header) {
     text +=
         AnsiString(LanguageFile::kDisplayNameKey) + "=" + EncodeIniValue(header.displayName) + "\n";
   if (!header.locale.empty()) text += AnsiString(kLocaleKey) + "=" + header.locale + "\n";
+  if (header.rightToLeft) text += AnsiString(LanguageFile::kRightToLeftKey) + "=1\n";
   return text;
 }
 

@@ -13,11 +13,13 @@ namespace translate {
 // What the [Language] section of a new file says. A field added here (a fallback language, once
 // the run-time reads one) is written by HeaderText in its place.
 struct LanguageHeader {
-  AnsiString displayName;  // "Language=", shown in the language menu
-  AnsiString locale;       // "Locale=", as LocaleTag writes it
+  AnsiString displayName;    // "Language=", shown in the language menu
+  AnsiString locale;         // "Locale=", as LocaleTag writes it
+  bool rightToLeft = false;  // "RightToLeft=1", for a locale that does not say so itself
 };
 
-// "[Language]\nLanguage=<name>\nLocale=<locale>\n"; a field left empty is left out.
+// "[Language]\nLanguage=<name>\nLocale=<locale>\nRightToLeft=1\n"; a field left empty (or
+// false) is left out.
 AnsiString HeaderText(const LanguageHeader& header);
 
 // The locale `given` as the language files write it: "de", "de_DE", "de-DE", "DE_de" and

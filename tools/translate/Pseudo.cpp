@@ -20,6 +20,10 @@ const char* const kLower[26] = {"á", "ƀ", "ç", "đ", "é", "ƒ", "ĝ", "ĥ", 
 const char* const kUpper[26] = {"Å", "Ɓ", "Ç", "Đ", "É", "Ƒ", "Ĝ", "Ĥ", "Î", "Ĵ", "Ķ", "Ļ", "Ṁ",
                                 "Ñ", "Ö", "Þ", "Ǫ", "Ŕ", "Š", "Ţ", "Û", "Ṽ", "Ŵ", "Ẋ", "Ý", "Ž"};
 constexpr std::string_view kPadding = "·";
+// The bidirectional marks of a right-to-left pseudo-text.
+constexpr std::string_view kRightToLeftOverride = "\u202E";
+constexpr std::string_view kLeftToRightOverride = "\u202D";
+constexpr std::string_view kPopDirection = "\u202C";
 
 bool IsAsciiLetter(char c) {
   return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
@@ -29,11 +33,13 @@ bool IsAsciiLetter(char c) {
 
 // The pseudo form of a text that has letters and no blanks at either end.
 AnsiString Bracketed(std::string_view text, const PseudoOptions& options) {
-  AnsiString out = "[";
+  AnsiString out = options.rightToLeft ? AnsiString(kRightToLeftOverride) + "[" : "[";
   for (size_t i = 0; i < text.size(); ++i) {
     const char c = text[i];
     if (const size_t length = PlaceholderLength(text, i)) {
+      if (options.rightToLeft) out += kLeftToRightOverride;
       out.append(text.substr(i, length));
+      if (options.rightToLeft) out += kPopDirection;
       i += length - 1;
     } else if (c == '%' && i + 1 < text.size() && text[i + 1] == '%') {
       out += "%%";
@@ -50,7 +56,9 @@ AnsiString Bracketed(std::string_view text, const PseudoOptions& options) {
   const size_t padding =
       (lexora::CharacterCount(text) * static_cast<size_t>(options.expandPercent) + 50) / 100;
   for (size_t i = 0; i < padding; ++i) out += kPadding;
-  return out + "]";
+  out += "]";
+  if (options.rightToLeft) out += kPopDirection;
+  return out;
 }
 
 AnsiString PseudoText(std::string_view text, const PseudoOptions& options) {
@@ -77,9 +85,12 @@ void WritePseudoLanguage(const AnsiString& basePath, const AnsiString& outPath,
                       ": is the base file; the pseudo-translation needs a file of its own");
   const AnsiString baseName = TIniFile(basePath).ReadString(LanguageFile::kHeaderSection,
                                                             LanguageFile::kDisplayNameKey, "");
-  const AnsiString text = NewLanguageText(
-      basePath, {"Pseudo" + (baseName.empty() ? "" : " (" + baseName + ")"), "qps-ploc"},
-      [&](std::string_view key, std::string_view value) {
+  const AnsiString named = baseName.empty() ? "" : " (" + baseName + ")";
+  const LanguageHeader header =
+      options.rightToLeft ? LanguageHeader{"Pseudo right to left" + named, "qps-plocm", true}
+                          : LanguageHeader{"Pseudo" + named, "qps-ploc"};
+  const AnsiString text =
+      NewLanguageText(basePath, header, [&](std::string_view key, std::string_view value) {
         return PseudoValue(key, value, options);
       });
   lexora::ReplaceFile(outPath, [&](lexora::FileSink& out) { out.Append(text); });

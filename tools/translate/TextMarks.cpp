@@ -48,6 +48,33 @@ std::vector<std::string> Placeholders(std::string_view text) {
   return found;
 }
 
+FormatMark FormatMarkOf(std::string_view text) {
+  bool placeholders = false;
+  for (size_t i = text.find('%'); i != std::string_view::npos; i = text.find('%', i + 1)) {
+    if (i + 1 < text.size() && text[i + 1] == '%') {
+      ++i;
+    } else if (const size_t length = PlaceholderLength(text, i)) {
+      placeholders = true;
+      i += length - 1;
+    } else {
+      return FormatMark::NoObjectPascalFormat;
+    }
+  }
+  return placeholders ? FormatMark::ObjectPascalFormat : FormatMark::None;
+}
+
+const char* FormatFlag(FormatMark mark) {
+  switch (mark) {
+    case FormatMark::ObjectPascalFormat:
+      return "object-pascal-format";
+    case FormatMark::NoObjectPascalFormat:
+      return "no-object-pascal-format";
+    case FormatMark::None:
+      break;
+  }
+  return "";
+}
+
 int AcceleratorCount(std::string_view text) {
   // Most texts have no "&": they are counted without building the caption as shown.
   if (text.find('&') == std::string_view::npos) return 0;

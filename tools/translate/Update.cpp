@@ -1,16 +1,15 @@
 #include "Update.h"
 
-#include <unistd.h>
-
 #include <map>
 #include <set>
 
+#include "FileRewrite.h"
 #include "KeyRemoval.h"
 #include "LanguageFile.h"
-#include "vcl/IniLines.h"
 #include "TranslationState.h"
 #include "vcl/FileSystem.h"
 #include "vcl/IniFiles.h"
+#include "vcl/IniLines.h"
 #include "vcl/SysUtils.h"
 
 namespace translate {
@@ -110,8 +109,7 @@ std::string NewSectionsBeforeState(std::string_view text, std::vector<UpdatePlan
     const size_t lineFeed = text.find('\n', at);
     const size_t end = lineFeed == std::string_view::npos ? text.size() : lineFeed;
     const TIniLine line = ReadIniLine(text.substr(at, end - at));
-    if (line.Kind == TIniLine::TKind::Section)
-      present.insert(LanguageFile::NameKey(line.Name));
+    if (line.Kind == TIniLine::TKind::Section) present.insert(LanguageFile::NameKey(line.Name));
     at = end + 1;
   }
   if (!present.count(LanguageFile::NameKey(kStateSection))) return "";
@@ -136,31 +134,14 @@ std::string NewSectionsBeforeState(std::string_view text, std::vector<UpdatePlan
   return inserted;
 }
 
-void ReplaceWith(const AnsiString& path, const AnsiString& bytes) {
-  lexora::ReplaceFile(path, [&](lexora::FileSink& out) { out.Append(bytes); });
-}
-
 // The removals and the new sections' lines are made to a copy beside the file, the other writes
 // to the copy through the platform's INI file, and the result then replaces the file at once.
 void ApplyToACopy(const UpdatePlan& plan, std::string text, const std::string& newSections,
                   const std::vector<UpdatePlan::Write>& writes) {
-  const AnsiString& path = plan.translationPath;
-  const AnsiString target = lexora::FollowSymlinks(path).path;
-  const AnsiString scratch = ExtractFilePath(target) + "." + ExtractFileName(target) + ".update-" +
-                             std::to_string(getpid());
-  try {
-    if (!newSections.empty()) text = WithLinesBefore(text, kStateSection, newSections);
-    ReplaceWith(scratch, text);
-    {
-      TIniFile copy(scratch);
-      WriteAll(copy, writes);
-    }
-    ReplaceWith(path, ReadableFileContents(scratch));
-  } catch (...) {
-    lexora::CurrentFileOps().Unlink(scratch.c_str());
-    throw;
-  }
-  lexora::CurrentFileOps().Unlink(scratch.c_str());
+  if (!newSections.empty()) text = WithLinesBefore(text, kStateSection, newSections);
+  RewriteFile(
+      plan.translationPath, [&](std::string_view) { return text; },
+      [&](TIniFile& copy) { WriteAll(copy, writes); });
 }
 
 }  // namespace
