@@ -44,7 +44,8 @@ endif()
 install(DIRECTORY platform/vcl platform/ide DESTINATION ${LEXORA_INCLUDE_DIR}
   FILES_MATCHING PATTERN "*.h")
 install(FILES runtime/QLexora.h runtime/ComponentTexts.h runtime/LanguageFile.h
-  runtime/LanguageChoice.h runtime/PluralRules.h runtime/SwitchListeners.h
+  runtime/LanguageChoice.h runtime/LanguageChain.h runtime/PluralRules.h
+  runtime/SwitchListeners.h
   designtime/QLexoraEditor.h
   DESTINATION ${LEXORA_INCLUDE_DIR})
 install(DIRECTORY examples/notes DESTINATION ${CMAKE_INSTALL_DATADIR}/lexora/examples)

@@ -2,6 +2,7 @@
 
 #include <cstdlib>
 
+#include "LanguageChain.h"
 #include "LanguageFile.h"
 #include "vcl/Classes.h"
 #include "vcl/IniFiles.h"
@@ -38,29 +39,50 @@ std::string_view LanguageOf(std::string_view code) {
 struct Candidate {
   AnsiString name;
   AnsiString locale;  // as LocaleCode makes it
+  // The file builds on another file of its own language (its fallback chain reaches one): a
+  // regional variant, such as de-CH on german.lng.
+  bool variant = false;
 };
+
+AnsiString LocaleOf(const AnsiString& path) {
+  return LocaleCode(
+      TIniFile(path).ReadString(::LanguageFile::kHeaderSection, ::LanguageFile::kLocaleKey, ""));
+}
+
+bool BuildsOnItsOwnLanguage(const AnsiString& directory, const AnsiString& name,
+                            const AnsiString& locale) {
+  const LanguageChain chain = ResolveLanguageChain(directory, name);
+  for (size_t i = 1; i < chain.files.size(); ++i) {
+    const AnsiString fallback = LocaleOf(directory + chain.files[i]);
+    if (!fallback.empty() && LanguageOf(fallback) == LanguageOf(locale)) return true;
+  }
+  return false;
+}
 
 std::vector<Candidate> CandidateFiles(const AnsiString& directory) {
   std::vector<Candidate> files;
   TSearchRec rec;
   if (FindFirst(directory + "*.lng", faAnyFile & ~faDirectory, rec) == 0) {
     do {
-      TIniFile file(directory + rec.Name);
-      files.push_back({rec.Name, LocaleCode(file.ReadString(::LanguageFile::kHeaderSection,
-                                                            ::LanguageFile::kLocaleKey, ""))});
+      const AnsiString locale = LocaleOf(directory + rec.Name);
+      files.push_back({rec.Name, locale,
+                       !locale.empty() && BuildsOnItsOwnLanguage(directory, rec.Name, locale)});
     } while (FindNext(rec) == 0);
   }
   FindClose(rec);
   return files;
 }
 
-// How well a file of locale `locale` answers the wanted locale `wanted`: 3 the same locale, 2 the
-// wanted one's language alone, 1 another region of that language, 0 not at all.
-int Closeness(const AnsiString& locale, const AnsiString& wanted) {
+// How well `file` answers the wanted locale `wanted`: 4 the same locale, 3 the wanted one's
+// language alone, 2 another region of that language in a file that is that language's own (it
+// builds on no other file of it), 1 a regional variant of another region, 0 not at all.
+int Closeness(const Candidate& file, const AnsiString& wanted) {
+  const AnsiString& locale = file.locale;
   if (locale.empty()) return 0;
-  if (locale == wanted) return 3;
-  if (locale == LanguageOf(wanted)) return 2;
-  return LanguageOf(locale) == LanguageOf(wanted) ? 1 : 0;
+  if (locale == wanted) return 4;
+  if (locale == LanguageOf(wanted)) return 3;
+  if (LanguageOf(locale) != LanguageOf(wanted)) return 0;
+  return file.variant ? 1 : 2;
 }
 
 }  // namespace
@@ -115,9 +137,9 @@ AnsiString PickLanguageFile(const AnsiString& directory, const AnsiString& baseF
   if (wanted.empty()) return baseFile;
   const std::vector<Candidate> files = CandidateFiles(directory);
   for (const AnsiString& code : wanted)
-    for (int closeness = 3; closeness > 0; --closeness)
+    for (int closeness = 4; closeness > 0; --closeness)
       for (const Candidate& file : files)
-        if (Closeness(file.locale, code) == closeness) return file.name;
+        if (Closeness(file, code) == closeness) return file.name;
   return baseFile;
 }
 

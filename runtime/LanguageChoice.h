@@ -36,9 +36,14 @@ std::vector<AnsiString> PreferredLocales(const LocaleEnvironment& environment);
 
 // The name of the language file in `directory` (joined as it stands, as TQLexora joins its
 // Directory and Language) to start in: for each preferred locale in turn, such as de-AT, a
-// "*.lng" file whose Locale is de-AT, else one whose Locale is de, else one of any other region
-// of de (de-DE); the first such file in name order. `baseFile` when no file answers any
-// preference, or when the environment names none.
+// "*.lng" file whose Locale is de-AT, else one whose Locale is de, else the language's own
+// file of another region (de-DE: a file whose fallback chain, LanguageChain.h, holds no other
+// file of German), else a regional variant of another region (de-CH building on german.lng);
+// the first such file in name order. So with de_CH.lng (de-CH, Fallback=german.lng) and
+// german.lng (de-DE) an Austrian user starts in german.lng, not in the Swiss variant, and one
+// with a de_AT.lng (Fallback=german.lng) in de_AT.lng, shown with the German and then the base
+// texts wherever it gives none. `baseFile` when no file answers any preference, or when the
+// environment names none.
 AnsiString PickLanguageFile(const AnsiString& directory, const AnsiString& baseFile,
                             const LocaleEnvironment& environment = LocaleEnvironment::OfProcess());
 

@@ -6,6 +6,7 @@
 //   Locale=de-DE              optional: the locale the file is for
 //   RightToLeft=1             optional: 1 or 0, the direction forms are shown in
 //   Plural-Forms=nplurals=2; plural=(n != 1);   optional: overrides the Locale's plural rule
+//   Fallback=english.lng      optional: the file of the same folder it builds on
 //   [Messages]
 //   Welcome=Willkommen!       message texts, looked up by identifier
 //   Notes[0]=%d Notiz         the forms of a plural message, by the file's plural rule
@@ -39,6 +40,10 @@ inline constexpr char kRightToLeftKey[] = "RightToLeft";
 // The file's plural rule as gettext writes it ("nplurals=3; plural=...;", optional): overrides
 // the rule of the Locale (PluralRules.h).
 inline constexpr char kPluralFormsKey[] = "Plural-Forms";
+// The language file this one builds on, a name joined to the folder as the component's Language
+// is (optional): whatever text this file does not give, the fallback's chain gives
+// (LanguageChain.h).
+inline constexpr char kFallbackKey[] = "Fallback";
 // Message texts by identifier.
 inline constexpr char kMessagesSection[] = "Messages";
 

@@ -1,5 +1,6 @@
 #include "QLexora.h"
 
+#include "LanguageChain.h"
 #include "LanguageFile.h"
 #include "vcl/FileSystem.h"
 #include "vcl/SysUtils.h"
@@ -56,6 +57,7 @@ TQLexora::TQLexora(TComponent* owner)
 
 TQLexora::~TQLexora() {
   UnbindGeneratedItems();
+  fallbackFiles_.clear();
   languageFile_.reset();
   languages_.reset();
 }
@@ -130,7 +132,7 @@ void TQLexora::Loaded() {
   TComponent::Loaded();
   if (ComponentState().Contains(csDesigning)) return;
   AnsiString folder = directory_.empty() ? ExtractFilePath(Application->GetExeName()) : directory_;
-  ReplaceLanguageFile(folder + language_);
+  ReplaceLanguageFiles(folder, language_);
   scanDirectory();
 }
 
@@ -188,42 +190,62 @@ void TQLexora::SelectLanguage(TObject* sender) {
 // ---------------------------------------------------------------------------------------------
 // Switching, messages and saving
 
-void TQLexora::ReplaceLanguageFile(const AnsiString& path) {
-  // The new object exists before the old one goes, so the pointer is never left dangling.
-  auto replacement = std::make_unique<TIniFile>(path);
-  lexora::TPluralRule rule = lexora::PluralRuleOfFile(*replacement);
-  languageFile_ = std::move(replacement);
-  languageRule_ = std::move(rule);
-  rightToLeft_ = LanguageFile::ReadsRightToLeft(*languageFile_);
+void TQLexora::ReplaceLanguageFiles(const AnsiString& folder, const AnsiString& name) {
+  // The new objects exist before the old ones go, so no pointer is ever left dangling.
+  lexora::OpenedLanguageChain opened = lexora::OpenLanguageChain(folder, name);
+  std::vector<lexora::TPluralRule> rules;
+  for (const auto& file : opened.files) rules.push_back(lexora::PluralRuleOfFile(*file));
+  const bool rightToLeft = LanguageFile::ReadsRightToLeft(*opened.files.front());
+  languageFile_ = std::move(opened.files.front());
+  languageRule_ = std::move(rules.front());
+  rightToLeft_ = rightToLeft;
+  opened.files.erase(opened.files.begin());
+  rules.erase(rules.begin());
+  fallbackFiles_ = std::move(opened.files);
+  fallbackRules_ = std::move(rules);
 }
 
-void TQLexora::ApplyTo(TCustomForm* form) {
-  ReadFromIniComp(form, languageFile_.get());
+void TQLexora::ApplyChain(TCustomForm* form) {
+  // The chain is looked at anew at each step: a handler the walk sets off may switch again.
+  for (size_t i = ChainLength(); i-- > 0;)
+    if (i < ChainLength()) ReadFromIniComp(form, ChainFile(i));
+  // The direction is the open language file's own, whatever its fallbacks say.
   form->SetBiDiMode(rightToLeft_ ? TBiDiMode::bdRightToLeft : TBiDiMode::bdLeftToRight);
 }
 
 void TQLexora::ReadLng() {
-  ReplaceLanguageFile(GetDirectory() + language_);
+  ReplaceLanguageFiles(GetDirectory(), language_);
   for (int i = 0; i < Application->ComponentCount(); ++i)
-    if (auto* form = dynamic_cast<TForm*>(Application->Components(i))) ApplyTo(form);
+    if (auto* form = dynamic_cast<TForm*>(Application->Components(i))) ApplyChain(form);
   switchListeners_.Notify(*this);  // last: a listener may destroy the component
 }
 
 void TQLexora::TranslateForm(TCustomForm* form) {
-  if (form) ApplyTo(form);
+  if (form) ApplyChain(form);
 }
 
 AnsiString TQLexora::Message(AnsiString id) {
   return Message(std::string_view(id));
 }
 
+AnsiString TQLexora::MessageAlongTheChain(std::string_view id) const {
+  const std::string_view section = LanguageFile::kMessagesSection;
+  for (size_t i = 0; i < ChainLength(); ++i)
+    if (AnsiString text = ChainFile(i)->ReadString(section, id, ""); !text.empty()) return text;
+  return languageFile_->ReadString(section, id, id);
+}
+
 AnsiString TQLexora::Message(std::string_view id, long long n) {
   // The magnitude, also of the most negative count.
   const std::uint64_t count =
       n < 0 ? std::uint64_t(0) - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
-  if (std::optional<AnsiString> text = MessageFormIn(*languageFile_, languageRule_, id, count))
-    return std::move(*text);
-  return AnsiString(id);
+  std::optional<AnsiString> own = MessageFormIn(*languageFile_, languageRule_, id, count);
+  if (own && (!own->empty() || fallbackFiles_.empty())) return std::move(*own);
+  for (size_t i = 1; i < ChainLength(); ++i) {
+    std::optional<AnsiString> text = MessageFormIn(*ChainFile(i), ChainRule(i), id, count);
+    if (text && !text->empty()) return std::move(*text);
+  }
+  return own ? std::move(*own) : AnsiString(id);
 }
 
 std::optional<AnsiString> TQLexora::MessageFormIn(const TIniFile& file,

@@ -8,6 +8,7 @@
 
 #include <memory>
 #include <unordered_map>
+#include <vector>
 
 #include "LanguageFile.h"
 #include "PluralRules.h"
@@ -77,8 +78,8 @@ class TQLexora : public TComponent {
   void SetMenuItem(TMenuItem* item);
 
   // After restoration from a stored form at run time: reopens the folder plus Language as the
-  // open language file and scans again, now with the menu item in place. Does nothing while
-  // designing.
+  // open language file, with the files of its fallback chain as ReadLng opens them, and scans
+  // again, now with the menu item in place. Applies nothing. Does nothing while designing.
   void Loaded() override;
 
   // Rebuilds the language map, Languages and the generated items under MenuItem from the files
@@ -89,21 +90,33 @@ class TQLexora : public TComponent {
   // last scan switches to that language file; anything else does nothing.
   void SelectLanguage(TObject* sender);
 
-  // Reopens the language folder plus Language as the open language file, applies it to every
-  // form the application object owns, each then shown in the file's direction, and then tells
-  // the switch listeners. When applying raises, the exception passes and no listener is told.
+  // Reopens the language folder plus Language as the open language file, and beside it the
+  // files of its fallback chain ("Fallback=" in its header, LanguageChain.h), and applies them
+  // to every form the application object owns: to each form the far end of the chain first and
+  // the open language file last, so that every text shows the open file's text or, where it has
+  // none (a missing key or an empty value), the nearest fallback's. A file without a fallback
+  // is applied alone. A chain that loops or names a missing file is applied as far as it goes.
+  // Then it tells the switch listeners. When applying raises, the exception passes and no
+  // listener is told.
+  // Each form is then shown in the open language file's direction (IsRightToLeft).
   void ReadLng();
-  // Applies the open language file, as it is, to one form, and shows the form in its direction.
+  // Applies the open language file and its fallbacks, as they are (not reopened), to one form,
+  // in the order ReadLng applies them, and shows the form in the open file's direction.
   void TranslateForm(TCustomForm* form);
   // Whether the open language file's forms are shown right to left (its header's RightToLeft,
-  // else its Locale: LanguageFile::ReadsRightToLeft), read when the file is opened.
+  // else its Locale: LanguageFile::ReadsRightToLeft), read when the file is opened. A fallback's
+  // direction plays no part.
   bool IsRightToLeft() const { return rightToLeft_; }
-  // The text of message `id` in the open language file, or `id` itself when it has none.
+  // The text of message `id`: the first non-empty value along the chain, the open language
+  // file first; when no file of the chain gives one, what the open language file holds (an
+  // empty value) or else `id` itself.
   AnsiString Message(AnsiString id);
   // The same for an id that is no AnsiString, such as a string literal: no text is built but the
   // one returned.
   AnsiString Message(std::string_view id) {
-    return languageFile_->ReadString(std::string_view(LanguageFile::kMessagesSection), id, id);
+    if (fallbackFiles_.empty())
+      return languageFile_->ReadString(std::string_view(LanguageFile::kMessagesSection), id, id);
+    return MessageAlongTheChain(id);
   }
   AnsiString Message(const char* id) { return Message(std::string_view(id)); }
   // The form of plural message `id` that the open language file uses for the count `n`: key
@@ -111,7 +124,10 @@ class TQLexora : public TComponent {
   // rule of its Plural-Forms header, else of its Locale, else "n != 1"; taken when the file is
   // opened). A file without that key but with a plain key "id" (a message not made plural
   // yet) gives that for every count. Else `id` itself. A negative count takes the form of its
-  // magnitude. An empty value is a value, as for Message(id). Never raises for a bad header.
+  // magnitude. Never raises for a bad header. Along a fallback chain, as for Message(id): the
+  // first file, the open one first, that gives a non-empty form or plain text for n, each file
+  // under its own plural rule; when none does, what the open file holds (an empty value) or
+  // else `id`. A file without a fallback: an empty value is a value, as for Message(id).
   AnsiString Message(AnsiString id, long long n) { return Message(std::string_view(id), n); }
   AnsiString Message(std::string_view id, long long n);
   AnsiString Message(const char* id, long long n) { return Message(std::string_view(id), n); }
@@ -141,8 +157,20 @@ class TQLexora : public TComponent {
  private:
   // Puts the language folder, as GetDirectory tells it, into `path`, reusing its room.
   void AssignDirectory(AnsiString& path) const;
-  void ReplaceLanguageFile(const AnsiString& path);
-  void ApplyTo(TCustomForm* form);
+  // Opens `name` in `folder` as the open language file and the rest of its chain as the
+  // fallback files.
+  void ReplaceLanguageFiles(const AnsiString& folder, const AnsiString& name);
+  // The files of the chain in look-up order: 0 is the open language file, then the fallbacks,
+  // nearest first. Applying walks it backwards.
+  size_t ChainLength() const { return 1 + fallbackFiles_.size(); }
+  TIniFile* ChainFile(size_t i) const {
+    return i == 0 ? languageFile_.get() : fallbackFiles_[i - 1].get();
+  }
+  const lexora::TPluralRule& ChainRule(size_t i) const {
+    return i == 0 ? languageRule_ : fallbackRules_[i - 1];
+  }
+  void ApplyChain(TCustomForm* form);
+  AnsiString MessageAlongTheChain(std::string_view id) const;
   void ClearMenuItem();
   void AddLanguageItem(const AnsiString& displayName);
   void UnbindGeneratedItems();
@@ -158,8 +186,10 @@ class TQLexora : public TComponent {
   std::unique_ptr<TStringList> languages_;
   TMenuItem* menuItem_ = nullptr;
   std::unique_ptr<TIniFile> languageFile_;
-  bool rightToLeft_ = false;                // the open language file's direction
-  lexora::TPluralRule languageRule_;        // the open language file's, found when it was opened
+  bool rightToLeft_ = false;  // the open language file's direction
+  std::vector<std::unique_ptr<TIniFile>> fallbackFiles_;  // of languageFile_, nearest first
+  lexora::TPluralRule languageRule_;  // the open language file's, found when it was opened
+  std::vector<lexora::TPluralRule> fallbackRules_;  // those of fallbackFiles_, likewise
   std::vector<TMenuItem*> generatedItems_;  // watched, so the list never holds a freed item
   lexora::SwitchListeners switchListeners_;
 };

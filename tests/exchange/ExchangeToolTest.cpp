@@ -8,6 +8,7 @@
 #include "LexoraRun.h"
 #include "ParsedJson.h"
 #include "PoFormat.h"
+#include "RegionalVariant.h"
 #include "TranslationState.h"
 #include "XliffFormat.h"
 
@@ -437,14 +438,17 @@ TEST_F(ExchangeTool, XliffIsWellFormedAndHasOneUnitPerText) {
   ASSERT_EQ(Export("french.lng", "fr.xlf", " --forms forms").status, 0);
   Result lint = Shell("xmllint --noout fr.xlf", dir.Folder());
   EXPECT_EQ(lint.status, 0) << lint.err;
-  // 48 texts of the base (each form of a plural message one); the key only the translation has
-  // is left out.
+  // 47 texts of the base: 46 units, and a group of a unit per form for its plural message; the
+  // key only the translation has is left out.
   auto count = [&](const std::string& xpath) {
     std::string out = Shell("xmllint --xpath \"" + xpath + "\" fr.xlf", dir.Folder()).out;
     return out.empty() || out.back() != '\n' ? out : out.substr(0, out.size() - 1);
   };
   const std::string ns = "*[local-name()='";
   EXPECT_EQ(count("count(//" + ns + "trans-unit'])"), "48");
+  EXPECT_EQ(
+      count("count(//" + ns + "group'][@restype='x-gettext-plurals']/" + ns + "trans-unit'])"),
+      "2");
   EXPECT_EQ(count("count(//" + ns + "trans-unit'][" + ns + "target'][@state='translated']])"),
             "17");
   EXPECT_EQ(count("count(//" + ns + "trans-unit'][*[1][local-name()!='source']])"), "0");
@@ -885,6 +889,66 @@ TEST(ExchangeOfANewTranslation, ThePoOfAFileInitMadeIsInItsLanguageAndComesBack)
   Result imported = run("import de.po de.lng");
   ASSERT_EQ(imported.status, 0) << imported.err;
   EXPECT_TRUE(Contains(dir.Get("de.lng"), "\nForm.Caption=Notizen\n"));
+}
+
+// A regional variant builds on its language (tests/support/RegionalVariant.h).
+class RegionalVariant : public ::testing::Test {
+ protected:
+  RegionalVariant() { PutRegionalVariant(dir); }
+  Result Run(const std::string& args) { return Lexora(args, dir.Folder()); }
+
+  TempDir dir;
+};
+
+TEST_F(RegionalVariant, ExportListsEveryTextAndImportWritesOnlyWhatDiffersFromTheFallback) {
+  REQUIRE_PO();
+  REQUIRE_XLIFF();
+  REQUIRE_TOOL("msgfmt", "gettext");
+  REQUIRE_TOOL("xmllint", "libxml2-utils");
+  Result exported = Run("export de_CH.lng --base english.lng -o ch.po");
+  ASSERT_EQ(exported.status, 0) << exported.err;
+  EXPECT_EQ(exported.out, "Wrote ch.po: 2 translated, 0 fuzzy, 0 untranslated, 2 inherited\n");
+  EXPECT_EQ(std::system(("msgfmt --check -o /dev/null '" + (dir / "ch.po") + "'").c_str()), 0);
+  const std::string po = dir.Get("ch.po");
+  EXPECT_TRUE(Contains(po,
+                       "#. inherited from german.lng:\n#. Größe\nmsgctxt \"Form/Size.Caption\"\n"
+                       "msgid \"Size\"\nmsgstr \"\"\n"))
+      << po;
+  EXPECT_TRUE(
+      Contains(po, "msgctxt \"Form/Street.Caption\"\nmsgid \"Street\"\nmsgstr \"Strasse\"\n"))
+      << po;
+  ASSERT_EQ(Run("export de_CH.lng --base english.lng -o ch.xlf").status, 0);
+  EXPECT_EQ(std::system(("xmllint --noout '" + (dir / "ch.xlf") + "'").c_str()), 0);
+  EXPECT_TRUE(Contains(dir.Get("ch.xlf"),
+                       "<note from=\"lexora\">inherited from german.lng:\nSchließen</note>"));
+  // What a fallback gives is the tool's note, not the translator's comment: taken back
+  // unchanged, neither export leaves a byte of the variant changed.
+  const std::string unchanged = dir.Get("de_CH.lng");
+  for (const char* exportedFile : {"ch.po", "ch.xlf"}) {
+    SCOPED_TRACE(exportedFile);
+    Result back = Run(std::string("import ") + exportedFile + " de_CH.lng");
+    EXPECT_EQ(back.status, 0) << back.err;
+    EXPECT_EQ(dir.Get("de_CH.lng"), unchanged);
+  }
+
+  // The translator gives the inherited size a text of its own and copies the inherited close.
+  dir.Put("in.po",
+          "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n"
+          "msgctxt \"Form/Size.Caption\"\nmsgid \"Size\"\nmsgstr \"Grösse\"\n\n"
+          "msgctxt \"Form/Close.Caption\"\nmsgid \"Close\"\nmsgstr \"Schließen\"\n\n"
+          "msgctxt \"Form/Street.Caption\"\nmsgid \"Street\"\nmsgstr \"Strasse\"\n");
+  Result imported = Run("import in.po de_CH.lng");
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  EXPECT_EQ(imported.out,
+            "Form/Size.Caption\nde_CH.lng: 1 text changed, 1 text left to the fallback\n");
+  const std::string variant = dir.Get("de_CH.lng");
+  EXPECT_TRUE(Contains(variant, "Size.Caption=Grösse\n")) << variant;
+  EXPECT_FALSE(Contains(variant, "Close.Caption")) << variant;
+  Result check = Run("check de_CH.lng --base english.lng");
+  EXPECT_TRUE(Contains(check.out,
+                       "4 texts: 3 translated, 0 outdated, 0 identical, 0 "
+                       "untranslated, 1 inherited\n"))
+      << check.out;
 }
 
 }  // namespace

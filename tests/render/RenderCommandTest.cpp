@@ -94,7 +94,7 @@ TEST_F(ExampleCopy, CheckWithFormsReportsTheLongTranslationsOverflows) {
   Result r = Run("check lang/german.lng --base lang/english.lng --forms forms");
   EXPECT_EQ(r.status, 1) << r.err;
   EXPECT_TRUE(Contains(r.out,
-                       "lang/german.lng:29: MainForm/CancelButton.Caption: overflow: "
+                       "lang/german.lng:30: MainForm/CancelButton.Caption: overflow: "
                        "\"Abbrechen und verwerfen\" is "))
       << r.out;
   EXPECT_TRUE(Contains(r.out, "px too wide (base \"Cancel\")")) << r.out;

@@ -105,3 +105,65 @@ TEST_F(PickLanguageFileTest, TakesTheLanguageFileOfTheFirstPreferenceThatHasOne)
 }
 
 }  // namespace
+
+namespace {
+
+// A regional variant builds on its language's file: a user of another region of that language
+// starts in the language's own file, not in someone else's regional variant.
+TEST(PickLanguageFileChainTest, AnotherRegionGetsTheLanguagesOwnFileBeforeAVariantOfIt) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<const char*, const char*>> files;  // name, header body
+    const char* lang;
+    const char* picked;
+  };
+  const char* english = "Locale=en\n";
+  const char* german = "Locale=de-DE\nFallback=english.lng\n";
+  const char* swiss = "Locale=de-CH\nFallback=german.lng\n";
+  const Case cases[] = {
+      {"the Swiss variant and German",
+       {{"english.lng", english}, {"german.lng", german}, {"de_CH.lng", swiss}},
+       "de_AT.UTF-8",
+       "german.lng"},
+      {"the variant asked for",
+       {{"english.lng", english}, {"german.lng", german}, {"de_CH.lng", swiss}},
+       "de_CH.UTF-8",
+       "de_CH.lng"},
+      {"the language alone asked for",
+       {{"english.lng", english}, {"german.lng", german}, {"de_CH.lng", swiss}},
+       "de",
+       "german.lng"},
+      {"a file for the region itself",
+       {{"english.lng", english},
+        {"german.lng", german},
+        {"de_CH.lng", swiss},
+        {"de_AT.lng", "Locale=de-AT\nFallback=german.lng\n"}},
+       "de_AT.UTF-8",
+       "de_AT.lng"},
+      {"only the variant",
+       {{"english.lng", english}, {"de_CH.lng", swiss}},
+       "de_AT.UTF-8",
+       "de_CH.lng"},
+      {"a variant built on a variant",
+       {{"english.lng", english},
+        {"a_zurich.lng", "Locale=de-CH\nFallback=de_CH.lng\n"},
+        {"de_CH.lng", swiss},
+        {"german.lng", german}},
+       "de_LU.UTF-8",
+       "german.lng"},
+      {"a file building on another language is that language's own",
+       {{"english.lng", "Locale=en\nFallback=german.lng\n"}, {"german.lng", german}},
+       "en_GB.UTF-8",
+       "english.lng"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    for (const auto& [name, body] : c.files)
+      dir.Put(name, std::string("[Language]\nLanguage=") + name + "\n" + body);
+    EXPECT_EQ(lexora::PickLanguageFile(dir.Folder(), "english.lng", {"", "", "", c.lang}),
+              c.picked);
+  }
+}
+
+}  // namespace

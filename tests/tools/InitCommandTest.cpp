@@ -2,6 +2,8 @@
 // there already is replaced unasked.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "LexoraRun.h"
 
 namespace {
@@ -22,7 +24,7 @@ TEST_F(InitCommand, WritesTheHeaderEveryKeyEmptyAndTheBaseTextsEachStartsFrom) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out, "Wrote de.lng: Deutsch (de-DE), every text of en.lng to translate\n");
   EXPECT_EQ(dir.Get("de.lng"),
-            "[Language]\nLanguage=Deutsch\nLocale=de-DE\n"
+            "[Language]\nLanguage=Deutsch\nLocale=de-DE\nFallback=en.lng\n"
             "[Form]\nForm.Caption=\nTags.Items=\nSpacer.Caption=\n[Messages]\nSaved=\n"
             "[Translation state]\n"
             "Form/Form.Caption=811c9dc5 Notes\nForm/Tags.Items=811c9dc5 \"a, b\",c\n"
@@ -33,6 +35,17 @@ TEST_F(InitCommand, WritesTheHeaderEveryKeyEmptyAndTheBaseTextsEachStartsFrom) {
                        "identical, 3 untranslated\n"));
   EXPECT_EQ(Run("update en.lng de.lng").out,
             "de.lng: 0 added, 0 outdated, 0 obsolete (nothing to write)\n");
+}
+
+// A fallback is a file of the translation's own folder: a file made elsewhere names none.
+TEST_F(InitCommand, NamesTheBaseAsItsFallbackOnlyInTheBasesFolder) {
+  std::filesystem::create_directory(dir / "other");
+  ASSERT_EQ(Run("init en.lng --locale de --name Deutsch -o other/de.lng").status, 0);
+  EXPECT_TRUE(Contains(dir.Get("other/de.lng"), "[Language]\nLanguage=Deutsch\nLocale=de\n[Form]"))
+      << dir.Get("other/de.lng");
+  ASSERT_EQ(Run("init ./en.lng --locale de --name Deutsch -o de.lng").status, 0);
+  EXPECT_TRUE(Contains(dir.Get("de.lng"), "Locale=de\nFallback=en.lng\n[Form]"))
+      << dir.Get("de.lng");
 }
 
 TEST_F(InitCommand, TakesALocaleInEitherFormAndWritesItAsTheLanguageFilesDo) {

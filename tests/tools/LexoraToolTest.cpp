@@ -7,6 +7,7 @@
 
 #include "LexoraRun.h"
 #include "ParsedJson.h"
+#include "RegionalVariant.h"
 #include "TempDir.h"
 #include "TranslationState.h"
 
@@ -92,13 +93,19 @@ TEST_F(ExampleCopy, CheckReportsFindingsWithExitStatusOne) {
       {"russian.lng", 0, {"0 findings"}},
       {"french.lng",
        1,
-       {"lang/french.lng:16: MainForm/TagList.Items: list-count: base has 3 items, translation 4",
-        "lang/french.lng:24: Messages/NoteSaved: placeholders: base has %s, translation none",
-        "lang/french.lng:19: MainForm/PrintButton.Caption: stale",
+       {"lang/french.lng:17: MainForm/TagList.Items: list-count: base has 3 items, translation 4",
+        "lang/french.lng:25: Messages/NoteSaved: placeholders: base has %s, translation none",
+        "lang/french.lng:20: MainForm/PrintButton.Caption: stale",
         // A missing key is placed at its line in the base.
         "lang/english.lng:47: OptionsForm/OptionsForm.Caption: missing",
-        "lang/french.lng:9: MainForm/FileOptions.Caption: accelerators"}},
-      {"german.lng", 1, {"lang/german.lng:47: OptionsForm/OkButton.Caption: identical"}},
+        "lang/french.lng:10: MainForm/FileOptions.Caption: accelerators"}},
+      {"german.lng", 1, {"lang/german.lng:48: OptionsForm/OkButton.Caption: identical"}},
+      // The variant's findings are its own: what it inherits from German is neither missing
+      // nor German's findings again.
+      {"de_CH.lng",
+       0,
+       {"lang/de_CH.lng: 0 findings; 47 texts: 5 translated, 0 outdated, 0 identical, 0 "
+        "untranslated, 42 inherited"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -117,13 +124,22 @@ TEST_F(ExampleCopy, StatsTabulatesEveryLanguageFile) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(Contains(
       r.out,
-      "language  file         translated  percent  outdated  identical  untranslated  stale\n"
-      "العربية   arabic.lng        47/47     100%         0          0             0      0\n"
-      "English   english.lng       47/47     100%         0          0             0      0\n"
-      "Français  french.lng        17/47      36%         0          1            29      1\n"
-      "Deutsch   german.lng        45/47      95%         0          2             0      0\n"
-      "עברית     hebrew.lng        47/47     100%         0          0             0      0\n"
-      "Русский   russian.lng       47/47     100%         0          0             0      0\n"))
+      "language           file         translated  percent  outdated  identical  untranslated  "
+      "inherited  stale\n"
+      "العربية            arabic.lng        47/47     100%         0          0             0  "
+      "        -      0\n"
+      "Deutsch (Schweiz)  de_CH.lng          5/47     100%         0          0             0  "
+      "       42      0\n"
+      "English            english.lng       47/47     100%         0          0             0  "
+      "        -      0\n"
+      "Français           french.lng        17/47      36%         0          1            29  "
+      "        -      1\n"
+      "Deutsch            german.lng        45/47      95%         0          2             0  "
+      "        -      0\n"
+      "עברית              hebrew.lng        47/47     100%         0          0             0  "
+      "        -      0\n"
+      "Русский            russian.lng       47/47     100%         0          0             0  "
+      "        -      0\n"))
       << r.out;
 }
 
@@ -433,7 +449,7 @@ TEST(ExampleDemo, SwitchesThroughEveryLanguageOfTheMenu) {
   Result r = Lexora("demo");
   ASSERT_EQ(r.status, 0) << r.err;
   for (const char* line :
-       {"  1. العربية", "  2. English", "  5. עברית", "  6. Русский",
+       {"  1. العربية", "  2. Deutsch (Schweiz)", "  3. English", "  6. עברית", "  7. Русский",
         "Chose \"Deutsch\": Language = german.lng", "  MainForm/MainForm.Caption = Lexora Notizen",
         "  Message(\"Welcome\") = Bienvenue dans Lexora Notes !"})
     EXPECT_TRUE(Contains(r.out, line)) << line << "\n" << r.out;
@@ -444,7 +460,7 @@ TEST(ExampleDemo, CopiesTheExampleToANewFolderAndNeverOverFilesThere) {
   const std::string copy = dir.File("made/tour");
   Result r = Lexora("demo --copy " + copy);
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.out, "Copied the example to " + copy + "/: forms/ (4 files), lang/ (6 files)\n");
+  EXPECT_EQ(r.out, "Copied the example to " + copy + "/: forms/ (4 files), lang/ (7 files)\n");
   for (const char* file :
        {"forms/MainForm.form", "forms/NotesData.form", "lang/german.lng", "lang/russian.lng"})
     EXPECT_EQ(ReadWholeFile(copy + "/" + file), ReadWholeFile(kExample + file)) << file;
@@ -467,3 +483,135 @@ TEST(ExampleDemo, TranslatesAFormCreatedLaterInTheLanguageChosenLast) {
 }
 
 }  // namespace
+
+namespace {
+
+class RegionalVariant : public ::testing::Test {
+ protected:
+  RegionalVariant() { PutRegionalVariant(dir); }
+  Result Run(const std::string& args) { return Lexora(args, dir.Folder()); }
+
+  TempDir dir;
+};
+
+TEST_F(RegionalVariant, CheckAndStatsCountWhatAVariantInheritsAsInherited) {
+  Result check = Run("check de_CH.lng --base english.lng");
+  EXPECT_EQ(check.status, 0) << check.out;
+  EXPECT_EQ(check.out,
+            "de_CH.lng: 0 findings; 4 texts: 2 translated, 0 outdated, 0 identical, 0 "
+            "untranslated, 2 inherited\n");
+  EXPECT_EQ(Columns(nlohmann::json::array(
+                        {ParsedJson(Run("check de_CH.lng --base english.lng --json").out)}),
+                    {"translated", "inherited", "untranslated", "percent"}),
+            "2 2 0 100\n");
+  // The language builds on the base itself: nothing is inherited, and its output is a plain
+  // file's.
+  Result german = Run("check german.lng --base english.lng");
+  EXPECT_EQ(german.status, 1);
+  EXPECT_TRUE(Contains(german.out,
+                       "english.lng:7: Form/Help.Caption: missing: base: \"Help\"\n"
+                       "german.lng: 1 finding (1 missing); 4 texts: 3 translated, 0 outdated, 0 "
+                       "identical, 1 untranslated\n"))
+      << german.out;
+  EXPECT_FALSE(
+      ParsedJson(Run("check german.lng --base english.lng --json").out).contains("inherited"));
+
+  Result stats = Run("stats english.lng .");
+  EXPECT_EQ(stats.out,
+            "language           file         translated  percent  outdated  identical  "
+            "untranslated  inherited  stale\n"
+            "Deutsch (Schweiz)  de_CH.lng           2/4     100%         0          0  "
+            "           0          2      0\n"
+            "English            english.lng         4/4     100%         0          0  "
+            "           0          -      0\n"
+            "Deutsch            german.lng          3/4      75%         0          0  "
+            "           1          -      0\n");
+  std::string inherited;
+  for (const nlohmann::json& row : ParsedJson(Run("stats english.lng . --json").out))
+    inherited += row["file"].get<std::string>() + " " +
+                 (row.contains("inherited") ? row["inherited"].dump() : "-") + "\n";
+  EXPECT_EQ(inherited, "de_CH.lng 2\nenglish.lng -\ngerman.lng -\n");
+}
+
+TEST_F(RegionalVariant, AVariantLeavesToItsLanguageOnlyWhatTheLanguageGives) {
+  dir.Put("german.lng",
+          "[Language]\nLanguage=Deutsch\nFallback=english.lng\n[Form]\nStreet.Caption=Straße\n");
+  Result check = Run("check de_CH.lng --base english.lng");
+  EXPECT_EQ(check.status, 1);
+  EXPECT_TRUE(Contains(check.out, "english.lng:5: Form/Size.Caption: missing")) << check.out;
+  EXPECT_TRUE(Contains(check.out,
+                       "4 texts: 2 translated, 0 outdated, 0 identical, 2 "
+                       "untranslated, 0 inherited\n"))
+      << check.out;
+}
+
+TEST_F(RegionalVariant, CheckReportsALoopingOrBrokenChainAtTheHeadersLine) {
+  struct Case {
+    const char* what;
+    const char* german;
+    const char* finding;
+    int status;
+  };
+  const Case cases[] = {
+      {"a loop", "[Language]\nLanguage=Deutsch\nFallback=de_CH.lng\n[Form]\nSize.Caption=Größe\n",
+       "german.lng:3: Language/Fallback: fallback: fallback \"de_CH.lng\" is already in the "
+       "chain (de_CH.lng -> german.lng -> de_CH.lng)\n",
+       1},
+      {"a missing file",
+       "; German\n[Language]\nLanguage=Deutsch\nFallback=deutsch.lng\n[Form]\n"
+       "Size.Caption=Größe\n",
+       "german.lng:4: Language/Fallback: fallback: fallback \"deutsch.lng\" does not exist\n", 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir.Put("german.lng", c.german);
+    Result check = Run("check de_CH.lng --base english.lng");
+    EXPECT_EQ(check.status, c.status);
+    EXPECT_TRUE(Contains(check.out, c.finding)) << check.out;
+    // What the chain gives up to there is inherited.
+    EXPECT_TRUE(Contains(check.out, "1 inherited\n")) << check.out;
+  }
+  dir.Put("german.lng", "[Language]\nFallback=german.lng\n");
+  Result self = Run("check german.lng --base english.lng");
+  EXPECT_TRUE(Contains(self.out,
+                       "german.lng:2: Language/Fallback: fallback: fallback "
+                       "\"german.lng\" is already in the chain"))
+      << self.out;
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RegionalVariant, UpdateAddsToAVariantOnlyWhatNoFallbackGives) {
+  dir.Put("english.lng",
+          "[Language]\nLanguage=English\n[Form]\nStreet.Caption=Street\nSize.Caption=Size\n"
+          "Close.Caption=Close\nHelp.Caption=Help\nNew.Caption=New\n");
+  Result r = Run("update english.lng de_CH.lng german.lng");
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_TRUE(Contains(r.out,
+                       "de_CH.lng: 1 added, 0 outdated, 0 obsolete, 2 inherited (not "
+                       "added), 2 base texts recorded\n"))
+      << r.out;
+  EXPECT_TRUE(Contains(r.out, "german.lng: 2 added,")) << r.out;
+  const std::string variant = dir.Get("de_CH.lng");
+  EXPECT_TRUE(Contains(variant, "New.Caption=\n")) << variant;
+  EXPECT_FALSE(Contains(variant, "Size.Caption")) << variant;
+  EXPECT_FALSE(Contains(variant, "Close.Caption")) << variant;
+  // Until the language has the new text too: then the variant's empty key defers to it.
+  Result check = Run("check de_CH.lng --base english.lng");
+  EXPECT_TRUE(Contains(check.out, "de_CH.lng:7: Form/New.Caption: empty")) << check.out;
+  std::string german = dir.Get("german.lng");
+  german.replace(german.find("New.Caption=\n"), 13, "New.Caption=Neu\n");
+  dir.Put("german.lng", german);
+  check = Run("check de_CH.lng --base english.lng");
+  EXPECT_EQ(check.status, 0) << check.out;
+  EXPECT_TRUE(Contains(check.out,
+                       "5 texts: 2 translated, 0 outdated, 0 identical, 0 "
+                       "untranslated, 3 inherited\n"))
+      << check.out;
+}
+
+}  // namespace
+
+namespace {}  // namespace

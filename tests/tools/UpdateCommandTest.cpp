@@ -150,9 +150,9 @@ TEST_F(ExampleCopy, AChangedCaptionLeavesTheTranslationsOfItOutdated) {
   ASSERT_EQ(Run("save -o lang/english.lng forms").status, 0);
   Result update = Run("update lang/english.lng lang/german.lng lang/russian.lng");
   EXPECT_EQ(update.out,
-            "lang/german.lng:29: MainForm/CancelButton.Caption: outdated\n"
+            "lang/german.lng:30: MainForm/CancelButton.Caption: outdated\n"
             "lang/german.lng: 0 added, 1 outdated, 0 obsolete (nothing to write)\n"
-            "lang/russian.lng:29: MainForm/CancelButton.Caption: outdated\n"
+            "lang/russian.lng:30: MainForm/CancelButton.Caption: outdated\n"
             "lang/russian.lng: 0 added, 1 outdated, 0 obsolete (nothing to write)\n");
   Result check = Run("check lang/german.lng --base lang/english.lng");
   EXPECT_TRUE(Contains(check.out, ": MainForm/CancelButton.Caption: outdated: base changed from "

@@ -39,6 +39,22 @@ def read_language_file(path):
     return sections
 
 
+def read_language_chain(folder, name):
+    """The texts a language file shows with its fallbacks ("Fallback=" in [Language]), as
+    {section: {key: value}}: the file's own non-empty values, else the nearest fallback's."""
+    merged, seen = {}, set()
+    while name and name not in seen and os.path.exists(os.path.join(folder, name)):
+        seen.add(name)
+        texts = read_language_file(os.path.join(folder, name))
+        for section, keys in texts.items():
+            known = merged.setdefault(section, {})
+            for key, value in keys.items():
+                if key not in known or (value and not known[key]):
+                    known[key] = value
+        name = texts.get("Language", {}).get("Fallback")
+    return merged
+
+
 def comma_items(text):
     """Comma text as the platform decodes it (quotes, doubled quotes, blanks separate)."""
     items, i = [], 0
@@ -230,6 +246,25 @@ def text_of(widget):
     return None
 
 
+def shown_texts_of(window):
+    """Every text a window's widgets show, by the path of names that leads to each widget:
+    titles, labels, entries, tooltips, list and combo items, frame labels and mnemonics."""
+    found = {}
+
+    def visit(widget, path):
+        path = path + "/" + widget["name"] + ":" + widget["type"]
+        for key in ("title", "text", "tooltip", "items", "frame_label", "mnemonic"):
+            if key in widget:
+                found.setdefault(path + "." + key, []).append(widget[key])
+        if "submenu" in widget:
+            visit(widget["submenu"], path)
+        for child in widget.get("children", []):
+            visit(child, path)
+
+    visit(window, "")
+    return found
+
+
 def screenshot(window, path):
     subprocess.run(["import", "-window", "root", "-crop",
                     "%dx%d+%d+%d" % (window["w"], window["h"], window["x"], window["y"]),
@@ -370,7 +405,7 @@ def reported_overflows(lexora, translation, base, forms):
         if finding["kind"] != "overflow" or component in FORMS:
             continue
         message = finding["message"]
-        item = re.match(r"(?:untranslated: )?item (\d+) ", message)
+        item = re.match(r"(?:(?:untranslated|inherited): )?item (\d+) ", message)
         needed = int(re.search(r" is (\d+) px (?:wide|high)", message).group(1))
         room = int(re.search(r"has room for (\d+)", message).group(1))
         found[(finding["section"], component, int(item.group(1)) - 1 if item else -1)] = \
@@ -620,6 +655,69 @@ class NotesInAWindow(unittest.TestCase):
         again = self.start(locale="de_AT.UTF-8")
         again.wait_window("the next start in the language chosen", title="Lexora Notes")
 
+    def open_every_form(self, run, texts):
+        """Opens the options and about forms from the File menu of the language `texts`."""
+        def caption(key):
+            return shown(texts["MainForm"].get(key) or self.english["MainForm"][key])
+
+        for item, form in (("FileOptions", "OptionsForm"), ("FileAbout", "AboutForm")):
+            run.open_menu_item(caption("FileMenu.Caption"), caption(item + ".Caption"))
+            run.wait_window("the form " + form, name=form)
+
+    def every_form_shown(self, run):
+        return {form: shown_texts_of(run.wait_window("the form " + form, name=form))
+                for form in FORMS}
+
+    def test_the_same_language_shows_the_same_window_whatever_was_shown_before(self):
+        lang = os.path.join(self.folder, "lang")
+        russian = read_language_chain(lang, "russian.lng")
+        french = read_language_chain(lang, "french.lng")
+        os.makedirs(os.path.join(self.config, "lexora-notes"))
+        with open(os.path.join(self.config, "lexora-notes", "settings.ini"), "w") as f:
+            f.write("[Notes]\nLanguage=french.lng\n")
+        fresh = self.start()
+        fresh.wait_window("a fresh start in French", title=french["MainForm"]["MainForm.Caption"])
+        self.open_every_form(fresh, french)
+        expected = self.every_form_shown(fresh)
+        fresh.kill()
+        self.runs.remove(fresh)
+        os.unlink(os.path.join(self.config, "lexora-notes", "settings.ini"))
+
+        run = self.start()
+        run.wait_window("the English window", title="Lexora Notes")
+        run.open_menu_item("Language", "Русский")
+        run.wait_window("the Russian window", title=russian["MainForm"]["MainForm.Caption"])
+        self.open_every_form(run, russian)
+        run.open_menu_item(shown(russian["MainForm"]["LanguageMenu.Caption"]), "Français")
+        run.wait_window("the French window", title=french["MainForm"]["MainForm.Caption"])
+        switched = self.every_form_shown(run)
+        for form in FORMS:
+            with self.subTest(form=form):
+                self.assertEqual(switched[form], expected[form])
+        # The French file leaves the options form to the base: its texts are the English ones.
+        options = run.window(name="OptionsForm")
+        self.assertEqual(options["title"], self.english["OptionsForm"]["OptionsForm.Caption"])
+        self.assertEqual(text_of(named(options, "CloseButton")),
+                         shown(self.english["OptionsForm"]["CloseButton.Caption"]))
+        self.assertNotIn("Gtk-CRITICAL", run.errors())
+
+    def test_a_regional_variant_shows_its_own_texts_and_its_languages_elsewhere(self):
+        lang = os.path.join(self.folder, "lang")
+        swiss = read_language_chain(lang, "de_CH.lng")
+        run = self.start()
+        run.wait_window("the English window", title="Lexora Notes")
+        run.open_menu_item("Language", "Deutsch (Schweiz)")
+        window = run.wait_window("the Swiss window", title=self.german["MainForm"]["MainForm.Caption"])
+        self.assert_main_form_in(window, swiss)
+        run.open_menu_item(shown(swiss["MainForm"]["FileMenu.Caption"]),
+                           shown(swiss["MainForm"]["FileOptions.Caption"]))
+        options = run.wait_window("the Swiss options form", name="OptionsForm")
+        self.assertEqual(text_of(named(options, "CloseButton")), "Schliessen")
+        self.assertEqual(text_of(named(options, "FontLabel")), "Schriftgrösse:")
+        self.assertEqual(named(options, "FontCombo")["items"], ["Klein", "Mittel", "Gross"])
+        self.assertEqual(text_of(named(options, "AutoSaveCheck")),
+                         self.german["OptionsForm"]["AutoSaveCheck.Caption"])
+
     def test_a_saved_language_file_is_applied_again_while_the_program_runs(self):
         run = self.start("--watch")
         run.wait_window("the main window", title="Lexora Notes")
@@ -649,8 +747,10 @@ class NotesInAWindow(unittest.TestCase):
         with open(path, "w", encoding="utf-8") as f:
             f.write(original[:cut].replace("Lexora Notizen", "Halb gespeichert") + "CancelButton.Capt")
         window = run.wait_window("the half-written title", title="Halb gespeichert")
+        # What the cut file no longer gives, its fallback does.
+        self.assertEqual(self.german["Language"]["Fallback"], "english.lng")
         self.assertEqual(text_of(named(window, "CancelButton")),
-                         self.german["MainForm"]["CancelButton.Caption"], "not blanked")
+                         self.english["MainForm"]["CancelButton.Caption"], "not blanked")
         wait_for(lambda: "half written" in run.errors(), "the problem on standard error")
 
         with open(path, "w", encoding="utf-8") as f:
@@ -777,7 +877,7 @@ class TheWindowCutsWhatTheCheckReports(unittest.TestCase):
             f.write("[Notes]\nLanguage=%s\n" % name)
         run = Notes(self.folder, config)
         self.runs.append(run)
-        texts = read_language_file(os.path.join(self.lang, name))
+        texts = read_language_chain(self.lang, name)
 
         def caption(key):
             return shown(texts.get("MainForm", {}).get(key) or self.english["MainForm"][key])

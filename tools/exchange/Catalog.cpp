@@ -12,6 +12,10 @@ bool CatalogEntry::Untranslated() const {
   return plural ? forms.empty() || forms.front().target.empty() : target.empty();
 }
 
+std::string InheritedNote(const CatalogEntry& entry) {
+  return "inherited from " + entry.inheritedFrom + ":\n" + entry.inherited;
+}
+
 std::string AtLine(const std::string& file, int line, const std::string& what) {
   return file + (line > 0 ? ":" + std::to_string(line) : std::string()) + ": " + what;
 }

@@ -31,6 +31,9 @@ struct CatalogEntry {
   bool obsolete = false;       // the key is no longer in the base; its translation is kept
   std::string note;            // the base's note for translators on the key (KeyComments.h)
   std::string comment;         // the translator's own comment, kept in the translation
+  // A text the translation does not give and a file it builds on does ([Language] Fallback=):
+  // that text (a list one item per line) and the file's name. The target stays empty.
+  std::string inherited, inheritedFrom;
   std::string componentClass;  // the class of the component the text belongs to, when known
   std::string formFile;        // the stored form defining that component, when known
   int formLine = 0;            // and the line of its definition there
@@ -60,8 +63,8 @@ struct Catalog {
   // the rule of the target language.
   std::string pluralForms;
   std::vector<CatalogEntry> entries;
-  // Made by an export: the texts of the base whose key the translation lacks. Their translations
-  // cannot be imported until `lexora update` has added the keys.
+  // Made by an export: the texts of the base whose key the translation lacks and no fallback
+  // gives. Their translations cannot be imported until `lexora update` has added the keys.
   size_t missingKeys = 0;
 };
 
@@ -71,6 +74,10 @@ class ExchangeError : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
+
+// The note an exchange file shows beside an inherited entry: "inherited from german.lng:" and
+// the inherited text, on a line of its own.
+std::string InheritedNote(const CatalogEntry& entry);
 
 // "<file>:<line>: <what>" (without the line when it is 0).
 [[noreturn]] void ThrowAt(const std::string& file, int line, const std::string& what);

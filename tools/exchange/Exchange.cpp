@@ -7,6 +7,7 @@
 
 #include "FileRewrite.h"
 #include "KeyComments.h"
+#include "LanguageChain.h"
 #include "LanguageFile.h"
 #include "PluralRules.h"
 #include "TextMarks.h"
@@ -101,6 +102,10 @@ CatalogEntry TextEntry(const translate::KeyState& k, const AnsiString& translati
   e.source = Exchanged(k.section, k.key, k.baseText, basePath);
   if (k.state == translate::TextState::Outdated)
     e.previousSource = Exchanged(k.section, k.key, k.PreviousBaseText(), translationPath);
+  if (!k.inherited.empty()) {
+    e.inherited = Exchanged(k.section, k.key, k.inherited, k.inheritedFrom);
+    e.inheritedFrom = ExtractFileName(k.inheritedFrom);
+  }
   return e;
 }
 
@@ -124,6 +129,11 @@ CatalogEntry PluralEntry(std::span<const translate::KeyState> forms,
       form.previousSource = Exchanged(k.section, k.key, k.PreviousBaseText(), translationPath);
       outdated = true;
       if (k.form > 0) previousLast = form.previousSource;
+    }
+    if (!k.inherited.empty()) {  // the forms a fallback gives, one a line
+      e.inherited += (e.inherited.empty() ? "" : "\n") +
+                     Exchanged(k.section, k.key, k.inherited, k.inheritedFrom);
+      if (e.inheritedFrom.empty()) e.inheritedFrom = ExtractFileName(k.inheritedFrom);
     }
     e.forms.push_back(std::move(form));
   }
@@ -179,6 +189,24 @@ class TranslationTexts {
   std::map<std::string, size_t> index_;
 };
 
+// The texts the files a translation builds on give ([Language] Fallback=, LanguageChain.h).
+class FallbackTexts {
+ public:
+  explicit FallbackTexts(const AnsiString& translationPath)
+      : files_(lexora::OpenLanguageChain(ExtractFilePath(translationPath),
+                                         ExtractFileName(translationPath))
+                   .files) {}
+  // The nearest fallback's non-empty text of `key` in `section`, if any.
+  std::optional<AnsiString> Find(const AnsiString& section, const AnsiString& key) const {
+    for (size_t i = 1; i < files_.size(); ++i)
+      if (AnsiString text = files_[i]->ReadString(section, key, ""); !text.empty()) return text;
+    return std::nullopt;
+  }
+
+ private:
+  std::vector<std::unique_ptr<TIniFile>> files_;  // the translation's own first
+};
+
 struct Write {
   AnsiString section, key, value;
   std::optional<AnsiString> record;  // the new line of the state section, if it changes
@@ -218,7 +246,8 @@ Catalog ExportCatalog(const AnsiString& translationPath, const AnsiString& baseP
     CatalogEntry e = text.plural ? PluralEntry(keys, translationPath, basePath)
                                  : TextEntry(keys.front(), translationPath, basePath);
     if (e.source.empty()) continue;  // a list of one empty item: nothing to translate
-    for (const translate::KeyState& k : keys) catalog.missingKeys += !k.present;
+    for (const translate::KeyState& k : keys)
+      catalog.missingKeys += !k.present && k.inherited.empty();
     // The same as the base and not confirmed: the translator confirms it by clearing the mark.
     e.fuzzy = text.state == TextState::Outdated || text.state == TextState::Identical;
     // A plural message's note and comment are those above its first form.
@@ -386,6 +415,7 @@ ImportSummary ImportCatalog(const Catalog& catalog, const std::string& catalogNa
                 " in \"" + locale + "\" (its Locale=): it is not this file's translation");
   const TranslationTexts current(file);
   CommentChanges comments(bytes);
+  const FallbackTexts fallbacks(translationPath);
   ImportSummary summary;
   std::vector<Write> writes;
   std::vector<std::string> problems;
@@ -425,16 +455,21 @@ ImportSummary ImportCatalog(const Catalog& catalog, const std::string& catalogNa
       continue;
     }
     const Value* existing = split ? current.Find(section, key) : nullptr;
-    if (!existing) {
+    const std::optional<AnsiString> inherited = split ? fallbacks.Find(section, key) : std::nullopt;
+    if (!existing && !inherited) {
       problem(e, "unknown context \"" + e.context + "\": " + translationPath +
                      " has no such key (run 'lexora update' to add the base's new keys)");
       continue;
     }
+    // A key the file lacks and its fallback gives is written as the context names it.
+    const Value place = existing ? *existing : Value{section, key, ""};
     AnsiString value = e.target;
-    if (translate::IsListKey(existing->key)) {
+    if (translate::IsListKey(place.key)) {
       std::vector<AnsiString> items = Lines(e.target);
-      if (items == DecodeCommaText(existing->value)) {
-        value = existing->value;  // the same list, however it is written
+      if (items == DecodeCommaText(place.value)) {
+        value = place.value;  // the same list, however it is written
+      } else if (inherited && place.value.empty() && items == DecodeCommaText(*inherited)) {
+        value = *inherited;
       } else if (items.size() != LineCount(e.source)) {
         problem(e, "the list \"" + e.context + "\" has " + std::to_string(LineCount(e.source)) +
                        " items, its translation " + std::to_string(items.size()));
@@ -443,15 +478,18 @@ ImportSummary ImportCatalog(const Catalog& catalog, const std::string& catalogNa
         value = EncodeCommaText(items);
       }
     }
-    std::optional<AnsiString> record = NewStateRecord(file, *existing, value, e);
-    if (value == existing->value && !record) {
+    if (inherited && place.value.empty() && value == *inherited) {
+      ++summary.inherited;  // the file gives no text, and its fallback gives just this one
+      continue;
+    }
+    std::optional<AnsiString> record = NewStateRecord(file, place, value, e);
+    if (value == place.value && !record) {
       ++summary.unchanged;
       continue;
     }
-    writes.push_back(
-        {existing->section, existing->key, value, record, e.context, value != existing->value,
-         SameAsItsSource(value,
-                         translate::IsListKey(existing->key) ? LinesAsList(e.source) : e.source)});
+    writes.push_back({place.section, place.key, value, record, e.context, value != place.value,
+                      SameAsItsSource(value, translate::IsListKey(place.key) ? LinesAsList(e.source)
+                                                                             : e.source)});
   }
   if (!problems.empty()) ThrowProblems(problems, catalogName);
   auto writeValues = [&](TIniFile& target) {

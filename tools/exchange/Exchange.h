@@ -40,6 +40,8 @@ struct ImportSummary {
   std::vector<std::string> commented;  // the contexts whose translator's comment changed
   size_t fuzzySkipped = 0;             // fuzzy entries, whose translations are not taken
   size_t unchanged = 0;                // entries whose translation the file already holds
+  size_t inherited = 0;  // entries whose translation the file leaves to its fallback, which
+                         // gives that very text: not written
 };
 
 // Writes the translations of `catalog` (read from `catalogName`, which its messages name) into
@@ -56,6 +58,12 @@ struct ImportSummary {
 // crash-safe save, only the values that differ (a list compared item by item) and the comments
 // that differ from the file's (above their keys, of fuzzy and empty entries too), keeping every
 // other byte of the file.
+//
+// A translation that builds on other files ([Language] Fallback=, a regional variant) takes
+// only what differs from them: an entry for a key the file lacks, or leaves empty, whose
+// translation is the very text its nearest fallback gives is not written (the file keeps
+// inheriting it); one with another text is written, adding the key the context names when
+// the file lacks it.
 //
 // Entries that are not taken: obsolete ones, fuzzy ones (gettext's rule: a fuzzy translation is
 // not used; clear the mark to take it) and empty ones (an empty target is an untranslated text,

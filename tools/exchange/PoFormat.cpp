@@ -115,7 +115,10 @@ po_message_t NewMessage(const CatalogEntry& e) {
     po_message_set_msgstr(m, e.target.c_str());
   }
   const std::string room = RoomNote(e);
-  const std::string extracted = CommentLines({&e.componentClass, &room, &e.note});
+  // What a fallback gives is a note of the tool's, not the translator's: an import takes the
+  // translator's comments (#) back into the file, and leaves the extracted ones (#.).
+  const std::string inherited = e.inheritedFrom.empty() ? std::string() : InheritedNote(e);
+  const std::string extracted = CommentLines({&e.componentClass, &room, &e.note, &inherited});
   if (!extracted.empty()) po_message_set_extracted_comments(m, extracted.c_str());
   if (!e.comment.empty()) po_message_set_comments(m, CommentLines({&e.comment}).c_str());
   if (!e.formFile.empty())

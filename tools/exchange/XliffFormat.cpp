@@ -98,6 +98,7 @@ void StartUnit(Writer& w, const CatalogEntry& e, const std::string& id, const st
 
 // The notes of `e` and where its component is defined.
 void WriteNotesAndPlace(Writer& w, const CatalogEntry& e) {
+  if (!e.inheritedFrom.empty()) WriteNote(w, "lexora", InheritedNote(e));
   const std::string room = RoomNote(e);
   for (const std::string* note : {&e.componentClass, &room, &e.note})
     if (!note->empty()) WriteNote(w, "developer", *note);
@@ -276,7 +277,8 @@ CatalogEntry ReadUnit(const xmlNode* unit, const std::string& sourceName) {
     if (Is(c, "alt-trans") && Attribute(c, "alttranstype") == "previous-version")
       if (const xmlNode* previous = Child(c, "source"))
         e.previousSource = PlainText(previous, sourceName, e.context);
-    if (Is(c, "note") && Attribute(c, "from") != "developer")
+    // The developer's notes and the tool's (what a fallback gives) are not the translator's.
+    if (Is(c, "note") && Attribute(c, "from") != "developer" && Attribute(c, "from") != "lexora")
       e.comment += (e.comment.empty() ? "" : "\n") + PlainText(c, sourceName, e.context);
   }
   return e;

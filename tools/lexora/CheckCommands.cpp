@@ -21,6 +21,7 @@ void WriteCounts(lexora::JsonWriter& json, const TextCounts& n) {
   json.Number("outdated", n.outdated);
   json.Number("identical", n.identical);
   json.Number("untranslated", n.untranslated);
+  if (n.buildsOnFallbacks) json.Number("inherited", n.inherited);
   json.Number("stale", n.stale);
   json.Number("percent", n.Percent());
 }
@@ -43,10 +44,11 @@ int Check(const Args& args) {
   const AnsiString& file = args.positional[0];
   LanguageEntries translation = ReadLanguageEntries(file),
                   base = ReadLanguageEntries(args.Value("--base"));
-  Comparison c = CompareWithBase(translation, base);
+  const Fallbacks fallbacks = ReadFallbacks(file, args.Value("--base"));
+  Comparison c = CompareWithBase(translation, base, fallbacks);
   std::vector<AnsiString> forms = FormsOption(args);
   if (!forms.empty())
-    for (Finding& f : OverflowFindings(translation, base, forms))
+    for (Finding& f : OverflowFindings(translation, base, forms, fallbacks))
       c.findings.push_back(std::move(f));
   if (args.Has("--json")) {
     PrintCheckJson(file, c);
@@ -80,25 +82,34 @@ std::string PadLeft(const std::string& text, size_t width) {
   return std::string(shown < width ? width - shown : 0, ' ') + text;
 }
 
+// With a column of inherited texts before the stale keys when any file builds on fallbacks.
 void PrintStatsTable(const std::vector<StatsRow>& rows) {
   size_t nameWidth = 8, fileWidth = 4;
+  bool inherits = false;
   for (const StatsRow& r : rows) {
     nameWidth = std::max(nameWidth, lexora::CharacterCount(r.displayName));
     fileWidth = std::max(fileWidth, lexora::CharacterCount(r.file));
+    inherits = inherits || r.counts.buildsOnFallbacks;
   }
-  auto line = [&](const std::vector<std::string>& cells) {
+  auto line = [&](std::vector<std::string> cells, const std::string& inherited) {
+    std::vector<size_t> widths = {10, 7, 8, 9, 12, 5};
+    if (inherits) {
+      cells.insert(cells.end() - 1, inherited);
+      widths.insert(widths.end() - 1, 9);
+    }
     std::cout << PadRight(cells[0], nameWidth) << "  " << PadRight(cells[1], fileWidth);
-    const size_t widths[] = {10, 7, 8, 9, 12, 5};
     for (size_t i = 2; i < cells.size(); ++i) std::cout << "  " << PadLeft(cells[i], widths[i - 2]);
     std::cout << "\n";
   };
   line({"language", "file", "translated", "percent", "outdated", "identical", "untranslated",
-        "stale"});
+        "stale"},
+       "inherited");
   for (const StatsRow& r : rows) {
     const TextCounts& n = r.counts;
     line({r.displayName, r.file, std::to_string(n.translated) + "/" + std::to_string(n.texts),
           std::to_string(n.Percent()) + "%", std::to_string(n.outdated),
-          std::to_string(n.identical), std::to_string(n.untranslated), std::to_string(n.stale)});
+          std::to_string(n.identical), std::to_string(n.untranslated), std::to_string(n.stale)},
+         n.buildsOnFallbacks ? std::to_string(n.inherited) : "-");
   }
 }
 
@@ -132,8 +143,12 @@ int Stats(const Args& args) {
   for (const AnsiString& name : files) {
     LanguageEntries entries = ReadLanguageEntries(folder + name);
     bool isBase = lexora::IdentityOf(folder + name) == baseIdentity;
-    rows.push_back({entries.hasDisplayName ? entries.displayName : "Unknown", name,
-                    isBase ? OfTheBase(base) : CompareWithBase(entries, base).counts, isBase});
+    rows.push_back(
+        {entries.hasDisplayName ? entries.displayName : "Unknown", name,
+         isBase ? OfTheBase(base)
+                : CompareWithBase(entries, base, ReadFallbacks(folder + name, args.positional[0]))
+                      .counts,
+         isBase});
     progress.Step();
   }
   if (args.Has("--json"))
@@ -166,6 +181,10 @@ std::vector<Command> CheckCommands() {
           "  duplicate-key         first and ignores the later lines\n"
           "  outside-section       a key line before the first section, which is ignored\n"
           "  encoding              a line that is not UTF-8, or a UTF-16 file\n"
+          "  fallback              [Language] Fallback= names a file that does not exist,\n"
+          "                        or one already in the chain (a loop): the program\n"
+          "                        applies the chain up to there (at the line of the\n"
+          "                        Fallback= that names it)\n"
           "  overflow              (with --forms) a text that does not fit its control\n"
           "The summary line counts the findings and the texts:\n") +
       kCountsDefinition +
@@ -175,7 +194,8 @@ std::vector<Command> CheckCommands() {
       "Sans 12 px, with the base text. A text the translation does not give (the form shows\n"
       "its own) is reported too, marked untranslated, at its line in the base.\n"
       "--json writes {file, texts, translated, outdated, identical, untranslated, stale,\n"
-      "percent, findings: [{file, line, section, key, kind, message}]}.\n" +
+      "percent, findings: [{file, line, section, key, kind, message}]}, and inherited\n"
+      "after untranslated for a translation that builds on fallbacks.\n" +
       kJsonBytes;
   static const std::string statsDetails =
       std::string(
@@ -184,8 +204,11 @@ std::vector<Command> CheckCommands() {
           "check counts them:\n") +
       kCountsDefinition +
       "\nThe base file itself, when DIR holds it, counts each of its texts as translated.\n"
+      "When a file builds on fallbacks, a column of inherited texts follows untranslated\n"
+      "(\"-\" for the files that do not).\n"
       "--json writes one object per file: {language, file, texts, translated, outdated,\n"
-      "identical, untranslated, stale, percent, base (true for the base file)}.\n" +
+      "identical, untranslated, stale, percent, base (true for the base file)}, with\n"
+      "inherited after untranslated for a file that builds on fallbacks.\n" +
       kJsonBytes;
   return {
       {"check",

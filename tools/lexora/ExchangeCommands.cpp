@@ -30,7 +30,7 @@ Format FormatOf(const AnsiString& path, const AnsiString& given) {
 }
 
 struct Counts {
-  size_t translated = 0, fuzzy = 0, untranslated = 0, obsolete = 0;
+  size_t translated = 0, fuzzy = 0, untranslated = 0, obsolete = 0, inherited = 0;
 };
 
 Counts CountsOf(const exchange::Catalog& catalog, Format format) {
@@ -40,7 +40,9 @@ Counts CountsOf(const exchange::Catalog& catalog, Format format) {
       c.obsolete += format == Format::Po;  // XLIFF has no obsolete units
       continue;
     }
-    ++(e.Untranslated() ? c.untranslated : e.fuzzy ? c.fuzzy : c.translated);
+    ++(e.Untranslated() ? (e.inheritedFrom.empty() ? c.untranslated : c.inherited)
+       : e.fuzzy        ? c.fuzzy
+                        : c.translated);
   }
   return c;
 }
@@ -80,6 +82,7 @@ int Export(const Args& args) {
   }
   std::cout << "Wrote " << out << ": " << c.translated << " translated, " << c.fuzzy << " fuzzy, "
             << c.untranslated << " untranslated";
+  if (c.inherited) std::cout << ", " << c.inherited << " inherited";
   if (c.obsolete) std::cout << ", " << c.obsolete << " obsolete";
   std::cout << "\n";
   if (catalog.missingKeys)
@@ -142,6 +145,9 @@ int Import(const Args& args) {
   if (!summary.commented.empty())
     std::cout << ", " << summary.commented.size()
               << (summary.commented.size() == 1 ? " comment" : " comments") << " changed";
+  if (summary.inherited)
+    std::cout << ", " << summary.inherited << (summary.inherited == 1 ? " text" : " texts")
+              << " left to the fallback";
   if (summary.fuzzySkipped)
     std::cout << ", " << summary.fuzzySkipped << " fuzzy "
               << (summary.fuzzySkipped == 1 ? "entry" : "entries") << " left out";
@@ -176,7 +182,10 @@ std::vector<Command> ExchangeCommands() {
        "fuzzy with their previous base text; keys the base no longer has as obsolete PO\n"
        "entries (XLIFF leaves them out). A comment right above a key is a note for\n"
        "translators in the base (#. / <note from=\"developer\">) and the translator's own\n"
-       "comment in the translation (# / <note from=\"translator\">).\n"
+       "comment in the translation (# / <note from=\"translator\">). A translation that\n"
+       "builds on other files ([Language] Fallback=, a regional variant) lists every text\n"
+       "too: those it inherits with an empty target and the inherited text in an extracted\n"
+       "comment (PO) or a note from lexora (XLIFF).\n"
        "--forms adds each text's component class and the\n"
        "stored form and line defining it, and the room its control gives it: the pixels\n"
        "and the font it is measured in (#. room: ..., XLIFF maxwidth with size-unit\n"
@@ -193,9 +202,12 @@ std::vector<Command> ExchangeCommands() {
        "Records what each text taken was made from: an outdated text taken unchanged is\n"
        "reviewed, and a text the same as its base (\"OK\") is confirmed as meant, so check\n"
        "no longer reports it as identical.\n"
-       "Translator comments (PO #, XLIFF <note> not from the developer) are kept above\n"
-       "their keys as ; lines. Fuzzy entries are not taken (clear the fuzzy mark, e.g. with\n"
-       "msgattrib\n"
+       "Into a translation that builds on other files ([Language] Fallback=) only what\n"
+       "differs from them goes: a text the file does not give and its fallback gives as\n"
+       "imported stays inherited; another one is written, its key added if need be.\n"
+       "Translator comments (PO #, XLIFF <note> from neither the developer nor lexora) are\n"
+       "kept above their keys as ; lines. Fuzzy entries are not taken (clear the fuzzy mark,\n"
+       "e.g. with msgattrib\n"
        "--clear-fuzzy, to take them), nor are empty or obsolete ones. Unknown contexts,\n"
        "duplicate entries, lists whose item count differs and malformed files are reported\n"
        "with the line, and so are texts the file would not give exactly or export could\n"

@@ -9,6 +9,7 @@
 #include <sstream>
 
 #include "Cli.h"
+#include "LanguageChain.h"
 #include "LanguageFile.h"
 #include "LanguageLines.h"
 #include "PluralForms.h"
@@ -17,6 +18,7 @@
 #include "vcl/Classes.h"
 #include "vcl/FileSystem.h"
 #include "vcl/IniFiles.h"
+#include "vcl/SysUtils.h"
 
 namespace cli {
 
@@ -244,7 +246,27 @@ LanguageEntries ReadLanguageEntries(const AnsiString& path) {
 }
 
 int TextCounts::Percent() const {
-  return texts ? static_cast<int>(100 * translated / texts) : 100;
+  return texts ? static_cast<int>(100 * (translated + inherited) / texts) : 100;
+}
+
+const LanguageEntries* Fallbacks::Giving(std::string_view section, std::string_view key) const {
+  for (const LanguageEntries& file : files)
+    if (const LanguageEntries::Entry* e = file.Find(section, key); e && !e->value.empty())
+      return &file;
+  return nullptr;
+}
+
+Fallbacks ReadFallbacks(const AnsiString& translationPath, const AnsiString& basePath) {
+  lexora::LanguageChain chain;
+  Fallbacks fallbacks;
+  const std::vector<AnsiString> paths = translate::FallbackPaths(translationPath, basePath, &chain);
+  for (const AnsiString& path : paths) fallbacks.files.push_back(ReadLanguageEntries(path));
+  // A stop past the base changes nothing the base does not give.
+  if (paths.size() + 1 == chain.files.size() && chain.end != lexora::LanguageChain::TEnd::Complete)
+    fallbacks.findings.push_back({ExtractFilePath(translationPath) + chain.files.back(),
+                                  chain.stopLine, kHeader, LanguageFile::kFallbackKey, "fallback",
+                                  lexora::ChainStopReason(chain)});
+  return fallbacks;
 }
 
 namespace {
@@ -291,25 +313,45 @@ std::vector<NeededEntry> NeededEntries(const LanguageEntries& base, int formCoun
   return needed;
 }
 
-// Counts texts as they are compared: a key at once, a plural message once its last form is in.
+// Counts texts as they are compared: a key at once, a plural message once its last form is in
+// (inherited when each of its forms is, a form inherited beside the translation's own as given).
 class TextCounter {
  public:
   explicit TextCounter(TextCounts& counts) : counts_(counts) {}
   ~TextCounter() { EndMessage(); }
 
+  // The text of the key, or form `form` of a plural message (-1 for any other key).
   void Add(int form, translate::TextState state, bool sameAsBase) {
     if (form <= 0) EndMessage();
     if (form < 0) {
       Count(state);
     } else {
       forms_.push_back({state, sameAsBase});
+      allInherited_ = false;
+    }
+  }
+  // A text the translation leaves to a file of its fallback chain.
+  void AddInherited(int form) {
+    if (form <= 0) EndMessage();
+    if (form < 0) {
+      CountInherited();
+    } else {
+      forms_.push_back({translate::TextState::Translated, false});
     }
   }
 
  private:
   void EndMessage() {
-    if (!forms_.empty()) Count(translate::PluralMessageState(forms_));
+    if (!forms_.empty() && allInherited_)
+      CountInherited();
+    else if (!forms_.empty())
+      Count(translate::PluralMessageState(forms_));
     forms_.clear();
+    allInherited_ = true;
+  }
+  void CountInherited() {
+    ++counts_.texts;
+    ++counts_.inherited;
   }
   void Count(translate::TextState state) {
     using translate::TextState;
@@ -322,13 +364,18 @@ class TextCounter {
 
   TextCounts& counts_;
   std::vector<translate::FormState> forms_;
+  bool allInherited_ = true;  // of the plural message's forms so far
 };
 
 }  // namespace
 
-Comparison CompareWithBase(const LanguageEntries& translation, const LanguageEntries& base) {
+Comparison CompareWithBase(const LanguageEntries& translation, const LanguageEntries& base,
+                           const Fallbacks& fallbacks) {
   Comparison result;
   result.findings = translation.fileFindings;
+  result.findings.insert(result.findings.end(), fallbacks.findings.begin(),
+                         fallbacks.findings.end());
+  result.counts.buildsOnFallbacks = !fallbacks.files.empty();
   if (translation.displayName.empty())
     result.findings.push_back(
         {translation.file, translation.displayNameLine ? translation.displayNameLine : 1, kHeader,
@@ -347,7 +394,9 @@ Comparison CompareWithBase(const LanguageEntries& translation, const LanguageEnt
         result.findings.push_back({file, line, AnsiString(b.section), AnsiString(b.key), kind,
                                    "base: " + Quote(b.value)});
       };
-      if (!ours) {
+      if ((!ours || ours->value.empty()) && fallbacks.Giving(b.section, b.key)) {
+        counter.AddInherited(form);
+      } else if (!ours) {
         untranslated(base.file, b.line, "missing");
       } else if (ours->value.empty()) {
         untranslated(translation.file, ours->line, "empty");
@@ -386,6 +435,7 @@ std::string Summary(const Comparison& c) {
   out << "; " << n.texts << (n.texts == 1 ? " text: " : " texts: ") << n.translated
       << " translated, " << n.outdated << " outdated, " << n.identical << " identical, "
       << n.untranslated << " untranslated";
+  if (n.buildsOnFallbacks) out << ", " << n.inherited << " inherited";
   return out.str();
 }
 

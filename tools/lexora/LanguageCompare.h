@@ -91,6 +91,10 @@ constexpr const char* kCountsDefinition =
     "translation's plural rule needs: untranslated when its first form has no text,\n"
     "outdated when a form is or when another form has no text, identical when every\n"
     "form is the base's, else translated.\n"
+    "  inherited     (a translation that builds on another file than the base, such\n"
+    "                as a regional variant: [Language] Fallback=) the translation\n"
+    "                does not give it, a file of its fallback chain before the base\n"
+    "                does; it counts towards the percent as translated\n"
     "Stale keys are keys of the translation that the base does not have.";
 
 struct TextCounts {
@@ -99,10 +103,30 @@ struct TextCounts {
   size_t outdated = 0;
   size_t identical = 0;
   size_t untranslated = 0;
+  size_t inherited = 0;
   size_t stale = 0;
-  // translated of texts, rounded down; 100 for a base without texts.
+  // The translation builds on files other than the base (the outputs show `inherited` then).
+  bool buildsOnFallbacks = false;
+  // translated and inherited of texts, rounded down; 100 for a base without texts.
   int Percent() const;
 };
+
+// The files a translation builds on before the base: its fallback chain ([Language] Fallback=,
+// LanguageChain.h) without the translation itself, nearest first, up to the base file (which
+// is not among them) or the chain's end.
+struct Fallbacks {
+  std::vector<LanguageEntries> files;
+  // A chain that loops or names a missing file, kind "fallback", at the line of "Fallback=" in
+  // the file that names it.
+  std::vector<Finding> findings;
+
+  // The nearest fallback that gives `key` in `section` a non-empty value, or nullptr.
+  const LanguageEntries* Giving(std::string_view section, std::string_view key) const;
+};
+
+// Reads the fallbacks of the translation `translationPath` made from `basePath`. Raises
+// EInOutError "<path>: <reason>" when a file of the chain exists but cannot be read.
+Fallbacks ReadFallbacks(const AnsiString& translationPath, const AnsiString& basePath);
 
 struct Comparison {
   std::vector<Finding> findings;
@@ -110,16 +134,21 @@ struct Comparison {
 };
 
 // The findings of the translation's own file first (and "plural-forms" for a Plural-Forms
-// header that is bad, with its column), then one per text in base order ("missing", "empty",
-// "outdated", "identical", "placeholders", "accelerators", "list-count", "blanks"), then the
-// stale keys. A missing key is placed at its line in the base file. A plural message of the
-// base is compared form by form in the translation's own forms (PluralForms.h): a form the
-// translation's rule needs and it lacks is missing, a form beyond its rule is stale; the
-// message counts as one text, in the state PluralMessageState (TranslationState.h) gives it.
-Comparison CompareWithBase(const LanguageEntries& translation, const LanguageEntries& base);
+// header that is bad, with its column), then those of its fallback chain's header (a
+// fallback's own file findings are its check's), then one per text in base order ("missing",
+// "empty", "outdated", "identical", "placeholders", "accelerators", "list-count", "blanks"),
+// then the stale keys. A missing key is placed at its line in the base file. A plural message
+// of the base is compared form by form in the translation's own forms (PluralForms.h): a form
+// the translation's rule needs and it lacks is missing, a form beyond its rule is stale; the
+// message counts as one text, in the state PluralMessageState (TranslationState.h) gives it. A
+// text the translation does not give but one of `fallbacks` does is inherited: neither missing
+// nor empty (a plural message when each of its forms is; a form inherited beside forms of the
+// translation's own counts as given).
+Comparison CompareWithBase(const LanguageEntries& translation, const LanguageEntries& base,
+                           const Fallbacks& fallbacks = {});
 
 // "N findings (a kind1, b kind2); T texts: x translated, o outdated, y identical,
-// z untranslated".
+// z untranslated", and ", i inherited" for a translation that builds on fallbacks.
 std::string Summary(const Comparison& comparison);
 
 }  // namespace cli

@@ -22,11 +22,13 @@ std::vector<Command> RenderCommands();  // render
 
 // Restores `forms` at run time, switches them to the translation and reports each text that
 // does not fit its control, kind "overflow", with the base text from `base`: at its line in the
-// translation when the translation gives it (a non-empty value), else, marked "untranslated",
-// at its line in the base (or without a line when the base lacks it too).
+// translation when the translation gives it (a non-empty value), else, marked "inherited", at
+// its line in the nearest of `fallbacks` that gives it, else, marked "untranslated", at its line
+// in the base (or without a line when the base lacks it too).
 std::vector<Finding> OverflowFindings(const LanguageEntries& translation,
                                       const LanguageEntries& base,
-                                      const std::vector<AnsiString>& forms);
+                                      const std::vector<AnsiString>& forms,
+                                      const Fallbacks& fallbacks = {});
 
 // The room each control gives its texts, in the look's font, for `export --forms`; without the
 // renderer an empty measure (the texts get no room).

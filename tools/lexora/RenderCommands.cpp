@@ -144,7 +144,8 @@ std::vector<Command> RenderCommands() {
 
 std::vector<Finding> OverflowFindings(const LanguageEntries& translation,
                                       const LanguageEntries& base,
-                                      const std::vector<AnsiString>& forms) {
+                                      const std::vector<AnsiString>& forms,
+                                      const Fallbacks& fallbacks) {
 #ifdef LEXORA_WITH_RENDER
   render::TextSetter text;
   RestoredForms restored(ExpandFormArguments(forms));
@@ -158,6 +159,11 @@ std::vector<Finding> OverflowFindings(const LanguageEntries& translation,
         findings.push_back({translation.file, ours->line, o.section, o.key, "overflow", message});
         continue;
       }
+      if (const LanguageEntries* file = fallbacks.Giving(o.section, o.key)) {
+        findings.push_back({file->file, file->Find(o.section, o.key)->line, o.section, o.key,
+                            "overflow", "inherited: " + message});
+        continue;
+      }
       // The form shows its own text: the translation has none to give.
       const LanguageEntries::Entry* inBase = base.Find(o.section, o.key);
       Finding f{translation.file, 0, o.section, o.key, "overflow", "untranslated: " + message};
@@ -166,7 +172,7 @@ std::vector<Finding> OverflowFindings(const LanguageEntries& translation,
     }
   return findings;
 #else
-  (void)translation, (void)base, (void)forms;
+  (void)translation, (void)base, (void)forms, (void)fallbacks;
   throw PreviewsMissing();
 #endif
 }

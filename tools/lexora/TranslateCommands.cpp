@@ -21,6 +21,7 @@ std::string UpdateSummaryLine(const translate::UpdateSummary& s) {
   std::string line = Counted(s.added, "added") + ", " + Counted(s.outdated, "outdated") + ", " +
                      Counted(s.obsolete, "obsolete");
   if (s.dropped) line += ", " + Counted(s.dropped, "dropped");
+  if (s.inherited) line += ", " + Counted(s.inherited, "inherited (not added)");
   if (s.restored) line += ", " + Counted(s.restored, "back in the base");
   if (s.forgotten)
     line += ", " + Counted(s.forgotten, s.forgotten == 1 ? "record of a vanished key removed"
@@ -82,6 +83,7 @@ void WriteUpdateJson(lexora::JsonWriter& json, const translate::UpdatePlan& plan
     json.Number("back", s.restored);
     json.Number("recorded", s.recorded);
     json.Number("forgotten", s.forgotten);
+    if (s.inherited) json.Number("inherited", s.inherited);
   }
   json.Key("keys");
   auto list = json.Array();
@@ -155,7 +157,10 @@ int Init(const Args& args) {
   const AnsiString name = args.Value("--name");
   if (name.empty()) throw UsageError("--name takes the language's name, not an empty text");
   const AnsiString out = args.Value("-o");
-  translate::WriteNewTranslation(args.positional[0], out, {name, locale}, args.Has("--force"));
+  translate::WriteNewTranslation(
+      args.positional[0], out,
+      {name, locale, false, translate::FallbackNameFor(args.positional[0], out), ""},
+      args.Has("--force"));
   std::cout << "Wrote " << out << ": " << name << " (" << locale << "), every text of "
             << args.positional[0] << " to translate\n";
   return kSuccess;
@@ -194,7 +199,9 @@ std::vector<Command> TranslateCommands() {
   static const std::string updateDetails =
       std::string(
           "Adds each text new in the base with an empty value (an empty value is never\n"
-          "applied: the program shows the base text until someone translates it), keeps the\n"
+          "applied: the program shows the base text until someone translates it), except to\n"
+          "a file that builds on another than the base ([Language] Fallback=, a regional\n"
+          "variant) the texts its fallbacks give, which it inherits; keeps the\n"
           "keys the base no longer has and marks them obsolete in [Translation state]\n"
           "(--drop-obsolete removes them), and records for each translated text the base\n"
           "text it was made from, so that check reports it as outdated once the base text\n"
@@ -205,9 +212,10 @@ std::vector<Command> TranslateCommands() {
           "run does not write at its line in the base), then one line per file: the keys\n"
           "added, outdated and obsolete (and those dropped, back in the base, or whose base\n"
           "text was recorded, and state lines of keys neither file has any more, which are\n"
-          "removed). --dry-run writes nothing. --json writes one object per file: {file,\n"
+          "removed, and the texts inherited from the fallbacks, which are not added).\n"
+          "--dry-run writes nothing. --json writes one object per file: {file,\n"
           "base, written, added, outdated, obsolete, dropped, back, recorded, forgotten,\n"
-          "keys: [{file, line, section, key, action}]}.\n"
+          "inherited (when any), keys: [{file, line, section, key, action}]}.\n"
           "The base file itself, when given among the translations, is left as it is.\n"
           "Every file is read before the first is written; each is written in one crash-safe\n"
           "save. A missing or unreadable file, or a failed save, is an error (exit status\n"
@@ -225,7 +233,9 @@ std::vector<Command> TranslateCommands() {
        "init BASE.lng --locale LL[_CC] --name NAME -o OUT.lng [--force]",
        "start the translation of a base into a new language",
        "Writes OUT.lng with the header [Language] Language=NAME and Locale=LL-CC (de_DE\n"
-       "and de-DE are both written de-DE, as the language files write locales), every\n"
+       "and de-DE are both written de-DE, as the language files write locales) and, when\n"
+       "OUT.lng is in the folder of BASE.lng, Fallback=BASE.lng (the file it builds on:\n"
+       "the program shows the base's text for every text not yet translated), every\n"
        "section and key of the base with an empty value (the program shows the base text\n"
        "until one is translated; a plural message in the forms the locale's plural rule\n"
        "needs) and [Translation state] recording the base text each key starts from. NAME is the "

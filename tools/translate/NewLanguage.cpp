@@ -8,6 +8,7 @@
 #include "TranslationState.h"
 #include "vcl/FileSystem.h"
 #include "vcl/IniFiles.h"
+#include "vcl/SysUtils.h"
 
 namespace translate {
 
@@ -51,6 +52,8 @@ AnsiString HeaderText(const LanguageHeader& header) {
         AnsiString(LanguageFile::kDisplayNameKey) + "=" + EncodeIniValue(header.displayName) + "\n";
   if (!header.locale.empty()) text += AnsiString(kLocaleKey) + "=" + header.locale + "\n";
   if (header.rightToLeft) text += AnsiString(LanguageFile::kRightToLeftKey) + "=1\n";
+  if (!header.fallback.empty())
+    text += AnsiString(LanguageFile::kFallbackKey) + "=" + header.fallback + "\n";
   if (!header.pluralForms.empty())
     text += AnsiString(LanguageFile::kPluralFormsKey) + "=" + header.pluralForms + "\n";
   return text;
@@ -60,6 +63,16 @@ lexora::TPluralRule PluralRuleOf(const LanguageHeader& header) {
   if (auto rule = lexora::ParsePluralForms(header.pluralForms).Rule) return std::move(*rule);
   if (auto rule = lexora::PluralRuleForLocale(header.locale)) return std::move(*rule);
   return lexora::TPluralRule();
+}
+
+AnsiString FallbackNameFor(const AnsiString& basePath, const AnsiString& outPath) {
+  auto folderOf = [](const AnsiString& path) {
+    const AnsiString folder = ExtractFilePath(path);
+    return lexora::IdentityOf(folder.empty() ? AnsiString(".") : folder);
+  };
+  const lexora::FileIdentity base = folderOf(basePath), out = folderOf(outPath);
+  const bool oneFolder = base.exists && base.device == out.device && base.inode == out.inode;
+  return oneFolder ? ExtractFileName(basePath) : AnsiString();
 }
 
 AnsiString LocaleTag(std::string_view given) {

@@ -11,12 +11,12 @@
 
 namespace translate {
 
-// What the [Language] section of a new file says. A field added here (a fallback language, once
-// the run-time reads one) is written by HeaderText in its place.
+// What the [Language] section of a new file says.
 struct LanguageHeader {
   AnsiString displayName;    // "Language=", shown in the language menu
   AnsiString locale;         // "Locale=", as LocaleTag writes it
   bool rightToLeft = false;  // "RightToLeft=1", for a locale that does not say so itself
+  AnsiString fallback;       // "Fallback=", the file it builds on (LanguageChain.h)
   AnsiString pluralForms;    // "Plural-Forms=", for a plural rule the locale does not give
 };
 
@@ -24,9 +24,13 @@ struct LanguageHeader {
 // default rule (PluralRules.h), as PluralRuleOfFile reads it.
 lexora::TPluralRule PluralRuleOf(const LanguageHeader& header);
 
-// "[Language]\nLanguage=<name>\nLocale=<locale>\nRightToLeft=1\nPlural-Forms=<rule>\n"; a
-// field left empty (or false) is left out.
+// "[Language]\nLanguage=<name>\nLocale=<locale>\nRightToLeft=1\nFallback=<file>\n
+// Plural-Forms=<rule>\n"; a field left empty (or false) is left out.
 AnsiString HeaderText(const LanguageHeader& header);
+
+// The name by which a new file at `outPath` names the base at `basePath` as its fallback: the
+// base's file name when both are in one folder, else "" (a fallback is a file of its folder).
+AnsiString FallbackNameFor(const AnsiString& basePath, const AnsiString& outPath);
 
 // The locale `given` as the language files write it: "de", "de_DE", "de-DE", "DE_de" and
 // "zh_Hans_CN" become "de", "de-DE", "de-DE", "de-DE" and "zh-Hans-CN" (language in lower case,

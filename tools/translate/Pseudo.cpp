@@ -88,9 +88,10 @@ void WritePseudoLanguage(const AnsiString& basePath, const AnsiString& outPath,
   const AnsiString baseName =
       baseFile.ReadString(LanguageFile::kHeaderSection, LanguageFile::kDisplayNameKey, "");
   const AnsiString named = baseName.empty() ? "" : " (" + baseName + ")";
-  LanguageHeader header = options.rightToLeft
-                              ? LanguageHeader{"Pseudo right to left" + named, "qps-plocm", true}
-                              : LanguageHeader{"Pseudo" + named, "qps-ploc"};
+  LanguageHeader header =
+      options.rightToLeft
+          ? LanguageHeader{"Pseudo right to left" + named, "qps-plocm", true, "", ""}
+          : LanguageHeader{"Pseudo" + named, "qps-ploc", false, "", ""};
   // The base's plural rule, named where the pseudo-locale's own (the default) differs from it.
   const std::string baseRule = lexora::PluralRuleOfFile(baseFile).Header();
   if (baseRule != PluralRuleOf(header).Header()) header.pluralForms = baseRule;

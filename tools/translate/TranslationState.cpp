@@ -4,6 +4,7 @@
 #include <cctype>
 #include <cstdio>
 #include <map>
+#include <memory>
 
 #include "LanguageFile.h"
 #include "PluralForms.h"
@@ -12,6 +13,7 @@
 #include "vcl/Classes.h"
 #include "vcl/FileSystem.h"
 #include "vcl/IniFiles.h"
+#include "vcl/SysUtils.h"
 
 namespace translate {
 
@@ -204,6 +206,37 @@ AnsiString ReadableFileContents(const AnsiString& path) {
   return lexora::ReadWholeFileOrRaise(path);
 }
 
+std::vector<AnsiString> FallbackPaths(const AnsiString& translationPath, const AnsiString& basePath,
+                                      lexora::LanguageChain* chain) {
+  const AnsiString folder = ExtractFilePath(translationPath);
+  lexora::LanguageChain resolved =
+      lexora::ResolveLanguageChain(folder, ExtractFileName(translationPath));
+  const lexora::FileIdentity base = lexora::IdentityOf(basePath);
+  std::vector<AnsiString> paths;
+  for (size_t i = 1; i < resolved.files.size(); ++i) {
+    AnsiString path = folder + resolved.files[i];
+    if (lexora::IdentityOf(path) == base) break;
+    paths.push_back(std::move(path));
+  }
+  if (chain) *chain = std::move(resolved);
+  return paths;
+}
+
+namespace {
+
+// Gives `state`, a key the translation gives no text, the text of the nearest fallback.
+void Inherit(KeyState& state, const std::vector<std::unique_ptr<TIniFile>>& fallbacks) {
+  for (const auto& file : fallbacks) {
+    AnsiString text = file->ReadString(state.section, state.key, "");
+    if (text.empty()) continue;
+    state.inherited = std::move(text);
+    state.inheritedFrom = file->FileName();
+    return;
+  }
+}
+
+}  // namespace
+
 TranslationModel ReadTranslationModel(const AnsiString& translationPath,
                                       const AnsiString& basePath) {
   ReadableFileContents(translationPath);
@@ -215,6 +248,10 @@ TranslationModel ReadTranslationModel(const AnsiString& translationPath,
   model.displayName =
       translation.ReadString(LanguageFile::kHeaderSection, LanguageFile::kDisplayNameKey, "");
   model.locale = translation.ReadString(LanguageFile::kHeaderSection, kLocaleKey, "");
+  std::vector<std::unique_ptr<TIniFile>> fallbacks;
+  for (const AnsiString& path : FallbackPaths(translationPath, basePath))
+    fallbacks.push_back(std::make_unique<TIniFile>(path));
+  model.buildsOnFallbacks = !fallbacks.empty();
 
   std::map<std::string, std::pair<bool, AnsiString>> values;  // id -> present, value
   const auto translated = TextSections(translation);
@@ -229,6 +266,7 @@ TranslationModel ReadTranslationModel(const AnsiString& translationPath,
     std::vector<std::string_view> names;
     for (const auto& [key, baseText] : baseKeys) names.push_back(key);
     std::vector<FormState> forms;  // of the plural message being read
+    size_t ownForms = 0;           // of them, those the fallbacks do not give
     for (const NeededKey& needed : KeysNeededBy(section, names, rule.FormCount())) {
       const AnsiString& key = needed.key;
       const AnsiString& baseText = baseKeys[needed.from].second;
@@ -250,15 +288,20 @@ TranslationModel ReadTranslationModel(const AnsiString& translationPath,
       state.entry =
           ParseStateEntry(translation.ReadString(kStateSection, StateKey(section, key), ""));
       state.state = Classify(state.value, baseText, SameListAs(key, baseText, state.entry.record));
+      if (state.value.empty()) Inherit(state, fallbacks);
       if (state.form <= 0) {
         model.texts.push_back({model.keys.size(), 0, state.form == 0, state.state});
         forms.clear();
+        ownForms = 0;
       }
       TranslationModel::Text& text = model.texts.back();
       ++text.count;
       if (text.plural) {
-        forms.push_back({state.state, state.value == baseText});
-        text.state = PluralMessageState(forms);
+        // A form a fallback gives counts as given beside forms of the translation's own.
+        forms.push_back(state.inherited.empty() ? FormState{state.state, state.value == baseText}
+                                                : FormState{TextState::Translated, false});
+        ownForms += state.inherited.empty();
+        text.state = ownForms ? PluralMessageState(forms) : TextState::Untranslated;
       }
       model.keys.push_back(std::move(state));
     }

@@ -32,6 +32,7 @@
 #include <unordered_map>
 #include <vector>
 
+#include "LanguageChain.h"
 #include "LanguageFile.h"
 #include "vcl/System.h"
 
@@ -114,6 +115,9 @@ struct KeyState {
   AnsiString value;      // the translation's value
   AnsiString baseText;   // the base's text now; "" for an obsolete key
   StateEntry entry;      // what the state section records for the key
+  // Where the translation gives no text (missing or empty): the text the nearest file of its
+  // fallback chain before the base gives (FallbackPaths), and that file's path; else empty.
+  AnsiString inherited, inheritedFrom;
   // The base text the translation was made from, for an outdated key.
   const AnsiString& PreviousBaseText() const { return entry.record->baseText; }
 };
@@ -127,8 +131,9 @@ struct KeyState {
 struct TranslationModel {
   AnsiString displayName;  // "Language" of [Language]; empty when missing
   bool hasDisplayName = false;
-  AnsiString locale;       // "Locale" of [Language], e.g. "de-AT"; empty when missing
-  AnsiString pluralForms;  // the header of the translation's plural rule (PluralRuleOfFile)
+  AnsiString locale;               // "Locale" of [Language], e.g. "de-AT"; empty when missing
+  AnsiString pluralForms;          // the header of the translation's plural rule
+  bool buildsOnFallbacks = false;  // FallbackPaths is not empty
   std::vector<KeyState> keys;
 
   // One text of the base: a key, or a plural message with all the forms the translation needs.
@@ -149,8 +154,14 @@ struct TranslationModel {
   mutable std::unordered_map<std::string, size_t> index_;  // folded "section\nkey" -> keys[i]
 };
 
-// Reads both files through the platform's INI file. Raises EInOutError "<path>: <reason>" when
-// either is missing or cannot be read.
+// The paths of the files a translation builds on before its base: its fallback chain
+// ([Language] Fallback=, LanguageChain.h) without the translation itself, nearest first, up to
+// the base file (not included) or the chain's end. `chain`, when given, receives the whole chain.
+std::vector<AnsiString> FallbackPaths(const AnsiString& translationPath, const AnsiString& basePath,
+                                      lexora::LanguageChain* chain = nullptr);
+
+// Reads both files, and the translation's fallbacks (FallbackPaths), through the platform's INI
+// file. Raises EInOutError "<path>: <reason>" when either is missing or cannot be read.
 TranslationModel ReadTranslationModel(const AnsiString& translationPath,
                                       const AnsiString& basePath);
 

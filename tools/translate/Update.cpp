@@ -24,6 +24,11 @@ class Planner {
 
   void Key(const KeyState& key) {
     if (key.state == TextState::Obsolete) return Obsolete(key);
+    if (!key.present && !key.inherited.empty()) {
+      // The fallback gives it: a key here would hide the fallback's later changes.
+      Note(key, KeyAction::Inherited, plan_.summary.inherited);
+      return;
+    }
     if (!key.present) {
       plan_.writes.push_back({key.section, key.key, ""});
       Note(key, KeyAction::Added, plan_.summary.added);
@@ -162,12 +167,15 @@ const char* ActionWord(KeyAction action) {
       return "recorded";
     case KeyAction::Forgotten:
       return "forgotten";
+    case KeyAction::Inherited:
+      return "inherited";
   }
   return "?";
 }
 
 bool ReportedPerKey(KeyAction action) {
-  return action != KeyAction::Recorded && action != KeyAction::Forgotten;
+  return action != KeyAction::Recorded && action != KeyAction::Forgotten &&
+         action != KeyAction::Inherited;
 }
 
 UpdatePlan PlanUpdate(const AnsiString& basePath, const AnsiString& translationPath,

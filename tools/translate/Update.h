@@ -7,10 +7,12 @@
 // its obsolete mark and comes back with its value and record. Each translated text (a non-empty
 // value, outdated ones excepted) gets the base text recorded that it now answers to, when the
 // record is missing or stale (made for another value); an outdated text keeps the record that
-// makes it outdated. A state line about a key that neither file has any more goes. A section the
-// translation lacks is added before its state section. Nothing else
-// in the file changes: translated values, comments, the order of
-// lines, line breaks and a byte-order mark stay byte for byte.
+// makes it outdated. A text the translation lacks but a file of its fallback chain before the
+// base gives (a regional variant's inherited text, TranslationState.h) is not added: the
+// variant keeps only its differences. A state line about a key that neither file has any more
+// goes. A section the translation lacks is added before its state section. Nothing else in the
+// file changes: translated values, comments, the order of lines, line breaks and a byte-order
+// mark stay byte for byte.
 #pragma once
 
 #include <string>
@@ -27,7 +29,8 @@ struct UpdateOptions {
 
 // What an update says of one key: the one list of its words, in the order the words were
 // introduced. Each is reported per key ("FILE:LINE: Section/Key: word") and counted in the file's
-// summary; Recorded and Forgotten, the bookkeeping of [Translation state], are only counted.
+// summary; Recorded and Forgotten, the bookkeeping of [Translation state], and Inherited, which
+// leaves the file as it is, are only counted.
 enum class KeyAction {
   Added,      // "added": new in the base, added with an empty value
   Outdated,   // "outdated": the base text changed since the text was translated
@@ -36,11 +39,12 @@ enum class KeyAction {
   Back,       // "back": back in the base, no longer obsolete
   Recorded,   // "recorded": the base text a translated text answers to, recorded
   Forgotten,  // "forgotten": the state line of a key neither file has any more, removed
+  Inherited,  // "inherited": lacking, but given by a file of the fallback chain; not added
 };
 
 // The word of `action`, as above.
 const char* ActionWord(KeyAction action);
-// Whether `action` is reported per key (all but Recorded and Forgotten).
+// Whether `action` is reported per key (all but Recorded, Forgotten and Inherited).
 bool ReportedPerKey(KeyAction action);
 
 // What an update does to one file, counted by key.
@@ -52,6 +56,7 @@ struct UpdateSummary {
   size_t restored = 0;   // keys back in the base, no longer obsolete
   size_t recorded = 0;   // base texts recorded for translated texts
   size_t forgotten = 0;  // state lines of keys neither file has any more, removed
+  size_t inherited = 0;  // texts the translation lacks and its fallbacks give: not added
 };
 
 // The changes an update makes to one translation, worked out before anything is written.
