@@ -9,6 +9,7 @@
 #include "ParsedJson.h"
 #include "PoFormat.h"
 #include "RegionalVariant.h"
+#include "TempDir.h"
 #include "TranslationState.h"
 #include "XliffFormat.h"
 
@@ -147,6 +148,37 @@ TEST_F(ExchangeTool, MsgfmtAcceptsEveryExportedPoFileAndCountsAsStatsDoes) {
       EXPECT_EQ(MsgfmtCounts(check.err), StatsCounts(stats.out, language)) << check.err;
     }
   }
+}
+
+// Each state a plural message can be in counts alike in stats and in msgfmt --statistics of its
+// export: a plural message is one message for both.
+TEST(PluralStatistics, MsgfmtCountsEachPluralMessageAsStatsDoes) {
+  REQUIRE_PO();
+  REQUIRE_TOOL("msgfmt", "gettext");
+  TempDir dir;
+  std::string base = "[Language]\nLanguage=English\nLocale=en\n[Messages]\n";
+  std::string ru = "[Language]\nLanguage=Русский\nLocale=ru\n[Messages]\n";
+  const char* forms[][3] = {
+      {"%d a", "%d b", "%d c"},             // translated
+      {"%d a", "", "%d c"},                 // a form empty: outdated, fuzzy
+      {"", "%d b", "%d c"},                 // the first form empty: untranslated
+      {"", "", ""},                         // untranslated
+      {"%d note", "%d notes", "%d notes"},  // the base's: identical, fuzzy
+  };
+  for (size_t i = 0; i < std::size(forms); ++i) {
+    const std::string id = "M" + std::to_string(i);
+    base += id + "[0]=%d note\n" + id + "[1]=%d notes\n";
+    for (int k = 0; k < 3; ++k) ru += id + "[" + std::to_string(k) + "]=" + forms[i][k] + "\n";
+  }
+  dir.Put("en.lng", base);
+  dir.Put("ru.lng", ru);
+  Result stats = Lexora("stats --json en.lng .", dir.Folder());
+  ASSERT_EQ(stats.status, 0) << stats.err;
+  EXPECT_EQ(StatsCounts(stats.out, "ru.lng"), (Counts{1, 2, 2})) << stats.out;
+  ASSERT_EQ(Lexora("export ru.lng --base en.lng -o ru.po", dir.Folder()).status, 0);
+  Result check = Shell("msgfmt --check --statistics -o /dev/null ru.po", dir.Folder());
+  EXPECT_EQ(check.status, 0) << check.err;
+  EXPECT_EQ(MsgfmtCounts(check.err), StatsCounts(stats.out, "ru.lng")) << check.err;
 }
 
 TEST_F(ExchangeTool, ExportThenImportWithoutChangesLeavesEveryFileByteForByte) {
