@@ -69,7 +69,8 @@ TEST_F(PluralExchange, APluralMessageIsOneEntryInTheFormsOfTheTranslationsRule) 
 // A language of one form still gets the base's two as msgid and msgid_plural.
 TEST_F(PluralExchange, ALanguageOfOneFormHasOneFormAndBothSources) {
   dir.Put("ru.lng", "[Language]\nLanguage=日本語\nLocale=ja\n[Messages]\nNotes[0]=%d 件\n");
-  const CatalogEntry& e = Notes(Export());
+  const Catalog c = Export();
+  const CatalogEntry& e = Notes(c);
   EXPECT_EQ(e.source, "%d note");
   EXPECT_EQ(e.sourcePlural, "%d notes");
   ASSERT_EQ(e.forms.size(), 1u);
