@@ -159,7 +159,7 @@ int Init(const Args& args) {
   const AnsiString out = args.Value("-o");
   translate::WriteNewTranslation(
       args.positional[0], out,
-      {name, locale, false, translate::FallbackNameFor(args.positional[0], out)},
+      {name, locale, false, translate::FallbackNameFor(args.positional[0], out), ""},
       args.Has("--force"));
   std::cout << "Wrote " << out << ": " << name << " (" << locale << "), every text of "
             << args.positional[0] << " to translate\n";
@@ -237,8 +237,9 @@ std::vector<Command> TranslateCommands() {
        "OUT.lng is in the folder of BASE.lng, Fallback=BASE.lng (the file it builds on:\n"
        "the program shows the base's text for every text not yet translated), every\n"
        "section and key of the base with an empty value (the program shows the base text\n"
-       "until one is translated) and [Translation state] recording the base text each\n"
-       "key starts from. NAME is the language's name as its speakers write it\n"
+       "until one is translated; a plural message in the forms the locale's plural rule\n"
+       "needs) and [Translation state] recording the base text each key starts from. NAME is the "
+       "language's name as its speakers write it\n"
        "(Deutsch, Русский): it is shown in the program's language menu. Then export\n"
        "OUT.lng for a translation tool, or edit it.\n"
        "An existing OUT.lng is left as it is (exit status 2; lexora update brings an\n"
@@ -255,7 +256,9 @@ std::vector<Command> TranslateCommands() {
        "(the marked letter stays plain), placeholders (%s, %d, %1:s) and the items of\n"
        "lists (Items, Lines) are kept, blanks at either end stay outside the brackets;\n"
        "texts without letters outside placeholders (\"-\", \"...\", \"%d\") stay as they are.\n"
-       "The display name is \"Pseudo (BASE's name)\", the locale qps-ploc.\n"
+       "The display name is \"Pseudo (BASE's name)\", the locale qps-ploc; the plural rule\n"
+       "is the base's (a Plural-Forms= header where it is not n != 1), each form of a plural\n"
+       "message pseudo-translated.\n"
        "With render and check --forms it shows each control too small for a longer\n"
        "language, and each text not taken from the language file (it has no brackets).\n"
        "--rtl writes a right-to-left pseudo-language: each text between the marks that\n"

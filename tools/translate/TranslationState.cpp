@@ -1,5 +1,6 @@
 #include "TranslationState.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <map>
@@ -172,6 +173,19 @@ StateEntry RecordedEntry(const StateEntry& current, std::string_view baseText,
   return entry;
 }
 
+TextState PluralMessageState(const std::vector<FormState>& forms) {
+  auto any = [&](auto test) { return std::any_of(forms.begin(), forms.end(), test); };
+  auto is = [](TextState state) {
+    return [state](const FormState& f) { return f.state == state; };
+  };
+  if (forms.empty() || forms.front().state == TextState::Untranslated)
+    return TextState::Untranslated;
+  if (any(is(TextState::Outdated)) || any(is(TextState::Untranslated))) return TextState::Outdated;
+  if (any(is(TextState::Identical)) && !any([](const FormState& f) { return !f.sameAsBase; }))
+    return TextState::Identical;
+  return TextState::Translated;
+}
+
 size_t TranslationModel::Count(TextState state) const {
   size_t count = 0;
   for (const KeyState& key : keys) count += key.state == state;
@@ -246,16 +260,26 @@ TranslationModel ReadTranslationModel(const AnsiString& translationPath,
       values.emplace(FoldedId(section, key), std::pair(true, value));
 
   std::map<std::string, bool> inBase;
-  const int formCount = lexora::PluralRuleOfFile(translation).FormCount();
+  const lexora::TPluralRule rule = lexora::PluralRuleOfFile(translation);
+  model.pluralForms = rule.Header();
   for (const auto& [section, baseKeys] : TextSections(base)) {
     std::vector<std::string_view> names;
     for (const auto& [key, baseText] : baseKeys) names.push_back(key);
-    for (const NeededKey& needed : KeysNeededBy(section, names, formCount)) {
+    std::vector<FormState> forms;  // of the plural message being read
+    size_t ownForms = 0;           // of them, those the fallbacks do not give
+    for (const NeededKey& needed : KeysNeededBy(section, names, rule.FormCount())) {
       const AnsiString& key = needed.key;
       const AnsiString& baseText = baseKeys[needed.from].second;
       inBase.emplace(FoldedId(section, key), true);
-      if (baseText.empty()) continue;
       KeyState state;
+      if (needed.form >= 0) {
+        state.form = needed.form;
+        state.baseFirst = baseKeys[needed.baseFirst].second;
+        state.baseLast = baseKeys[needed.baseLast].second;
+        state.pluralId = LanguageFile::ReadPluralFormKey(key)->Id;
+      }
+      if (baseText.empty() && (needed.form < 0 || (state.baseFirst + state.baseLast).empty()))
+        continue;
       state.section = section;
       state.key = key;
       auto found = values.find(FoldedId(section, key));
@@ -265,6 +289,20 @@ TranslationModel ReadTranslationModel(const AnsiString& translationPath,
           ParseStateEntry(translation.ReadString(kStateSection, StateKey(section, key), ""));
       state.state = Classify(state.value, baseText, SameListAs(key, baseText, state.entry.record));
       if (state.value.empty()) Inherit(state, fallbacks);
+      if (state.form <= 0) {
+        model.texts.push_back({model.keys.size(), 0, state.form == 0, state.state});
+        forms.clear();
+        ownForms = 0;
+      }
+      TranslationModel::Text& text = model.texts.back();
+      ++text.count;
+      if (text.plural) {
+        // A form a fallback gives counts as given beside forms of the translation's own.
+        forms.push_back(state.inherited.empty() ? FormState{state.state, state.value == baseText}
+                                                : FormState{TextState::Translated, false});
+        ownForms += state.inherited.empty();
+        text.state = ownForms ? PluralMessageState(forms) : TextState::Untranslated;
+      }
       model.keys.push_back(std::move(state));
     }
   }

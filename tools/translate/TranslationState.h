@@ -88,8 +88,28 @@ bool HasLetter(std::string_view text);
 TextState Classify(std::string_view value, std::string_view baseText,
                    const std::optional<BaseRecord>& record);
 
+// The state of one form of a plural message, for PluralMessageState.
+struct FormState {
+  TextState state = TextState::Untranslated;
+  bool sameAsBase = false;  // the form holds the base text it answers to
+};
+
+// The state of a plural message, one text however many forms it has, from the states of the
+// forms the translation's plural rule needs:
+//   untranslated  its first form has no text (as gettext counts a plural entry: by msgstr[0]);
+//   outdated      a form is outdated, or another form has no text (it needs a translator's
+//                 look, as gettext's msgmerge marks an entry fuzzy that lacks forms);
+//   identical     every form holds the base text it answers to, and one of them has letters;
+//   translated    otherwise.
+TextState PluralMessageState(const std::vector<FormState>& forms);
+
 struct KeyState {
   AnsiString section, key;  // as the base writes them (as the translation does for obsolete keys)
+  // Of a form of a plural message of the base: the form's index in the translation's rule (-1
+  // for any other key), the message id, and the base's own first and last forms (a PO file's
+  // msgid and msgid_plural).
+  int form = -1;
+  AnsiString pluralId, baseFirst, baseLast;
   TextState state = TextState::Untranslated;
   bool present = false;  // the translation has the key (perhaps with an empty value)
   AnsiString value;      // the translation's value
@@ -104,15 +124,27 @@ struct KeyState {
 
 // A translation read beside its base: the header, and every text of the base that has
 // something to translate (a non-empty base value, any section but "Language" and the state
-// section) in the base's order, followed by the keys of the translation that the base does not
-// have (Obsolete) in the translation's order. Keys the base holds with an empty value have
-// nothing to translate and are not listed.
+// section) in the base's order, a plural message in the translation's forms (PluralForms.h; all
+// of them while one of the base's forms has a text), followed by the keys of the translation that
+// the base does not have (Obsolete) in the translation's order. Keys the base holds with an empty
+// value have nothing to translate and are not listed.
 struct TranslationModel {
   AnsiString displayName;  // "Language" of [Language]; empty when missing
   bool hasDisplayName = false;
   AnsiString locale;               // "Locale" of [Language], e.g. "de-AT"; empty when missing
+  AnsiString pluralForms;          // the header of the translation's plural rule
   bool buildsOnFallbacks = false;  // FallbackPaths is not empty
   std::vector<KeyState> keys;
+
+  // One text of the base: a key, or a plural message with all the forms the translation needs.
+  struct Text {
+    size_t first = 0, count = 1;  // keys[first] to keys[first + count - 1]
+    bool plural = false;
+    TextState state = TextState::Untranslated;  // of a plural message: PluralMessageState
+  };
+  // The texts of the base in its order (the keys before the obsolete ones), as check and stats
+  // count them: a plural message is one text.
+  std::vector<Text> texts;
 
   size_t Count(TextState state) const;
   // The entry of `key` in `section` (ASCII letter case ignored, as in the file), or nullptr.
