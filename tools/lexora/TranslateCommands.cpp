@@ -22,7 +22,7 @@ std::string UpdateSummaryLine(const translate::UpdateSummary& s) {
                      Counted(s.obsolete, "obsolete");
   if (s.dropped) line += ", " + Counted(s.dropped, "dropped");
   if (s.carried) line += ", " + Counted(s.carried, "carried");
-  if (s.notCarried) line += ", " + Counted(s.notCarried, "not carried (ties)");
+  if (s.notCarried) line += ", " + Counted(s.notCarried, "tied and not carried");
   if (s.inherited) line += ", " + Counted(s.inherited, "inherited (not added)");
   if (s.restored) line += ", " + Counted(s.restored, "back in the base");
   if (s.forgotten)
