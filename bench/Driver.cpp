@@ -57,9 +57,10 @@ void Generate(const Args& a) {
   lexbench::WriteFile(a[1] + "/keys.tsv", lexbench::RenderTable(entries));
 }
 
-// messages COUNT LOOKUPS DIR [FORMKEYS]: DIR/messages.lng, DIR/messages.po, DIR/ids.txt. With
-// FORMKEYS, the messages come last in a language file that holds that many keys of forms first,
-// as an application's file does.
+// messages COUNT LOOKUPS DIR [FORMKEYS [first]]: DIR/messages.lng, DIR/messages.po, DIR/ids.txt.
+// With FORMKEYS, the messages come last in a language file that holds that many keys of forms
+// first, as an application's file does; with "first" as well, the messages come first and the
+// forms after them.
 void GenerateMessages(const Args& a) {
   const int count = static_cast<int>(Number(a[0]));
   const auto entries = lexbench::MakeMessages(count);
@@ -67,7 +68,8 @@ void GenerateMessages(const Args& a) {
   if (a.size() > 3) {
     auto forms = lexbench::MakeEntries(Number(a[3]) + 1);
     forms.erase(forms.begin());  // the header, which the messages' rendering has
-    file.insert(file.find("[Messages]"), lexbench::RenderFile(forms));
+    const std::string formLines = lexbench::RenderFile(forms);
+    file.insert(a.size() > 4 && a[4] == "first" ? file.size() : file.find("[Messages]"), formLines);
   }
   lexbench::WriteFile(a[2] + "/messages.lng", file);
   std::string po = "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=UTF-8\\n\"\n\n";
@@ -156,6 +158,11 @@ void GenerateBig(const Args& a) {
   }
   lexbench::WriteFile(a[1], out);
   std::printf("keys %lld\n", static_cast<long long>(keys));
+}
+
+// labels-form N FILE: a stored form of N labels.
+void GenerateLabelForm(const Args& a) {
+  lexbench::WriteFile(a[1], lexbench::StoredLabelForm(static_cast<int>(Number(a[0]))));
 }
 
 // The file operations, without fsync when `noSync` is set.
@@ -312,6 +319,7 @@ const std::map<std::string, std::pair<size_t, void (*)(const Args&)>> kCommands 
     {"translation", {2, GenerateTranslation}},
     {"folder", {3, GenerateFolder}},
     {"big", {2, GenerateBig}},
+    {"labels-form", {2, GenerateLabelForm}},
     {"save", {3, Save}},
     {"update", {4, Update}},
     {"read", {3, Read}},

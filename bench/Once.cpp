@@ -11,24 +11,39 @@
 //   lexora_once scan DIR              TQLexora::SetDirectory(DIR): the header of every file
 //   lexora_once list DIR              the "*.lng" of DIR listed as that scan lists them, to
 //                                     tell the system calls of the listing from the reading
+//   lexora_once first-message DIR ID [N]  the first message of a process: SetDirectory(DIR) (the
+//                                     scan of its one file), SetLanguage("messages.lng") and
+//                                     TQLexora::Message(ID), or Message(ID, N) with N; prints
+//                                     the minor page faults too
+//   lexora_once first-readstring FILE ID  the same with FILE opened as a TIniFile and its first
+//                                     ReadString("Messages", ID, ID)
+//   lexora_once startup FOLDER [LANG] the Notes example's start without a window: its forms
+//                                     restored from FOLDER/forms, then the language LANG chosen;
+//                                     without LANG, the forms restored alone
 //   lexora_once rss TSV FILE          every key of FILE read; prints the growth of the resident
 //                                     set over the process's baseline instead of a time
+//   lexora_once restore FORM          FORM, a stored form, restored and freed; prints the time
+//                                     and the peak resident set beside the process's baseline
 #include <malloc.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "LanguageFile.h"
 #include "QLexora.h"
 #include "vcl/IniFiles.h"
+#include "vcl/StoredForms.h"
 #include "vcl/SysUtils.h"
 
 namespace {
@@ -148,6 +163,50 @@ void Messages(char** a) {
   std::fprintf(stderr, "bytes %zu\n", bytes);
 }
 
+long MinorFaults() {
+  struct rusage usage;
+  getrusage(RUSAGE_SELF, &usage);
+  return usage.ru_minflt;
+}
+
+void FirstMessage(char** a, int given) {
+  const long long count = given > 2 ? std::atoll(a[2]) : 0;
+  AnsiString text;
+  const long faults = MinorFaults();
+  Report(Timed([&] {
+    TQLexora lexora(nullptr);
+    lexora.SetDirectory(a[0]);
+    lexora.SetLanguage("messages.lng");
+    text = given > 2 ? lexora.Message(a[1], count) : lexora.Message(a[1]);
+  }));
+  std::fprintf(stderr, "text %s\nminor faults %ld\n", text.c_str(), MinorFaults() - faults);
+}
+
+void FirstReadString(char** a) {
+  AnsiString text;
+  const long faults = MinorFaults();
+  Report(Timed([&] {
+    const TIniFile file(a[0]);
+    text = file.ReadString(LanguageFile::kMessagesSection, a[1], a[1]);
+  }));
+  std::fprintf(stderr, "text %s\nminor faults %ld\n", text.c_str(), MinorFaults() - faults);
+}
+
+// What the example does before its window is shown: the forms restored, and the saved language
+// chosen through the main form's TQLexora.
+void Startup(char** a, int given) {
+  SetCurrentDir(a[0]);
+  Report(Timed([&] {
+    TComponent* main = ReadComponentFromFile("forms/MainForm.form", Application);
+    ReadComponentFromFile("forms/NotesData.form", Application);
+    if (given < 2) return;
+    auto* lexora = dynamic_cast<TQLexora*>(main->FindComponent("Lexora1"));
+    if (!lexora) throw std::runtime_error("forms/MainForm.form holds no Lexora1");
+    lexora->SetLanguage(a[1]);
+  }));
+  Application->DestroyComponents();
+}
+
 void Scan(char** a) {
   TQLexora lexora(nullptr);
   Report(Timed([&] { lexora.SetDirectory(a[0]); }));
@@ -207,11 +266,32 @@ void Rss(char** a) {
   std::fprintf(stderr, "bytes %zu\n", bytes);
 }
 
+// The peak counts from the resident set right before the restore, as for Rss.
+void Restore(char** a) {
+  malloc_trim(0);
+  if (!ResetPeak()) throw std::runtime_error("cannot reset the peak resident set");
+  const long before = StatusKb("VmRSS");
+  long peak = 0;
+  Report(Timed([&] {
+    std::unique_ptr<TComponent> form(ReadComponentFromFile(a[0], nullptr));
+    peak = StatusKb("VmHWM");
+  }));
+  std::printf("rss_before_kb %ld\nrss_peak_kb %ld\n", before, peak);
+}
+
 const std::map<std::string, std::pair<int, void (*)(char**)>> kCommands = {
-    {"save", {2, Save}},        {"update", {3, Update}},
-    {"read", {2, Read}},        {"readstring", {2, ReadStringMessages}},
-    {"message", {2, Messages}}, {"scan", {1, Scan}},
-    {"list", {1, List}},        {"rss", {2, Rss}},
+    {"save", {2, Save}},
+    {"update", {3, Update}},
+    {"read", {2, Read}},
+    {"readstring", {2, ReadStringMessages}},
+    {"message", {2, Messages}},
+    {"scan", {1, Scan}},
+    {"list", {1, List}},
+    {"rss", {2, Rss}},
+    {"first-message", {2, nullptr}},
+    {"startup", {1, nullptr}},
+    {"first-readstring", {2, FirstReadString}},
+    {"restore", {1, Restore}},
 };
 
 }  // namespace
@@ -223,7 +303,12 @@ int main(int argc, char** argv) {
     return 2;
   }
   try {
-    found->second.second(argv + 2);
+    if (found->first == "startup")
+      Startup(argv + 2, argc - 2);
+    else if (found->first == "first-message")
+      FirstMessage(argv + 2, argc - 2);
+    else
+      found->second.second(argv + 2);
     std::fflush(stdout);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "%s: %s\n", argv[1], e.what());

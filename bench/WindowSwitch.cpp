@@ -8,6 +8,10 @@
 //
 // Run under an X server: xvfb-run -a window_switch_bench [ROUNDS [KIND]], KIND making every
 // control a label (0), a button (1), a check box (2) or an edit (3) for a breakdown.
+//
+// window_switch_bench samples CONTROLS REPS: the switch in a real window alone, as
+// bench/compare.py times it beside bench/peers/gtk_setter.cpp, one "ns <elapsed>" per switch (the
+// first switches to German, the next back to English, and so on).
 #include <gtk/gtk.h>
 
 #include <algorithm>
@@ -156,14 +160,23 @@ Figures Headless(const std::string& folder, int controls, int rounds) {
   return {switching, reapply};
 }
 
-Figures Windowed(const std::string& folder, int controls, int rounds) {
-  Setup s = MakeForm(folder, controls);
+// Shows the form and switches it to English through its language menu; `items` gets the
+// native items of German and English.
+GtkWidget* ShownInEnglish(const Setup& s, GtkWidget* items[2]) {
   s.form->Show();
   GtkWidget* window = WindowOf(s.form);
   UntilIdle(window);
-  GtkWidget* items[] = {NativeItem(window, "Deutsch"), NativeItem(window, "English")};
+  items[0] = NativeItem(window, "Deutsch");
+  items[1] = NativeItem(window, "English");
   gtk_menu_item_activate(GTK_MENU_ITEM(items[1]));
   UntilIdle(window);
+  return window;
+}
+
+Figures Windowed(const std::string& folder, int controls, int rounds) {
+  Setup s = MakeForm(folder, controls);
+  GtkWidget* items[2];
+  GtkWidget* window = ShownInEnglish(s, items);
   const double switching = Time(
       rounds, [&](int r) { gtk_menu_item_activate(GTK_MENU_ITEM(items[r % 2])); },
       [&] { UntilIdle(window); });
@@ -176,16 +189,49 @@ Figures Windowed(const std::string& folder, int controls, int rounds) {
   return {switching, reapply, push};
 }
 
+// One window of `controls` controls; each switch printed as it is timed.
+void Samples(int controls, int reps) {
+  const std::string folder = (std::filesystem::temp_directory_path() /
+                              ("lexora-window-samples-" + std::to_string(getpid())))
+                                 .string() +
+                             "/";
+  std::filesystem::create_directories(folder);
+  WriteLanguage(folder + "en.lng", "English", "Text", controls);
+  WriteLanguage(folder + "de.lng", "Deutsch", "Wort", controls);
+  Setup s = MakeForm(folder, controls);
+  GtkWidget* items[2];
+  GtkWidget* window = ShownInEnglish(s, items);
+  for (int r = 0; r < reps; ++r) {
+    const auto start = Clock::now();
+    gtk_menu_item_activate(GTK_MENU_ITEM(items[r % 2]));
+    UntilIdle(window);
+    std::printf(
+        "ns %lld\n",
+        static_cast<long long>(
+            std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count()));
+  }
+  std::fflush(stdout);
+  delete s.form;
+  UntilIdle(nullptr);
+  std::filesystem::remove_all(folder);
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = argc > 1 ? std::max(3, std::atoi(argv[1])) : 15;
-  if (argc > 2) kindOnly = std::atoi(argv[2]);
+  const bool samples = argc > 3 && std::string(argv[1]) == "samples";
+  const int rounds = samples ? 0 : argc > 1 ? std::max(3, std::atoi(argv[1])) : 15;
+  if (!samples && argc > 2) kindOnly = std::atoi(argv[2]);
   try {
     LoadWidgetBackend("Gtk", &argc, &argv);
   } catch (const Exception& e) {
     std::fprintf(stderr, "window_switch_bench: %s\n", e.what());
     return 2;
+  }
+  if (samples) {
+    Samples(std::atoi(argv[2]), std::atoi(argv[3]));
+    SetWidgetBackend(nullptr);
+    return 0;
   }
   const std::string folder =
       (std::filesystem::temp_directory_path() / ("lexora-window-bench-" + std::to_string(getpid())))

@@ -4,7 +4,10 @@
     python3 bench/compare.py [--quick] [--rounds R] [--fresh-rounds F] [--build DIR] [--keep]
 
 Installs the peers from Debian's packages when missing, builds build-bench (Release; --build
-names another folder) and the peer drivers, and generates the inputs. The headline table comes
+names another folder) and the peer drivers, and generates the inputs. The headline table opens
+with the targets' rows, each beside its peer (a GTK program with gettext for the start-up, a GTK
+setter for the switch, gettext's first dgettext for the first message; the windows under an
+Xvfb of the script's own), and comes
 from runs of one process each, as an application meets it: the process's first operation timed,
 C-string arguments, the runs of every implementation alternated, medians of all of them; system
 calls are counted with strace and memory read from the processes. The second table comes from
@@ -31,7 +34,12 @@ RESULTS = os.path.join(ROOT, "bench", "results")
 # not grow with the count.
 RESTORE_SIZES = [20000, 200000]
 PACKAGES = ["build-essential", "cmake", "ninja-build", "pkg-config", "libbenchmark-dev",
-            "libglib2.0-dev", "libinih-dev", "gettext", "python3", "strace"]
+            "libglib2.0-dev", "libinih-dev", "gettext", "python3", "strace", "libgtk-3-dev",
+            "librsvg2-common", "fonts-dejavu-core", "xvfb"]
+EXAMPLE = os.path.join(ROOT, "examples", "notes")
+# A plural message in the file of the first message, for Message(id, n) against Message(id).
+PLURAL_ID = "NoteCount"
+PLURAL_LINES = "NoteCount[0]=%d note\nNoteCount[1]=%d notes\n"
 
 
 def run(cmd, **kw):
@@ -57,19 +65,31 @@ def build(folder):
                     "-DLEXORA_BUILD_BENCHMARKS=ON", "-DLEXORA_BUILD_TESTS=OFF"], check=True,
                    stdout=subprocess.DEVNULL)
     subprocess.run(["cmake", "--build", folder, "-j", str(os.cpu_count()), "--target",
-                    "lexora_driver", "lexora_once", "lexora_bench", "lexora"], check=True,
+                    "lexora_driver", "lexora_once", "lexora_bench", "lexora", "notes_example",
+                    "window_switch_bench", "lexora_startup_probe"], check=True,
                    stdout=subprocess.DEVNULL)
     out = os.path.join(folder, "peers")
     os.makedirs(out, exist_ok=True)
     glib = run(["pkg-config", "--cflags", "--libs", "glib-2.0"]).split()
     cc = ["cc", "-O2", "-Wall", "-Wextra"]
     for name, extra in [("raw", []), ("gkeyfile", glib), ("inih", ["-linih"] + glib),
-                        ("dgettext", [])]:
+                        ("dgettext", []), ("gettext_first", []), ("peak", [])]:
         subprocess.run(cc + ["-o", os.path.join(out, name), os.path.join(PEERS, name + ".c")]
                        + extra, check=True)
+    # The GTK peers take the backend's look from its constants (platform/vcl/Look.h).
+    gtk = run(["pkg-config", "--cflags", "--libs", "gtk+-3.0"]).split()
+    for name in ["gtk_form", "gtk_setter"]:
+        subprocess.run(["c++", "-std=c++20", "-O2", "-Wall", "-Wextra", "-I",
+                        os.path.join(ROOT, "platform"), "-o", os.path.join(out, name),
+                        os.path.join(PEERS, name + ".cpp")] + gtk, check=True)
+    global PEAK_TOOL
+    PEAK_TOOL = os.path.join(out, "peak")
     bin_dir = os.path.join(folder, "bin")
     return {"driver": os.path.join(bin_dir, "lexora_driver"), "once": os.path.join(bin_dir, "lexora_once"),
-            "cli": os.path.join(bin_dir, "lexora"), "peers": out}
+            "cli": os.path.join(bin_dir, "lexora"), "peers": out,
+            "example": os.path.join(bin_dir, "notes_example"),
+            "switch": os.path.join(bin_dir, "window_switch_bench"),
+            "probe": os.path.join(bin_dir, "liblexora_startup_probe.so")}
 
 
 def samples(cmd, env=None):
@@ -77,17 +97,47 @@ def samples(cmd, env=None):
     return [int(line.split()[1]) for line in out.splitlines() if line.startswith("ns ")]
 
 
-def timed_whole(cmd, env=None):
+# bench/peers/peak.c, once built: a child's peak resident set from wait4 also counts what the
+# process that forked it held, which for this script is tens of MB; the small parent holds 1 MB.
+PEAK_TOOL = None
+
+
+def timed_whole(cmd, env=None, ok=(0,), own_time=False):
     """The wall time of a process from its start to its end, and its peak resident set in kB
-    (which counts the few MB of this script that a forked child starts with)."""
-    start = time.perf_counter_ns()
-    child = subprocess.Popen(cmd, env=env, stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
-    _, status, usage = os.wait4(child.pid, 0)
-    taken = time.perf_counter_ns() - start
-    child.returncode = os.waitstatus_to_exitcode(status)
-    if child.returncode != 0:
-        raise subprocess.CalledProcessError(child.returncode, cmd)
-    return taken, usage.ru_maxrss
+    (from wait4, in a small parent). With `own_time`, the time is the one the process printed
+    ("ns <elapsed>") instead. `ok`: the exit codes of a run that did its work (`lexora check`
+    exits 1 when it finds something)."""
+    with tempfile.TemporaryFile("w+") as out, \
+            tempfile.NamedTemporaryFile("r", prefix="lexora-bench-peak-") as peak:
+        start = time.perf_counter_ns()
+        child = subprocess.Popen(([PEAK_TOOL, peak.name] if PEAK_TOOL else []) + cmd, env=env,
+                                 stdout=out if own_time else subprocess.DEVNULL,
+                                 stderr=subprocess.DEVNULL)
+        _, status, usage = os.wait4(child.pid, 0)
+        taken = time.perf_counter_ns() - start
+        code, kb = os.waitstatus_to_exitcode(status), usage.ru_maxrss
+        if PEAK_TOOL and code == 0:
+            fields = dict(line.split() for line in peak.read().splitlines())
+            code, kb = int(fields["status"]), int(fields["peak_kb"])
+        if code not in ok:
+            raise subprocess.CalledProcessError(code, cmd)
+        if own_time:
+            out.seek(0)
+            taken = [int(line.split()[1]) for line in out if line.startswith("ns ")][0]
+    return taken, kb
+
+
+def shown_after_exec(cmd, env, title):
+    """The time from right before a program is started to the end of its first window's first
+    draw, as the start-up probe loaded into it reports it on CLOCK_MONOTONIC (which
+    time.monotonic_ns reads); the window's title must be `title`, the translated one."""
+    start = time.monotonic_ns()
+    out = subprocess.run(cmd, env=env, text=True, stdout=subprocess.PIPE,
+                         stderr=subprocess.DEVNULL, timeout=120).stdout
+    fields = dict(line.split(" ", 1) for line in out.splitlines() if " " in line)
+    if fields.get("title") != title or "shown" not in fields:
+        raise RuntimeError(f"{cmd[0]}: showed {fields.get('title')!r}, not {title!r}")
+    return int(fields["shown"]) - start
 
 
 class Bench:
@@ -96,25 +146,34 @@ class Bench:
     def __init__(self, rounds, name=""):
         self.rounds = rounds
         self.name = name
-        self.jobs = []  # (key, cmd, env, warmup, whole)
+        self.jobs = []  # (key, cmd, env, warmup, whole, options)
         self.results = {}  # key -> one list of samples per round
         self.peak_kb = {}  # key -> the peak resident set of each run timed whole
 
-    def add(self, key, cmd, env=None, warmup=True, whole=False):
+    def add(self, key, cmd, env=None, warmup=True, whole=False, setup=None, ok=(0,),
+            own_time=False, shown=None):
         """With `warmup`, the first repetition of each run is made but not counted: it pays for
         first touches (heap growth, page cache, lazy binding) that the others do not. With
-        `whole`, the run is one sample: the process timed from its start to its end, with its
-        peak resident set."""
-        self.jobs.append((key, [str(c) for c in cmd], env, warmup and not whole, whole))
+        `whole`, the run is one sample: the process timed from its start to its end (or by its
+        own figure, `own_time`), with its peak resident set; `ok` are the exit codes of a run
+        that did its work. `setup` is called, untimed, before each run. With `shown`, the run
+        is one start-up timed to its first window's first draw, whose title must be `shown`."""
+        options = {"setup": setup, "ok": ok, "own_time": own_time, "shown": shown}
+        self.jobs.append((key, [str(c) for c in cmd], env, warmup and not whole and not shown,
+                          whole, options))
 
     def run(self):
         for r in range(self.rounds):
             started = time.time()
-            for key, cmd, env, warmup, whole in self.jobs:
+            for key, cmd, env, warmup, whole, options in self.jobs:
+                if options["setup"]:
+                    options["setup"]()
                 # No run pays for the writeback of the files an earlier one left dirty.
                 os.sync()
-                if whole:
-                    ns, kb = timed_whole(cmd, env)
+                if options["shown"]:
+                    taken = [shown_after_exec(cmd, env, options["shown"])]
+                elif whole:
+                    ns, kb = timed_whole(cmd, env, options["ok"], options["own_time"])
                     taken = [ns]
                     self.peak_kb.setdefault(key, []).append(kb)
                 else:
@@ -187,17 +246,111 @@ class Config:
         self.messages = 2000
         self.lookups = 200000 if quick else 1000000
         self.shape_keys = 20000 if quick else 1000000
+        # The targets' rows beside their peers.
+        self.switch_sizes = [200, 1000] if quick else [200, 1000, 5000]
+        self.switch_reps = 4 if quick else 8  # switches per process; the first is not counted
+        self.first_form_keys = 80000  # the 3.5 MB of keys of forms beside the messages
+        self.tool_sizes = [10000, 100000] if quick else [100000, 1000000]
+        self.restore_sizes = [20000, 100000] if quick else [20000, 900000]
 
     def all_sizes(self):
-        return sorted(set(self.sizes) | set(self.fresh_sizes))
+        return sorted(set(self.sizes) | set(self.fresh_sizes) | set(self.tool_sizes))
 
 
-def make_catalogue(folder, lang):
-    """The .mo catalogue dgettext reads, from the messages.po in `folder`."""
+def make_catalogue(folder, lang, po=None, domain="lexbench"):
+    """The .mo catalogue dgettext reads, from the messages.po in `folder` (or from `po`), in
+    folder/locale."""
     mo_dir = os.path.join(folder, "locale", lang, "LC_MESSAGES")
     os.makedirs(mo_dir)
-    subprocess.run(["msgfmt", "-o", os.path.join(mo_dir, "lexbench.mo"),
-                    os.path.join(folder, "messages.po")], check=True)
+    subprocess.run(["msgfmt", "-o", os.path.join(mo_dir, domain + ".mo"),
+                    po or os.path.join(folder, "messages.po")], check=True)
+
+
+def without_lexora(form):
+    """A stored form with its TQLexora object left out: the forms with no translation at all."""
+    out, skipping = [], False
+    for line in form.splitlines(keepends=True):
+        if line.strip().endswith(": TQLexora"):
+            skipping, depth = True, len(line) - len(line.lstrip())
+        if not skipping:
+            out.append(line)
+        elif line.strip() == "end" and len(line) - len(line.lstrip()) == depth:
+            skipping = False
+    return "".join(out)
+
+
+def without_every_tenth_key(source, target):
+    """A translation that lacks every tenth key of its base, for `update` to add them."""
+    with open(source) as f, open(target, "w") as out:
+        keys = 0
+        for line in f:
+            if "=" in line and not line.startswith("["):
+                keys += 1
+                if keys % 10 == 0 and keys > 2:
+                    continue
+            out.write(line)
+
+
+def generate_targets(tools, data, cfg, lang):
+    """The inputs of the targets' rows: the example and its German catalogue, the files of the
+    first message, the tools' inputs of each size and the stored forms to restore."""
+    driver, cli = tools["driver"], tools["cli"]
+    notes = os.path.join(data, "notes")
+    shutil.copytree(EXAMPLE, notes)
+    plain = os.path.join(data, "notes-plain")
+    shutil.copytree(EXAMPLE, plain)
+    for name in os.listdir(os.path.join(plain, "forms")):
+        path = os.path.join(plain, "forms", name)
+        with open(path) as f:
+            text = without_lexora(f.read())
+        with open(path, "w") as f:
+            f.write(text)
+    settings = os.path.join(data, "config", "lexora-notes")
+    os.makedirs(settings)
+    with open(os.path.join(settings, "settings.ini"), "w") as f:
+        f.write("[Notes]\nLanguage=german.lng\n")
+    po = os.path.join(data, "notes-de.po")
+    run([cli, "export", os.path.join(notes, "lang", "german.lng"), "--base",
+         os.path.join(notes, "lang", "english.lng"), "-o", po])
+    make_catalogue(os.path.join(data, "notes-gettext"), lang, po, "notes")
+    for where in ["start", "end"]:
+        d = os.path.join(data, f"first-{where}")
+        os.makedirs(d)
+        run([driver, "messages", cfg.messages, 1, d, cfg.first_form_keys] +
+            (["first"] if where == "start" else []))
+    make_catalogue(os.path.join(data, "first-start"), lang)
+    with open(os.path.join(data, "first-start", "messages.lng")) as f:
+        text = f.read()
+    with open(os.path.join(data, "first-start", "messages.lng"), "w") as f:
+        f.write(text.replace("[Messages]\n", "[Messages]\n" + PLURAL_LINES, 1))
+    for n in cfg.tool_sizes:
+        d = os.path.join(data, f"n{n}")
+        base, translation = os.path.join(d, "keys.lng"), os.path.join(d, "translation.lng")
+        if not os.path.exists(translation):
+            run([driver, "translation", n, translation])
+        shutil.copyfile(base, os.path.join(d, "copy.lng"))  # a new language copied from the base
+        without_every_tenth_key(translation, os.path.join(d, "gaps.lng"))
+        for ext in ["po", "xlf"]:
+            run([cli, "export", translation, "--base", base, "-o", os.path.join(d, "exchange." + ext)])
+    for c in cfg.restore_sizes:
+        run([driver, "labels-form", c, os.path.join(data, f"labels-once{c}.form")])
+
+
+def start_display():
+    """An X server of this run's own (Xvfb), or None where there is none; with its display."""
+    if not shutil.which("Xvfb"):
+        return None, None
+    read, write = os.pipe()
+    server = subprocess.Popen(["Xvfb", "-displayfd", str(write), "-screen", "0", "1280x1024x24",
+                               "-nolisten", "tcp"], pass_fds=[write],
+                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+    os.close(write)
+    with os.fdopen(read) as f:
+        number = f.readline().strip()
+    if not number:
+        server.wait()
+        return None, None
+    return server, ":" + number
 
 
 def generate(tools, data, cfg):
@@ -220,6 +373,7 @@ def generate(tools, data, cfg):
     os.makedirs(app)
     run([driver, "messages", cfg.messages, cfg.lookups, app, cfg.form_keys])
     make_catalogue(app, lang)
+    generate_targets(tools, data, cfg, lang)
     for size in cfg.folder_sizes:
         d = os.path.join(data, f"folder{size >> 20}mb")
         os.makedirs(d)
@@ -244,6 +398,9 @@ def register_fresh(bench, tools, data, cfg, gettext_env):
         out, work = os.path.join(d, "fresh-out.lng"), os.path.join(d, "fresh-work.lng")
         bench.add(("save", n, "lexora"), [once, "save", tsv, out], warmup=False)
         bench.add(("save", n, "raw-write-sync"), [raw, "write-sync", lng, out, 1], warmup=False)
+        if n == max(cfg.fresh_sizes):
+            bench.add(("save", n, "raw-write-sync-lock"), [raw, "write-sync-lock", lng, out, 1],
+                      warmup=False)
         bench.add(("update", n, "lexora"), [once, "update", tsv, lng, work], warmup=False)
         bench.add(("update", n, "raw-readwrite-sync"), [raw, "readwrite-sync", lng, work, 1],
                   warmup=False)
@@ -268,6 +425,76 @@ def register_fresh(bench, tools, data, cfg, gettext_env):
         bench.add(("headers", size >> 20, "inih"), [os.path.join(peers, "inih"), "headers", d, 1],
                   warmup=False)
         bench.add(("headers", size >> 20, "raw"), [raw, "headers", d, 1], warmup=False)
+
+
+def copier(source, target):
+    return lambda: shutil.copyfile(source, target)
+
+
+def first_id(data):
+    with open(os.path.join(data, "first-start", "ids.txt")) as f:
+        return f.readline().strip()
+
+
+def register_targets(bench, tools, data, cfg, gettext_env, display):
+    """The rows of the targets, each beside its peer: start-up, the switch in real windows, the
+    first message, the memory of the tools and of a restore (the save's is in register_fresh)."""
+    once, cli, peers = tools["once"], tools["cli"], tools["peers"]
+    if display:
+        window = dict(gettext_env, DISPLAY=display, GTK_MODULES=tools["probe"],
+                      XDG_CONFIG_HOME=os.path.join(data, "config"))
+        window.pop("WAYLAND_DISPLAY", None)
+        bench.add(("startup", "window", "lexora"), [tools["example"], os.path.join(data, "notes")],
+                  window, shown="Lexora Notizen")
+        bench.add(("startup", "window", "gtk+gettext"),
+                  [os.path.join(peers, "gtk_form"), os.path.join(data, "notes-gettext", "locale")],
+                  window, shown="Lexora Notizen")
+        plain_x = dict(os.environ, DISPLAY=display)
+        plain_x.pop("WAYLAND_DISPLAY", None)
+        for c in cfg.switch_sizes:
+            bench.add(("switch", c, "lexora"), [tools["switch"], "samples", c, cfg.switch_reps],
+                      plain_x)
+            bench.add(("switch", c, "gtk_setter"),
+                      [os.path.join(peers, "gtk_setter"), c, cfg.switch_reps], plain_x)
+    bench.add(("startup", "headless", "lexora"),
+              [once, "startup", os.path.join(data, "notes"), "german.lng"], warmup=False)
+    bench.add(("startup", "headless", "no translation"),
+              [once, "startup", os.path.join(data, "notes-plain")], warmup=False)
+    ident = first_id(data)
+    for where in ["start", "end"]:
+        d = os.path.join(data, f"first-{where}")
+        bench.add(("first", where, "TQLexora::Message"), [once, "first-message", d + "/", ident],
+                  warmup=False)
+        bench.add(("first", where, "TIniFile::ReadString"),
+                  [once, "first-readstring", os.path.join(d, "messages.lng"), ident], warmup=False)
+    bench.add(("first", "start", "TQLexora::Message(id, n)"),
+              [once, "first-message", os.path.join(data, "first-start") + "/", PLURAL_ID, 5],
+              warmup=False)
+    bench.add(("first", "start", "gettext"),
+              [os.path.join(peers, "gettext_first"), os.path.join(data, "first-start", "locale"),
+               ident], gettext_env, warmup=False)
+    bench.add(("first", "end", "raw scan"),
+              [os.path.join(peers, "raw"), "scan-to",
+               os.path.join(data, "first-end", "messages.lng"), "[Messages]", 1], warmup=False)
+    for n in cfg.tool_sizes:
+        d = os.path.join(data, f"n{n}")
+        base, translation = os.path.join(d, "keys.lng"), os.path.join(d, "translation.lng")
+        bench.add(("check-all", n, "lexora"), [cli, "check", os.path.join(d, "copy.lng"), "--base",
+                                               base], whole=True, ok=(0, 1))
+        bench.add(("check-few", n, "lexora"), [cli, "check", translation, "--base", base],
+                  whole=True, ok=(0, 1))
+        work = os.path.join(d, "tool-work.lng")
+        bench.add(("update", n, "tool"), [cli, "update", base, work], whole=True,
+                  setup=copier(os.path.join(d, "gaps.lng"), work))
+        for fmt, ext in [("PO", "po"), ("XLIFF", "xlf")]:
+            bench.add(("export", n, fmt), [cli, "export", translation, "--base", base, "-o",
+                                           os.path.join(d, "out." + ext)], whole=True)
+            bench.add(("import", n, fmt), [cli, "import", os.path.join(d, "exchange." + ext), work],
+                      whole=True, setup=copier(base, work))
+    for c in cfg.restore_sizes:
+        bench.add(("restore", c, "once"),
+                  [once, "restore", os.path.join(data, f"labels-once{c}.form")], whole=True,
+                  own_time=True)
 
 
 def syscall_counts(cmd):
@@ -390,6 +617,118 @@ def peak_memory(driver, big, keys):
 # ------------------------------------------------------------------------------------------
 # Report
 
+def peak_bytes(bench, key):
+    return statistics.median(bench.peak_kb[key]) * 1024
+
+
+def sizes_of(*paths):
+    return sum(os.path.getsize(p) for p in paths)
+
+
+def target_rows(m, bench, cfg, data, display, tools):
+    """The rows of the targets, numbered as the targets are, each measured beside its peer."""
+    ratio = bench.ratio
+    rows = []
+
+    def add(name, value, target, met, note=""):
+        rows.append({"check": name, "value": value, "target": target, "met": met, "note": note})
+
+    def ms(key):
+        return f"{m[key] / 1e6:.1f}"
+
+    def against(a, b, name, target, note):
+        r = ratio(a, b)
+        add(name, f"{r:.2f}x", f"<= {target:g}x", r <= target, note)
+
+    if display:
+        a, b = ("startup", "window", "lexora"), ("startup", "window", "gtk+gettext")
+        against(a, b, "1. start-up to the first translated window, notes_example / a GTK program "
+                "building the same form with gettext texts", 1.2,
+                f"{ms(a)} against {ms(b)} ms from exec to the end of the first draw, under Xvfb")
+    a, b = ("startup", "headless", "lexora"), ("startup", "headless", "no translation")
+    against(a, b, "1. headless start-up, restore the forms + open the language + apply / restore "
+            "them with no translation", 1.5, f"{m[a] / 1e3:.0f} against {m[b] / 1e3:.0f} us")
+    if display:
+        sizes = cfg.switch_sizes
+        for c in sizes:
+            a, b = ("switch", c, "lexora"), ("switch", c, "gtk_setter")
+            against(a, b, f"2. switch of a real window of {c:,} controls / the same texts set on "
+                    "the same GTK widgets directly", 1.2,
+                    f"{ms(a)} against {ms(b)} ms, {m[a] / c / 1e3:.1f} against "
+                    f"{m[b] / c / 1e3:.1f} us per control")
+        rise = bench.rise([("switch", c, "lexora") for c in sizes], sizes)
+        peer = bench.rise([("switch", c, "gtk_setter") for c in sizes], sizes)
+        add(f"2. switch cost per control, {sizes[0]:,} .. {sizes[-1]:,} controls "
+            "(largest rise with N)", f"{rise:.2f}x", "<= 1.15x", rise <= 1.15,
+            f"the GTK setter's own: {peer:.2f}x")
+    else:
+        add("1., 2. start-up and switch in real windows", "-", "(no X server: Xvfb missing)", None)
+    size = os.path.getsize(os.path.join(data, "first-start", "messages.lng")) / 1e6
+    for api in ["TQLexora::Message", "TIniFile::ReadString"]:
+        a, b = ("first", "start", api), ("first", "start", "gettext")
+        against(a, b, f"3. first message of a fresh process, open + first {api}, [Messages] first "
+                f"in a {size:.1f} MB file / bindtextdomain + first dgettext (.mo)", 2,
+                f"{m[a] / 1e3:.0f} against {m[b] / 1e3:.0f} us")
+    a, b = ("first", "start", "TQLexora::Message(id, n)"), ("first", "start", "TQLexora::Message")
+    against(a, b, "3. first message, open + first Message(id, n) of a plural message / open + "
+            "first Message(id)", 1.2, f"{m[a] / 1e3:.0f} against {m[b] / 1e3:.0f} us")
+    for api in ["TQLexora::Message", "TIniFile::ReadString"]:
+        a, b = ("first", "end", api), ("first", "end", "raw scan")
+        against(a, b, f"3. the same through {api} with [Messages] last / a raw read + line scan "
+                f"of the bytes before it", 1.2, f"{m[a] / 1e3:.0f} against {m[b] / 1e3:.0f} us")
+    sizes = cfg.tool_sizes
+    top = max(sizes)
+    d = os.path.join(data, f"n{top}")
+    # What a peak counts beside the work: the process of the tool that does nothing.
+    idle = timed_whole([tools["cli"], "--version"])[1] / 1024
+    add("4. (the peaks below include the process itself: `lexora --version` peaks at "
+        f"{idle:.0f} MiB)", "-", "(reported)", None)
+    base, translation = os.path.join(d, "keys.lng"), os.path.join(d, "translation.lng")
+    both = sizes_of(os.path.join(d, "copy.lng"), base)
+    r = peak_bytes(bench, ("check-all", top, "lexora")) / both
+    few = peak_bytes(bench, ("check-few", top, "lexora")) / sizes_of(translation, base)
+    add(f"4. check of {top:,} keys where every key is a finding (a new language copied from the "
+        "base), peak RSS / the two files", f"{r:.2f}x", "<= 3x", r <= 3,
+        f"{peak_bytes(bench, ('check-all', top, 'lexora')) / 2**20:.0f} MiB against "
+        f"{both / 2**20:.0f} MiB; with no finding: {few:.2f}x")
+    inputs = {("update", "tool"): sizes_of(os.path.join(d, "gaps.lng"), base),
+              ("export", "PO"): sizes_of(translation, base),
+              ("export", "XLIFF"): sizes_of(translation, base),
+              ("import", "PO"): sizes_of(os.path.join(d, "exchange.po"), base),
+              ("import", "XLIFF"): sizes_of(os.path.join(d, "exchange.xlf"), base)}
+    for (w, impl), size in inputs.items():
+        key = (w, top, impl)
+        what = f"{w} {'' if impl == 'tool' else impl + ' '}of {top:,} keys"
+        r = peak_bytes(bench, key) / size
+        add(f"4. {what}, peak RSS / the inputs", f"{r:.2f}x", "<= 3x", r <= 3,
+            f"{peak_bytes(bench, key) / 2**20:.0f} MiB against {size / 2**20:.0f} MiB")
+        rise = bench.rise([(w, n, impl) for n in sizes], sizes)
+        add(f"4. {w} {'' if impl == 'tool' else impl + ' '}cost per key, {sizes[0]:,} .. "
+            f"{top:,} keys (largest rise with N)", f"{rise:.2f}x", "<= 1.1x", rise <= 1.1,
+            " / ".join(f"{m[(w, n, impl)] / n:.0f}" for n in sizes) + " ns per key, the whole "
+            "process")
+    r = ratio(("update", top, "tool"), ("check-few", top, "lexora"))
+    add(f"4. update of {top:,} keys, time / check's of the same files", f"{r:.2f}x", "<= 3x",
+        r <= 3, f"{ms(('update', top, 'tool'))} against {ms(('check-few', top, 'lexora'))} ms, "
+        "whole processes")
+    counts = cfg.restore_sizes
+    form = os.path.join(data, f"labels-once{max(counts)}.form")
+    r = peak_bytes(bench, ("restore", max(counts), "once")) / os.path.getsize(form)
+    add(f"4. restore of a stored form of {max(counts):,} components, peak RSS / the stored form",
+        f"{r:.2f}x", "<= 4x", r <= 4,
+        f"{peak_bytes(bench, ('restore', max(counts), 'once')) / 2**20:.0f} MiB against "
+        f"{os.path.getsize(form) / 2**20:.0f} MiB")
+    rise = bench.rise([("restore", c, "once") for c in counts], counts)
+    add(f"4. restore cost per component, {counts[0]:,} .. {counts[-1]:,} (largest rise with N)",
+        f"{rise:.2f}x", "<= 1.15x", rise <= 1.15,
+        " / ".join(f"{m[('restore', c, 'once')] / c:.0f}" for c in counts) + " ns")
+    top = max(cfg.fresh_sizes)
+    a, b = ("save", top, "lexora"), ("save", top, "raw-write-sync-lock")
+    against(a, b, f"5. save of {top:,} keys / lock, temp file, write, fsync, rename, folder "
+            "fsync, unlock", 2.5, f"{ms(a)} against {ms(b)} ms")
+    return rows
+
+
 def headline_rows(m, bench, cfg, extras):
     """The targets as an application meets them, from the runs of one process each."""
     ratio = bench.ratio
@@ -429,11 +768,13 @@ def headline_rows(m, bench, cfg, extras):
                 ", ".join(f"{name} {v:g}" for name, v in calls.items()))
     top = max(cfg.fresh_sizes)
     for w, peer, target, what in [
-            ("save", "raw-write-sync", 3, "temp file, write, fsync, rename, folder fsync"),
+            ("save", "raw-write-sync", None, "temp file, write, fsync, rename, folder fsync"),
             ("update", "raw-readwrite-sync", 2.5, "read + the same crash-safe replace"),
             ("read", "raw-lines", 3, "read the bytes + find every line break")]:
         r = ratio((w, top, "lexora"), (w, top, peer))
-        add(f"{w} of {top:,} keys / {what}", f"{r:.2f}x", f"<= {target:g}x", r <= target,
+        add(f"{w} of {top:,} keys / {what}", f"{r:.2f}x",
+            f"<= {target:g}x" if target else "(reported; target 5 is the row with the lock)",
+            r <= target if target else None,
             f"{m[(w, top, 'lexora')] / 1e6:.0f} against {m[(w, top, peer)] / 1e6:.0f} ms")
     sizes = cfg.fresh_sizes
     replace_us = m[("save", sizes[0], "raw-write-sync")] / 1000
@@ -650,9 +991,16 @@ def main():
 
 def report(tools, args, cfg):
     env, big, keys = generate(tools, args.data, cfg)
-    fresh = Bench(cfg.fresh_rounds, "fresh-process")
-    register_fresh(fresh, tools, args.data, cfg, env)
-    fm = fresh.run()
+    server, display = start_display()
+    try:
+        fresh = Bench(cfg.fresh_rounds, "fresh-process")
+        register_targets(fresh, tools, args.data, cfg, env, display)
+        register_fresh(fresh, tools, args.data, cfg, env)
+        fm = fresh.run()
+    finally:
+        if server:
+            server.terminate()
+            server.wait()
     extras = fresh_extras(tools, args.data, cfg)
     warm = Bench(args.rounds, "in-process")
     register_warm(warm, tools, args.data, cfg, env)
@@ -661,7 +1009,8 @@ def report(tools, args, cfg):
     info = machine()
     commit = subprocess.run(["git", "-C", ROOT, "describe", "--always", "--dirty"], text=True,
                             stdout=subprocess.PIPE, stderr=subprocess.DEVNULL).stdout.strip()
-    headline = headline_rows(fm, fresh, cfg, extras)
+    headline = (target_rows(fm, fresh, cfg, args.data, display, tools) +
+                headline_rows(fm, fresh, cfg, extras))
     rows = ratio_rows(m, warm, cfg.sizes, cfg.folder_sizes, cfg.walk_sizes, mem)
 
     # A quick trial's figures are not the recorded ones: they go beside them, untracked.
@@ -672,8 +1021,11 @@ def report(tools, args, cfg):
             f" build {commit or 'unknown'}; files in the page cache.")
     fresh_head = (f"As an application meets it: each figure from {cfg.fresh_rounds} runs of one "
                   f"process each, the implementations alternated, the process's first operation "
-                  f"timed with C-string arguments, no repetition dropped; times are medians, "
-                  f"ratios the median of those within each round.")
+                  f"timed with C-string arguments, no repetition dropped (a window switch: "
+                  f"{cfg.switch_reps - 1} switches per process after one not counted; a start-up "
+                  f"in a window: exec to the end of its first draw; the tools and a restore: "
+                  f"peak RSS from wait4); times are medians, ratios the median of those within "
+                  f"each round. The numbered rows are the targets, each beside its peer.")
     warm_head = (f"In one warm process: {args.rounds} rounds, all implementations interleaved in "
                  f"each; times are medians of all repetitions (the first of each run warms up "
                  f"and is not counted), ratios and spreads the median over the rounds of those "

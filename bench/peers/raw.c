@@ -3,10 +3,17 @@
  *   raw lines FILE REPS           the same, then find every line break
  *   raw write SRC OUT REPS        write SRC's bytes to OUT with one write call
  *   raw write-sync SRC OUT REPS   the same crash-safe: temp file, write, fsync, rename, fsync dir
- *   raw replace SRC OUT REPS      the same atomic replace without the syncs: temp file, write, rename
- *   raw readwrite SRC WORK REPS   read WORK's bytes, then write SRC's bytes over it (one write)
- *   raw readwrite-sync ...        the same, crash-safe as above
- *   raw headers DIR REPS          list DIR; open, read 4 KB from and close every "*.lng" */
+ *   raw replace SRC OUT REPS      the same atomic replace without the syncs: temp file, write,
+ * rename raw readwrite SRC WORK REPS   read WORK's bytes, then write SRC's bytes over it (one
+ * write) raw readwrite-sync ...        the same, crash-safe as above raw write-sync-lock SRC OUT
+ * REPS  the crash-safe replace inside a save's lock: the lock file
+ *                                 ".OUT.lock" opened (made) and flock'ed, the replace, then the
+ *                                 lock file removed and closed
+ *   raw headers DIR REPS          list DIR; open, read 4 KB from and close every "*.lng"
+ *   raw scan-to FILE MARKER REPS  read the whole file, then find line breaks up to the first
+ *                                 line that is MARKER (the bytes a reader passes before it) */
+
+#include <sys/file.h>
 
 #include "common.h"
 
@@ -41,6 +48,39 @@ static void write_replacing(const char* path, const char* bytes, size_t size, in
   }
 }
 
+/* The lock file of a save of `path`: ".<name>.lock" beside it. */
+static void lock_path(const char* path, char* out, size_t size) {
+  const char* slash = strrchr(path, '/');
+  if (slash)
+    snprintf(out, size, "%.*s/.%s.lock", (int)(slash - path), path, slash + 1);
+  else
+    snprintf(out, size, ".%s.lock", path);
+}
+
+static void write_replacing_locked(const char* path, const char* bytes, size_t size) {
+  char lock[4096];
+  lock_path(path, lock, sizeof lock);
+  int fd = open(lock, O_RDONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
+  if (fd < 0 || flock(fd, LOCK_EX) != 0) die(lock);
+  write_replacing(path, bytes, size, 1);
+  if (unlink(lock) != 0) die(lock);
+  close(fd);
+}
+
+/* The lines before the first line that is `marker`. */
+static size_t lines_before(const char* bytes, size_t size, const char* marker) {
+  const size_t length = strlen(marker);
+  const char* end = bytes + size;
+  size_t lines = 0;
+  for (const char* line = bytes; line < end; ++lines) {
+    const char* next = memchr(line, '\n', (size_t)(end - line));
+    if (!next) next = end;
+    if ((size_t)(next - line) == length && memcmp(line, marker, length) == 0) break;
+    line = next + 1;
+  }
+  return lines;
+}
+
 static void write_once(const char* path, const char* bytes, size_t size) {
   int fd = open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) die(path);
@@ -73,6 +113,15 @@ int main(int argc, char** argv) {
       report(start);
       continue;
     }
+    if (strcmp(mode, "scan-to") == 0) {
+      long long start = now_ns();
+      size_t size;
+      char* bytes = read_all(argv[2], &size);
+      total += lines_before(bytes, size, argv[3]);
+      free(bytes);
+      report(start);
+      continue;
+    }
     if (strcmp(mode, "read") == 0 || strcmp(mode, "lines") == 0) {
       long long start = now_ns();
       size_t size;
@@ -97,7 +146,9 @@ int main(int argc, char** argv) {
       free(read_all(argv[3], &old_size));
       total += old_size;
     }
-    if (replace)
+    if (strcmp(mode, "write-sync-lock") == 0)
+      write_replacing_locked(argv[3], source, size);
+    else if (replace)
       write_replacing(argv[3], source, size, sync);
     else
       write_once(argv[3], source, size);

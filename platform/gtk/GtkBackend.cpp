@@ -4,8 +4,10 @@
 #include <gtk/gtk.h>
 
 #include <algorithm>
+#include <exception>
 #include <memory>
 #include <string>
+#include <type_traits>
 #include <utility>
 #include <vector>
 
@@ -29,6 +31,25 @@ class Quiet {
   ~Quiet() { --quiet; }
   Quiet(const Quiet&) = delete;
   Quiet& operator=(const Quiet&) = delete;
+};
+
+// What the toolkit calls instead of `Handler` (a signal handler or a main-loop source's
+// callback, which may run any of the program's handlers): an exception cannot unwind through
+// GTK's C frames, so one that `Handler` lets out goes to the application, and the toolkit gets
+// `Otherwise` back.
+template <auto Handler, auto Otherwise = 0>
+struct Guarded;
+
+template <class Result, class... Args, Result (*Handler)(Args...), auto Otherwise>
+struct Guarded<Handler, Otherwise> {
+  static Result Call(Args... args) noexcept {
+    try {
+      return Handler(args...);
+    } catch (...) {
+      Application->HandleException(std::current_exception());
+    }
+    if constexpr (!std::is_void_v<Result>) return static_cast<Result>(Otherwise);
+  }
 };
 
 // X windows cannot be larger than 32767 pixels, nor placed further out; sizes and places are
@@ -103,9 +124,9 @@ class Peer : public TWidgetPeer {
     return widget;
   }
   // Connects a handler that gets this peer; `instance` must be held by the peer.
-  template <class Handler>
-  void Connect(gpointer instance, const char* signal, Handler handler) {
-    g_signal_connect(instance, signal, G_CALLBACK(handler), this);
+  template <auto Handler, auto Otherwise = 0>
+  void Connect(gpointer instance, const char* signal) {
+    g_signal_connect(instance, signal, G_CALLBACK((&Guarded<Handler, Otherwise>::Call)), this);
   }
   void HoldObject(gpointer object) { held_.push_back(g_object_ref(object)); }
 
@@ -148,7 +169,7 @@ class ControlPeer : public Peer {
           TWidgetChange::Direction, TWidgetChange::Bounds})
       Push(change);
     Place();
-    Connect(Outer(), "button-press-event", &ControlPeer::OnButtonPress);
+    Connect<&ControlPeer::OnButtonPress>(Outer(), "button-press-event");
   }
 
  protected:
@@ -257,7 +278,7 @@ class ButtonPeer : public ControlPeer {
     if (GTK_IS_CHECK_BUTTON(button)) gtk_label_set_xalign(GTK_LABEL(label_), 0);
     gtk_container_add(GTK_CONTAINER(button), label_);
     gtk_widget_show(label_);
-    Connect(button, GTK_IS_TOGGLE_BUTTON(button) ? "toggled" : "clicked", &ButtonPeer::OnClicked);
+    Connect<&ButtonPeer::OnClicked>(button, GTK_IS_TOGGLE_BUTTON(button) ? "toggled" : "clicked");
   }
 
  protected:
@@ -288,7 +309,7 @@ class EditPeer : public ControlPeer {
   explicit EditPeer(TCustomEdit* edit) : ControlPeer(edit), edit_(edit) {
     SetOuter(gtk_entry_new());
     gtk_entry_set_width_chars(GTK_ENTRY(Outer()), 1);
-    Connect(Outer(), "changed", &EditPeer::OnChanged);
+    Connect<&EditPeer::OnChanged>(Outer(), "changed");
   }
 
  protected:
@@ -326,7 +347,7 @@ class MemoPeer : public ControlPeer {
     gtk_container_add(GTK_CONTAINER(Outer()), view_);
     gtk_widget_show(view_);
     HoldObject(Buffer());
-    Connect(Buffer(), "changed", &MemoPeer::OnChanged);
+    Connect<&MemoPeer::OnChanged>(Buffer(), "changed");
   }
 
  protected:
@@ -371,8 +392,8 @@ class ComboPeer : public ControlPeer {
     SetOuter(gtk_combo_box_text_new_with_entry());
     gtk_entry_set_width_chars(Entry(), 1);
     HoldObject(Entry());
-    Connect(Outer(), "changed", &ComboPeer::OnChosen);
-    Connect(Entry(), "changed", &ComboPeer::OnTyped);
+    Connect<&ComboPeer::OnChosen>(Outer(), "changed");
+    Connect<&ComboPeer::OnTyped>(Entry(), "changed");
   }
 
  protected:
@@ -425,7 +446,7 @@ class ListBoxPeer : public ControlPeer {
     box_ = gtk_list_box_new();
     gtk_container_add(GTK_CONTAINER(Outer()), box_);
     gtk_widget_show(box_);
-    Connect(box_, "row-selected", &ListBoxPeer::OnSelected);
+    Connect<&ListBoxPeer::OnSelected>(box_, "row-selected");
   }
 
  protected:
@@ -523,7 +544,7 @@ class FormPeer : public Peer {
     gtk_box_pack_end(GTK_BOX(box_), fixed_, TRUE, TRUE, 0);
     gtk_widget_show(fixed_);
     gtk_widget_show(box_);
-    Connect(Outer(), "delete-event", &FormPeer::OnDelete);
+    Connect<&FormPeer::OnDelete, TRUE>(Outer(), "delete-event");
     Quiet q;
     for (TWidgetChange change : {TWidgetChange::Caption, TWidgetChange::Hint, TWidgetChange::Bounds,
                                  TWidgetChange::Enabled, TWidgetChange::Direction})
@@ -691,7 +712,8 @@ class MenuItemPeer : public Peer {
     if (kind_ != Kind::Separator) {
       gtk_menu_item_set_use_underline(GTK_MENU_ITEM(widget_), TRUE);
       if (submenu_) gtk_menu_item_set_submenu(GTK_MENU_ITEM(widget_), submenu_);
-      g_signal_connect(widget_, "activate", G_CALLBACK(&MenuItemPeer::OnActivate), this);
+      g_signal_connect(widget_, "activate", G_CALLBACK(&Guarded<&MenuItemPeer::OnActivate>::Call),
+                       this);
     }
     caption_ = ShownText();
     hint_ = ShownText();
@@ -910,14 +932,16 @@ class GtkBackend : public TWidgetBackend {
     auto handle = std::make_unique<GSourceHandle>(std::move(ready));
     handle->id_ = g_unix_fd_add(
         descriptor, G_IO_IN,
-        [](gint, GIOCondition, gpointer self) { return GSourceHandle::Repeat(self); },
+        [](gint, GIOCondition, gpointer self) {
+          return Guarded<&GSourceHandle::Repeat, G_SOURCE_CONTINUE>::Call(self);
+        },
         handle.get());
     return handle;
   }
   std::unique_ptr<TLoopSource> StartTimer(int milliseconds, std::function<void()> fire) override {
     auto handle = std::make_unique<GSourceHandle>(std::move(fire));
-    handle->id_ = g_timeout_add(static_cast<guint>(std::max(milliseconds, 0)), &GSourceHandle::Once,
-                                handle.get());
+    handle->id_ = g_timeout_add(static_cast<guint>(std::max(milliseconds, 0)),
+                                &Guarded<&GSourceHandle::Once>::Call, handle.get());
     return handle;
   }
 };

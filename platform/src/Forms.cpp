@@ -1,5 +1,7 @@
 #include "vcl/Forms.h"
 
+#include <iostream>
+
 #include "vcl/Look.h"
 #include "vcl/SysUtils.h"
 #include "vcl/Widgets.h"
@@ -65,4 +67,43 @@ void TApplication::Terminate() {
 
 void TApplication::ProcessMessages() {
   if (TWidgetBackend* backend = GetWidgetBackend()) backend->ProcessMessages();
+}
+
+namespace {
+
+// Calls `report` with the exception `caught` holds; one that is no std::exception as an
+// Exception saying so.
+void Report(std::exception_ptr caught, const TApplication::TExceptionHook& report) {
+  try {
+    std::rethrow_exception(caught);
+  } catch (const std::exception& e) {
+    report(e);
+  } catch (...) {
+    report(Exception("unknown exception"));
+  }
+}
+
+void WriteOnStandardError(const TApplication& application, const std::exception& e) {
+  AnsiString program;
+  try {
+    program = ExtractFileName(application.GetExeName()) + ": ";
+  } catch (const std::exception&) {
+    // The message still goes out, without the program's name.
+  }
+  std::cerr << program << e.what() << std::endl;
+}
+
+}  // namespace
+
+void TApplication::HandleException(std::exception_ptr caught) noexcept {
+  try {
+    if (onException_) return Report(caught, onException_);
+  } catch (...) {
+    caught = std::current_exception();
+  }
+  try {
+    Report(caught, [this](const std::exception& e) { WriteOnStandardError(*this, e); });
+  } catch (...) {
+    // Standard error itself failed; there is nowhere left to report to.
+  }
 }

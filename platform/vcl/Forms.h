@@ -1,6 +1,10 @@
 // Forms, frames, data modules and the application object that owns an application's forms.
 #pragma once
 
+#include <exception>
+#include <functional>
+#include <utility>
+
 #include "vcl/Controls.h"
 
 // A form: with a widget backend, a top-level window that opens on Show.
@@ -55,9 +59,19 @@ class TDataModule : public TComponent {
 
 // The application object: owns the application's forms and other top-level components in
 // creation order.
+//
+// An exception that an event handler lets out while a window's event dispatch runs it (a click,
+// a typed text, a chosen item, a menu choice, a timer, a watched folder: whatever the backend's
+// main loop calls) cannot pass on to the toolkit, which is no C++; the dispatch gives it to
+// HandleException, and the main loop goes on with the next event. Everywhere else nothing is
+// caught: a handler run by a call of the program's own (Click, SetChecked, CheckNow) lets its
+// exception out to that caller, with or without a window.
 class TApplication : public TComponent {
   LEXORA_CLASS(TApplication)
  public:
+  // Gets the exception a window's event dispatch caught.
+  using TExceptionHook = std::function<void(const std::exception& e)>;
+
   explicit TApplication(TComponent* owner) : TComponent(owner) {}
 
   // The running executable's full path, read once from the operating system.
@@ -77,8 +91,18 @@ class TApplication : public TComponent {
   // Handles every pending event of the backend, if one is installed.
   void ProcessMessages();
 
+  // Reports an exception caught by a window's event dispatch: to the hook set by SetOnException
+  // if there is one, else as "PROGRAM: MESSAGE" on a line of standard error, PROGRAM the
+  // executable's file name and MESSAGE what() (an Exception's Message()); one that is no
+  // std::exception reads "unknown exception". An exception the hook lets out is written on
+  // standard error the same way; nothing leaves this call.
+  void HandleException(std::exception_ptr caught) noexcept;
+  // Sets the hook HandleException reports to; an empty one restores the line on standard error.
+  void SetOnException(TExceptionHook hook) { onException_ = std::move(hook); }
+
  private:
   mutable AnsiString exeName_;
+  TExceptionHook onException_;
 };
 
 // The process's application object; it exists from the platform library's load to the end of

@@ -8,7 +8,10 @@
 // nothing. The peer reads the new state from its component and pushes what differs from what
 // the native widget shows. In the other direction a peer turns what a person does into the
 // platform's own calls (Click, Change, SetChecked, SetText, Close), so a click in a window runs
-// exactly the code a simulated click runs.
+// exactly the code a simulated click runs. What differs is who gets an exception it raises: the
+// backend's event dispatch (its signal handlers, and the callbacks of its loop sources) lets
+// none into the toolkit but gives it to Application->HandleException (vcl/Forms.h), and its
+// main loop goes on; a simulated click lets it out to its caller.
 #pragma once
 
 #include <functional>
@@ -61,7 +64,8 @@ class TWidgetBackend {
   // Handles every pending event, then returns.
   virtual void ProcessMessages() = 0;
 
-  // Calls `ready` from the main loop each time `descriptor` can be read.
+  // Calls `ready` from the main loop each time `descriptor` can be read; it stays watched after
+  // `ready` raised.
   virtual std::unique_ptr<TLoopSource> WatchDescriptor(int descriptor,
                                                        std::function<void()> ready) = 0;
   // Calls `fire` once from the main loop after `milliseconds`.

@@ -2,13 +2,18 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <random>
+#include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "ThrownMessage.h"
 #include "vcl/DB.h"
 #include "vcl/Forms.h"
 #include "vcl/Menus.h"
 #include "vcl/StdCtrls.h"
+#include "vcl/SysUtils.h"
 
 namespace {
 
@@ -499,6 +504,71 @@ TEST(Application, OwnsCreatedFormsAndKnowsTheExecutable) {
   ASSERT_FALSE(exe.empty());
   EXPECT_EQ(exe.front(), '/');
   EXPECT_NE(exe.find("platform_tests"), AnsiString::npos);
+}
+
+struct Raising {
+  const char* name;
+  std::function<void()> raise;
+  const char* message;  // what the report says after the program's name
+};
+
+const Raising kRaised[] = {
+    {"a platform exception", [] { throw EInOutError("notes.lng: No space left on device"); },
+     "notes.lng: No space left on device"},
+    {"another std::exception", [] { throw std::out_of_range("index 7"); }, "index 7"},
+    {"no std::exception", [] { throw 42; }, "unknown exception"},
+};
+
+std::exception_ptr Caught(const std::function<void()>& raise) {
+  try {
+    raise();
+  } catch (...) {
+    return std::current_exception();
+  }
+  return nullptr;
+}
+
+TEST(Application, WithoutAHookAReportedExceptionIsALineOnStandardError) {
+  const AnsiString program = ExtractFileName(Application->GetExeName());
+  for (const Raising& r : kRaised) {
+    SCOPED_TRACE(r.name);
+    testing::internal::CaptureStderr();
+    Application->HandleException(Caught(r.raise));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), program + ": " + r.message + "\n");
+  }
+}
+
+TEST(Application, TheHookGetsTheReportedExceptionAndWhatItRaisesGoesToStandardError) {
+  std::vector<std::string> heard;
+  Application->SetOnException([&](const std::exception& e) { heard.push_back(e.what()); });
+  for (const Raising& r : kRaised) {
+    SCOPED_TRACE(r.name);
+    heard.clear();
+    testing::internal::CaptureStderr();
+    Application->HandleException(Caught(r.raise));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+    EXPECT_EQ(heard, std::vector<std::string>{r.message});
+  }
+  Application->SetOnException([](const std::exception&) { throw Exception("the hook failed"); });
+  testing::internal::CaptureStderr();
+  Application->HandleException(Caught(kRaised[0].raise));
+  EXPECT_EQ(testing::internal::GetCapturedStderr(),
+            ExtractFileName(Application->GetExeName()) + ": the hook failed\n");
+  Application->SetOnException(nullptr);
+}
+
+TEST(Application, AHandlerRunByTheProgramsOwnCallLetsItsExceptionOutToTheCaller) {
+  struct TFailing : TObject {
+    void Raise(TObject*) { throw EInOutError("notes.lng: No space left on device"); }
+  } failing;
+  bool heard = false;
+  Application->SetOnException([&](const std::exception&) { heard = true; });
+  TButton button(nullptr);
+  button.SetOnClick(TNotifyEvent(&failing, &TFailing::Raise));
+  EXPECT_EQ(ThrownMessage<EInOutError>([&] { button.Click(); }),
+            "notes.lng: No space left on device");
+  EXPECT_FALSE(heard);
+  Application->SetOnException(nullptr);
 }
 
 }  // namespace

@@ -90,6 +90,11 @@ struct DocumentFaults {
     std::vector<AddedKey>& added = ExtraOf(d, name).edits->addedKeys;
     added.push_back(added.front());
   }
+  // P11: the lines parsed said to end in the middle of a line.
+  static void ParseIntoALine(IniDocument& d) { d.text_.parsed_ -= 2; }
+  static bool Partial(IniDocument& d, std::string_view name) {
+    return d.current_ != kNone && &d.sections_[d.current_] == &SectionNamed(d, name);
+  }
   static bool Recorded(IniDocument& d, std::string_view name) {
     return !ExtraOf(d, name).edits->addedKeys.empty() && ExtraOf(d, name).edits->end == 0;
   }
@@ -194,6 +199,10 @@ TEST(IniDocumentInvariants, EveryFastPathsPlantedFaultIsFoundByTheInvariantItBre
          d.WriteStored("A", "k3", "new3");
        },
        [](IniDocument&) { return true; }, [](IniDocument& d) { F::SwapChanges(d, "A"); }, 7},
+      {"P11 a lookup in the partial section", SectionText("Big", 1000) + SectionText("Next", 1),
+       [](IniDocument& d) { Found(d, "Big", "k5"); },
+       [](IniDocument& d) { return F::Partial(d, "Big"); },
+       [](IniDocument& d) { F::ParseIntoALine(d); }, 2},
       {"the records of a section no longer unbroken", "",
        [](IniDocument& d) {
          d.WriteStored("First", "k", "1");

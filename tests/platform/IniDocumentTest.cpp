@@ -1015,6 +1015,45 @@ TEST(IniDocument, AMappingRefusedWhileKeysAreWrittenLosesAndDoublesNothing) {
   }
 }
 
+// The first lookup in a section still being read answers from the lines read so far, by the
+// first key line of its key, and reads no further than the chunk that ends that line: whatever
+// chunk a line starts or ends in, a repeat later in the section or in a later occurrence of the
+// section's name, blanks, comments or a CRLF, and a key that is not there reads the section
+// whole and finds nothing. The body's first key, with which lookups in file order start, reads
+// the section whole.
+TEST(IniDocument, AFirstLookupInASectionBeingReadFindsTheFirstKeyLineAndReadsNoFurther) {
+  std::string text = "[Header]\nLanguage=x\n[Big]\n";
+  constexpr int kKeys = 3000;
+  for (int k = 0; k < kKeys; ++k) {
+    const std::string lineBreak = k % 7 == 3 ? "\r\n" : "\n";
+    if (k % 11 == 5) text += "; comment=" + std::to_string(k) + lineBreak;
+    text += (k % 13 == 4 ? "  " : "") + std::string(k % 5 == 0 ? "KEY" : "key") +
+            std::to_string(k) + std::string(static_cast<size_t>(k % 3), ' ') + "=value" +
+            std::to_string(k) + std::string(static_cast<size_t>(k % 29), '.') + lineBreak;
+    if (k % 17 == 9) text += "key" + std::to_string(k / 2) + "=repeat" + lineBreak;
+  }
+  text += "[Next]\nkey1=next\nonlyNext=1\n[big]\nkey2=second occurrence\nonlyLater=1\n";
+  const LineRules rules(text);
+  std::vector<std::string> probes = {"onlyNext", "onlyLater", "missing", "KEY0"};
+  for (int k = 0; k < kKeys; k += 37) probes.push_back("key" + std::to_string(k));
+  probes.push_back("key" + std::to_string(kKeys - 1));
+  for (const std::string& probe : probes) {
+    SCOPED_TRACE(probe);
+    Script script{{text}, {}, false};
+    IniDocument document("a.lng", std::make_unique<ScriptedSource>(script, 0));
+    const std::optional<std::string_view> found = document.Find("BIG", probe);
+    EXPECT_EQ(found ? std::optional<std::string>(*found) : std::nullopt, rules.Find("Big", probe));
+    size_t read = 0;
+    for (const size_t count : script.reads) read += count;
+    const size_t line = text.find("\n" + probe + "=");
+    if (found && probe != "KEY0" && line != std::string::npos && line < text.find("[Next]")) {
+      const size_t lineEnd = text.find('\n', line + 1);
+      EXPECT_LT(read - script.reads.back(), lineEnd + 1) << "a chunk more than needed";
+    }
+    document.CheckInvariants();
+  }
+}
+
 // A lookup that reads on to the last section passes the others by their line breaks, 64 bytes at
 // a time: a section line is found wherever it lies in those bytes and in the chunks read, also
 // after blanks, and nothing else is taken for one.

@@ -16,7 +16,7 @@ import sys
 import tempfile
 
 FIRST_SECTION = "## A tour: extract, translate, check, switch"
-LAST_SECTION = "## Using Lexora in an application"  # the first section after the tour
+LAST_SECTION = "## Formats"  # the first section after the tour
 
 
 def shown_commands(readme):

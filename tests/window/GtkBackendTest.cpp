@@ -4,6 +4,7 @@
 #include <gdk/gdk.h>
 #include <gtest/gtest.h>
 #include <gtk/gtk.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <functional>
@@ -12,6 +13,7 @@
 
 #include "QLexora.h"
 #include "TempDir.h"
+#include "vcl/FolderWatch.h"
 #include "vcl/Forms.h"
 #include "vcl/Menus.h"
 #include "vcl/StdCtrls.h"
@@ -114,6 +116,13 @@ struct Events : TObject {
   std::vector<std::string> log;
 };
 
+// A program's handler that fails, as one does when the disk is full.
+struct Failing : TObject {
+  void Raise(TObject* sender) {
+    throw EInOutError(static_cast<TComponent*>(sender)->GetName() + ": No space left on device");
+  }
+};
+
 class GtkBackend : public ::testing::Test {
  protected:
   static void SetUpTestSuite() {
@@ -127,11 +136,14 @@ class GtkBackend : public ::testing::Test {
     form = new TForm(Application);
     form->SetName("Form1");
     form->SetBounds(40, 40, 480, 360);
+    Application->SetOnException([this](const std::exception& e) { reported.push_back(e.what()); });
   }
   ~GtkBackend() override {
     delete form;
     Flush::Until([] { return true; });
+    Application->SetOnException(nullptr);
     EXPECT_EQ(logged, std::vector<std::string>{}) << "warnings from the toolkit";
+    EXPECT_EQ(reported, std::vector<std::string>{}) << "exceptions no test looked at";
   }
 
  public:
@@ -170,6 +182,7 @@ class GtkBackend : public ::testing::Test {
 
   TForm* form;
   Events events;
+  std::vector<std::string> reported;  // what the application's exception hook got
 };
 
 }  // namespace
@@ -505,4 +518,153 @@ TEST_F(GtkBackend, ADestroyedFormLeavesNoWidgetBehind) {
   ASSERT_GT(alive, 20);
   delete std::exchange(form, nullptr);
   EXPECT_TRUE(Flush::Until([] { return alive == 0; })) << alive << " widgets still alive";
+}
+
+TEST_F(GtkBackend, AClickWhoseHandlerRaisesIsReportedAndTheWindowGoesOn) {
+  Failing failing;
+  auto* save = Make<TButton>(form, "Save", form, 8, 8);
+  save->SetCaption("Save");
+  save->SetOnClick(TNotifyEvent(&failing, &Failing::Raise));
+  auto* other = Make<TButton>(form, "Other", form, 8, 40);
+  other->SetCaption("Other");
+  other->SetOnClick(TNotifyEvent(&events, &Events::Happened));
+  ShowAndWait();
+
+  ClickOn(Named("Save"));
+  ASSERT_TRUE(Flush::Until([&] { return !reported.empty(); }));
+  EXPECT_EQ(reported, std::vector<std::string>{"Save: No space left on device"});
+  ClickOn(Named("Other"));
+  ASSERT_TRUE(Flush::Until([&] { return !events.log.empty(); }));
+  EXPECT_EQ(events.log, std::vector<std::string>{"Other"});
+  ClickOn(Named("Save"));
+  ASSERT_TRUE(Flush::Until([&] { return reported.size() == 2; }));
+  EXPECT_TRUE(gtk_widget_get_mapped(Window()));
+
+  // The program's own call is no event dispatch: the exception reaches the caller.
+  EXPECT_THROW(save->Click(), EInOutError);
+  EXPECT_EQ(reported.size(), 2u);
+
+  // Application->Run's loop goes on after the report too, until the window is closed.
+  g_timeout_add(
+      50,
+      [](gpointer self) -> gboolean {
+        auto* test = static_cast<GtkBackend*>(self);
+        gtk_button_clicked(GTK_BUTTON(FindNamed(test->Window(), "Save")));
+        gtk_window_close(GTK_WINDOW(test->Window()));
+        return G_SOURCE_REMOVE;
+      },
+      this);
+  Application->Run();
+  EXPECT_EQ(reported.size(), 3u);
+  EXPECT_FALSE(form->GetShowing());
+  reported.clear();
+}
+
+TEST_F(GtkBackend, EveryKindOfEventThatRunsTheProgramsCodeReportsWhatItRaises) {
+  Failing failing;
+  const TNotifyEvent fail(&failing, &Failing::Raise);
+  Make<TButton>(form, "Button", form, 8, 8)->SetOnClick(fail);
+  Make<TCheckBox>(form, "Check", form, 8, 40)->SetOnClick(fail);
+  Make<TEdit>(form, "Edit", form, 8, 72)->SetOnChange(fail);
+  Make<TMemo>(form, "Memo", form, 8, 104, 120, 60)->SetOnChange(fail);
+  auto* combo = Make<TComboBox>(form, "Combo", form, 8, 176);
+  combo->GetItems()->SetCommaText("Red,Green");
+  combo->SetOnChange(fail);
+  Make<TComboBox>(form, "Typed", form, 8, 208)->SetOnChange(fail);
+  auto* list = Make<TListBox>(form, "List", form, 200, 8, 100, 100);
+  list->GetItems()->SetCommaText("a,b,c");
+  list->SetOnClick(fail);
+  auto* menu = new TMainMenu(form);
+  auto* file = new TMenuItem(form);
+  file->SetCaption("&File");
+  menu->GetItems()->Add(file);
+  auto* open = new TMenuItem(form);
+  open->SetName("Open");
+  open->SetCaption("&Open");
+  open->SetOnClick(fail);
+  file->Add(open);
+  ShowAndWait();
+
+  TempDir dir;
+  std::unique_ptr<TFolderWatcher> watcher;
+  std::unique_ptr<TLoopSource> source;
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  const std::string full = ": No space left on device";
+  struct Kind {
+    const char* name;
+    std::function<void()> act;
+    std::string message;
+  } kinds[] = {
+      {"a click on a button", [&] { gtk_button_clicked(GTK_BUTTON(Named("Button"))); },
+       "Button" + full},
+      {"a toggled check box", [&] { gtk_button_clicked(GTK_BUTTON(Named("Check"))); },
+       "Check" + full},
+      {"a text typed into an edit", [&] { gtk_entry_set_text(GTK_ENTRY(Named("Edit")), "x"); },
+       "Edit" + full},
+      {"a text typed into a memo",
+       [&] {
+         GtkWidget* view = gtk_bin_get_child(GTK_BIN(Named("Memo")));
+         gtk_text_buffer_insert_at_cursor(gtk_text_view_get_buffer(GTK_TEXT_VIEW(view)), "x", -1);
+       },
+       "Memo" + full},
+      {"an item chosen in a combo box",
+       [&] { gtk_combo_box_set_active(GTK_COMBO_BOX(Named("Combo")), 1); }, "Combo" + full},
+      {"a text typed into a combo box",
+       [&] { gtk_entry_set_text(GTK_ENTRY(gtk_bin_get_child(GTK_BIN(Named("Typed")))), "x"); },
+       "Typed" + full},
+      {"a row selected in a list box",
+       [&] {
+         GtkWidget* box = gtk_bin_get_child(GTK_BIN(gtk_bin_get_child(GTK_BIN(Named("List")))));
+         gtk_list_box_select_row(GTK_LIST_BOX(box),
+                                 gtk_list_box_get_row_at_index(GTK_LIST_BOX(box), 1));
+       },
+       "List" + full},
+      {"a menu item chosen", [&] { gtk_menu_item_activate(GTK_MENU_ITEM(FindInWindows("Open"))); },
+       "Open" + full},
+      {"a timer",
+       [&] {
+         source = GetWidgetBackend()->StartTimer(0, [] { throw std::runtime_error("late"); });
+       },
+       "late"},
+      {"a watched descriptor",
+       [&] {
+         source = GetWidgetBackend()->WatchDescriptor(pipeEnds[0], [&] {
+           char byte;
+           if (read(pipeEnds[0], &byte, 1) == 1) throw std::runtime_error(std::string(1, byte));
+         });
+         ASSERT_EQ(write(pipeEnds[1], "?", 1), 1);
+       },
+       "?"},
+      {"a changed file in a watched folder",
+       [&] {
+         watcher = std::make_unique<TFolderWatcher>(dir.Folder(),
+                                                    [&](const std::vector<TFolderEvent>& events) {
+                                                      throw EInOutError(events.front().Name + full);
+                                                    });
+         WriteWholeFile(dir.File("de.lng"), "[Language]\n");
+       },
+       "de.lng" + full},
+  };
+  for (const Kind& kind : kinds) {
+    SCOPED_TRACE(kind.name);
+    reported.clear();
+    kind.act();
+    EXPECT_TRUE(Flush::Until([&] { return !reported.empty(); }));
+    EXPECT_EQ(reported, std::vector<std::string>{kind.message});
+    // The main loop goes on: a later event is handled.
+    bool later = false;
+    auto timer = GetWidgetBackend()->StartTimer(0, [&] { later = true; });
+    EXPECT_TRUE(Flush::Until([&] { return later; }));
+  }
+  // A watched descriptor stays watched after its handler raised.
+  reported.clear();
+  ASSERT_EQ(write(pipeEnds[1], "!", 1), 1);
+  EXPECT_TRUE(Flush::Until([&] { return !reported.empty(); }));
+  EXPECT_EQ(reported, std::vector<std::string>{"!"});
+  reported.clear();
+  source.reset();
+  watcher.reset();
+  close(pipeEnds[0]);
+  close(pipeEnds[1]);
 }

@@ -178,15 +178,23 @@ uint32_t IniDocument::ReadOnTo(std::string_view name, uint64_t hash) {
 }
 
 uint32_t IniDocument::FindOtherSection(std::string_view name) {
+  const uint32_t index = FindStartedSection(name);
+  if (index == kNone) return kNone;  // and reading is over, so that a section may be added (3)
+  CompleteSection(index);
+  return index;
+}
+
+uint32_t IniDocument::FindStartedSection(std::string_view name) {
   if (caches_.Last() != kNone && SameFolded(caches_.LastName(), name)) return caches_.Last();
   const uint64_t hash = FoldedHash(name);
-  uint32_t index = IndexedSection(name, hash);
-  if (index == kNone) index = ReadOnTo(name, hash);
-  if (index == kNone) return kNone;  // and reading is over, so that a section may be added (3)
+  const uint32_t index = IndexedSection(name, hash);
+  return index != kNone ? index : ReadOnTo(name, hash);
+}
+
+void IniDocument::CompleteSection(uint32_t index) {
   while (!Complete(index) && ReadMore()) {
   }
   caches_.RememberLast(index, NameOf(sections_[index]));
-  return index;
 }
 
 // Everything that may want memory comes before the section is there, so that it is there whole
@@ -335,8 +343,13 @@ uint32_t IniDocument::FindEntryAtCursor(Section& section, std::string_view key) 
 // The entry of `key` in a section without a key index: the first key line of its body that has
 // it.
 uint32_t IniDocument::ScanForEntry(const Section& section, std::string_view key) {
-  for (uint32_t at = section.bodyBegin; at < section.bodyEnd;) {
-    const uint32_t found = text_.KeyAtLineStart(at, section.bodyEnd, key);
+  return ScanLines(section.bodyBegin, section.bodyEnd, key);
+}
+
+// The first key line of `key` among the whole lines [begin, end) of a body, or kNone.
+uint32_t IniDocument::ScanLines(uint32_t begin, uint32_t end, std::string_view key) {
+  for (uint32_t at = begin; at < end;) {
+    const uint32_t found = text_.KeyAtLineStart(at, end, key);
     const Line line = text_.LineAt(at);
     if (found != kNone) {
       RememberValue(found, found + static_cast<uint32_t>(key.size()), line);
@@ -348,10 +361,58 @@ uint32_t IniDocument::ScanForEntry(const Section& section, std::string_view key)
 }
 
 StoredText IniDocument::LookupElsewhere(std::string_view section, std::string_view key) {
-  const uint32_t index = FindSection(section);
-  if (index == caches_.FlatSection() && index != kNone)
-    return caches_.Flat().Find(text_.Bytes(), key);
+  const uint32_t index = caches_.IsLast(section) ? caches_.Last() : FindStartedSection(section);
+  if (index == kNone) return StoredText{};
+  if (!Complete(index)) {
+    const std::optional<StoredText> read = LookupWhileReading(index, key);
+    if (read) return *read;
+    CompleteSection(index);
+  } else if (index != caches_.Last()) {
+    caches_.RememberLast(index, NameOf(sections_[index]));
+  }
+  if (index == caches_.FlatSection()) return caches_.Flat().Find(text_.Bytes(), key);
   return FindInSection(index, key);
+}
+
+// A lookup in the section being read (F1, P11) reads its lines as far as they have been parsed,
+// and reads on only as far as it must: the first key line of `key` among them is the first of
+// the body, which only grows at its end (2). Nothing, to read the section whole and answer as
+// any other, for a section whose lines at hand hold the whole body, for a section it answered
+// before (its next lookup would read the same lines again) and for the key of the body's first
+// key line, with which lookups in file order start the run (P3), which needs the whole body.
+std::optional<StoredText> IniDocument::LookupWhileReading(uint32_t index, std::string_view key) {
+  const uint32_t bodyBegin = sections_[index].bodyBegin;
+  if (bodyBegin == answeredWhileReading_) return std::nullopt;
+  while (!Complete(index) && text_.LinesPending()) ParsePending();
+  if (!Complete(index)) Settle();  // which tells whether the bytes at hand are all there are
+  while (!Complete(index) && !text_.Reading() && ReadMore()) {
+  }
+  if (Complete(index)) return std::nullopt;                // read whole from the bytes at hand
+  if (ContainsAnyOf<'=', '\n'>(key)) return StoredText{};  // no key line has such a key
+  for (uint32_t at = bodyBegin;;) {
+    const bool complete = Complete(index);
+    const auto end = static_cast<uint32_t>(complete ? sections_[index].bodyEnd : text_.Parsed());
+    const uint32_t found = ScanLines(at, end, key);
+    if (found != kNone) {
+      if (found == FirstKeyOf(bodyBegin, end)) return std::nullopt;
+      answeredWhileReading_ = bodyBegin;
+      return StoredText::Of(FileValueAt(found));
+    }
+    if (complete) {
+      caches_.RememberLast(index, NameOf(sections_[index]));
+      return StoredText{};
+    }
+    at = end;
+    ReadMore();  // or, with nothing more to read, FinishReading: the section is complete then
+  }
+}
+
+// Where the key of the first key line of the lines [begin, end) starts, or kNone.
+uint32_t IniDocument::FirstKeyOf(uint32_t begin, uint32_t end) const {
+  Line line;
+  std::string_view key;
+  if (!text_.NextKeyLine(begin, end, line, key)) return kNone;
+  return static_cast<uint32_t>(key.data() - text_.Bytes());
 }
 
 // Find's way for a lookup in a section without the flat table.

@@ -46,6 +46,8 @@
 //
 // Transitions (function that makes each)
 //   (none) -> F1   StartSection, as ParseLines meets a section line not seen before
+//   F1: lookups    LookupWhileReading reads the lines parsed so far and reads on only as far as
+//                  it must (P11), once per section; nothing else is kept of them
 //   F1 -> F2|F3    StartSection of the next section, or FinishReading; ParsePending sets
 //                  indexWhenNeeded when FileText::ParseLines meets the body's (kScannedLines+1)th
 //                  line: F3
@@ -71,10 +73,11 @@
 // Invariants (numbered; the code cites them as "(n)")
 //   (1) Every offset into the file's text is below kLargestFile, so below kAddedKey: an entry of
 //       a key index with kAddedKey set is an added key, any other the offset of a key line's key.
-//   (2) parsed_ <= size_ <= capacity_. Sections come in file order; at most one is partial (F1):
-//       current_, the last one. A partial section has no index, no edits and no cursor; every
-//       other file section has bodyBegin <= bodyEnd <= parsed_. Once reading is over (torn,
-//       failed or at the end) nothing more is read: reading_ is false.
+//   (2) parsed_ <= size_ <= capacity_, and parsed_ is the start of a line (or the end of the
+//       text once all of it has been read). Sections come in file order; at most one is partial
+//       (F1): current_, the last one, with bodyBegin <= parsed_. A partial section has no index,
+//       no edits and no cursor; every other file section has bodyBegin <= bodyEnd <= parsed_. Once
+//       reading is over (torn, failed or at the end) nothing more is read: reading_ is false.
 //   (3) sectionIndex_ holds every section once, under the FoldedHash of its name, and no two
 //       sections have one name folded. Added sections follow every file section and exist only
 //       once reading is over: FindOtherSection reads to the end before it answers kNone.
@@ -148,13 +151,18 @@
 //   P9 an unbroken added section read by its line offsets (UnbrokenLineHasKey, AddedLineAt) and
 //      rendered as one run of bytes from header to end (14).
 //  P10 changes in file order, found by bisection and rendered without sorting (7).
+//  P11 a lookup in the partial section: the lines [bodyBegin, parsed_) are whole lines of its
+//      body (2), so the first key line of a key among them is the first of the body, which only
+//      grows at its end; a first message of a process reads no further than its key. Once per
+//      section, and not for the body's first key, so that lookups in file order keep the run.
 //
 // Constants. Correctness rests on kAddedKey, kLargestFile and kNoExtra (1, 4); on
 // FlatKeys::kLongestKey (a key length must fit its field); on the 64 of ValueAtCursor and
 // LineBreakFrom (the bytes a mask reads must be there); and on kRestarts, which bounds how often
 // a read is restarted before it is a read error (behaviour, not speed). These change speed
-// only: kFirstChunk, kLargestChunk, kScannedLines, kFewestWrittenBytes, kProbesPerKey,
-// kLargestFlat, the sizes of PassedKeys (kFewestBits, kMostBits) and the load of KeyTable.
+// only: kFirstChunk, kLargestChunk, kWholeTextFrom, kScannedLines, kFewestWrittenBytes,
+// kProbesPerKey, kLargestFlat, the sizes of PassedKeys (kFewestBits, kMostBits) and the load of
+// KeyTable.
 #pragma once
 
 #include <cstddef>
@@ -328,6 +336,11 @@ class IniDocument {
     return FindOtherSection(name);
   }
   uint32_t FindOtherSection(std::string_view name);
+  // The section named `name`, reading on until its section line has been read, so that it may
+  // still be partial (F1); kNone when the file has none.
+  uint32_t FindStartedSection(std::string_view name);
+  // Reads on until the section `index` is complete, and makes it the last section.
+  void CompleteSection(uint32_t index);
   uint32_t ReadOnTo(std::string_view name, uint64_t hash);
   uint32_t AddSection(std::string_view name);
   // The section named `name`, whose FoldedHash is `hash`, among those read so far; or kNone.
@@ -365,6 +378,9 @@ class IniDocument {
   bool IndexIfLarge(Section& section);
   StoredText ValueAtCursor(Section& section, std::string_view key);
   uint32_t ScanForEntry(const Section& section, std::string_view key);
+  uint32_t ScanLines(uint32_t begin, uint32_t end, std::string_view key);
+  std::optional<StoredText> LookupWhileReading(uint32_t index, std::string_view key);
+  uint32_t FirstKeyOf(uint32_t begin, uint32_t end) const;
   StoredText LookupElsewhere(std::string_view section, std::string_view key);
   StoredText FindInSection(uint32_t index, std::string_view key);
   StoredText ProbeFileKey(Section& section, std::string_view key);
@@ -390,7 +406,8 @@ class IniDocument {
   uint32_t current_ = kNone;  // the section whose first occurrence is being parsed
   PageArray<Section> sections_;
   std::vector<std::unique_ptr<SectionExtra>> extras_;  // of the few sections that have one
-  KeyTable sectionIndex_;  // indexes into sections_, hashed by name (FoldedHash)
+  KeyTable sectionIndex_;                  // indexes into sections_, hashed by name (FoldedHash)
+  uint32_t answeredWhileReading_ = kNone;  // the bodyBegin of the section P11 last answered in
   LookupCaches caches_;
   PendingWrites writes_;
 };

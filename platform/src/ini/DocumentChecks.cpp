@@ -129,8 +129,13 @@ class DocumentChecks {
     Require(d_.text_.size_ <= kLargestFile && kLargestFile < kAddedKey, 1, "the text is too large");
     Require(d_.text_.parsed_ <= d_.text_.size_ && d_.text_.size_ <= d_.text_.capacity_, 2,
             "parsed past the bytes read");
+    const size_t parsed = d_.text_.parsed_;
+    Require(parsed == 0 || text_[parsed - 1] == '\n' || (parsed == text_.size() && d_.text_.atEnd_),
+            2, "parsed up to the middle of a line");
     Require(d_.current_ == kNone || d_.current_ + 1 == d_.sections_.size(), 2,
             "the partial section is not the last");
+    Require(d_.current_ == kNone || d_.sections_[d_.current_].bodyBegin <= parsed, 2,
+            "the partial section starts past the lines parsed");
     Require(!(d_.text_.torn_ || d_.text_.readError_ != 0 || d_.text_.atEnd_) || !d_.text_.reading_,
             2, "reading goes on after it is over");
   }

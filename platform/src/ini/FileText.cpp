@@ -69,13 +69,14 @@ bool FileText::ReadChunk(const AnsiString& path) {
   if (!reading_) return false;
   if (readBefore_ && !Settle()) return false;
   if (atEnd_) return true;
-  if (size_ == capacity_) {
-    if (capacity_ >= kLargestFile) {
+  const bool full = size_ == capacity_;
+  if (full || (capacity_ < fullCapacity_ && capacity_ - size_ < nextChunk_)) {
+    if (full && capacity_ >= kLargestFile) {
       FailReading(EFBIG);
       return false;
     }
     const size_t grown =
-        capacity_ < fullCapacity_ ? fullCapacity_ : std::min(capacity_ * 2, kLargestFile);
+        capacity_ < fullCapacity_ ? GrownCapacity() : std::min(capacity_ * 2, kLargestFile);
     buffer_.Grow(grown, size_);
     capacity_ = grown;
   }
@@ -98,6 +99,14 @@ bool FileText::ReadChunk(const AnsiString& path) {
   size_ += static_cast<size_t>(count);
   linesPending_ = true;
   return true;
+}
+
+// Room for the next chunk in a settled text that is smaller than the file: a text that stays
+// small grows in steps, which the heap gives without a mapping of its own; past kWholeTextFrom
+// it gets room for the whole file at once, which it then never copies again.
+size_t FileText::GrownCapacity() const {
+  const size_t wanted = std::max(capacity_ * 2, size_ + nextChunk_);
+  return wanted < kWholeTextFrom ? std::min(wanted, fullCapacity_) : fullCapacity_;
 }
 
 // ---------------------------------------------------------------------------------------------

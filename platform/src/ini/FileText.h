@@ -30,6 +30,7 @@ constexpr uint32_t kAddedKey = 0x80000000u;     // marks an entry of a key index
 constexpr size_t kLargestFile = kAddedKey - 1;  // so that no offset into the file has that bit (1)
 constexpr size_t kFirstChunk = 4 * 1024;        // a header scan reads no more
 constexpr size_t kLargestChunk = 4 * 1024 * 1024;
+constexpr size_t kWholeTextFrom = 128 * 1024;  // the text is given room for the whole file
 
 // A section whose body holds at most this many lines has no index of its keys: a lookup reads
 // its lines instead, which costs about what a probe costs. A larger one gets its index when a
@@ -135,6 +136,7 @@ class FileText {
   friend struct DocumentFaults;
 
   void FailReading(int error);
+  size_t GrownCapacity() const;
   void CloseFile();
   ParsedLine ParseLine(const Line& line);
   size_t NextLineThatMayOpenASection(size_t at) const;
