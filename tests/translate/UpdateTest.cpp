@@ -188,6 +188,13 @@ TEST_F(UpdateTest, LeavesNoEmptySectionNoStaleStateLineAndNoSectionAfterTheState
        true,
        "[Form]\nA.Caption=Anwenden\n[New]\nN.Caption=\n[Translation state]\nForm/A.Caption=" +
            apply + "\n"},
+      {"a new section beside a drop that empties the state",
+       "[Form]\nA.Caption=Apply\n[New]\nN.Caption=New\n",
+       "[Form]\nA.Caption=Anwenden\nGone.Caption=Weg\n[Translation "
+       "state]\nForm/Gone.Caption=obsolete\n",
+       true,
+       "[Form]\nA.Caption=Anwenden\n[New]\nN.Caption=\n[Translation state]\nForm/A.Caption=" +
+           apply + "\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -1,5 +1,6 @@
 #include "Update.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 
@@ -116,7 +117,12 @@ void ForgetVanishedKeys(const AnsiString& translationPath, const TranslationMode
   }
 }
 
-void WriteAll(TIniFile& file, const std::vector<UpdatePlan::Write>& writes) {
+// The state section's writes go last: a section the file lacks is added at its end, so one
+// added before the state section (which a drop may have emptied and removed) comes before it.
+void WriteAll(TIniFile& file, std::vector<UpdatePlan::Write> writes) {
+  std::stable_partition(writes.begin(), writes.end(), [](const UpdatePlan::Write& write) {
+    return LanguageFile::NameKey(write.section) != LanguageFile::NameKey(kStateSection);
+  });
   for (const UpdatePlan::Write& write : writes)
     file.WriteString(write.section, write.key, write.value);
   file.UpdateFile();
