@@ -10,8 +10,8 @@ lexora_packages_tests=(libgtest-dev libgmock-dev nlohmann-json3-dev)
 # Form previews and overflow checks (lexora render, lexora check --forms).
 lexora_packages_render=(libpango1.0-dev libcairo2-dev fonts-dejavu-core)
 # lexora export / import: PO files through gettext's library, XLIFF files through libxml2. The
-# tests check the files with gettext's tools, xmllint and translate-toolkit.
-lexora_packages_po=(libgettextpo-dev gettext translate-toolkit)
+# tests check the files with gettext's tools, xmllint, translate-toolkit and Qt's lconvert.
+lexora_packages_po=(libgettextpo-dev gettext translate-toolkit qttools5-dev-tools)
 lexora_packages_xliff=(libxml2-dev libxml2-utils)
 # The GTK 3 window backend (the example in a window, lexora demo --window); the SVG loader draws
 # the theme's symbolic icons, such as a combo box's arrow.

@@ -104,7 +104,9 @@ TWidgetBackend* GetWidgetBackend() {
 }
 
 void LoadWidgetBackend(const AnsiString& name, int* argc, char*** argv) {
-  const AnsiString file = "libLexora" + name + ".so";
+  // The name with the major version the platform was built with, which a runtime installation
+  // has without the development link "libLexora<name>.so".
+  const AnsiString file = "libLexora" + name + ".so." LEXORA_SOVERSION;
   AnsiString why;
   lexora::SharedLibrary library = OpenBackendLibrary(file, why);
   if (!library) throw Exception("the " + name + " window backend is not available: " + why);

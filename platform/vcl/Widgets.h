@@ -77,10 +77,11 @@ class TWidgetBackend {
 void SetWidgetBackend(std::unique_ptr<TWidgetBackend> backend);
 // The installed backend, or null.
 TWidgetBackend* GetWidgetBackend();
-// Loads the backend library "libLexora<name>.so" (looked for beside the platform library, then
-// on the loader's path) and installs the backend it makes. `argc`/`argv` go to the toolkit,
-// which may take its own options out of them. Raises Exception saying what is missing when the
-// library cannot be loaded or the toolkit cannot start (no display, for instance).
+// Loads the backend library "libLexora<name>.so.<major>", of the platform's own major version
+// (looked for beside the platform library, then on the loader's path), and installs the backend it
+// makes. `argc`/`argv` go to the toolkit, which may take its own options out of them. Raises
+// Exception saying what is missing when the library cannot be loaded or the toolkit cannot start
+// (no display, for instance).
 void LoadWidgetBackend(const AnsiString& name, int* argc, char*** argv);
 
 // The entry point a backend library exports under this name: makes the backend, or returns null

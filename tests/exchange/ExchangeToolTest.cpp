@@ -9,6 +9,7 @@
 #include "ParsedJson.h"
 #include "PoFormat.h"
 #include "RegionalVariant.h"
+#include "TempDir.h"
 #include "TranslationState.h"
 #include "XliffFormat.h"
 
@@ -149,6 +150,37 @@ TEST_F(ExchangeTool, MsgfmtAcceptsEveryExportedPoFileAndCountsAsStatsDoes) {
   }
 }
 
+// Each state a plural message can be in counts alike in stats and in msgfmt --statistics of its
+// export: a plural message is one message for both.
+TEST(PluralStatistics, MsgfmtCountsEachPluralMessageAsStatsDoes) {
+  REQUIRE_PO();
+  REQUIRE_TOOL("msgfmt", "gettext");
+  TempDir dir;
+  std::string base = "[Language]\nLanguage=English\nLocale=en\n[Messages]\n";
+  std::string ru = "[Language]\nLanguage=Русский\nLocale=ru\n[Messages]\n";
+  const char* forms[][3] = {
+      {"%d a", "%d b", "%d c"},             // translated
+      {"%d a", "", "%d c"},                 // a form empty: outdated, fuzzy
+      {"", "%d b", "%d c"},                 // the first form empty: untranslated
+      {"", "", ""},                         // untranslated
+      {"%d note", "%d notes", "%d notes"},  // the base's: identical, fuzzy
+  };
+  for (size_t i = 0; i < std::size(forms); ++i) {
+    const std::string id = "M" + std::to_string(i);
+    base += id + "[0]=%d note\n" + id + "[1]=%d notes\n";
+    for (int k = 0; k < 3; ++k) ru += id + "[" + std::to_string(k) + "]=" + forms[i][k] + "\n";
+  }
+  dir.Put("en.lng", base);
+  dir.Put("ru.lng", ru);
+  Result stats = Lexora("stats --json en.lng .", dir.Folder());
+  ASSERT_EQ(stats.status, 0) << stats.err;
+  EXPECT_EQ(StatsCounts(stats.out, "ru.lng"), (Counts{1, 2, 2})) << stats.out;
+  ASSERT_EQ(Lexora("export ru.lng --base en.lng -o ru.po", dir.Folder()).status, 0);
+  Result check = Shell("msgfmt --check --statistics -o /dev/null ru.po", dir.Folder());
+  EXPECT_EQ(check.status, 0) << check.err;
+  EXPECT_EQ(MsgfmtCounts(check.err), StatsCounts(stats.out, "ru.lng")) << check.err;
+}
+
 TEST_F(ExchangeTool, ExportThenImportWithoutChangesLeavesEveryFileByteForByte) {
   for (const std::string& language : languages)
     for (const char* out : {"out.po", "out.xlf"}) {
@@ -160,11 +192,11 @@ TEST_F(ExchangeTool, ExportThenImportWithoutChangesLeavesEveryFileByteForByte) {
       Result r = Run(std::string("import ") + out + " lang/" + language);
       EXPECT_EQ(r.status, 0) << r.err;
       EXPECT_EQ(r.out, "lang/" + language + ": 0 texts changed" +
-                           // German keeps two texts of the base unconfirmed, French the two
-                           // forms of its plural message: fuzzy
-                           (language == "german.lng" || language == "french.lng"
-                                ? ", 2 fuzzy entries left out"
-                                : "") +
+                           // German keeps two texts of the base unconfirmed, French its plural
+                           // message in the base's forms: fuzzy
+                           (language == "german.lng"   ? ", 2 fuzzy entries left out"
+                            : language == "french.lng" ? ", 1 fuzzy entry left out"
+                                                       : "") +
                            "\n");
       EXPECT_EQ(dir.Get("lang/" + language), before);
     }
@@ -438,14 +470,17 @@ TEST_F(ExchangeTool, XliffIsWellFormedAndHasOneUnitPerText) {
   ASSERT_EQ(Export("french.lng", "fr.xlf", " --forms forms").status, 0);
   Result lint = Shell("xmllint --noout fr.xlf", dir.Folder());
   EXPECT_EQ(lint.status, 0) << lint.err;
-  // 48 texts of the base (each form of a plural message one); the key only the translation has
-  // is left out.
+  // 47 texts of the base: 46 units, and a group of a unit per form for its plural message; the
+  // key only the translation has is left out.
   auto count = [&](const std::string& xpath) {
     std::string out = Shell("xmllint --xpath \"" + xpath + "\" fr.xlf", dir.Folder()).out;
     return out.empty() || out.back() != '\n' ? out : out.substr(0, out.size() - 1);
   };
   const std::string ns = "*[local-name()='";
   EXPECT_EQ(count("count(//" + ns + "trans-unit'])"), "48");
+  EXPECT_EQ(
+      count("count(//" + ns + "group'][@restype='x-gettext-plurals']/" + ns + "trans-unit'])"),
+      "2");
   EXPECT_EQ(count("count(//" + ns + "trans-unit'][" + ns + "target'][@state='translated']])"),
             "17");
   EXPECT_EQ(count("count(//" + ns + "trans-unit'][*[1][local-name()!='source']])"), "0");
@@ -470,23 +505,97 @@ TEST_F(ExchangeTool, XliffReformattedByXmllintImportsWithoutChange) {
   EXPECT_EQ(dir.Get("lang/german.lng"), before);
 }
 
+// xliff2po turns each unit's id into a "#:" reference, which gives the context back. It reads a
+// plural group as such only in an XLIFF file made from a PO file (datatype "po"); of ours it
+// makes one entry per unit, whose reference names the key of the form: they import form by form.
 TEST_F(ExchangeTool, XliffConvertedToPoByTranslateToolkitImportsBack) {
   REQUIRE_XLIFF();
   REQUIRE_PO();
   REQUIRE_TOOL("xliff2po", "translate-toolkit");
   REQUIRE_TOOL("msgfilter", "gettext");
-  ASSERT_EQ(Export("german.lng", "de.xlf").status, 0);
-  // xliff2po turns each unit's id into a "#:" reference, which gives the context back.
-  Result convert = Shell(
-      "xliff2po --progress=none de.xlf tk.po && msgfilter --keep-header -i "
-      "tk.po -o edited.po sed -e 's/^Die Notiz speichern$/Die Notiz sichern/'",
-      dir.Folder());
-  ASSERT_EQ(convert.status, 0) << convert.err;
-  Result r = Run("import edited.po lang/german.lng");
-  ASSERT_EQ(r.status, 0) << r.err;
+  struct Case {
+    std::string language, edit, out, written;
+  };
+  const Case cases[] = {
+      {"german.lng", "s/^Die Notiz speichern$/Die Notiz sichern/",
+       "MainForm/SaveButton.Hint\nlang/german.lng: 1 text changed, 2 fuzzy entries left out\n",
+       "SaveButton.Hint=Die Notiz sichern\n"},
+      {"russian.lng", "s/^%d заметок$/%d штук/",
+       "Messages/NoteCount[2]\nlang/russian.lng: 1 text changed\n",
+       "NoteCount[1]=%d заметки\nNoteCount[2]=%d штук\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.language);
+    ASSERT_EQ(Export(c.language, "out.xlf").status, 0);
+    Result convert = Shell(
+        "xliff2po --progress=none out.xlf tk.po && msgfilter --keep-header -i "
+        "tk.po -o edited.po sed -e '" +
+            c.edit + "'",
+        dir.Folder());
+    ASSERT_EQ(convert.status, 0) << convert.err;
+    Result r = Run("import edited.po lang/" + c.language);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, c.out);
+    EXPECT_NE(dir.Get("lang/" + c.language).find(c.written), std::string::npos);
+  }
+}
+
+// po2xliff writes a plural entry as a group of restype x-gettext-plurals: import reads it as
+// one plural entry (whose context po2xliff has lost, as it loses every msgctxt).
+TEST_F(ExchangeTool, APluralGroupOfTranslateToolkitIsReadAsOnePluralEntry) {
+  REQUIRE_XLIFF();
+  REQUIRE_PO();
+  REQUIRE_TOOL("po2xliff", "translate-toolkit");
+  ASSERT_EQ(Export("russian.lng", "ru.po").status, 0);
+  ASSERT_EQ(Shell("po2xliff --progress=none ru.po tk.xlf", dir.Folder()).status, 0);
+  const exchange::Catalog read = exchange::ReadXliffFile(dir.File("tk.xlf"));
+  const auto plural = std::find_if(read.entries.begin(), read.entries.end(),
+                                   [](const exchange::CatalogEntry& e) { return e.plural; });
+  ASSERT_NE(plural, read.entries.end());
+  EXPECT_EQ(plural->source, "%d note");
+  EXPECT_EQ(plural->sourcePlural, "%d notes");
+  ASSERT_EQ(plural->forms.size(), 3u);
+  EXPECT_EQ(plural->forms[2].target, "%d заметок");
+  EXPECT_EQ(std::count_if(read.entries.begin(), read.entries.end(),
+                          [](const exchange::CatalogEntry& e) { return e.plural; }),
+            1);
+}
+
+// Qt's lconvert reads the exported PO file: a plural message becomes a message with numerus
+// forms, one per form of the translation's rule; and its PO file made of that imports back.
+TEST_F(ExchangeTool, LconvertTurnsAPluralMessageIntoNumerusFormsAndBack) {
+  REQUIRE_PO();
+  REQUIRE_TOOL("lconvert", "qttools5-dev-tools");
+  REQUIRE_TOOL("xmllint", "libxml2-utils");
+  ASSERT_EQ(Export("russian.lng", "ru.po").status, 0);
+  ASSERT_EQ(Shell("lconvert -i ru.po -o ru.ts", dir.Folder()).status, 0);
+  Result message =
+      Shell("xmllint --xpath '//message[comment=\"Messages/NoteCount\"]' ru.ts", dir.Folder());
+  ASSERT_EQ(message.status, 0) << message.err;
+  for (const char* part :
+       {"<message numerus=\"yes\">", "<source>%d note</source>",
+        "<numerusform>%d заметка</numerusform>", "<numerusform>%d заметки</numerusform>",
+        "<numerusform>%d заметок</numerusform>"})
+    EXPECT_NE(message.out.find(part), std::string::npos) << part << "\n" << message.out;
   EXPECT_EQ(
-      r.out,
-      "MainForm/SaveButton.Hint\nlang/german.lng: 1 text changed, 2 fuzzy entries left out\n");
+      Shell("xmllint --xpath 'count(//message[@numerus=\"yes\"]//numerusform)' ru.ts", dir.Folder())
+          .out,
+      "3\n");
+  const std::string before = dir.Get("lang/russian.lng");
+  ASSERT_EQ(Shell("sed -i 's|<numerusform>%d заметок<|<numerusform>%d штук<|' ru.ts && "
+                  "lconvert -i ru.ts -o back.po",
+                  dir.Folder())
+                .status,
+            0);
+  Result r = Run("import back.po lang/russian.lng");
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out, "Messages/NoteCount[2]\nlang/russian.lng: 1 text changed\n");
+  // The one form changed, and the base text it was made from recorded.
+  EXPECT_EQ(dir.Get("lang/russian.lng"),
+            Replaced(before, "=%d заметок\n", "=%d штук\n") +
+                "[Translation state]\nMessages/NoteCount[2]=" +
+                translate::FormatStateEntry(translate::RecordedEntry({}, "%d notes", "%d штук")) +
+                "\n");
 }
 
 TEST_F(ExchangeTool, PoConvertedToXliffByTranslateToolkitIsRefusedForItsLostContexts) {
@@ -535,6 +644,20 @@ TEST_F(ExchangeTool, BadInputIsReportedWithItsLineAndNothingIsWritten) {
        ": the list \"MainForm/TagList.Items\" has 3 items, its translation 4"},
       {"malformed PO", "in.po", Replaced(po, "msgstr \"&Speichern\"", "msgstr &Speichern"),
        "in.po:" + LineOf(po, "msgstr \"&Speichern\"") + ": "},
+      {"a plural entry with too few forms", "in.po", Replaced(po, "msgstr[1] \"%d Notizen\"\n", ""),
+       "in.po:" + LineOf(po, "msgid \"%d note\"") +
+           ": the plural entry \"Messages/NoteCount\" has 1 form; lang/german.lng has 2 by its "
+           "plural rule, nplurals=2; plural=(n != 1);"},
+      {"a plural entry with too many forms", "in.po",
+       Replaced(po, "msgstr[1] \"%d Notizen\"\n", "msgstr[1] \"%d Notizen\"\nmsgstr[2] \"x\"\n"),
+       "in.po:" + LineOf(po, "msgid \"%d note\"") +
+           ": the plural entry \"Messages/NoteCount\" has 3 forms; lang/german.lng has 2"},
+      {"a plural group with too many units", "in.xlf",
+       Replaced(xlf, "</group>",
+                "<trans-unit id=\"Messages/NoteCount[2]\"><source>%d notes</source>"
+                "<target>x</target></trans-unit></group>"),
+       "in.xlf:" + LineOf(xlf, "<group id=\"Messages/NoteCount\"") +
+           ": the plural entry \"Messages/NoteCount\" has 3 forms; lang/german.lng has 2"},
       {"malformed XML", "in.xlf", Replaced(xlf, "</body>", "</bdy>"),
        "in.xlf:" + LineOf(xlf, "</body>") + ": Opening and ending tag mismatch: body"},
       {"missing file", "none.po", "", "lexora: none.po: No such file or directory"},
@@ -630,6 +753,13 @@ TEST_F(ExchangeTool, ImportRefusesWhatItWouldChangeWithoutAWord) {
        "control byte 8 (byte 6)"},
       {"an entry without context", "in.po", po + "\nmsgid \"Untitled\"\nmsgstr \"Unbenannt\"\n",
        "msgid \"Untitled\"", "the entry has no context, so the key it translates is unknown"},
+      // A unit has at most one of each: the second was left out without a word.
+      {"a second target", "in.xlf", withTarget("Sichern</target><target>&amp;Speichern"),
+       "Sichern</target><target>",
+       "the unit \"MainForm/SaveButton.Caption\" has a second <target>"},
+      {"a second source", "in.xlf",
+       Replaced(xlf, "<source>&amp;Save</source>", "<source>&amp;Save</source><source>x</source>"),
+       "<source>x", "the unit \"MainForm/SaveButton.Caption\" has a second <source>"},
       {"a unit without context", "in.xlf",
        Replaced(xlf, "resname=\"MainForm/SaveButton.Caption\"", "resname=\"\""), "resname=\"\"",
        "the entry has no context, so the key it translates is unknown"},
@@ -765,7 +895,7 @@ TEST_F(ExchangeTool, ExportAndImportSayWhatTheyDidInJson) {
   const nlohmann::json wrote = ParsedJson(exported.out);
   EXPECT_EQ(Columns(nlohmann::json::array({wrote}), {"file", "format", "translated", "fuzzy",
                                                      "untranslated", "obsolete", "missing_keys"}),
-            "de.po po 46 2 0 0 0\n");
+            "de.po po 45 2 0 0 0\n");
   ASSERT_EQ(Shell("msgattrib --clear-fuzzy -o de.po de.po", dir.Folder()).status, 0);
   Result imported = Run("import de.po lang/german.lng --json");
   ASSERT_EQ(imported.status, 0) << imported.err;

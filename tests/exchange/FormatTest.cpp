@@ -179,10 +179,9 @@ TEST_F(PoFormat, MalformedFilesAreReportedWithTheirLine) {
        std::string(kPoHeader) + "msgctxt \"A/b\"\nmsgid \"x\"\nmsgstr \"y\"\n\n" +
            "msgctxt \"A/b\"\nmsgid \"x\"\nmsgstr \"z\"\n",
        "in.po:9: duplicate message definition"},
-      {"plural",
-       std::string(kPoHeader) + "msgctxt \"A/b\"\nmsgid \"x\"\nmsgid_plural \"xs\"\n" +
-           "msgstr[0] \"y\"\nmsgstr[1] \"ys\"\n",
-       "in.po:5: plural entries are not supported"},
+      {"forms without msgid_plural",
+       std::string(kPoHeader) + "msgctxt \"A/b\"\nmsgid \"x\"\nmsgstr[0] \"y\"\n",
+       "in.po:5: missing 'msgid_plural' section"},
       {"other charset",
        "msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=ISO-8859-1\\n\"\n\nmsgctxt "
        "\"A/b\"\nmsgid \"x\"\nmsgstr \"caf\xE9\"\n",

@@ -79,6 +79,17 @@ done
 readelf -d "$scratch/pkg-consumer/app" | grep -q "(NEEDED).*\[libLexoraPackageR.so.$major\]" ||
   fail "the program does not record libLexoraPackageR.so.$major"
 
+# A runtime installation has no development links: the window backend is still found, by its
+# versioned name (the toolkit then refuses to start without a display, which tells it was found).
+if [ -e "$build/lib/libLexoraGtk.so" ]; then
+  rm "$prefix/lib/libLexoraGtk.so"
+  window="$(env -u DISPLAY -u WAYLAND_DISPLAY "$prefix/bin/notes_example" 2>&1)" && true
+  case "$window" in
+    *"the Gtk window backend cannot start"*) ;;
+    *) fail "the installed example does not find libLexoraGtk.so.$major: $window" ;;
+  esac
+fi
+
 # The installed tool runs the installed example.
 demo="$(cd / && "$prefix/bin/lexora" demo)" || fail "lexora demo failed: $demo"
 case "$demo" in

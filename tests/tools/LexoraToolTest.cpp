@@ -21,9 +21,9 @@ TEST_F(ExampleCopy, SavingTheExampleReproducesItsBaseLanguageFile) {
   Result r = Lexora("save -o lang/english.lng forms", dir.Folder());
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(r.out,
-            "Saved 4 forms to lang/english.lng: 48 texts in 69 keys, display name \"English\"\n");
+            "Saved 4 forms to lang/english.lng: 47 texts in 69 keys, display name \"English\"\n");
   // check counts the texts of the base the same way.
-  EXPECT_TRUE(Contains(Run("check lang/german.lng --base lang/english.lng").out, "; 48 texts: "));
+  EXPECT_TRUE(Contains(Run("check lang/german.lng --base lang/english.lng").out, "; 47 texts: "));
   EXPECT_EQ(ReadWholeFile(dir.File("lang/english.lng")),
             ReadWholeFile(kExample + "lang/english.lng"));
 }
@@ -104,8 +104,8 @@ TEST_F(ExampleCopy, CheckReportsFindingsWithExitStatusOne) {
       // nor German's findings again.
       {"de_CH.lng",
        0,
-       {"lang/de_CH.lng: 0 findings; 48 texts: 5 translated, 0 outdated, 0 identical, 0 "
-        "untranslated, 43 inherited"}},
+       {"lang/de_CH.lng: 0 findings; 47 texts: 5 translated, 0 outdated, 0 identical, 0 "
+        "untranslated, 42 inherited"}},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.file);
@@ -126,19 +126,19 @@ TEST_F(ExampleCopy, StatsTabulatesEveryLanguageFile) {
       r.out,
       "language           file         translated  percent  outdated  identical  untranslated  "
       "inherited  stale\n"
-      "العربية            arabic.lng        52/52     100%         0          0             0  "
+      "العربية            arabic.lng        47/47     100%         0          0             0  "
       "        -      0\n"
-      "Deutsch (Schweiz)  de_CH.lng          5/48     100%         0          0             0  "
-      "       43      0\n"
-      "English            english.lng       48/48     100%         0          0             0  "
+      "Deutsch (Schweiz)  de_CH.lng          5/47     100%         0          0             0  "
+      "       42      0\n"
+      "English            english.lng       47/47     100%         0          0             0  "
       "        -      0\n"
-      "Français           french.lng        17/48      35%         0          2            29  "
+      "Français           french.lng        17/47      36%         0          1            29  "
       "        -      1\n"
-      "Deutsch            german.lng        46/48      95%         0          2             0  "
+      "Deutsch            german.lng        45/47      95%         0          2             0  "
       "        -      0\n"
-      "עברית              hebrew.lng        48/48     100%         0          0             0  "
+      "עברית              hebrew.lng        47/47     100%         0          0             0  "
       "        -      0\n"
-      "Русский            russian.lng       49/49     100%         0          0             0  "
+      "Русский            russian.lng       47/47     100%         0          0             0  "
       "        -      0\n"))
       << r.out;
 }
@@ -471,6 +471,32 @@ TEST(ExampleDemo, CopiesTheExampleToANewFolderAndNeverOverFilesThere) {
   EXPECT_EQ(again.err,
             "lexora: " + copy + "/forms: exists already; the example is copied to a new folder\n");
   EXPECT_EQ(ReadWholeFile(copy + "/lang/german.lng"), "[Language]\nLanguage=Mine\n");
+}
+
+// One of them was followed and the other passed over without a word (--watch ran the demo
+// without a window and followed nothing).
+TEST(ExampleDemo, RefusesModesTogetherAndWatchWithoutAWindow) {
+  TempDir dir;
+  const std::string copy = dir.File("tour");
+  const struct {
+    std::string args, message;
+  } cases[] = {
+      {"demo --watch", "demo: --watch follows the language folder of --window only"},
+      {"demo --interactive --watch", "demo: --watch follows the language folder of --window only"},
+      {"demo --interactive --window", "demo: --interactive, --window and --copy are one each"},
+      {"demo --window --copy " + copy, "demo: --interactive, --window and --copy are one each"},
+      {"demo --interactive --copy " + copy,
+       "demo: --interactive, --window and --copy are one each"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    Result r = Lexora(c.args);
+    EXPECT_EQ(r.status, 2) << r.out;
+    EXPECT_TRUE(Contains(r.err, "lexora: " + c.message)) << r.err;
+    EXPECT_TRUE(Contains(r.err, "usage: lexora demo")) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(fs::exists(copy));
+  }
 }
 
 TEST(ExampleDemo, TranslatesAFormCreatedLaterInTheLanguageChosenLast) {

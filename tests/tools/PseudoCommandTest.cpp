@@ -22,7 +22,7 @@ TEST_F(ExampleCopy, APseudoTranslationOfTheExamplePassesCheck) {
   EXPECT_EQ(r.out,
             "Wrote pseudo.lng: the texts of lang/english.lng accented, 35% longer and "
             "bracketed\n");
-  EXPECT_EQ(Findings("pseudo.lng", "lang/english.lng", dir.Folder()), "48 of 48\n");
+  EXPECT_EQ(Findings("pseudo.lng", "lang/english.lng", dir.Folder()), "47 of 47\n");
   EXPECT_TRUE(Contains(Run("languages .").out, "Pseudo (English)\tpseudo.lng\n"));
 }
 
@@ -30,7 +30,7 @@ TEST_F(ExampleCopy, ARightToLeftPseudoTranslationPassesCheckAndIsMirrored) {
   Result r = Run("pseudo lang/english.lng -o pseudo-rtl.lng --rtl");
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_TRUE(Contains(r.out, "shown reversed in mirrored forms")) << r.out;
-  EXPECT_EQ(Findings("pseudo-rtl.lng", "lang/english.lng", dir.Folder()), "48 of 48\n");
+  EXPECT_EQ(Findings("pseudo-rtl.lng", "lang/english.lng", dir.Folder()), "47 of 47\n");
   EXPECT_TRUE(LanguageFile::ReadsRightToLeft(TIniFile(dir.File("pseudo-rtl.lng"))));
 }
 

@@ -8,6 +8,10 @@
 
 namespace exchange {
 
+bool CatalogEntry::Untranslated() const {
+  return plural ? forms.empty() || forms.front().target.empty() : target.empty();
+}
+
 std::string InheritedNote(const CatalogEntry& entry) {
   return "inherited from " + entry.inheritedFrom + ":\n" + entry.inherited;
 }

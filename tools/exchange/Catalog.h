@@ -11,8 +11,17 @@
 
 namespace exchange {
 
+// One form of a plural message: the translation's text for it and the base text it answers to.
+struct PluralForm {
+  std::string source;
+  std::string target;          // empty when untranslated
+  std::string previousSource;  // of an outdated form: the base text it was translated from
+  bool operator==(const PluralForm&) const = default;
+};
+
 // One text. A list property (comma text) is one entry whose source and target hold one item
-// per line.
+// per line. A plural message (context "Messages/Id", its keys Id[0], Id[1] ...) is one entry with
+// one form per form of the translation's plural rule, in place of a target.
 struct CatalogEntry {
   std::string context;         // "Section/Key", e.g. "MainForm/SaveButton.Caption"
   std::string source;          // the base text
@@ -32,6 +41,17 @@ struct CatalogEntry {
   int roomHeight = 0;          // and of height, for lines that wrap (0: one line)
   std::string roomFont;        // the font the room is measured in
   int line = 0;                // read from a file: the line where the entry starts
+  // Of a plural message: `source` and `sourcePlural` are the base's first and last forms (PO's
+  // msgid and msgid_plural), `previousSource` and `previousSourcePlural` those an outdated
+  // translation was made from, and `forms` the translation's forms (PO's msgstr[0], msgstr[1]
+  // ...). `target` is not used.
+  bool plural = false;
+  std::string sourcePlural, previousSourcePlural;
+  std::vector<PluralForm> forms;
+
+  // Whether the entry has no translation: an empty target, or (as gettext counts a plural
+  // message) an empty first form.
+  bool Untranslated() const;
 };
 
 struct Catalog {
@@ -39,6 +59,9 @@ struct Catalog {
   std::string targetLanguage;
   int targetLanguageLine = 0;  // read from a file: the line that names the target language
   std::string displayName;     // the translation's display name
+  // The translation's plural rule as gettext writes it (PO's Plural-Forms header); when empty,
+  // the rule of the target language.
+  std::string pluralForms;
   std::vector<CatalogEntry> entries;
   // Made by an export: the texts of the base whose key the translation lacks and no fallback
   // gives. Their translations cannot be imported until `lexora update` has added the keys.

@@ -3,11 +3,13 @@
 #include <cctype>
 #include <map>
 #include <optional>
+#include <span>
 
 #include "FileRewrite.h"
 #include "KeyComments.h"
 #include "LanguageChain.h"
 #include "LanguageFile.h"
+#include "PluralRules.h"
 #include "TextMarks.h"
 #include "TranslationState.h"
 #include "vcl/Classes.h"
@@ -89,6 +91,68 @@ std::string CommentOf(const std::map<std::string, std::string>& comments, std::s
                       std::string_view key) {
   auto found = comments.find(translate::CommentKey(section, key));
   return found == comments.end() ? std::string() : found->second;
+}
+
+// The entry of a text of one key: context "Section/Key".
+CatalogEntry TextEntry(const translate::KeyState& k, const AnsiString& translationPath,
+                       const AnsiString& basePath) {
+  CatalogEntry e;
+  e.context = k.section + "/" + k.key;
+  e.target = Exchanged(k.section, k.key, k.value, translationPath);
+  e.source = Exchanged(k.section, k.key, k.baseText, basePath);
+  if (k.state == translate::TextState::Outdated)
+    e.previousSource = Exchanged(k.section, k.key, k.PreviousBaseText(), translationPath);
+  if (!k.inherited.empty()) {
+    e.inherited = Exchanged(k.section, k.key, k.inherited, k.inheritedFrom);
+    e.inheritedFrom = ExtractFileName(k.inheritedFrom);
+  }
+  return e;
+}
+
+// The entry of a plural message given as the keys of its forms: context "Messages/Id", the
+// base's first and last forms as its source, the translation's forms. Where a form is outdated,
+// the previous base texts are those it was made from, the others as they are.
+CatalogEntry PluralEntry(std::span<const translate::KeyState> forms,
+                         const AnsiString& translationPath, const AnsiString& basePath) {
+  const translate::KeyState& first = forms.front();
+  CatalogEntry e;
+  e.plural = true;
+  e.context = first.section + "/" + first.pluralId;
+  e.source = Exchanged(first.section, first.key, first.baseFirst, basePath);
+  e.sourcePlural = Exchanged(first.section, first.key, first.baseLast, basePath);
+  bool outdated = false;
+  std::string previousLast = e.sourcePlural;
+  for (const translate::KeyState& k : forms) {
+    PluralForm form{Exchanged(k.section, k.key, k.baseText, basePath),
+                    Exchanged(k.section, k.key, k.value, translationPath), ""};
+    if (k.state == translate::TextState::Outdated) {
+      form.previousSource = Exchanged(k.section, k.key, k.PreviousBaseText(), translationPath);
+      outdated = true;
+      if (k.form > 0) previousLast = form.previousSource;
+    }
+    if (!k.inherited.empty()) {  // the forms a fallback gives, one a line
+      e.inherited += (e.inherited.empty() ? "" : "\n") +
+                     Exchanged(k.section, k.key, k.inherited, k.inheritedFrom);
+      if (e.inheritedFrom.empty()) e.inheritedFrom = ExtractFileName(k.inheritedFrom);
+    }
+    e.forms.push_back(std::move(form));
+  }
+  if (outdated) {
+    const std::string& previousFirst = e.forms.front().previousSource;
+    e.previousSource = previousFirst.empty() ? e.source : previousFirst;
+    e.previousSourcePlural = previousLast;
+  }
+  return e;
+}
+
+// The translator's comment above the key of `k` in the translation, refused when it cannot be
+// exchanged and kept.
+void AddComment(CatalogEntry& e, const std::map<std::string, std::string>& comments,
+                const translate::KeyState& k, const AnsiString& translationPath) {
+  e.comment = CommentOf(comments, k.section, k.key);
+  if (std::string why = UnexchangeableComment(e.comment); !why.empty())
+    throw ExchangeError(translationPath + ": [" + k.section + "] " + k.key +
+                        ": the comment above the key is " + why);
 }
 
 // --- import
@@ -173,42 +237,38 @@ Catalog ExportCatalog(const AnsiString& translationPath, const AnsiString& baseP
       TIniFile(basePath).ReadString(LanguageFile::kHeaderSection, translate::kLocaleKey, ""));
   catalog.targetLanguage = HeaderText(model.locale);
   catalog.displayName = HeaderText(model.displayName);
+  catalog.pluralForms = HeaderText(model.pluralForms);
   const auto notes = translate::CommentsAboveKeys(translate::ReadableFileContents(basePath));
   const auto comments =
       translate::CommentsAboveKeys(translate::ReadableFileContents(translationPath));
+  for (const translate::TranslationModel::Text& text : model.texts) {
+    const std::span<const translate::KeyState> keys(&model.keys[text.first], text.count);
+    CatalogEntry e = text.plural ? PluralEntry(keys, translationPath, basePath)
+                                 : TextEntry(keys.front(), translationPath, basePath);
+    if (e.source.empty()) continue;  // a list of one empty item: nothing to translate
+    for (const translate::KeyState& k : keys)
+      catalog.missingKeys += !k.present && k.inherited.empty();
+    // The same as the base and not confirmed: the translator confirms it by clearing the mark.
+    e.fuzzy = text.state == TextState::Outdated || text.state == TextState::Identical;
+    // A plural message's note and comment are those above its first form.
+    AddComment(e, comments, keys.front(), translationPath);
+    e.note = ExchangedNote(CommentOf(notes, keys.front().section, keys.front().key));
+    AddOrigin(e, keys.front(), origins);
+    catalog.entries.push_back(std::move(e));
+  }
   for (const translate::KeyState& k : model.keys) {
+    if (k.state != TextState::Obsolete) continue;
     CatalogEntry e;
     e.context = k.section + "/" + k.key;
     e.target = Exchanged(k.section, k.key, k.value, translationPath);
-    e.comment = CommentOf(comments, k.section, k.key);
-    if (std::string why = UnexchangeableComment(e.comment); !why.empty())
-      throw ExchangeError(translationPath + ": [" + k.section + "] " + k.key +
-                          ": the comment above the key is " + why);
-    if (k.state == TextState::Obsolete) {
-      if (e.target.empty()) continue;  // nothing kept
-      e.obsolete = true;
-      // The base text it was made from, when recorded; else the translation stands for it.
-      e.source = k.entry.record
-                     ? Exchanged(k.section, k.key, k.entry.record->baseText, translationPath)
-                     : e.target;
-      if (e.source.empty()) e.source = e.target;
-    } else {
-      e.source = Exchanged(k.section, k.key, k.baseText, basePath);
-      if (e.source.empty()) continue;  // a list of one empty item: nothing to translate
-      e.note = ExchangedNote(CommentOf(notes, k.section, k.key));
-      if (!k.inherited.empty()) {
-        e.inherited = Exchanged(k.section, k.key, k.inherited, k.inheritedFrom);
-        e.inheritedFrom = ExtractFileName(k.inheritedFrom);
-      }
-      catalog.missingKeys += !k.present && k.inherited.empty();
-      if (k.state == TextState::Outdated) {
-        e.fuzzy = true;
-        e.previousSource = Exchanged(k.section, k.key, k.PreviousBaseText(), translationPath);
-      }
-      // The same as the base and not confirmed: the translator confirms it by clearing the mark.
-      if (k.state == TextState::Identical) e.fuzzy = true;
-      AddOrigin(e, k, origins);
-    }
+    if (e.target.empty()) continue;  // nothing kept
+    AddComment(e, comments, k, translationPath);
+    e.obsolete = true;
+    // The base text it was made from, when recorded; else the translation stands for it.
+    e.source = k.entry.record
+                   ? Exchanged(k.section, k.key, k.entry.record->baseText, translationPath)
+                   : e.target;
+    if (e.source.empty()) e.source = e.target;
     catalog.entries.push_back(std::move(e));
   }
   return catalog;
@@ -232,15 +292,68 @@ std::optional<AnsiString> NewStateRecord(const TIniFile& file, const Value& exis
   const AnsiString stored = file.ReadString(translate::kStateSection, stateKey, "");
   const translate::StateEntry current = translate::ParseStateEntry(stored);
   const AnsiString baseText = translate::IsListKey(existing.key) ? LinesAsList(e.source) : e.source;
-  const bool reviewed = current.record &&
-                        current.record->valueHash == translate::ValueHash(existing.value) &&
-                        current.record->baseText != baseText;
+  const bool reviewed = translate::Classify(existing.value, baseText, current.record) ==
+                        translate::TextState::Outdated;
   const bool meantSame = SameAsItsSource(value, baseText);
   if (value == existing.value && !reviewed && !meantSame) return std::nullopt;
   AnsiString recorded =
       translate::FormatStateEntry(translate::RecordedEntry(current, baseText, value, meantSame));
   if (recorded == stored) return std::nullopt;
   return recorded;
+}
+
+// An entry for one key: an entry of the catalog, or one form of a plural entry.
+struct KeyEntry {
+  CatalogEntry entry;
+  bool first = true;  // the catalog entry's first key: it carries its comment and fuzzy mark
+};
+
+// The entries of a catalog that are not obsolete, each for one key: a plural message's forms
+// become entries of their keys "Messages/Id[k]", each with the message's line and fuzzy mark.
+// A plural entry must be a message with as many forms as `rule` has, else it is a problem and
+// left out; one without context is kept whole (to be refused if it has a translation).
+std::vector<KeyEntry> OneEntryPerKey(const Catalog& catalog, const lexora::TPluralRule& rule,
+                                     const AnsiString& translationPath,
+                                     std::vector<std::string>& problems,
+                                     const std::string& catalogName) {
+  std::vector<KeyEntry> entries;
+  for (const CatalogEntry& e : catalog.entries) {
+    if (e.obsolete) continue;
+    if (!e.plural) {
+      entries.push_back({e});
+      continue;
+    }
+    auto problem = [&](const std::string& what) {
+      problems.push_back(AtLine(catalogName, e.line, what));
+    };
+    std::string section, id;
+    if (e.context.empty()) {
+      CatalogEntry whole = e;
+      whole.plural = false;
+      whole.target = e.Untranslated() ? "" : e.forms.front().target;
+      entries.push_back({std::move(whole)});
+    } else if (!SplitContext(e.context, section, id) ||
+               !SameText(section, LanguageFile::kMessagesSection)) {
+      problem("the plural entry \"" + e.context + "\" is no message: only [" +
+              LanguageFile::kMessagesSection + "] holds plural messages");
+    } else if (e.forms.size() != static_cast<size_t>(rule.FormCount())) {
+      problem("the plural entry \"" + e.context + "\" has " + std::to_string(e.forms.size()) +
+              (e.forms.size() == 1 ? " form; " : " forms; ") + translationPath + " has " +
+              std::to_string(rule.FormCount()) + " by its plural rule, " + rule.Header());
+    } else {
+      for (size_t k = 0; k < e.forms.size(); ++k) {
+        CatalogEntry form = e;
+        form.plural = false;
+        form.forms.clear();
+        form.context = section + "/" + LanguageFile::PluralFormKey(id, static_cast<int>(k));
+        form.source = e.forms[k].source;
+        form.target = e.forms[k].target;
+        form.previousSource = e.forms[k].previousSource;
+        entries.push_back({std::move(form), k == 0});
+      }
+    }
+  }
+  return entries;
 }
 
 }  // namespace
@@ -309,21 +422,22 @@ ImportSummary ImportCatalog(const Catalog& catalog, const std::string& catalogNa
   auto problem = [&](const CatalogEntry& e, const std::string& what) {
     problems.push_back(AtLine(catalogName, e.line, what));
   };
-  for (const CatalogEntry& e : catalog.entries) {
-    if (e.obsolete) continue;
+  for (const auto& [e, first] : OneEntryPerKey(catalog, lexora::PluralRuleOfFile(file),
+                                               translationPath, problems, catalogName)) {
     std::string section, key;
     const bool split = SplitContext(e.context, section, key);
-    auto [first, isNew] = seen.emplace(split ? KeyId(section, key) : e.context, e.line);
+    auto [earlier, isNew] = seen.emplace(split ? KeyId(section, key) : e.context, e.line);
     if (!isNew) {
       problem(e, "duplicate entry for \"" + e.context + "\" (first at line " +
-                     std::to_string(first->second) + ")");
+                     std::to_string(earlier->second) + ")");
       continue;
     }
-    if (std::string why = comments.Take(e, split ? current.Find(section, key) : nullptr);
-        !why.empty())
-      problem(e, why);
+    // A plural message's comment is kept above its first form.
+    const std::string commentProblem =
+        first ? comments.Take(e, split ? current.Find(section, key) : nullptr) : "";
+    if (!commentProblem.empty()) problem(e, commentProblem);
     if (e.fuzzy) {
-      ++summary.fuzzySkipped;
+      summary.fuzzySkipped += first;
       continue;
     }
     if (e.target.empty()) continue;  // untranslated: nothing to take, whatever its context

@@ -17,7 +17,10 @@ namespace exchange {
 // context "Section/Key", its source the base text and its target the translation's value (empty
 // when the translation lacks the key or leaves it empty); lists ("*.Items", "*.Lines") one item
 // per line; outdated texts fuzzy, with the base text they were made from; identical texts (the
-// base's text, not confirmed as meant) fuzzy too, for the translator to confirm. Keys of the
+// base's text, not confirmed as meant) fuzzy too, for the translator to confirm. A plural
+// message of [Messages] is one entry, context "Messages/Id", in the forms of the translation's
+// plural rule (catalog.pluralForms), in the state PluralMessageState gives it (TranslationState.h),
+// its note and comment those above its first form. Keys of the
 // translation the base no longer has follow as obsolete entries. The
 // languages come from "Locale=" in [Language] of each file, the display name from "Language=".
 // Each entry gets the class, form and line of its component from `origins` when they know it,
@@ -53,7 +56,9 @@ struct ImportSummary {
 // ignored, as in the file), a translation without context, a translation whose context the
 // translation file lacks (or that is no "Section/Key"), a translation or source that export
 // could not write back (Unexchangeable: not UTF-8, or a control byte other than tab, LF and CR),
-// a list whose item count differs from its source's, a comment that a comment line cannot keep
+// a list whose item count differs from its source's, a plural entry outside [Messages] or with
+// another number of forms than the translation's plural rule has (fuzzy or not), a comment that
+// a comment line cannot keep
 // (KeyComments.h) and a comment on a key the translation lacks. Then writes once, through the
 // crash-safe save, only the values that differ (a list compared item by item) and the comments
 // that differ from the file's (above their keys, of fuzzy and empty entries too), keeping every
@@ -67,7 +72,8 @@ struct ImportSummary {
 //
 // Entries that are not taken: obsolete ones, fuzzy ones (gettext's rule: a fuzzy translation is
 // not used; clear the mark to take it) and empty ones (an empty target is an untranslated text,
-// never an order to empty the value).
+// never an order to empty the value). A plural entry is taken form by form, each form with a
+// text into its key "Id[k]" as an entry of its own (its comment goes above the first form).
 //
 // Each text taken is recorded in the translation's state section as made from the entry's
 // source, when its value changes or when it was outdated (the translator reviewed it against the

@@ -91,7 +91,8 @@ std::string Header(const Catalog& catalog) {
   return header +
          "MIME-Version: 1.0\nContent-Type: text/plain; charset=UTF-8\n"
          "Content-Transfer-Encoding: 8bit\nPlural-Forms: " +
-         PluralFormsFor(language) + "\nX-Generator: lexora\n";
+         (catalog.pluralForms.empty() ? PluralFormsFor(language) : catalog.pluralForms) +
+         "\nX-Generator: lexora\n";
 }
 
 // Lines for a comment of the library: each ended by LF, the empty ones left out.
@@ -106,7 +107,13 @@ po_message_t NewMessage(const CatalogEntry& e) {
   po_message_t m = po_message_create();
   po_message_set_msgctxt(m, e.context.c_str());
   po_message_set_msgid(m, e.source.c_str());
-  po_message_set_msgstr(m, e.target.c_str());
+  if (e.plural) {
+    po_message_set_msgid_plural(m, e.sourcePlural.c_str());
+    for (size_t k = 0; k < e.forms.size(); ++k)
+      po_message_set_msgstr_plural(m, static_cast<int>(k), e.forms[k].target.c_str());
+  } else {
+    po_message_set_msgstr(m, e.target.c_str());
+  }
   const std::string room = RoomNote(e);
   // What a fallback gives is a note of the tool's, not the translator's: an import takes the
   // translator's comments (#) back into the file, and leaves the extracted ones (#.).
@@ -126,6 +133,7 @@ po_message_t NewMessage(const CatalogEntry& e) {
   if (!e.previousSource.empty()) {  // as msgmerge writes it: the previous context too
     po_message_set_prev_msgctxt(m, e.context.c_str());
     po_message_set_prev_msgid(m, e.previousSource.c_str());
+    if (e.plural) po_message_set_prev_msgid_plural(m, e.previousSourcePlural.c_str());
   }
   if (e.obsolete) po_message_set_obsolete(m, 1);
   return m;
@@ -276,6 +284,19 @@ void CheckText(const std::string& text, int line, ProblemLog& log) {
   if (!IsUtf8(text)) log.problems.push_back({static_cast<size_t>(line), "the text is not UTF-8"});
 }
 
+// The forms of a plural entry: msgstr[k] answers to msgid for k = 0 and to msgid_plural after.
+void ReadPluralForms(po_message_t m, CatalogEntry& e) {
+  e.plural = true;
+  e.target.clear();
+  e.sourcePlural = po_message_msgid_plural(m);
+  if (const char* previous = po_message_prev_msgid_plural(m)) e.previousSourcePlural = previous;
+  for (int k = 0; const char* target = po_message_msgstr_plural(m, k); ++k) {
+    const bool first = k == 0;
+    e.forms.push_back({first ? e.source : e.sourcePlural, target,
+                       first ? e.previousSource : e.previousSourcePlural});
+  }
+}
+
 }  // namespace
 
 bool PoSupported() {
@@ -340,10 +361,10 @@ Catalog ParsePo(std::string_view bytes, const std::string& sourceName) {
     if (!e.comment.empty() && e.comment.back() == '\n') e.comment.pop_back();
     e.fuzzy = po_message_is_fuzzy(m);
     e.obsolete = po_message_is_obsolete(m);
-    if (po_message_msgid_plural(m))
-      log.problems.push_back({static_cast<size_t>(line), "plural entries are not supported"});
-    for (const std::string* text : {&e.context, &e.source, &e.target, &e.comment})
+    if (po_message_msgid_plural(m)) ReadPluralForms(m, e);
+    for (const std::string* text : {&e.context, &e.source, &e.target, &e.sourcePlural, &e.comment})
       CheckText(*text, line, log);
+    for (const PluralForm& form : e.forms) CheckText(form.target, line, log);
     catalog.entries.push_back(std::move(e));
   }
   if (!log.problems.empty()) ThrowProblems(log, sourceName);

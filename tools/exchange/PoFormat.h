@@ -1,7 +1,8 @@
 // Catalogs as PO files, read and written with gettext's own library (libgettextpo).
 //
 // Writing: a header entry (Language from the catalog's target language as ll_CC, Content-Type
-// charset=UTF-8, Plural-Forms for that language), then one entry per text in catalog order:
+// charset=UTF-8, Plural-Forms the catalog's rule or that of its language), then one entry per
+// text in catalog order:
 //   # Kurz halten                     the translator's comment
 //   #. TButton                        the component's class, when known
 //   #. room: 80 px wide in DejaVu ... the room its control gives the text (RoomNote), when known
@@ -15,6 +16,13 @@
 //   msgctxt "MainForm/CancelButton.Caption"
 //   msgid "Discard draft"
 //   msgstr "Abbrechen"
+// A plural message as gettext writes one, its previous texts too when it is outdated:
+//   msgctxt "Messages/NoteCount"
+//   msgid "%d note"                   the base's first form
+//   msgid_plural "%d notes"           the base's last form
+//   msgstr[0] "%d заметка"            the translation's forms, as many as its rule has
+//   msgstr[1] "%d заметки"
+//   msgstr[2] "%d заметок"
 // Obsolete entries come as "#~" entries at their place.
 //
 // Reading: every entry becomes a catalog entry with its context, source, target, translator's
@@ -23,7 +31,8 @@
 // from its one
 // "#:" reference when there is exactly one: that is what converters which drop msgctxt (such
 // as translate-toolkit's xliff2po, which turns an XLIFF unit's id into a reference) leave of it.
-// A syntax error, a duplicate entry, a plural entry, entries of a "domain" other than the default
+// A plural entry's msgstr[0] answers to its msgid, the later forms to its msgid_plural.
+// A syntax error, a duplicate entry, entries of a "domain" other than the default
 // one, another charset, or a NUL (a raw byte anywhere, or escaped in a string: "\0", "\x00"; the
 // text would be cut at it) raises ExchangeError
 // "<file>:<line>: <what>", listing every error found, one per line.
@@ -53,8 +62,8 @@ Catalog ReadPoFile(const AnsiString& path);
 // A locale code as PO's Language header writes it: "de-AT" -> "de_AT", "pt-br" -> "pt_BR".
 std::string PoLanguage(const std::string& locale);
 
-// The Plural-Forms header value for a language code ("de", "pt_BR", "ru-RU"); the common
-// two-form rule for languages not in the table.
+// The Plural-Forms header value for a language code ("de", "pt_BR", "ru-RU") from the table of
+// rules by locale (PluralRules.h); the common two-form rule for languages not in the table.
 std::string PluralFormsFor(const std::string& language);
 
 }  // namespace exchange

@@ -72,25 +72,32 @@ void WriteNote(Writer& w, const char* from, const std::string& text) {
   w.End();
 }
 
-void WriteUnit(Writer& w, const CatalogEntry& e) {
+// A <trans-unit> of `id` with the room of `e` and the source and target given, up to its
+// target.
+void StartUnit(Writer& w, const CatalogEntry& e, const std::string& id, const std::string& source,
+               const std::string& target) {
   w.Start("trans-unit");
-  w.Attribute("id", e.context);
-  w.Attribute("resname", e.context);
+  w.Attribute("id", id);
+  w.Attribute("resname", id);
   w.Attribute("xml:space", "preserve");
-  const bool translated = !e.target.empty() && !e.fuzzy;
+  const bool translated = !target.empty() && !e.fuzzy;
   if (translated) w.Attribute("approved", "yes");
   if (e.roomWidth > 0) {
     w.Attribute("maxwidth", std::to_string(e.roomWidth));
     if (e.roomHeight > 0) w.Attribute("maxheight", std::to_string(e.roomHeight));
     w.Attribute("size-unit", "pixel");
   }
-  w.Element("source", e.source);
+  w.Element("source", source);
   w.Start("target");
-  w.Attribute("state", e.target.empty() ? "needs-translation"
-                       : e.fuzzy        ? "needs-review-translation"
-                                        : "translated");
-  w.Text(e.target);
+  w.Attribute("state", target.empty() ? "needs-translation"
+                       : e.fuzzy      ? "needs-review-translation"
+                                      : "translated");
+  w.Text(target);
   w.End();
+}
+
+// The notes of `e` and where its component is defined.
+void WriteNotesAndPlace(Writer& w, const CatalogEntry& e) {
   if (!e.inheritedFrom.empty()) WriteNote(w, "lexora", InheritedNote(e));
   const std::string room = RoomNote(e);
   for (const std::string* note : {&e.componentClass, &room, &e.note})
@@ -111,13 +118,40 @@ void WriteUnit(Writer& w, const CatalogEntry& e) {
     }
     w.End();
   }
-  if (!e.previousSource.empty()) {
-    w.Start("alt-trans");
-    w.Attribute("alttranstype", "previous-version");
-    w.Element("source", e.previousSource);
-    w.Element("target", e.target);
+}
+
+void WritePreviousVersion(Writer& w, const std::string& previousSource, const std::string& target) {
+  if (previousSource.empty()) return;
+  w.Start("alt-trans");
+  w.Attribute("alttranstype", "previous-version");
+  w.Element("source", previousSource);
+  w.Element("target", target);
+  w.End();
+}
+
+// A plural message as translate-toolkit's po2xliff writes one: a group of one unit per form,
+// "Id[0]", "Id[1]" ..., each with the base text its form answers to; the message's notes in the
+// first.
+void WritePluralGroup(Writer& w, const CatalogEntry& e) {
+  w.Start("group");
+  w.Attribute("id", e.context);
+  w.Attribute("resname", e.context);
+  w.Attribute("restype", "x-gettext-plurals");
+  for (size_t k = 0; k < e.forms.size(); ++k) {
+    const PluralForm& form = e.forms[k];
+    StartUnit(w, e, e.context + "[" + std::to_string(k) + "]", form.source, form.target);
+    if (k == 0) WriteNotesAndPlace(w, e);
+    WritePreviousVersion(w, form.previousSource, form.target);
     w.End();
   }
+  w.End();
+}
+
+void WriteUnit(Writer& w, const CatalogEntry& e) {
+  if (e.plural) return WritePluralGroup(w, e);
+  StartUnit(w, e, e.context, e.source, e.target);
+  WriteNotesAndPlace(w, e);
+  WritePreviousVersion(w, e.previousSource, e.target);
   w.End();
 }
 
@@ -154,6 +188,18 @@ const xmlNode* Child(const xmlNode* node, const char* name) {
   for (const xmlNode* c = node->children; c; c = c->next)
     if (Is(c, name)) return c;
   return nullptr;
+}
+
+// The one child `name` of a unit, or null; a second one (which XLIFF does not allow) is refused
+// at its line, as its text would be left out.
+const xmlNode* SoleChild(const xmlNode* unit, const char* name, const std::string& sourceName,
+                         const std::string& context) {
+  const xmlNode* first = Child(unit, name);
+  for (const xmlNode* c = first ? first->next : nullptr; c; c = c->next)
+    if (Is(c, name))
+      ThrowAt(sourceName, LineOf(c),
+              "the unit \"" + context + "\" has a second <" + std::string(name) + ">");
+  return first;
 }
 
 // Where a text is read, for messages: its element and its unit's context.
@@ -232,10 +278,10 @@ CatalogEntry ReadUnit(const xmlNode* unit, const std::string& sourceName) {
   CatalogEntry e;
   e.line = LineOf(unit);
   e.context = HasAttribute(unit, "resname") ? Attribute(unit, "resname") : Attribute(unit, "id");
-  const xmlNode* source = Child(unit, "source");
+  const xmlNode* source = SoleChild(unit, "source", sourceName, e.context);
   if (!source) ThrowAt(sourceName, e.line, "trans-unit \"" + e.context + "\" has no <source>");
   e.source = PlainText(source, sourceName, e.context);
-  if (const xmlNode* target = Child(unit, "target")) {
+  if (const xmlNode* target = SoleChild(unit, "target", sourceName, e.context)) {
     e.target = PlainText(target, sourceName, e.context);
     e.fuzzy = !e.target.empty() && IsFuzzyState(Attribute(target, "state"));
   }
@@ -250,11 +296,38 @@ CatalogEntry ReadUnit(const xmlNode* unit, const std::string& sourceName) {
   return e;
 }
 
-// The trans-units below `node` in document order, those in groups included.
+// A group of restype "x-gettext-plurals": one plural message, its context the group's resname
+// (or id), one form per unit in document order, its translator's comment that of the first;
+// fuzzy when a form with a text is.
+CatalogEntry ReadPluralGroup(const xmlNode* group, const std::string& sourceName) {
+  CatalogEntry e;
+  e.plural = true;
+  e.line = LineOf(group);
+  e.context = HasAttribute(group, "resname") ? Attribute(group, "resname") : Attribute(group, "id");
+  for (const xmlNode* c = group->children; c; c = c->next) {
+    if (!Is(c, "trans-unit")) continue;
+    CatalogEntry unit = ReadUnit(c, sourceName);
+    if (e.forms.empty()) e.comment = unit.comment;  // the message's, as export writes it
+    e.fuzzy = e.fuzzy || unit.fuzzy;
+    e.forms.push_back({unit.source, unit.target, unit.previousSource});
+  }
+  if (e.forms.empty())
+    ThrowAt(sourceName, e.line, "the plural group \"" + e.context + "\" has no <trans-unit>");
+  e.source = e.forms.front().source;
+  e.sourcePlural = e.forms.back().source;
+  e.previousSource = e.forms.front().previousSource;
+  e.previousSourcePlural = e.forms.back().previousSource;
+  return e;
+}
+
+// The trans-units below `node` in document order, those in groups included; a group of a
+// plural message's forms is one entry.
 void ReadUnits(const xmlNode* node, const std::string& sourceName, Catalog& catalog) {
   for (const xmlNode* c = node->children; c; c = c->next) {
     if (Is(c, "trans-unit"))
       catalog.entries.push_back(ReadUnit(c, sourceName));
+    else if (Is(c, "group") && Attribute(c, "restype") == "x-gettext-plurals")
+      catalog.entries.push_back(ReadPluralGroup(c, sourceName));
     else if (Is(c, "group"))
       ReadUnits(c, sourceName, catalog);
   }

@@ -22,11 +22,20 @@
 // A translated text has state "translated" and approved="yes" (tools that go by approval treat
 // the others as unfinished), an untranslated one an empty target with state
 // "needs-translation", an outdated one state "needs-review-translation" and its previous base
-// text in the alt-trans. XLIFF has no obsolete units: obsolete texts are left out.
+// text in the alt-trans. XLIFF has no obsolete units: obsolete texts are left out. A plural
+// message is a group as translate-toolkit's po2xliff writes it, one unit per form of the
+// translation's rule, each with the base text it answers to (and its own alt-trans when it is
+// outdated), every unit in the message's state:
+//   <group id="Messages/NoteCount" resname="..." restype="x-gettext-plurals">
+//     <trans-unit id="Messages/NoteCount[0]" resname="..." ...>...</trans-unit>
+//     <trans-unit id="Messages/NoteCount[1]" resname="..." ...>...</trans-unit>
+//   </group>
 //
 // Reading accepts XLIFF 1.2 and 1.1 (as translate-toolkit writes it). A unit's context is its
 // resname, or its id when it has none; trans-units inside <group> count too. Its <note>s but
-// those from="developer" are the translator's comment, joined by LF. A target whose
+// those from="developer" are the translator's comment, joined by LF. A group of restype
+// "x-gettext-plurals" is one plural entry, its context the group's resname or id, its forms its
+// units in order (fuzzy when one of them is); one without units is refused. A target whose
 // state begins with "needs-" or is "new" counts as fuzzy; "approved" is not looked at. A text is
 // read exactly as the file writes it: character references, the predefined entities and those
 // the DTD inside the file declares are expanded, CDATA is text, comments and processing

@@ -75,7 +75,8 @@ int Save(const Args& args) {
   if (!args.HasValue("-o")) throw UsageError("needs -o FILE.lng");
   AnsiString output = args.Value("-o");
   // A save merges into the file it writes, which standard output cannot be.
-  if (output == "-") throw UsageError("-o - is refused: a save keeps what FILE.lng holds; name a file");
+  if (output == "-")
+    throw UsageError("-o - is refused: a save keeps what FILE.lng holds; name a file");
   DesignSession session(args, ExpandFormArguments(args.positional));
   AnsiString written = AsChosenByDialog(output);
   ForceDirectories(ExtractFilePath(written));
@@ -83,8 +84,7 @@ int Save(const Args& args) {
   LanguageEntries entries = ReadLanguageEntries(written);
   std::cout << "Saved " << session.roots.size() << (session.roots.size() == 1 ? " form" : " forms")
             << " to " << written << ": " << entries.TextCount() << " texts in "
-            << entries.entries.size() << " keys, display name \"" << entries.displayName
-            << "\"\n";
+            << entries.entries.size() << " keys, display name \"" << entries.displayName << "\"\n";
   return kSuccess;
 }
 

@@ -40,7 +40,7 @@ Counts CountsOf(const exchange::Catalog& catalog, Format format) {
       c.obsolete += format == Format::Po;  // XLIFF has no obsolete units
       continue;
     }
-    ++(e.target.empty() ? (e.inheritedFrom.empty() ? c.untranslated : c.inherited)
+    ++(e.Untranslated() ? (e.inheritedFrom.empty() ? c.untranslated : c.inherited)
        : e.fuzzy        ? c.fuzzy
                         : c.translated);
   }

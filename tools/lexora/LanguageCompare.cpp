@@ -5,6 +5,7 @@
 #include <cstring>
 #include <deque>
 #include <functional>
+#include <set>
 #include <sstream>
 
 #include "Cli.h"
@@ -111,7 +112,11 @@ void CompareTexts(const LanguageEntries::Entry& base, const LanguageEntries::Ent
                         std::move(message)});
   };
   if (state == translate::TextState::Outdated)
-    add("outdated", "base changed from " + Quote(record->baseText) + " to " + Quote(base.value));
+    add("outdated",
+        record->carried && record->baseText == base.value
+            ? "carried from an obsolete key with the same base text " + Quote(base.value) +
+                  ", not reviewed"
+            : "base changed from " + Quote(record->baseText) + " to " + Quote(base.value));
   if (state == translate::TextState::Identical)
     add("identical", "same text as the base: " + Quote(base.value));
   if (Placeholders(ours.value) != Placeholders(base.value))
@@ -143,8 +148,16 @@ const LanguageEntries::Entry* LanguageEntries::Find(std::string_view section,
 }
 
 size_t LanguageEntries::TextCount() const {
-  return static_cast<size_t>(std::count_if(entries.begin(), entries.end(),
-                                           [](const Entry& e) { return !e.value.empty(); }));
+  std::set<std::string> pluralIds;  // the messages of which a form was counted
+  size_t count = 0;
+  for (const Entry& e : entries) {
+    if (e.value.empty()) continue;
+    const auto form = SameText(e.section, LanguageFile::kMessagesSection)
+                          ? LanguageFile::ReadPluralFormKey(e.key)
+                          : std::nullopt;
+    count += !form || pluralIds.insert(LanguageFile::NameKey(form->Id)).second;
+  }
+  return count;
 }
 
 namespace {
@@ -275,11 +288,18 @@ lexora::TPluralRule RuleOf(const LanguageEntries& translation, std::vector<Findi
   return lexora::TPluralRule();
 }
 
+// A base entry as the translation needs it, and which form of a plural message it is (-1 for
+// any other key).
+struct NeededEntry {
+  LanguageEntries::Entry entry;
+  int form = -1;
+};
+
 // The base's entries as the translation needs them: its plural messages in the translation's
 // forms. The keys made for forms the base does not have live in `keys`.
-std::vector<LanguageEntries::Entry> NeededEntries(const LanguageEntries& base, int formCount,
-                                                  std::deque<AnsiString>& keys) {
-  std::vector<LanguageEntries::Entry> needed;
+std::vector<NeededEntry> NeededEntries(const LanguageEntries& base, int formCount,
+                                       std::deque<AnsiString>& keys) {
+  std::vector<NeededEntry> needed;
   const auto& entries = base.entries;
   for (size_t begin = 0; begin < entries.size();) {
     size_t end = begin;
@@ -290,12 +310,66 @@ std::vector<LanguageEntries::Entry> NeededEntries(const LanguageEntries& base, i
          translate::KeysNeededBy(entries[begin].section, names, formCount)) {
       LanguageEntries::Entry e = entries[begin + k.from];
       if (k.key != e.key) e.key = keys.emplace_back(k.key);
-      needed.push_back(e);
+      needed.push_back({e, k.form});
     }
     begin = end;
   }
   return needed;
 }
+
+// Counts texts as they are compared: a key at once, a plural message once its last form is in
+// (inherited when each of its forms is, a form inherited beside the translation's own as given).
+class TextCounter {
+ public:
+  explicit TextCounter(TextCounts& counts) : counts_(counts) {}
+  ~TextCounter() { EndMessage(); }
+
+  // The text of the key, or form `form` of a plural message (-1 for any other key).
+  void Add(int form, translate::TextState state, bool sameAsBase) {
+    if (form <= 0) EndMessage();
+    if (form < 0) {
+      Count(state);
+    } else {
+      forms_.push_back({state, sameAsBase});
+      allInherited_ = false;
+    }
+  }
+  // A text the translation leaves to a file of its fallback chain.
+  void AddInherited(int form) {
+    if (form <= 0) EndMessage();
+    if (form < 0) {
+      CountInherited();
+    } else {
+      forms_.push_back({translate::TextState::Translated, false});
+    }
+  }
+
+ private:
+  void EndMessage() {
+    if (!forms_.empty() && allInherited_)
+      CountInherited();
+    else if (!forms_.empty())
+      Count(translate::PluralMessageState(forms_));
+    forms_.clear();
+    allInherited_ = true;
+  }
+  void CountInherited() {
+    ++counts_.texts;
+    ++counts_.inherited;
+  }
+  void Count(translate::TextState state) {
+    using translate::TextState;
+    ++counts_.texts;
+    ++(state == TextState::Outdated       ? counts_.outdated
+       : state == TextState::Identical    ? counts_.identical
+       : state == TextState::Untranslated ? counts_.untranslated
+                                          : counts_.translated);
+  }
+
+  TextCounts& counts_;
+  std::vector<translate::FormState> forms_;
+  bool allInherited_ = true;  // of the plural message's forms so far
+};
 
 }  // namespace
 
@@ -313,40 +387,39 @@ Comparison CompareWithBase(const LanguageEntries& translation, const LanguageEnt
          translation.hasDisplayName ? "the display name is empty" : "the file names no language"});
   const int formCount = RuleOf(translation, result.findings).FormCount();
   std::deque<AnsiString> formKeys;
-  TextCounts& counts = result.counts;
-  EntryMatcher matcher(translation);
-  for (const auto& b : NeededEntries(base, formCount, formKeys)) {
-    const LanguageEntries::Entry* ours = matcher.Of(b);
-    if (b.value.empty()) continue;  // nothing to translate
-    ++counts.texts;
-    auto untranslated = [&](const AnsiString& file, int line, const char* kind) {
-      ++counts.untranslated;
-      result.findings.push_back(
-          {file, line, AnsiString(b.section), AnsiString(b.key), kind, "base: " + Quote(b.value)});
-    };
-    if ((!ours || ours->value.empty()) && fallbacks.Giving(b.section, b.key)) {
-      ++counts.inherited;
-    } else if (!ours) {
-      untranslated(base.file, b.line, "missing");
-    } else if (ours->value.empty()) {
-      untranslated(translation.file, ours->line, "empty");
-    } else {
-      const auto& record = RecordOf(translation, b);
-      const translate::TextState state = translate::Classify(ours->value, b.value, record);
-      ++(state == translate::TextState::Outdated    ? counts.outdated
-         : state == translate::TextState::Identical ? counts.identical
-                                                    : counts.translated);
-      CompareTexts(b, *ours, state, record, translation.file, result.findings);
+  {
+    TextCounter counter(result.counts);
+    EntryMatcher matcher(translation);
+    for (const auto& [b, form] : NeededEntries(base, formCount, formKeys)) {
+      const LanguageEntries::Entry* ours = matcher.Of(b);
+      if (b.value.empty()) continue;  // nothing to translate
+      auto untranslated = [&](const AnsiString& file, int line, const char* kind) {
+        counter.Add(form, translate::TextState::Untranslated, false);
+        result.findings.push_back({file, line, AnsiString(b.section), AnsiString(b.key), kind,
+                                   "base: " + Quote(b.value)});
+      };
+      if ((!ours || ours->value.empty()) && fallbacks.Giving(b.section, b.key)) {
+        counter.AddInherited(form);
+      } else if (!ours) {
+        untranslated(base.file, b.line, "missing");
+      } else if (ours->value.empty()) {
+        untranslated(translation.file, ours->line, "empty");
+      } else {
+        const auto& record = RecordOf(translation, b);
+        const translate::TextState state = translate::Classify(ours->value, b.value, record);
+        counter.Add(form, state, ours->value == b.value);
+        CompareTexts(b, *ours, state, record, translation.file, result.findings);
+      }
     }
-  }
-  for (const auto& e : translation.entries) {
-    if (matcher.Matched(e)) continue;
-    ++counts.stale;
-    auto state = translation.states.find(EntryId(e.section, e.key));
-    const bool marked = state != translation.states.end() && state->second.obsolete;
-    result.findings.push_back(
-        {translation.file, e.line, AnsiString(e.section), AnsiString(e.key), "stale",
-         marked ? "not in the base; kept, marked obsolete" : "not in the base"});
+    for (const auto& e : translation.entries) {
+      if (matcher.Matched(e)) continue;
+      ++result.counts.stale;
+      auto state = translation.states.find(EntryId(e.section, e.key));
+      const bool marked = state != translation.states.end() && state->second.obsolete;
+      result.findings.push_back(
+          {translation.file, e.line, AnsiString(e.section), AnsiString(e.key), "stale",
+           marked ? "not in the base; kept, marked obsolete" : "not in the base"});
+    }
   }
   return result;
 }

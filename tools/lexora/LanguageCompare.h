@@ -58,7 +58,8 @@ struct LanguageEntries {
 
   std::shared_ptr<const void> storage;  // what the views of `entries` point into
 
-  // The keys that hold a text: those with a non-empty value.
+  // The texts the file holds: its keys with a non-empty value, the forms of a plural message of
+  // [Messages] counted once.
   size_t TextCount() const;
   // The entry of `key` in `section`, or nullptr. The first call indexes the entries.
   const Entry* Find(std::string_view section, std::string_view key) const;
@@ -86,6 +87,10 @@ constexpr const char* kCountsDefinition =
     "                most likely not translated yet; one meant to stay (\"OK\") counts\n"
     "                as translated once confirmed by import (lexora help import)\n"
     "  untranslated  the translation lacks the key (missing) or leaves it empty\n"
+    "A plural message (Id[0], Id[1] ... in [Messages]) is one text in the forms the\n"
+    "translation's plural rule needs: untranslated when its first form has no text,\n"
+    "outdated when a form is or when another form has no text, identical when every\n"
+    "form is the base's, else translated.\n"
     "  inherited     (a translation that builds on another file than the base, such\n"
     "                as a regional variant: [Language] Fallback=) the translation\n"
     "                does not give it, a file of its fallback chain before the base\n"
@@ -134,10 +139,11 @@ struct Comparison {
 // "empty", "outdated", "identical", "placeholders", "accelerators", "list-count", "blanks"),
 // then the stale keys. A missing key is placed at its line in the base file. A plural message
 // of the base is compared form by form in the translation's own forms (PluralForms.h): a form
-// the translation's rule needs and it lacks is missing, a form beyond its rule is stale, and
-// each form counts as a text (as each is a message of an exported PO file today). A text the
-// translation does not give but one of `fallbacks` does is inherited: neither missing nor
-// empty.
+// the translation's rule needs and it lacks is missing, a form beyond its rule is stale; the
+// message counts as one text, in the state PluralMessageState (TranslationState.h) gives it. A
+// text the translation does not give but one of `fallbacks` does is inherited: neither missing
+// nor empty (a plural message when each of its forms is; a form inherited beside forms of the
+// translation's own counts as given).
 Comparison CompareWithBase(const LanguageEntries& translation, const LanguageEntries& base,
                            const Fallbacks& fallbacks = {});
 

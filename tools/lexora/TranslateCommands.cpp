@@ -21,6 +21,8 @@ std::string UpdateSummaryLine(const translate::UpdateSummary& s) {
   std::string line = Counted(s.added, "added") + ", " + Counted(s.outdated, "outdated") + ", " +
                      Counted(s.obsolete, "obsolete");
   if (s.dropped) line += ", " + Counted(s.dropped, "dropped");
+  if (s.carried) line += ", " + Counted(s.carried, "carried");
+  if (s.notCarried) line += ", " + Counted(s.notCarried, "tied and not carried");
   if (s.inherited) line += ", " + Counted(s.inherited, "inherited (not added)");
   if (s.restored) line += ", " + Counted(s.restored, "back in the base");
   if (s.forgotten)
@@ -48,9 +50,11 @@ std::vector<ReportedKey> ReportedKeys(const translate::UpdatePlan& plan,
   std::vector<ReportedKey> keys;
   for (const translate::UpdatePlan::Change& change : plan.changes) {
     if (!translate::ReportedPerKey(change.action)) continue;
+    const bool added = change.action == KeyAction::Added || change.action == KeyAction::Carried ||
+                       change.action == KeyAction::NotCarried;
     const LanguageEntries* in = change.action == KeyAction::Dropped ? &before
                                 : after                             ? after
-                                : change.action == KeyAction::Added ? &base
+                                : added                             ? &base
                                                                     : &before;
     const LanguageEntries::Entry* entry = in->Find(change.section, change.key);
     keys.push_back({in->file, entry ? entry->line : 0, &change});
@@ -60,7 +64,7 @@ std::vector<ReportedKey> ReportedKeys(const translate::UpdatePlan& plan,
 
 std::string KeyLine(const ReportedKey& k) {
   return k.file + (k.line ? ":" + std::to_string(k.line) : "") + ": " + k.change->section + "/" +
-         k.change->key + ": " + translate::ActionWord(k.change->action);
+         k.change->key + ": " + translate::ChangeText(*k.change);
 }
 
 void WriteUpdateJson(lexora::JsonWriter& json, const translate::UpdatePlan& plan, bool written,
@@ -84,6 +88,8 @@ void WriteUpdateJson(lexora::JsonWriter& json, const translate::UpdatePlan& plan
     json.Number("recorded", s.recorded);
     json.Number("forgotten", s.forgotten);
     if (s.inherited) json.Number("inherited", s.inherited);
+    json.Number("carried", s.carried);
+    if (s.notCarried) json.Number("not_carried", s.notCarried);
   }
   json.Key("keys");
   auto list = json.Array();
@@ -97,6 +103,9 @@ void WriteUpdateJson(lexora::JsonWriter& json, const translate::UpdatePlan& plan
     json.String("section", k.change->section);
     json.String("key", k.change->key);
     json.String("action", translate::ActionWord(k.change->action));
+    if (k.change->action == translate::KeyAction::Carried) json.String("from", k.change->detail);
+    if (k.change->action == translate::KeyAction::NotCarried)
+      json.String("reason", k.change->detail);
   }
 }
 
@@ -159,7 +168,7 @@ int Init(const Args& args) {
   const AnsiString out = args.Value("-o");
   translate::WriteNewTranslation(
       args.positional[0], out,
-      {name, locale, false, translate::FallbackNameFor(args.positional[0], out)},
+      {name, locale, false, translate::FallbackNameFor(args.positional[0], out), ""},
       args.Has("--force"));
   std::cout << "Wrote " << out << ": " << name << " (" << locale << "), every text of "
             << args.positional[0] << " to translate\n";
@@ -205,17 +214,23 @@ std::vector<Command> TranslateCommands() {
           "keys the base no longer has and marks them obsolete in [Translation state]\n"
           "(--drop-obsolete removes them), and records for each translated text the base\n"
           "text it was made from, so that check reports it as outdated once the base text\n"
-          "changes. Everything else in the file stays byte for byte.\n"
+          "changes. A new key (of a renamed form or component) whose base text is the\n"
+          "recorded base text of exactly one obsolete key, and of no other new key, is\n"
+          "added with that key's translation, outdated until reviewed or edited. Everything\n"
+          "else in the file stays byte for byte.\n"
           "Prints what it did to each key as FILE:LINE: Section/Key: WORD, WORD one of\n"
-          "added, outdated, obsolete, dropped (--drop-obsolete) or back (in the base again),\n"
-          "at the key's line in the file as the update leaves it (an added key that a dry\n"
-          "run does not write at its line in the base), then one line per file: the keys\n"
-          "added, outdated and obsolete (and those dropped, back in the base, or whose base\n"
+          "added, outdated, obsolete, dropped (--drop-obsolete), back (in the base again),\n"
+          "\"carried from Section/Key\" or, for a tie, \"not carried: N obsolete keys have\n"
+          "its base text\" (or N new keys), at the key's line in the file as the update\n"
+          "leaves it (an added key that a dry run does not write at its line in the base),\n"
+          "then one line per file: the keys added, outdated and obsolete (and those\n"
+          "dropped, carried, tied and not carried, back in the base, or whose base\n"
           "text was recorded, and state lines of keys neither file has any more, which are\n"
           "removed, and the texts inherited from the fallbacks, which are not added).\n"
           "--dry-run writes nothing. --json writes one object per file: {file,\n"
           "base, written, added, outdated, obsolete, dropped, back, recorded, forgotten,\n"
-          "inherited (when any), keys: [{file, line, section, key, action}]}.\n"
+          "inherited (when any), carried, not_carried (when any), keys: [{file, line,\n"
+          "section, key, action, from (carried), reason (not carried)}]}.\n"
           "The base file itself, when given among the translations, is left as it is.\n"
           "Every file is read before the first is written; each is written in one crash-safe\n"
           "save. A missing or unreadable file, or a failed save, is an error (exit status\n"
@@ -237,8 +252,9 @@ std::vector<Command> TranslateCommands() {
        "OUT.lng is in the folder of BASE.lng, Fallback=BASE.lng (the file it builds on:\n"
        "the program shows the base's text for every text not yet translated), every\n"
        "section and key of the base with an empty value (the program shows the base text\n"
-       "until one is translated) and [Translation state] recording the base text each\n"
-       "key starts from. NAME is the language's name as its speakers write it\n"
+       "until one is translated; a plural message in the forms the locale's plural rule\n"
+       "needs) and [Translation state] recording the base text each key starts from. NAME is the "
+       "language's name as its speakers write it\n"
        "(Deutsch, Русский): it is shown in the program's language menu. Then export\n"
        "OUT.lng for a translation tool, or edit it.\n"
        "An existing OUT.lng is left as it is (exit status 2; lexora update brings an\n"
@@ -255,7 +271,9 @@ std::vector<Command> TranslateCommands() {
        "(the marked letter stays plain), placeholders (%s, %d, %1:s) and the items of\n"
        "lists (Items, Lines) are kept, blanks at either end stay outside the brackets;\n"
        "texts without letters outside placeholders (\"-\", \"...\", \"%d\") stay as they are.\n"
-       "The display name is \"Pseudo (BASE's name)\", the locale qps-ploc.\n"
+       "The display name is \"Pseudo (BASE's name)\", the locale qps-ploc; the plural rule\n"
+       "is the base's (a Plural-Forms= header where it is not n != 1), each form of a plural\n"
+       "message pseudo-translated.\n"
        "With render and check --forms it shows each control too small for a longer\n"
        "language, and each text not taken from the language file (it has no brackets).\n"
        "--rtl writes a right-to-left pseudo-language: each text between the marks that\n"

@@ -81,8 +81,7 @@ std::string WithLinesBefore(std::string_view bytes, std::string_view section,
     if (!content.empty() && content.back() == '\n') content.remove_suffix(1);
     if (!content.empty() && content.back() == '\r') content.remove_suffix(1);
     const TIniLine read = ReadIniLine(content);
-    if (read.Kind == TIniLine::TKind::Section &&
-        LanguageFile::NameKey(read.Name) == wanted) {
+    if (read.Kind == TIniLine::TKind::Section && LanguageFile::NameKey(read.Name) == wanted) {
       std::string inserted(lines);
       if (crlf)
         for (size_t i = 0; (i = inserted.find('\n', i)) != std::string::npos; i += 2)

@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "LanguageFile.h"
+#include "PluralForms.h"
 #include "TranslationState.h"
 #include "vcl/FileSystem.h"
 #include "vcl/IniFiles.h"
@@ -53,7 +54,15 @@ AnsiString HeaderText(const LanguageHeader& header) {
   if (header.rightToLeft) text += AnsiString(LanguageFile::kRightToLeftKey) + "=1\n";
   if (!header.fallback.empty())
     text += AnsiString(LanguageFile::kFallbackKey) + "=" + header.fallback + "\n";
+  if (!header.pluralForms.empty())
+    text += AnsiString(LanguageFile::kPluralFormsKey) + "=" + header.pluralForms + "\n";
   return text;
+}
+
+lexora::TPluralRule PluralRuleOf(const LanguageHeader& header) {
+  if (auto rule = lexora::ParsePluralForms(header.pluralForms).Rule) return std::move(*rule);
+  if (auto rule = lexora::PluralRuleForLocale(header.locale)) return std::move(*rule);
+  return lexora::TPluralRule();
 }
 
 AnsiString FallbackNameFor(const AnsiString& basePath, const AnsiString& outPath) {
@@ -89,10 +98,12 @@ AnsiString LocaleTag(std::string_view given) {
 
 AnsiString NewLanguageText(
     const AnsiString& basePath, const LanguageHeader& header,
-    const std::function<AnsiString(std::string_view key, std::string_view value)>& value) {
+    const std::function<AnsiString(std::string_view section, std::string_view key,
+                                   std::string_view value)>& value) {
   ReadableFileContents(basePath);
   TIniFile base(basePath);
   AnsiString text = HeaderText(header);
+  const int formCount = PluralRuleOf(header).FormCount();
   std::vector<AnsiString> sections;
   base.ReadSections(sections);
   std::vector<std::pair<AnsiString, AnsiString>> values;
@@ -101,8 +112,11 @@ AnsiString NewLanguageText(
       continue;
     text += "[" + section + "]\n";
     base.ReadSectionValues(section, values);
-    for (const auto& [key, baseValue] : values)
-      text += key + "=" + EncodeIniValue(value(key, baseValue)) + "\n";
+    std::vector<std::string_view> keys;
+    for (const auto& [key, baseValue] : values) keys.push_back(key);
+    for (const NeededKey& needed : KeysNeededBy(section, keys, formCount))
+      text += needed.key + "=" +
+              EncodeIniValue(value(section, needed.key, values[needed.from].second)) + "\n";
   }
   return text;
 }
@@ -119,10 +133,12 @@ void WriteNewTranslation(const AnsiString& basePath, const AnsiString& outPath,
                       "--force replaces it)");
   AnsiString state = "[" + AnsiString(kStateSection) + "]\n";
   AnsiString text = NewLanguageText(
-      basePath, header, [&](std::string_view, std::string_view) { return AnsiString(); });
-  for (const KeyState& key : ReadTranslationModel(basePath, basePath).keys)
-    state += StateKey(key.section, key.key) + "=" +
-             EncodeIniValue(FormatStateEntry(RecordedEntry({}, key.baseText, ""))) + "\n";
+      basePath, header, [&](std::string_view section, std::string_view key, std::string_view base) {
+        if (!base.empty())
+          state += StateKey(section, key) + "=" +
+                   EncodeIniValue(FormatStateEntry(RecordedEntry({}, base, ""))) + "\n";
+        return AnsiString();
+      });
   lexora::ReplaceFile(outPath, [&](lexora::FileSink& sink) {
     sink.Append(text);
     sink.Append(state);

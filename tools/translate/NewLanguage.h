@@ -6,6 +6,7 @@
 #include <functional>
 #include <string_view>
 
+#include "PluralRules.h"
 #include "vcl/System.h"
 
 namespace translate {
@@ -16,10 +17,15 @@ struct LanguageHeader {
   AnsiString locale;         // "Locale=", as LocaleTag writes it
   bool rightToLeft = false;  // "RightToLeft=1", for a locale that does not say so itself
   AnsiString fallback;       // "Fallback=", the file it builds on (LanguageChain.h)
+  AnsiString pluralForms;    // "Plural-Forms=", for a plural rule the locale does not give
 };
 
-// "[Language]\nLanguage=<name>\nLocale=<locale>\nRightToLeft=1\nFallback=<file>\n"; a field
-// left empty (or false) is left out.
+// The plural rule a file with `header` has: its Plural-Forms, else its locale's rule, else the
+// default rule (PluralRules.h), as PluralRuleOfFile reads it.
+lexora::TPluralRule PluralRuleOf(const LanguageHeader& header);
+
+// "[Language]\nLanguage=<name>\nLocale=<locale>\nRightToLeft=1\nFallback=<file>\n
+// Plural-Forms=<rule>\n"; a field left empty (or false) is left out.
 AnsiString HeaderText(const LanguageHeader& header);
 
 // The name by which a new file at `outPath` names the base at `basePath` as its fallback: the
@@ -35,19 +41,22 @@ AnsiString LocaleTag(std::string_view given);
 
 // The text of a new language file: `header`, then each section of the base at `basePath` that
 // holds texts (all but [Language] and [Translation state]) with each of its keys, in the base's
-// order, valued `value(key, baseValue)` (stored with its line breaks escaped). Raises EInOutError
-// "<path>: <reason>" when the base cannot be read.
+// order, valued `value(section, key, baseValue)` (stored with its line breaks escaped). A plural
+// message of the base gets the forms of the new file's rule (PluralRuleOf(header)), each valued
+// from the base form it answers to (PluralForms.h). Raises EInOutError "<path>: <reason>" when
+// the base cannot be read.
 AnsiString NewLanguageText(
     const AnsiString& basePath, const LanguageHeader& header,
-    const std::function<AnsiString(std::string_view key, std::string_view value)>& value);
+    const std::function<AnsiString(std::string_view section, std::string_view key,
+                                   std::string_view value)>& value);
 
 // Starts the translation `outPath` of the base at `basePath`: `header`, every key of the base
-// with an empty value (never applied: the program shows the base text until it is translated),
-// and a [Translation state] that records for each text the base text it starts from. The file is
-// written in one crash-safe save. Raises EInOutError "<path>: <reason>" when the base cannot be
-// read, when `outPath` names the base file, when it exists and `replace` is false (an existing
-// translation is brought up to date with `lexora update`), or when it cannot be written; nothing
-// is written then.
+// (a plural message in the forms of the header's rule) with an empty value (never applied: the
+// program shows the base text until it is translated), and a [Translation state] that records for
+// each text the base text it starts from. The file is written in one crash-safe save. Raises
+// EInOutError "<path>: <reason>" when the base cannot be read, when `outPath` names the base file,
+// when it exists and `replace` is false (an existing translation is brought up to date with `lexora
+// update`), or when it cannot be written; nothing is written then.
 void WriteNewTranslation(const AnsiString& basePath, const AnsiString& outPath,
                          const LanguageHeader& header, bool replace);
 

@@ -43,7 +43,8 @@ std::vector<NeededKey> KeysNeededBy(std::string_view section,
     if (forms.emitted) continue;
     forms.emitted = true;
     for (int k = 0; k < formCount; ++k)
-      needed.push_back({LanguageFile::PluralFormKey(form->Id, k), SourceOf(forms, k)});
+      needed.push_back({LanguageFile::PluralFormKey(form->Id, k), SourceOf(forms, k), k,
+                        forms.byForm.begin()->second, forms.byForm.rbegin()->second});
   }
   return needed;
 }

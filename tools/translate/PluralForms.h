@@ -17,12 +17,18 @@ namespace translate {
 struct NeededKey {
   AnsiString key;
   size_t from = 0;  // index into the base's keys
+  // Of a form of a plural message: the form's index in the translation (-1 for any other key),
+  // and the indexes of the base's own first and last forms of the message (a PO file's msgid
+  // and msgid_plural).
+  int form = -1;
+  size_t baseFirst = 0, baseLast = 0;
 };
 
 // The keys of the base's section `section` (given in file order) as a translation with
 // `formCount` plural forms needs them, in the base's order: in the Messages section, the forms
 // of a plural message (keys "Id[k]", LanguageFile::ReadPluralFormKey) become "Id[0]" to
-// "Id[formCount - 1]" at the place of its first form; every other key stays as it is.
+// "Id[formCount - 1]" at the place of its first form, one after the other; every other key stays
+// as it is.
 std::vector<NeededKey> KeysNeededBy(std::string_view section,
                                     const std::vector<std::string_view>& baseKeys, int formCount);
 

@@ -2,6 +2,7 @@
 
 #include "LanguageFile.h"
 #include "NewLanguage.h"
+#include "PluralRules.h"
 #include "TextMarks.h"
 #include "TranslationState.h"
 #include "vcl/Classes.h"
@@ -83,14 +84,19 @@ void WritePseudoLanguage(const AnsiString& basePath, const AnsiString& outPath,
   if (lexora::IdentityOf(outPath) == base)
     throw EInOutError(outPath +
                       ": is the base file; the pseudo-translation needs a file of its own");
-  const AnsiString baseName = TIniFile(basePath).ReadString(LanguageFile::kHeaderSection,
-                                                            LanguageFile::kDisplayNameKey, "");
+  const TIniFile baseFile(basePath);
+  const AnsiString baseName =
+      baseFile.ReadString(LanguageFile::kHeaderSection, LanguageFile::kDisplayNameKey, "");
   const AnsiString named = baseName.empty() ? "" : " (" + baseName + ")";
-  const LanguageHeader header =
-      options.rightToLeft ? LanguageHeader{"Pseudo right to left" + named, "qps-plocm", true, ""}
-                          : LanguageHeader{"Pseudo" + named, "qps-ploc", false, ""};
-  const AnsiString text =
-      NewLanguageText(basePath, header, [&](std::string_view key, std::string_view value) {
+  LanguageHeader header =
+      options.rightToLeft
+          ? LanguageHeader{"Pseudo right to left" + named, "qps-plocm", true, "", ""}
+          : LanguageHeader{"Pseudo" + named, "qps-ploc", false, "", ""};
+  // The base's plural rule, named where the pseudo-locale's own (the default) differs from it.
+  const std::string baseRule = lexora::PluralRuleOfFile(baseFile).Header();
+  if (baseRule != PluralRuleOf(header).Header()) header.pluralForms = baseRule;
+  const AnsiString text = NewLanguageText(
+      basePath, header, [&](std::string_view, std::string_view key, std::string_view value) {
         return PseudoValue(key, value, options);
       });
   lexora::ReplaceFile(outPath, [&](lexora::FileSink& out) { out.Append(text); });

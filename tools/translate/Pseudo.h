@@ -35,10 +35,12 @@ AnsiString PseudoValue(std::string_view key, std::string_view value,
 
 // Writes the pseudo-translation of the base at `basePath` to `outPath`, replacing the file at
 // once (crash-safe): display name "Pseudo (<the base's name>)", locale "qps-ploc" (right to
-// left: "Pseudo right to left (<name>)", locale "qps-plocm" and RightToLeft=1), every
-// section and key of the base in the base's order, each value as PseudoValue makes it, no
-// translation state. Raises EInOutError "<path>: <reason>" when the base cannot be read or the
-// file cannot be written, and when `outPath` names the base file itself.
+// left: "Pseudo right to left (<name>)", locale "qps-plocm" and RightToLeft=1), the base's
+// plural rule (as Plural-Forms= where the pseudo-locale's rule, n != 1, differs from it), every
+// section and key of the base in the base's order (a plural message in the base's own forms),
+// each value as PseudoValue makes it, no translation state. Raises EInOutError "<path>: <reason>"
+// when the base cannot be read or the file cannot be written, and when `outPath` names the base
+// file itself.
 void WritePseudoLanguage(const AnsiString& basePath, const AnsiString& outPath,
                          const PseudoOptions& options = {});
 

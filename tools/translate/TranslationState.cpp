@@ -1,5 +1,6 @@
 #include "TranslationState.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cstdio>
 #include <map>
@@ -20,6 +21,7 @@ namespace {
 
 constexpr std::string_view kObsoleteWord = "obsolete";
 constexpr std::string_view kReviewedWord = "reviewed";
+constexpr std::string_view kCarriedWord = "carried";
 constexpr size_t kHashDigits = 8;
 
 std::optional<uint32_t> ParseHash(std::string_view digits) {
@@ -74,7 +76,9 @@ std::optional<BaseRecord> SameListAs(std::string_view key, const AnsiString& bas
   if (!record || record->baseText == baseText || !IsListKey(key) ||
       DecodeCommaText(record->baseText) != DecodeCommaText(baseText))
     return record;
-  return BaseRecord{record->valueHash, baseText, record->reviewed};
+  BaseRecord same = *record;
+  same.baseText = baseText;
+  return same;
 }
 
 // Takes `word` and the blank after it (or the end) from the front of `value`.
@@ -108,10 +112,12 @@ bool BaseRecord::Confirms(std::string_view value, std::string_view text) const {
 StateEntry ParseStateEntry(std::string_view value) {
   StateEntry entry;
   entry.obsolete = TakeWord(value, kObsoleteWord);
-  const bool reviewed = TakeWord(value, kReviewedWord);
+  const bool carried = TakeWord(value, kCarriedWord);
+  const bool reviewed = !carried && TakeWord(value, kReviewedWord);
   if (value.size() > kHashDigits && value[kHashDigits] == ' ')
     if (std::optional<uint32_t> hash = ParseHash(value.substr(0, kHashDigits)))
-      entry.record = BaseRecord{*hash, AnsiString(value.substr(kHashDigits + 1)), reviewed};
+      entry.record =
+          BaseRecord{*hash, AnsiString(value.substr(kHashDigits + 1)), reviewed, carried};
   return entry;
 }
 
@@ -120,7 +126,10 @@ AnsiString FormatStateEntry(const StateEntry& entry) {
   if (entry.obsolete) value = kObsoleteWord;
   if (entry.record) {
     if (!value.empty()) value += ' ';
-    if (entry.record->reviewed) value += AnsiString(kReviewedWord) + ' ';
+    if (entry.record->carried)
+      value += AnsiString(kCarriedWord) + ' ';
+    else if (entry.record->reviewed)
+      value += AnsiString(kReviewedWord) + ' ';
     value += FormatHash(entry.record->valueHash) + ' ' + entry.record->baseText;
   }
   return value;
@@ -157,7 +166,8 @@ bool HasLetter(std::string_view text) {
 TextState Classify(std::string_view value, std::string_view baseText,
                    const std::optional<BaseRecord>& record) {
   if (value.empty()) return TextState::Untranslated;
-  if (record && record->baseText != baseText && record->valueHash == ValueHash(value))
+  if (record && (record->baseText != baseText || record->carried) &&
+      record->valueHash == ValueHash(value))
     return TextState::Outdated;
   if (value == baseText && HasLetter(baseText) && !(record && record->Confirms(value, baseText)))
     return TextState::Identical;
@@ -170,6 +180,19 @@ StateEntry RecordedEntry(const StateEntry& current, std::string_view baseText,
   reviewed = reviewed || (current.record && current.record->Confirms(value, baseText));
   entry.record = BaseRecord{ValueHash(value), AnsiString(baseText), reviewed};
   return entry;
+}
+
+TextState PluralMessageState(const std::vector<FormState>& forms) {
+  auto any = [&](auto test) { return std::any_of(forms.begin(), forms.end(), test); };
+  auto is = [](TextState state) {
+    return [state](const FormState& f) { return f.state == state; };
+  };
+  if (forms.empty() || forms.front().state == TextState::Untranslated)
+    return TextState::Untranslated;
+  if (any(is(TextState::Outdated)) || any(is(TextState::Untranslated))) return TextState::Outdated;
+  if (any(is(TextState::Identical)) && !any([](const FormState& f) { return !f.sameAsBase; }))
+    return TextState::Identical;
+  return TextState::Translated;
 }
 
 size_t TranslationModel::Count(TextState state) const {
@@ -246,16 +269,26 @@ TranslationModel ReadTranslationModel(const AnsiString& translationPath,
       values.emplace(FoldedId(section, key), std::pair(true, value));
 
   std::map<std::string, bool> inBase;
-  const int formCount = lexora::PluralRuleOfFile(translation).FormCount();
+  const lexora::TPluralRule rule = lexora::PluralRuleOfFile(translation);
+  model.pluralForms = rule.Header();
   for (const auto& [section, baseKeys] : TextSections(base)) {
     std::vector<std::string_view> names;
     for (const auto& [key, baseText] : baseKeys) names.push_back(key);
-    for (const NeededKey& needed : KeysNeededBy(section, names, formCount)) {
+    std::vector<FormState> forms;  // of the plural message being read
+    size_t ownForms = 0;           // of them, those the fallbacks do not give
+    for (const NeededKey& needed : KeysNeededBy(section, names, rule.FormCount())) {
       const AnsiString& key = needed.key;
       const AnsiString& baseText = baseKeys[needed.from].second;
       inBase.emplace(FoldedId(section, key), true);
-      if (baseText.empty()) continue;
       KeyState state;
+      if (needed.form >= 0) {
+        state.form = needed.form;
+        state.baseFirst = baseKeys[needed.baseFirst].second;
+        state.baseLast = baseKeys[needed.baseLast].second;
+        state.pluralId = LanguageFile::ReadPluralFormKey(key)->Id;
+      }
+      if (baseText.empty() && (needed.form < 0 || (state.baseFirst + state.baseLast).empty()))
+        continue;
       state.section = section;
       state.key = key;
       auto found = values.find(FoldedId(section, key));
@@ -265,6 +298,20 @@ TranslationModel ReadTranslationModel(const AnsiString& translationPath,
           ParseStateEntry(translation.ReadString(kStateSection, StateKey(section, key), ""));
       state.state = Classify(state.value, baseText, SameListAs(key, baseText, state.entry.record));
       if (state.value.empty()) Inherit(state, fallbacks);
+      if (state.form <= 0) {
+        model.texts.push_back({model.keys.size(), 0, state.form == 0, state.state});
+        forms.clear();
+        ownForms = 0;
+      }
+      TranslationModel::Text& text = model.texts.back();
+      ++text.count;
+      if (text.plural) {
+        // A form a fallback gives counts as given beside forms of the translation's own.
+        forms.push_back(state.inherited.empty() ? FormState{state.state, state.value == baseText}
+                                                : FormState{TextState::Translated, false});
+        ownForms += state.inherited.empty();
+        text.state = ownForms ? PluralMessageState(forms) : TextState::Untranslated;
+      }
       model.keys.push_back(std::move(state));
     }
   }

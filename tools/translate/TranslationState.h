@@ -12,17 +12,20 @@
 //   MainForm/OldLabel.Caption=obsolete 77c0e1b4 Old text
 //   MainForm/GoneHint.Hint=obsolete
 //   OptionsForm/OkButton.Caption=reviewed 0b5d8a61 OK
+//   MainForm/AcceptButton.Caption=carried 0b5d8a61 OK
 //
 // The key is "Section/Key" (section names are identifiers, so the first "/" splits it). The
 // value is an optional word "obsolete", then optionally a record of the base: an optional word
-// "reviewed", eight lower-case hex digits, a blank and the base text. The digits are the value
-// hash (ValueHash) of the translation's value when the base text was recorded. "reviewed" says
-// that a translator confirmed that value for that base text (an import of it, not fuzzy): a text
-// the same as its base is then meant to be, and is not counted as identical while both stay. A key
-// is outdated while the base text differs from the recorded one and the translation still holds the
-// value it was recorded with; once the translator edits the value, its hash differs and the key
-// counts as translated again (the translator has seen the new base). An empty or unreadable value
-// records nothing.
+// "carried" or "reviewed", eight lower-case hex digits, a blank and the base text. The digits are
+// the value hash (ValueHash) of the translation's value when the base text was recorded. "reviewed"
+// says that a translator confirmed that value for that base text (an import of it, not fuzzy): a
+// text the same as its base is then meant to be, and is not counted as identical while both stay.
+// "carried" says that an update took the value from an obsolete key with the same base text (a
+// renamed form or component, Update.h) and nobody has reviewed it since. A key is outdated while
+// the base text differs from the recorded one, or the record is carried, and the translation
+// still holds the value it was recorded with; once the translator edits the value, its hash differs
+// and the key counts as translated again (the translator has seen the new base). An empty or
+// unreadable value records nothing.
 #pragma once
 
 #include <cstdint>
@@ -49,6 +52,7 @@ struct BaseRecord {
   uint32_t valueHash = 0;
   AnsiString baseText;
   bool reviewed = false;  // a translator confirmed the value for the base text
+  bool carried = false;   // taken from an obsolete key by an update, not reviewed since
   bool operator==(const BaseRecord&) const = default;
   // The record confirms `value` as the translation of `text`.
   bool Confirms(std::string_view value, std::string_view text) const;
@@ -72,7 +76,8 @@ enum class TextState {
   Untranslated,  // missing or empty: the program shows the base text
   Identical,     // the same as the base text, which has letters: most likely not translated
                  // (unless a reviewed record confirms it)
-  Outdated,      // the base text changed since the translation was made, and it was not edited
+  Outdated,      // the base text changed since the translation was made, or the translation was
+                 // carried from an obsolete key, and it was not edited
   Obsolete,      // the base no longer has the key; the translation keeps it
 };
 
@@ -88,8 +93,28 @@ bool HasLetter(std::string_view text);
 TextState Classify(std::string_view value, std::string_view baseText,
                    const std::optional<BaseRecord>& record);
 
+// The state of one form of a plural message, for PluralMessageState.
+struct FormState {
+  TextState state = TextState::Untranslated;
+  bool sameAsBase = false;  // the form holds the base text it answers to
+};
+
+// The state of a plural message, one text however many forms it has, from the states of the
+// forms the translation's plural rule needs:
+//   untranslated  its first form has no text (as gettext counts a plural entry: by msgstr[0]);
+//   outdated      a form is outdated, or another form has no text (it needs a translator's
+//                 look, as gettext's msgmerge marks an entry fuzzy that lacks forms);
+//   identical     every form holds the base text it answers to, and one of them has letters;
+//   translated    otherwise.
+TextState PluralMessageState(const std::vector<FormState>& forms);
+
 struct KeyState {
   AnsiString section, key;  // as the base writes them (as the translation does for obsolete keys)
+  // Of a form of a plural message of the base: the form's index in the translation's rule (-1
+  // for any other key), the message id, and the base's own first and last forms (a PO file's
+  // msgid and msgid_plural).
+  int form = -1;
+  AnsiString pluralId, baseFirst, baseLast;
   TextState state = TextState::Untranslated;
   bool present = false;  // the translation has the key (perhaps with an empty value)
   AnsiString value;      // the translation's value
@@ -104,15 +129,27 @@ struct KeyState {
 
 // A translation read beside its base: the header, and every text of the base that has
 // something to translate (a non-empty base value, any section but "Language" and the state
-// section) in the base's order, followed by the keys of the translation that the base does not
-// have (Obsolete) in the translation's order. Keys the base holds with an empty value have
-// nothing to translate and are not listed.
+// section) in the base's order, a plural message in the translation's forms (PluralForms.h; all
+// of them while one of the base's forms has a text), followed by the keys of the translation that
+// the base does not have (Obsolete) in the translation's order. Keys the base holds with an empty
+// value have nothing to translate and are not listed.
 struct TranslationModel {
   AnsiString displayName;  // "Language" of [Language]; empty when missing
   bool hasDisplayName = false;
   AnsiString locale;               // "Locale" of [Language], e.g. "de-AT"; empty when missing
+  AnsiString pluralForms;          // the header of the translation's plural rule
   bool buildsOnFallbacks = false;  // FallbackPaths is not empty
   std::vector<KeyState> keys;
+
+  // One text of the base: a key, or a plural message with all the forms the translation needs.
+  struct Text {
+    size_t first = 0, count = 1;  // keys[first] to keys[first + count - 1]
+    bool plural = false;
+    TextState state = TextState::Untranslated;  // of a plural message: PluralMessageState
+  };
+  // The texts of the base in its order (the keys before the obsolete ones), as check and stats
+  // count them: a plural message is one text.
+  std::vector<Text> texts;
 
   size_t Count(TextState state) const;
   // The entry of `key` in `section` (ASCII letter case ignored, as in the file), or nullptr.
