@@ -14,9 +14,24 @@
 # FUZZ_JOBS=N runs N processes per harness. FUZZ_RSS_MB sets each process's memory limit
 # (default 4096). FUZZ_HARNESSES="ExchangeFuzzer ..." runs only those harnesses.
 set -euo pipefail
+usage="usage: bash fuzz/run.sh [SECONDS]   (FUZZ_SEED, FUZZ_RUNS, FUZZ_JOBS, FUZZ_RSS_MB,
+       FUZZ_HARNESSES and FUZZ_BUILD_DIR as described at the top of fuzz/run.sh)"
+case "${1:-}" in
+  -h | --help)
+    sed -n '2,/^set -euo/{/^set -euo/d;s/^# \{0,1\}//;p}' "$0"
+    echo "$usage"
+    exit 0
+    ;;
+esac
+seconds="${1:-60}"
+# A word that is no number of seconds would run no input and report every harness as passed.
+if [ "$#" -gt 1 ] || ! [[ "$seconds" =~ ^[0-9]+$ ]] || [ "$seconds" -eq 0 ]; then
+  echo "fuzz/run.sh: SECONDS must be a whole number above 0, not '$*'" >&2
+  echo "$usage" >&2
+  exit 2
+fi
 cd "$(dirname "$0")/.."
 root="$(pwd)"
-seconds="${1:-60}"
 jobs="${FUZZ_JOBS:-1}"
 seed="${FUZZ_SEED:-}"
 runs="${FUZZ_RUNS:-}"

@@ -753,6 +753,13 @@ TEST_F(ExchangeTool, ImportRefusesWhatItWouldChangeWithoutAWord) {
        "control byte 8 (byte 6)"},
       {"an entry without context", "in.po", po + "\nmsgid \"Untitled\"\nmsgstr \"Unbenannt\"\n",
        "msgid \"Untitled\"", "the entry has no context, so the key it translates is unknown"},
+      // A unit has at most one of each: the second was left out without a word.
+      {"a second target", "in.xlf", withTarget("Sichern</target><target>&amp;Speichern"),
+       "Sichern</target><target>",
+       "the unit \"MainForm/SaveButton.Caption\" has a second <target>"},
+      {"a second source", "in.xlf",
+       Replaced(xlf, "<source>&amp;Save</source>", "<source>&amp;Save</source><source>x</source>"),
+       "<source>x", "the unit \"MainForm/SaveButton.Caption\" has a second <source>"},
       {"a unit without context", "in.xlf",
        Replaced(xlf, "resname=\"MainForm/SaveButton.Caption\"", "resname=\"\""), "resname=\"\"",
        "the entry has no context, so the key it translates is unknown"},

@@ -473,6 +473,32 @@ TEST(ExampleDemo, CopiesTheExampleToANewFolderAndNeverOverFilesThere) {
   EXPECT_EQ(ReadWholeFile(copy + "/lang/german.lng"), "[Language]\nLanguage=Mine\n");
 }
 
+// One of them was followed and the other passed over without a word (--watch ran the demo
+// without a window and followed nothing).
+TEST(ExampleDemo, RefusesModesTogetherAndWatchWithoutAWindow) {
+  TempDir dir;
+  const std::string copy = dir.File("tour");
+  const struct {
+    std::string args, message;
+  } cases[] = {
+      {"demo --watch", "demo: --watch follows the language folder of --window only"},
+      {"demo --interactive --watch", "demo: --watch follows the language folder of --window only"},
+      {"demo --interactive --window", "demo: --interactive, --window and --copy are one each"},
+      {"demo --window --copy " + copy, "demo: --interactive, --window and --copy are one each"},
+      {"demo --interactive --copy " + copy,
+       "demo: --interactive, --window and --copy are one each"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args);
+    Result r = Lexora(c.args);
+    EXPECT_EQ(r.status, 2) << r.out;
+    EXPECT_TRUE(Contains(r.err, "lexora: " + c.message)) << r.err;
+    EXPECT_TRUE(Contains(r.err, "usage: lexora demo")) << r.err;
+    EXPECT_EQ(r.out, "");
+    EXPECT_FALSE(fs::exists(copy));
+  }
+}
+
 TEST(ExampleDemo, TranslatesAFormCreatedLaterInTheLanguageChosenLast) {
   Result r = Lexora("demo");
   ASSERT_EQ(r.status, 0) << r.err;

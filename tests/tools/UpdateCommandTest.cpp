@@ -111,6 +111,72 @@ TEST_F(UpdateCommand, CheckShowsTheOldAndNewBaseTextOfAnOutdatedText) {
   EXPECT_FALSE(Contains(dir.Get("de.lng"), "Gone"));
 }
 
+// The developer renames the Open button and moves the form's texts to a section of a new name;
+// the translator keeps every translation made, to review.
+TEST_F(UpdateCommand, ARenamedComponentKeepsItsTranslationOutdatedUntilReviewed) {
+  ASSERT_EQ(Run("update en.lng de.lng").status, 0);
+  dir.Put("en.lng",
+          "[Language]\nLanguage=English\n[Window]\nOpenFile.Caption=Open\n"
+          "Cancel.Caption=Cancel\nNew.Caption=New\nClose.Caption=Cancel\n");
+  const std::string de = dir.Get("de.lng");
+  Result dry = Run("update en.lng de.lng --dry-run");
+  ASSERT_EQ(dry.status, 0) << dry.err;
+  EXPECT_EQ(dry.out,
+            "en.lng:4: Window/OpenFile.Caption: carried from Form/Open.Caption\n"
+            "en.lng:5: Window/Cancel.Caption: added\n"
+            "en.lng:5: Window/Cancel.Caption: not carried: 2 new keys have its base text\n"
+            "en.lng:6: Window/New.Caption: added\n"
+            "en.lng:7: Window/Close.Caption: added\n"
+            "en.lng:7: Window/Close.Caption: not carried: 2 new keys have its base text\n"
+            "de.lng:4: Form/Open.Caption: obsolete\n"
+            "de.lng:5: Form/Cancel.Caption: obsolete\n"
+            "de.lng:6: Form/Gone.Caption: obsolete\n"
+            "de.lng:7: Form/New.Caption: obsolete\n"
+            "de.lng: 3 added, 0 outdated, 4 obsolete, 1 carried, 2 tied and not carried (dry "
+            "run: not written)\n");
+  EXPECT_EQ(dir.Get("de.lng"), de);
+
+  Result json = Run("update en.lng de.lng --dry-run --json");
+  const nlohmann::json files = ParsedJson(json.out);
+  EXPECT_EQ(Columns(files, {"added", "carried", "not_carried"}), "3 1 2\n");
+  EXPECT_EQ(files[0]["keys"][0]["from"], "Form/Open.Caption");
+  EXPECT_EQ(files[0]["keys"][2]["reason"], "2 new keys have its base text");
+
+  Result wet = Run("update en.lng de.lng --drop-obsolete");
+  ASSERT_EQ(wet.status, 0) << wet.err;
+  EXPECT_TRUE(
+      Contains(wet.out, "de.lng:4: Window/OpenFile.Caption: carried from Form/Open.Caption\n"))
+      << wet.out;
+  EXPECT_TRUE(Contains(dir.Get("de.lng"), "[Window]\nOpenFile.Caption=Öffnen\nCancel.Caption=\n"))
+      << dir.Get("de.lng");
+  EXPECT_FALSE(Contains(dir.Get("de.lng"), "Form/"));
+  Result check = Run("check de.lng --base en.lng");
+  EXPECT_TRUE(Contains(check.out,
+                       "de.lng:4: Window/OpenFile.Caption: outdated: carried from an obsolete key "
+                       "with the same base text \"Open\", not reviewed\n"))
+      << check.out;
+  EXPECT_TRUE(Contains(check.out, "4 texts: 0 translated, 1 outdated, 0 identical, 3 untranslated"))
+      << check.out;
+
+  // In a PO editor it is fuzzy, its previous source the base text; the translator clears the
+  // mark and the import takes it as reviewed.
+  ASSERT_EQ(Run("export de.lng --base en.lng -o de.po").status, 0);
+  std::string po = dir.Get("de.po");
+  const std::string entry =
+      "#, fuzzy\n#| msgctxt \"Window/OpenFile.Caption\"\n#| msgid \"Open\"\n"
+      "msgctxt \"Window/OpenFile.Caption\"\nmsgid \"Open\"\nmsgstr \"Öffnen\"\n";
+  ASSERT_TRUE(Contains(po, entry)) << po;
+  po.replace(po.find(entry), entry.find("#|"), "");
+  dir.Put("de.po", po);
+  Result imported = Run("import de.po de.lng");
+  ASSERT_EQ(imported.status, 0) << imported.err;
+  EXPECT_TRUE(Contains(imported.out, "1 outdated text reviewed")) << imported.out;
+  EXPECT_TRUE(Contains(Run("check de.lng --base en.lng").out,
+                       "4 texts: 1 translated, 0 outdated, 0 identical, 3 untranslated"));
+  EXPECT_EQ(Run("update en.lng de.lng").out,
+            "de.lng: 0 added, 0 outdated, 0 obsolete (nothing to write)\n");
+}
+
 TEST_F(UpdateCommand, AMissingInputIsExitStatusTwoAndNoFileIsWritten) {
   const std::string de = dir.Get("de.lng");
   struct Case {
@@ -155,8 +221,9 @@ TEST_F(ExampleCopy, AChangedCaptionLeavesTheTranslationsOfItOutdated) {
             "lang/russian.lng:30: MainForm/CancelButton.Caption: outdated\n"
             "lang/russian.lng: 0 added, 1 outdated, 0 obsolete (nothing to write)\n");
   Result check = Run("check lang/german.lng --base lang/english.lng");
-  EXPECT_TRUE(Contains(check.out, ": MainForm/CancelButton.Caption: outdated: base changed from "
-                                  "\"Cancel\" to \"Discard draft\"\n"))
+  EXPECT_TRUE(Contains(check.out,
+                       ": MainForm/CancelButton.Caption: outdated: base changed from "
+                       "\"Cancel\" to \"Discard draft\"\n"))
       << check.out;
   // The French file recorded no base texts (it was not updated): nothing tells it is outdated.
   EXPECT_FALSE(Contains(Run("check lang/french.lng --base lang/english.lng").out, "outdated:"));

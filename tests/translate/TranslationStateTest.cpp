@@ -31,6 +31,11 @@ TEST(StateEntryTest, ReadsEveryFormOfTheLine) {
       {"reviewed", {}},
       {"reviewed obsolete 85e4b82f OK", {}},
       {"reviewedx 85e4b82f OK", {}},
+      {"carried 85e4b82f OK", {false, BaseRecord{0x85e4b82f, "OK", false, true}}},
+      {"obsolete carried 85e4b82f OK", {true, BaseRecord{0x85e4b82f, "OK", false, true}}},
+      {"00000000 carried", {false, BaseRecord{0, "carried"}}},
+      {"carried obsolete 85e4b82f OK", {}},
+      {"carried reviewed 85e4b82f OK", {}},
       // Hand-edited lines that are no record: read as recording nothing.
       {"obsoleted", {}},
       {"3f1a09c Cancel", {}},
@@ -56,6 +61,8 @@ TEST(StateEntryTest, WritesWhatItReadsBack) {
       {false, BaseRecord{2, ""}},
       {false, BaseRecord{3, "OK", true}},
       {true, BaseRecord{4, "reviewed", true}},
+      {false, BaseRecord{5, "OK", false, true}},
+      {true, BaseRecord{6, "carried", false, true}},
   };
   for (const StateEntry& entry : entries) {
     const AnsiString value = FormatStateEntry(entry);
@@ -66,6 +73,7 @@ TEST(StateEntryTest, WritesWhatItReadsBack) {
   EXPECT_EQ(FormatStateEntry({true, BaseRecord{0xab, "Old"}}), "obsolete 000000ab Old");
   EXPECT_EQ(FormatStateEntry({true, BaseRecord{0xab, "OK", true}}),
             "obsolete reviewed 000000ab OK");
+  EXPECT_EQ(FormatStateEntry({false, BaseRecord{0xab, "OK", false, true}}), "carried 000000ab OK");
 }
 
 TEST(StateEntryTest, ValueHashIsFnv1a) {
@@ -141,6 +149,13 @@ TEST(ClassifyTest, TellsEachStateApart) {
        TextState::Identical},
       {"confirmed for another base text, value edited to the base", "Okay", "Okay",
        BaseRecord{ValueHash("OK"), "OK", true}, TextState::Identical},
+      // Carried by an update from the obsolete key of a renamed component: to be reviewed.
+      {"carried, the same base text", "Abbrechen", "Cancel",
+       BaseRecord{abbrechen, "Cancel", false, true}, TextState::Outdated},
+      {"carried, the same as its base", "OK", "OK", BaseRecord{ValueHash("OK"), "OK", false, true},
+       TextState::Outdated},
+      {"carried, value edited since", "Abbruch", "Cancel",
+       BaseRecord{abbrechen, "Cancel", false, true}, TextState::Translated},
   };
   for (const ClassifyCase& c : cases) {
     SCOPED_TRACE(c.what);

@@ -188,6 +188,13 @@ TEST_F(UpdateTest, LeavesNoEmptySectionNoStaleStateLineAndNoSectionAfterTheState
        true,
        "[Form]\nA.Caption=Anwenden\n[New]\nN.Caption=\n[Translation state]\nForm/A.Caption=" +
            apply + "\n"},
+      {"a new section beside a drop that empties the state",
+       "[Form]\nA.Caption=Apply\n[New]\nN.Caption=New\n",
+       "[Form]\nA.Caption=Anwenden\nGone.Caption=Weg\n[Translation "
+       "state]\nForm/Gone.Caption=obsolete\n",
+       true,
+       "[Form]\nA.Caption=Anwenden\n[New]\nN.Caption=\n[Translation state]\nForm/A.Caption=" +
+           apply + "\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -267,6 +274,191 @@ TEST_F(UpdateTest, AFailedSaveLeavesTheFileAsItWasAndNoScratchFile) {
       }
     }
   }
+}
+
+std::string Carried(const std::string& value, const std::string& base) {
+  return FormatStateEntry({false, BaseRecord{ValueHash(value), base, false, true}});
+}
+
+// The keys an update reports, with what it says of each.
+std::string Reported(const UpdatePlan& plan) {
+  std::string reported;
+  for (const UpdatePlan::Change& change : plan.changes)
+    if (ReportedPerKey(change.action))
+      reported += change.section + "/" + change.key + ": " + ChangeText(change) + "\n";
+  return reported;
+}
+
+// A renamed form or component: the translation of the old key goes to the new one when its
+// recorded base text is the new key's, and to no key when that is not one key to one key.
+TEST_F(UpdateTest, CarriesTheTranslationOfARenamedKeyToTheKeyWithItsBaseText) {
+  struct Case {
+    const char* what;
+    std::string base, translation;
+    bool drop;
+    std::string updated, reported;
+  };
+  const std::string ok = Record("Gut", "OK"), cancel = Record("Abbrechen", "Cancel");
+  const Case cases[] = {
+      {"a renamed component", "[Form]\nAccept.Caption=OK\nCancel.Caption=Cancel\n",
+       "[Form]\nOk.Caption=Gut\nCancel.Caption=Abbrechen\n[Translation state]\nForm/Ok.Caption=" +
+           ok + "\nForm/Cancel.Caption=" + cancel + "\n",
+       false,
+       "[Form]\nOk.Caption=Gut\nCancel.Caption=Abbrechen\nAccept.Caption=Gut\n"
+       "[Translation state]\nForm/Ok.Caption=obsolete " +
+           ok + "\nForm/Cancel.Caption=" + cancel +
+           "\nForm/Accept.Caption=" + Carried("Gut", "OK") + "\n",
+       "Form/Accept.Caption: carried from Form/Ok.Caption\nForm/Ok.Caption: obsolete\n"},
+      // The lone CR makes the platform store the value escaped; it reads back byte for byte.
+      {"a renamed form, its value byte for byte, the old section dropped",
+       "[Window]\nOk.Caption=OK\nCancel.Caption=Cancel\n",
+       "[Form]\nOk.Caption= Gut\r;x \nCancel.Caption=Abbrechen\n[Translation state]\n"
+       "Form/Ok.Caption=" +
+           Record(" Gut\r;x ", "OK") + "\nForm/Cancel.Caption=" + cancel + "\n",
+       true,
+       "[Window]\nOk.Caption=\\^ Gut\\r;x \nCancel.Caption=Abbrechen\n[Translation state]\n"
+       "Window/Ok.Caption=" +
+           Carried(" Gut\r;x ", "OK") +
+           "\nWindow/Cancel.Caption=" + Carried("Abbrechen", "Cancel") + "\n",
+       "Window/Ok.Caption: carried from Form/Ok.Caption\n"
+       "Window/Cancel.Caption: carried from Form/Cancel.Caption\n"
+       "Form/Ok.Caption: dropped\nForm/Cancel.Caption: dropped\n"},
+      {"a value of two lines", "[Form]\nNote.Caption=Two\n",
+       "[Form]\nOld.Caption=\\^zwei\\nZeilen\n[Translation state]\nForm/Old.Caption=" +
+           Record("zwei\nZeilen", "Two") + "\n",
+       true,
+       "[Form]\nNote.Caption=\\^zwei\\nZeilen\n[Translation state]\nForm/Note.Caption=" +
+           Carried("zwei\nZeilen", "Two") + "\n",
+       "Form/Note.Caption: carried from Form/Old.Caption\nForm/Old.Caption: dropped\n"},
+      {"two obsolete keys had the base text", "[Form]\nAccept.Caption=OK\n",
+       "[Form]\nOk.Caption=Gut\nYes.Caption=Ja\n[Translation state]\nForm/Ok.Caption=" + ok +
+           "\nForm/Yes.Caption=" + Record("Ja", "OK") + "\n",
+       true, "[Form]\nAccept.Caption=\n",
+       "Form/Accept.Caption: added\n"
+       "Form/Accept.Caption: not carried: 2 obsolete keys have its base text\n"
+       "Form/Ok.Caption: dropped\nForm/Yes.Caption: dropped\n"},
+      {"two new keys have the base text", "[Form]\nAccept.Caption=OK\n[Other]\nOk.Caption=OK\n",
+       "[Form]\nOk.Caption=Gut\n[Translation state]\nForm/Ok.Caption=" + ok + "\n", true,
+       "[Form]\nAccept.Caption=\n[Other]\nOk.Caption=\n",
+       "Form/Accept.Caption: added\nForm/Accept.Caption: not carried: 2 new keys have its base "
+       "text\nOther/Ok.Caption: added\nOther/Ok.Caption: not carried: 2 new keys have its base "
+       "text\nForm/Ok.Caption: dropped\n"},
+      {"no record: which base text it answers to is unknown", "[Form]\nAccept.Caption=OK\n",
+       "[Form]\nOk.Caption=Gut\n", false,
+       "[Form]\nOk.Caption=Gut\nAccept.Caption=\n[Translation state]\nForm/Ok.Caption=obsolete\n",
+       "Form/Accept.Caption: added\nForm/Ok.Caption: obsolete\n"},
+      {"a record of another value: edited since", "[Form]\nAccept.Caption=OK\n",
+       "[Form]\nOk.Caption=Okay\n[Translation state]\nForm/Ok.Caption=" + ok + "\n", true,
+       "[Form]\nAccept.Caption=\n", "Form/Accept.Caption: added\nForm/Ok.Caption: dropped\n"},
+      {"only the same text: letter case and blanks count", "[Form]\nA.Caption=ok\nB.Caption=OK \n",
+       "[Form]\nOk.Caption=Gut\n[Translation state]\nForm/Ok.Caption=" + ok + "\n", true,
+       "[Form]\nA.Caption=\nB.Caption=\n",
+       "Form/A.Caption: added\nForm/B.Caption: added\nForm/Ok.Caption: dropped\n"},
+      {"the base text recorded, not the one the old key had last", "[Form]\nAccept.Caption=Okay\n",
+       "[Form]\nOk.Caption=Gut\n[Translation state]\nForm/Ok.Caption=" + ok + "\n", true,
+       "[Form]\nAccept.Caption=\n", "Form/Accept.Caption: added\nForm/Ok.Caption: dropped\n"},
+      {"a key the translation holds, empty, is left to the translator",
+       "[Form]\nAccept.Caption=OK\n",
+       "[Form]\nOk.Caption=Gut\nAccept.Caption=\n[Translation state]\nForm/Ok.Caption=" + ok + "\n",
+       true, "[Form]\nAccept.Caption=\n", "Form/Ok.Caption: dropped\n"},
+      {"a renamed plural message: each form from its own",
+       "[Messages]\nNoteCount[0]=%d note\nNoteCount[1]=%d notes\n",
+       "[Language]\nLocale=ru\n[Messages]\nNotes[0]=%d zametka\nNotes[1]=%d zametki\n"
+       "Notes[2]=%d zametok\n[Translation state]\nMessages/Notes[0]=" +
+           Record("%d zametka", "%d note") +
+           "\nMessages/Notes[1]=" + Record("%d zametki", "%d notes") +
+           "\nMessages/Notes[2]=" + Record("%d zametok", "%d notes") + "\n",
+       true,
+       "[Language]\nLocale=ru\n[Messages]\nNoteCount[0]=%d zametka\nNoteCount[1]=%d zametki\n"
+       "NoteCount[2]=%d zametok\n[Translation state]\nMessages/NoteCount[0]=" +
+           Carried("%d zametka", "%d note") +
+           "\nMessages/NoteCount[1]=" + Carried("%d zametki", "%d notes") +
+           "\nMessages/NoteCount[2]=" + Carried("%d zametok", "%d notes") + "\n",
+       "Messages/NoteCount[0]: carried from Messages/Notes[0]\n"
+       "Messages/NoteCount[1]: carried from Messages/Notes[1]\n"
+       "Messages/NoteCount[2]: carried from Messages/Notes[2]\n"
+       "Messages/Notes[0]: dropped\nMessages/Notes[1]: dropped\nMessages/Notes[2]: dropped\n"},
+      {"a plural form pairs with the same form only",
+       "[Messages]\nFiles[0]=%d notes\nFiles[1]=%d files\n",
+       "[Messages]\nNotes[0]=%d Notiz\nNotes[1]=%d Notizen\n[Translation state]\n"
+       "Messages/Notes[0]=" +
+           Record("%d Notiz", "%d note") +
+           "\nMessages/Notes[1]=" + Record("%d Notizen", "%d notes") + "\n",
+       true, "[Messages]\nFiles[0]=\nFiles[1]=\n",
+       "Messages/Files[0]: added\nMessages/Files[1]: added\nMessages/Notes[0]: dropped\n"
+       "Messages/Notes[1]: dropped\n"},
+      {"a list, its comma text written anew", "[Form]\nColours.Items=\"Red\", Green\n",
+       "[Form]\nColors.Items=Rot,Gr\xC3\xBCn\n[Translation state]\nForm/Colors.Items=" +
+           Record("Rot,Gr\xC3\xBCn", "Red,Green") + "\n",
+       true,
+       "[Form]\nColours.Items=Rot,Gr\xC3\xBCn\n[Translation state]\nForm/Colours.Items=" +
+           Carried("Rot,Gr\xC3\xBCn", "Red,Green") + "\n",
+       "Form/Colours.Items: carried from Form/Colors.Items\nForm/Colors.Items: dropped\n"},
+      {"a list pairs with a list only", "[Form]\nColours.Caption=Red,Green\n",
+       "[Form]\nColors.Items=Rot,Gr\xC3\xBCn\n[Translation state]\nForm/Colors.Items=" +
+           Record("Rot,Gr\xC3\xBCn", "Red,Green") + "\n",
+       true, "[Form]\nColours.Caption=\n",
+       "Form/Colours.Caption: added\nForm/Colors.Items: dropped\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir.Put("en.lng", c.base);
+    dir.Put("de.lng", c.translation);
+    UpdateOptions options;
+    options.dropObsolete = c.drop;
+    UpdatePlan plan = PlanUpdate(dir / "en.lng", dir / "de.lng", options);
+    EXPECT_EQ(Reported(plan), c.reported);
+    ApplyUpdate(plan);
+    EXPECT_EQ(dir.Get("de.lng"), c.updated);
+    // A carried text is outdated until it is reviewed, and the next update leaves it so.
+    const TranslationModel model = ReadTranslationModel(dir / "de.lng", dir / "en.lng");
+    for (const KeyState& key : model.keys)
+      if (key.entry.record && key.entry.record->carried) {
+        SCOPED_TRACE(key.key);
+        EXPECT_EQ(key.state, TextState::Outdated);
+        EXPECT_TRUE(key.present);
+      }
+    UpdatePlan again = PlanUpdate(dir / "en.lng", dir / "de.lng", options);
+    EXPECT_FALSE(again.ChangesTheFile());
+    EXPECT_EQ(again.summary.carried, 0u);
+  }
+}
+
+TEST_F(UpdateTest, ACarriedTextEditedByTheTranslatorIsRecordedAfresh) {
+  dir.Put("en.lng", "[Form]\nAccept.Caption=OK\n");
+  dir.Put("de.lng", "[Form]\nOk.Caption=Gut\n[Translation state]\nForm/Ok.Caption=" +
+                        Record("Gut", "OK") + "\n");
+  UpdateOptions drop;
+  drop.dropObsolete = true;
+  UpdateSummary summary = Update(drop);
+  EXPECT_EQ(summary.carried, 1u);
+  EXPECT_EQ(summary.added, 0u);
+  std::string de = dir.Get("de.lng");
+  de.replace(de.find("=Gut"), 4, "=In Ordnung");
+  dir.Put("de.lng", de);
+  summary = Update(drop);
+  EXPECT_EQ(summary.recorded, 1u);
+  EXPECT_EQ(dir.Get("de.lng"),
+            "[Form]\nAccept.Caption=In Ordnung\n[Translation state]\n"
+            "Form/Accept.Caption=" +
+                Record("In Ordnung", "OK") + "\n");
+}
+
+// A regional variant keeps only its differences: a key its fallback gives is not added, and so
+// nothing is carried to it either.
+TEST_F(UpdateTest, CarriesNothingToAKeyTheFallbackGives) {
+  dir.Put("en.lng", "[Form]\nAccept.Caption=OK\nClose.Caption=Close\n");
+  dir.Put("de.lng", "[Form]\nAccept.Caption=Gut\n");
+  const std::string at =
+      "[Language]\nFallback=de.lng\n[Form]\nOk.Caption=Passt\n"
+      "Shut.Caption=Zua\n[Translation state]\nForm/Ok.Caption=" +
+      Record("Passt", "OK") + "\nForm/Shut.Caption=" + Record("Zua", "Close") + "\n";
+  dir.Put("de_AT.lng", at);
+  UpdatePlan plan = PlanUpdate(dir / "en.lng", dir / "de_AT.lng");
+  EXPECT_EQ(Reported(plan),
+            "Form/Close.Caption: carried from Form/Shut.Caption\nForm/Ok.Caption: obsolete\n"
+            "Form/Shut.Caption: obsolete\n");
+  EXPECT_EQ(plan.summary.inherited, 1u);
 }
 
 TEST(PlanUpdateTest, AMissingFileIsAnErrorBeforeAnythingIsPlanned) {

@@ -292,9 +292,8 @@ std::optional<AnsiString> NewStateRecord(const TIniFile& file, const Value& exis
   const AnsiString stored = file.ReadString(translate::kStateSection, stateKey, "");
   const translate::StateEntry current = translate::ParseStateEntry(stored);
   const AnsiString baseText = translate::IsListKey(existing.key) ? LinesAsList(e.source) : e.source;
-  const bool reviewed = current.record &&
-                        current.record->valueHash == translate::ValueHash(existing.value) &&
-                        current.record->baseText != baseText;
+  const bool reviewed = translate::Classify(existing.value, baseText, current.record) ==
+                        translate::TextState::Outdated;
   const bool meantSame = SameAsItsSource(value, baseText);
   if (value == existing.value && !reviewed && !meantSame) return std::nullopt;
   AnsiString recorded =

@@ -190,6 +190,18 @@ const xmlNode* Child(const xmlNode* node, const char* name) {
   return nullptr;
 }
 
+// The one child `name` of a unit, or null; a second one (which XLIFF does not allow) is refused
+// at its line, as its text would be left out.
+const xmlNode* SoleChild(const xmlNode* unit, const char* name, const std::string& sourceName,
+                         const std::string& context) {
+  const xmlNode* first = Child(unit, name);
+  for (const xmlNode* c = first ? first->next : nullptr; c; c = c->next)
+    if (Is(c, name))
+      ThrowAt(sourceName, LineOf(c),
+              "the unit \"" + context + "\" has a second <" + std::string(name) + ">");
+  return first;
+}
+
 // Where a text is read, for messages: its element and its unit's context.
 struct TextPlace {
   const std::string& sourceName;
@@ -266,10 +278,10 @@ CatalogEntry ReadUnit(const xmlNode* unit, const std::string& sourceName) {
   CatalogEntry e;
   e.line = LineOf(unit);
   e.context = HasAttribute(unit, "resname") ? Attribute(unit, "resname") : Attribute(unit, "id");
-  const xmlNode* source = Child(unit, "source");
+  const xmlNode* source = SoleChild(unit, "source", sourceName, e.context);
   if (!source) ThrowAt(sourceName, e.line, "trans-unit \"" + e.context + "\" has no <source>");
   e.source = PlainText(source, sourceName, e.context);
-  if (const xmlNode* target = Child(unit, "target")) {
+  if (const xmlNode* target = SoleChild(unit, "target", sourceName, e.context)) {
     e.target = PlainText(target, sourceName, e.context);
     e.fuzzy = !e.target.empty() && IsFuzzyState(Attribute(target, "state"));
   }

@@ -112,7 +112,11 @@ void CompareTexts(const LanguageEntries::Entry& base, const LanguageEntries::Ent
                         std::move(message)});
   };
   if (state == translate::TextState::Outdated)
-    add("outdated", "base changed from " + Quote(record->baseText) + " to " + Quote(base.value));
+    add("outdated",
+        record->carried && record->baseText == base.value
+            ? "carried from an obsolete key with the same base text " + Quote(base.value) +
+                  ", not reviewed"
+            : "base changed from " + Quote(record->baseText) + " to " + Quote(base.value));
   if (state == translate::TextState::Identical)
     add("identical", "same text as the base: " + Quote(base.value));
   if (Placeholders(ours.value) != Placeholders(base.value))

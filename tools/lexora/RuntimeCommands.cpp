@@ -280,6 +280,10 @@ int CopyExample(const AnsiString& example, const AnsiString& target) {
 int Demo(const Args& args) {
   AnsiString folder = AsFolder(args.Value("--example", DefaultExampleFolder()));
   if (folder.empty()) throw UsageError("no example folder known; pass --example DIR");
+  if (args.Has("--interactive") + args.Has("--window") + args.HasValue("--copy") > 1)
+    throw UsageError("--interactive, --window and --copy are one each");
+  if (args.Has("--watch") && !args.Has("--window"))
+    throw UsageError("--watch follows the language folder of --window only");
   if (args.HasValue("--copy")) return CopyExample(folder, AsFolder(args.Value("--copy")));
   if (args.Has("--window")) return DemoInAWindow(folder, args.Has("--watch"));
   // The example's TQLexora stores its language folder relative to the application's folder.

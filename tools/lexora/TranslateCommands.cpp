@@ -21,6 +21,8 @@ std::string UpdateSummaryLine(const translate::UpdateSummary& s) {
   std::string line = Counted(s.added, "added") + ", " + Counted(s.outdated, "outdated") + ", " +
                      Counted(s.obsolete, "obsolete");
   if (s.dropped) line += ", " + Counted(s.dropped, "dropped");
+  if (s.carried) line += ", " + Counted(s.carried, "carried");
+  if (s.notCarried) line += ", " + Counted(s.notCarried, "tied and not carried");
   if (s.inherited) line += ", " + Counted(s.inherited, "inherited (not added)");
   if (s.restored) line += ", " + Counted(s.restored, "back in the base");
   if (s.forgotten)
@@ -48,9 +50,11 @@ std::vector<ReportedKey> ReportedKeys(const translate::UpdatePlan& plan,
   std::vector<ReportedKey> keys;
   for (const translate::UpdatePlan::Change& change : plan.changes) {
     if (!translate::ReportedPerKey(change.action)) continue;
+    const bool added = change.action == KeyAction::Added || change.action == KeyAction::Carried ||
+                       change.action == KeyAction::NotCarried;
     const LanguageEntries* in = change.action == KeyAction::Dropped ? &before
                                 : after                             ? after
-                                : change.action == KeyAction::Added ? &base
+                                : added                             ? &base
                                                                     : &before;
     const LanguageEntries::Entry* entry = in->Find(change.section, change.key);
     keys.push_back({in->file, entry ? entry->line : 0, &change});
@@ -60,7 +64,7 @@ std::vector<ReportedKey> ReportedKeys(const translate::UpdatePlan& plan,
 
 std::string KeyLine(const ReportedKey& k) {
   return k.file + (k.line ? ":" + std::to_string(k.line) : "") + ": " + k.change->section + "/" +
-         k.change->key + ": " + translate::ActionWord(k.change->action);
+         k.change->key + ": " + translate::ChangeText(*k.change);
 }
 
 void WriteUpdateJson(lexora::JsonWriter& json, const translate::UpdatePlan& plan, bool written,
@@ -84,6 +88,8 @@ void WriteUpdateJson(lexora::JsonWriter& json, const translate::UpdatePlan& plan
     json.Number("recorded", s.recorded);
     json.Number("forgotten", s.forgotten);
     if (s.inherited) json.Number("inherited", s.inherited);
+    json.Number("carried", s.carried);
+    if (s.notCarried) json.Number("not_carried", s.notCarried);
   }
   json.Key("keys");
   auto list = json.Array();
@@ -97,6 +103,9 @@ void WriteUpdateJson(lexora::JsonWriter& json, const translate::UpdatePlan& plan
     json.String("section", k.change->section);
     json.String("key", k.change->key);
     json.String("action", translate::ActionWord(k.change->action));
+    if (k.change->action == translate::KeyAction::Carried) json.String("from", k.change->detail);
+    if (k.change->action == translate::KeyAction::NotCarried)
+      json.String("reason", k.change->detail);
   }
 }
 
@@ -207,17 +216,23 @@ std::vector<Command> TranslateCommands() {
           "keys the base no longer has and marks them obsolete in [Translation state]\n"
           "(--drop-obsolete removes them), and records for each translated text the base\n"
           "text it was made from, so that check reports it as outdated once the base text\n"
-          "changes. Everything else in the file stays byte for byte.\n"
+          "changes. A new key (of a renamed form or component) whose base text is the\n"
+          "recorded base text of exactly one obsolete key, and of no other new key, is\n"
+          "added with that key's translation, outdated until reviewed or edited. Everything\n"
+          "else in the file stays byte for byte.\n"
           "Prints what it did to each key as FILE:LINE: Section/Key: WORD, WORD one of\n"
-          "added, outdated, obsolete, dropped (--drop-obsolete) or back (in the base again),\n"
-          "at the key's line in the file as the update leaves it (an added key that a dry\n"
-          "run does not write at its line in the base), then one line per file: the keys\n"
-          "added, outdated and obsolete (and those dropped, back in the base, or whose base\n"
+          "added, outdated, obsolete, dropped (--drop-obsolete), back (in the base again),\n"
+          "\"carried from Section/Key\" or, for a tie, \"not carried: N obsolete keys have\n"
+          "its base text\" (or N new keys), at the key's line in the file as the update\n"
+          "leaves it (an added key that a dry run does not write at its line in the base),\n"
+          "then one line per file: the keys added, outdated and obsolete (and those\n"
+          "dropped, carried, tied and not carried, back in the base, or whose base\n"
           "text was recorded, and state lines of keys neither file has any more, which are\n"
           "removed, and the texts inherited from the fallbacks, which are not added).\n"
           "--dry-run writes nothing. --json writes one object per file: {file,\n"
           "base, written, added, outdated, obsolete, dropped, back, recorded, forgotten,\n"
-          "inherited (when any), keys: [{file, line, section, key, action}]}.\n"
+          "inherited (when any), carried, not_carried (when any), keys: [{file, line,\n"
+          "section, key, action, from (carried), reason (not carried)}]}.\n"
           "The base file itself, when given among the translations, is left as it is.\n"
           "Every file is read before the first is written; each is written in one crash-safe\n"
           "save. A missing or unreadable file, or a failed save, is an error (exit status\n"

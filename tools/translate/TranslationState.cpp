@@ -21,6 +21,7 @@ namespace {
 
 constexpr std::string_view kObsoleteWord = "obsolete";
 constexpr std::string_view kReviewedWord = "reviewed";
+constexpr std::string_view kCarriedWord = "carried";
 constexpr size_t kHashDigits = 8;
 
 std::optional<uint32_t> ParseHash(std::string_view digits) {
@@ -75,7 +76,9 @@ std::optional<BaseRecord> SameListAs(std::string_view key, const AnsiString& bas
   if (!record || record->baseText == baseText || !IsListKey(key) ||
       DecodeCommaText(record->baseText) != DecodeCommaText(baseText))
     return record;
-  return BaseRecord{record->valueHash, baseText, record->reviewed};
+  BaseRecord same = *record;
+  same.baseText = baseText;
+  return same;
 }
 
 // Takes `word` and the blank after it (or the end) from the front of `value`.
@@ -109,10 +112,12 @@ bool BaseRecord::Confirms(std::string_view value, std::string_view text) const {
 StateEntry ParseStateEntry(std::string_view value) {
   StateEntry entry;
   entry.obsolete = TakeWord(value, kObsoleteWord);
-  const bool reviewed = TakeWord(value, kReviewedWord);
+  const bool carried = TakeWord(value, kCarriedWord);
+  const bool reviewed = !carried && TakeWord(value, kReviewedWord);
   if (value.size() > kHashDigits && value[kHashDigits] == ' ')
     if (std::optional<uint32_t> hash = ParseHash(value.substr(0, kHashDigits)))
-      entry.record = BaseRecord{*hash, AnsiString(value.substr(kHashDigits + 1)), reviewed};
+      entry.record =
+          BaseRecord{*hash, AnsiString(value.substr(kHashDigits + 1)), reviewed, carried};
   return entry;
 }
 
@@ -121,7 +126,10 @@ AnsiString FormatStateEntry(const StateEntry& entry) {
   if (entry.obsolete) value = kObsoleteWord;
   if (entry.record) {
     if (!value.empty()) value += ' ';
-    if (entry.record->reviewed) value += AnsiString(kReviewedWord) + ' ';
+    if (entry.record->carried)
+      value += AnsiString(kCarriedWord) + ' ';
+    else if (entry.record->reviewed)
+      value += AnsiString(kReviewedWord) + ' ';
     value += FormatHash(entry.record->valueHash) + ' ' + entry.record->baseText;
   }
   return value;
@@ -158,7 +166,8 @@ bool HasLetter(std::string_view text) {
 TextState Classify(std::string_view value, std::string_view baseText,
                    const std::optional<BaseRecord>& record) {
   if (value.empty()) return TextState::Untranslated;
-  if (record && record->baseText != baseText && record->valueHash == ValueHash(value))
+  if (record && (record->baseText != baseText || record->carried) &&
+      record->valueHash == ValueHash(value))
     return TextState::Outdated;
   if (value == baseText && HasLetter(baseText) && !(record && record->Confirms(value, baseText)))
     return TextState::Identical;

@@ -12,17 +12,20 @@
 //   MainForm/OldLabel.Caption=obsolete 77c0e1b4 Old text
 //   MainForm/GoneHint.Hint=obsolete
 //   OptionsForm/OkButton.Caption=reviewed 0b5d8a61 OK
+//   MainForm/AcceptButton.Caption=carried 0b5d8a61 OK
 //
 // The key is "Section/Key" (section names are identifiers, so the first "/" splits it). The
 // value is an optional word "obsolete", then optionally a record of the base: an optional word
-// "reviewed", eight lower-case hex digits, a blank and the base text. The digits are the value
-// hash (ValueHash) of the translation's value when the base text was recorded. "reviewed" says
-// that a translator confirmed that value for that base text (an import of it, not fuzzy): a text
-// the same as its base is then meant to be, and is not counted as identical while both stay. A key
-// is outdated while the base text differs from the recorded one and the translation still holds the
-// value it was recorded with; once the translator edits the value, its hash differs and the key
-// counts as translated again (the translator has seen the new base). An empty or unreadable value
-// records nothing.
+// "carried" or "reviewed", eight lower-case hex digits, a blank and the base text. The digits are
+// the value hash (ValueHash) of the translation's value when the base text was recorded. "reviewed"
+// says that a translator confirmed that value for that base text (an import of it, not fuzzy): a
+// text the same as its base is then meant to be, and is not counted as identical while both stay.
+// "carried" says that an update took the value from an obsolete key with the same base text (a
+// renamed form or component, Update.h) and nobody has reviewed it since. A key is outdated while
+// the base text differs from the recorded one, or the record is carried, and the translation
+// still holds the value it was recorded with; once the translator edits the value, its hash differs
+// and the key counts as translated again (the translator has seen the new base). An empty or
+// unreadable value records nothing.
 #pragma once
 
 #include <cstdint>
@@ -49,6 +52,7 @@ struct BaseRecord {
   uint32_t valueHash = 0;
   AnsiString baseText;
   bool reviewed = false;  // a translator confirmed the value for the base text
+  bool carried = false;   // taken from an obsolete key by an update, not reviewed since
   bool operator==(const BaseRecord&) const = default;
   // The record confirms `value` as the translation of `text`.
   bool Confirms(std::string_view value, std::string_view text) const;
@@ -72,7 +76,8 @@ enum class TextState {
   Untranslated,  // missing or empty: the program shows the base text
   Identical,     // the same as the base text, which has letters: most likely not translated
                  // (unless a reviewed record confirms it)
-  Outdated,      // the base text changed since the translation was made, and it was not edited
+  Outdated,      // the base text changed since the translation was made, or the translation was
+                 // carried from an obsolete key, and it was not edited
   Obsolete,      // the base no longer has the key; the translation keeps it
 };
 

@@ -1,8 +1,10 @@
 #include "Update.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 
+#include "CarriedTexts.h"
 #include "FileRewrite.h"
 #include "KeyRemoval.h"
 #include "LanguageFile.h"
@@ -22,23 +24,30 @@ class Planner {
   Planner(UpdatePlan& plan, const UpdateOptions& options, std::set<std::string> stateKeys)
       : plan_(plan), options_(options), stateKeys_(std::move(stateKeys)) {}
 
-  void Key(const KeyState& key) {
+  void Key(const KeyState& key, const Carry& carry) {
     if (key.state == TextState::Obsolete) return Obsolete(key);
     if (!key.present && !key.inherited.empty()) {
       // The fallback gives it: a key here would hide the fallback's later changes.
       Note(key, KeyAction::Inherited, plan_.summary.inherited);
       return;
     }
-    if (!key.present) {
+    if (carry.from) {
+      plan_.writes.push_back({key.section, key.key, carry.from->value});
+      Note(key, KeyAction::Carried, plan_.summary.carried,
+           StateKey(carry.from->section, carry.from->key));
+    } else if (!key.present) {
       plan_.writes.push_back({key.section, key.key, ""});
       Note(key, KeyAction::Added, plan_.summary.added);
     }
+    if (carry.Tied()) Note(key, KeyAction::NotCarried, plan_.summary.notCarried, TieText(carry));
     StateEntry entry = key.entry;
     if (entry.obsolete) {
       entry.obsolete = false;
       Note(key, KeyAction::Back, plan_.summary.restored);
     }
-    if (key.state == TextState::Outdated) {
+    if (carry.from) {
+      entry = CarriedEntry(*carry.from);
+    } else if (key.state == TextState::Outdated) {
       Note(key, KeyAction::Outdated, plan_.summary.outdated);
     } else if (!key.value.empty()) {
       const StateEntry recorded = RecordedEntry(entry, key.baseText, key.value);
@@ -49,9 +58,18 @@ class Planner {
   }
 
  private:
-  void Note(const KeyState& key, KeyAction action, size_t& count) {
-    plan_.changes.push_back({key.section, key.key, action});
+  void Note(const KeyState& key, KeyAction action, size_t& count, AnsiString detail = "") {
+    plan_.changes.push_back({key.section, key.key, action, std::move(detail)});
     ++count;
+  }
+
+  static AnsiString TieText(const Carry& carry) {
+    auto keys = [](size_t n, const char* kind) {
+      return std::to_string(n) + " " + kind + (n == 1 ? " key" : " keys");
+    };
+    AnsiString text = carry.obsoleteKeys > 1 ? keys(carry.obsoleteKeys, "obsolete") : "";
+    if (carry.newKeys > 1) text += (text.empty() ? "" : " and ") + keys(carry.newKeys, "new");
+    return text + " have its base text";
   }
 
   // A dropped key takes its state line along, one that records nothing (malformed) too.
@@ -94,12 +112,17 @@ void ForgetVanishedKeys(const AnsiString& translationPath, const TranslationMode
                                                 std::string_view(stateKey).substr(slash + 1)))
       continue;
     plan.removals.emplace_back(kStateSection, stateKey);
-    plan.changes.push_back({kStateSection, stateKey, KeyAction::Forgotten});
+    plan.changes.push_back({kStateSection, stateKey, KeyAction::Forgotten, ""});
     ++plan.summary.forgotten;
   }
 }
 
-void WriteAll(TIniFile& file, const std::vector<UpdatePlan::Write>& writes) {
+// The state section's writes go last: a section the file lacks is added at its end, so one
+// added before the state section (which a drop may have emptied and removed) comes before it.
+void WriteAll(TIniFile& file, std::vector<UpdatePlan::Write> writes) {
+  std::stable_partition(writes.begin(), writes.end(), [](const UpdatePlan::Write& write) {
+    return LanguageFile::NameKey(write.section) != LanguageFile::NameKey(kStateSection);
+  });
   for (const UpdatePlan::Write& write : writes)
     file.WriteString(write.section, write.key, write.value);
   file.UpdateFile();
@@ -169,8 +192,19 @@ const char* ActionWord(KeyAction action) {
       return "forgotten";
     case KeyAction::Inherited:
       return "inherited";
+    case KeyAction::Carried:
+      return "carried";
+    case KeyAction::NotCarried:
+      return "not carried";
   }
   return "?";
+}
+
+AnsiString ChangeText(const UpdatePlan::Change& change) {
+  AnsiString text = ActionWord(change.action);
+  if (change.action == KeyAction::Carried) text += " from " + change.detail;
+  if (change.action == KeyAction::NotCarried) text += ": " + change.detail;
+  return text;
 }
 
 bool ReportedPerKey(KeyAction action) {
@@ -192,7 +226,8 @@ UpdatePlan PlanUpdate(const AnsiString& basePath, const AnsiString& translationP
   for (const AnsiString& stateKey : stateLines) stateKeys.insert(LanguageFile::NameKey(stateKey));
   Planner planner(plan, options, std::move(stateKeys));
   const TranslationModel model = ReadTranslationModel(translationPath, basePath);
-  for (const KeyState& key : model.keys) planner.Key(key);
+  const std::vector<Carry> carries = PlanCarries(model);
+  for (size_t i = 0; i < model.keys.size(); ++i) planner.Key(model.keys[i], carries[i]);
   ForgetVanishedKeys(translationPath, model, plan);
   return plan;
 }

@@ -9,10 +9,13 @@
 // record is missing or stale (made for another value); an outdated text keeps the record that
 // makes it outdated. A text the translation lacks but a file of its fallback chain before the
 // base gives (a regional variant's inherited text, TranslationState.h) is not added: the
-// variant keeps only its differences. A state line about a key that neither file has any more
-// goes. A section the translation lacks is added before its state section. Nothing else in the
-// file changes: translated values, comments, the order of lines, line breaks and a byte-order
-// mark stay byte for byte.
+// variant keeps only its differences. A key the base renamed (a renamed form or component) is
+// added with the translation of its old key, which stays obsolete, where the old key's recorded
+// base text is the new key's and no other key shares it (CarriedTexts.h): the value byte for
+// byte, recorded as carried, so the key is outdated until a translator reviews or edits it. A
+// state line about a key that neither file has any more goes. A section the translation lacks is
+// added before its state section. Nothing else in the file changes: translated values, comments,
+// the order of lines, line breaks and a byte-order mark stay byte for byte.
 #pragma once
 
 #include <string>
@@ -28,18 +31,22 @@ struct UpdateOptions {
 };
 
 // What an update says of one key: the one list of its words, in the order the words were
-// introduced. Each is reported per key ("FILE:LINE: Section/Key: word") and counted in the file's
-// summary; Recorded and Forgotten, the bookkeeping of [Translation state], and Inherited, which
-// leaves the file as it is, are only counted.
+// introduced. Each is reported per key ("FILE:LINE: Section/Key: word", ChangeText) and counted in
+// the file's summary; Recorded and Forgotten, the bookkeeping of [Translation state], and
+// Inherited, which leaves the file as it is, are only counted.
 enum class KeyAction {
-  Added,      // "added": new in the base, added with an empty value
-  Outdated,   // "outdated": the base text changed since the text was translated
-  Obsolete,   // "obsolete": the base no longer has the key; kept and marked obsolete
-  Dropped,    // "dropped": obsolete, removed (--drop-obsolete)
-  Back,       // "back": back in the base, no longer obsolete
-  Recorded,   // "recorded": the base text a translated text answers to, recorded
-  Forgotten,  // "forgotten": the state line of a key neither file has any more, removed
-  Inherited,  // "inherited": lacking, but given by a file of the fallback chain; not added
+  Added,       // "added": new in the base, added with an empty value
+  Outdated,    // "outdated": the base text changed since the text was translated
+  Obsolete,    // "obsolete": the base no longer has the key; kept and marked obsolete
+  Dropped,     // "dropped": obsolete, removed (--drop-obsolete)
+  Back,        // "back": back in the base, no longer obsolete
+  Recorded,    // "recorded": the base text a translated text answers to, recorded
+  Forgotten,   // "forgotten": the state line of a key neither file has any more, removed
+  Inherited,   // "inherited": lacking, but given by a file of the fallback chain; not added
+  Carried,     // "carried": new in the base, added with the translation of an obsolete key
+               // with the same base text, outdated until reviewed
+  NotCarried,  // "not carried": added empty (and reported "added" too), as several obsolete
+               // keys or several new keys have its base text
 };
 
 // The word of `action`, as above.
@@ -49,14 +56,16 @@ bool ReportedPerKey(KeyAction action);
 
 // What an update does to one file, counted by key.
 struct UpdateSummary {
-  size_t added = 0;      // texts new in the base, added with an empty value
-  size_t outdated = 0;   // texts whose base changed since they were translated
-  size_t obsolete = 0;   // keys the base no longer has, kept and marked obsolete
-  size_t dropped = 0;    // obsolete keys removed
-  size_t restored = 0;   // keys back in the base, no longer obsolete
-  size_t recorded = 0;   // base texts recorded for translated texts
-  size_t forgotten = 0;  // state lines of keys neither file has any more, removed
-  size_t inherited = 0;  // texts the translation lacks and its fallbacks give: not added
+  size_t added = 0;       // texts new in the base, added with an empty value
+  size_t outdated = 0;    // texts whose base changed since they were translated
+  size_t obsolete = 0;    // keys the base no longer has, kept and marked obsolete
+  size_t dropped = 0;     // obsolete keys removed
+  size_t restored = 0;    // keys back in the base, no longer obsolete
+  size_t recorded = 0;    // base texts recorded for translated texts
+  size_t forgotten = 0;   // state lines of keys neither file has any more, removed
+  size_t inherited = 0;   // texts the translation lacks and its fallbacks give: not added
+  size_t carried = 0;     // texts new in the base, given the translation of an obsolete key
+  size_t notCarried = 0;  // texts new in the base added empty for a tie of candidates
 };
 
 // The changes an update makes to one translation, worked out before anything is written.
@@ -72,6 +81,9 @@ struct UpdatePlan {
   struct Change {
     AnsiString section, key;
     KeyAction action;
+    // Carried: the obsolete key carried, "Section/Key". NotCarried: why, e.g. "2 obsolete keys
+    // have its base text". Else empty.
+    AnsiString detail;
   };
   std::vector<Change> changes;
   UpdateSummary summary;
@@ -79,6 +91,11 @@ struct UpdatePlan {
 
   bool ChangesTheFile() const { return !writes.empty() || !removals.empty(); }
 };
+
+// What the report says of `change`: its word, and its detail where it has one, as in
+// "carried from MainForm/OldButton.Caption" or "not carried: 2 obsolete keys have its base
+// text".
+AnsiString ChangeText(const UpdatePlan::Change& change);
 
 // Reads both files and works out the update; a translation that is the base file itself (as in
 // "update lang/en.lng lang/*.lng") gets no changes. Raises EInOutError "<path>: <reason>" when
