@@ -210,7 +210,9 @@ std::vector<Command> TranslateCommands() {
   static const std::string updateDetails =
       std::string(
           "Adds each text new in the base with an empty value (an empty value is never\n"
-          "applied: the program shows the base text until someone translates it), except to\n"
+          "applied: the program shows what the file's fallback gives, with Fallback= naming\n"
+          "the base its text, until someone translates it; without a fallback the text\n"
+          "shown before stays), except to\n"
           "a file that builds on another than the base ([Language] Fallback=, a regional\n"
           "variant) the texts its fallbacks give, which it inherits; keeps the\n"
           "keys the base no longer has and marks them obsolete in [Translation state]\n"
