@@ -143,4 +143,15 @@ AnsiString PickLanguageFile(const AnsiString& directory, const AnsiString& baseF
   return baseFile;
 }
 
+AnsiString OwnLanguageFile(const AnsiString& directory, std::string_view language,
+                           const AnsiString& excluded) {
+  const AnsiString wanted = LocaleCode(language);
+  if (wanted.empty()) return "";
+  const std::vector<Candidate> files = CandidateFiles(directory);
+  for (int closeness = 4; closeness > 1; --closeness)
+    for (const Candidate& file : files)
+      if (file.name != excluded && Closeness(file, wanted) == closeness) return file.name;
+  return "";
+}
+
 }  // namespace lexora

@@ -47,4 +47,12 @@ std::vector<AnsiString> PreferredLocales(const LocaleEnvironment& environment);
 AnsiString PickLanguageFile(const AnsiString& directory, const AnsiString& baseFile,
                             const LocaleEnvironment& environment = LocaleEnvironment::OfProcess());
 
+// The file of `directory` that is the language's own for `language` (a code without a region,
+// "de"), the one a regional variant of it builds on: a "*.lng" file whose Locale is the language
+// alone, else one of any region of it that builds on no other file of it (de-DE, not the variant
+// de-CH on german.lng); the first such file in name order, leaving out `excluded` (a file name).
+// "" when there is none.
+AnsiString OwnLanguageFile(const AnsiString& directory, std::string_view language,
+                           const AnsiString& excluded);
+
 }  // namespace lexora

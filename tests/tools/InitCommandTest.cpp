@@ -98,3 +98,69 @@ TEST_F(InitCommand, RefusesWhatItCannotDoWithoutWritingAnything) {
 }
 
 }  // namespace
+
+namespace {
+
+// A regional variant builds on its language's own file, which builds on the base; it inherits
+// every text it does not translate.
+TEST(InitVariant, ARegionalLocaleBuildsOnItsLanguagesOwnFileOfTheFolder) {
+  struct Case {
+    const char* what;
+    std::vector<std::pair<const char*, const char*>> files;  // name, header body
+    const char* locale;
+    const char* fallback;
+  };
+  const char* german = "Locale=de-DE\nFallback=en.lng\n";
+  const char* swiss = "Locale=de-CH\nFallback=german.lng\n";
+  const Case cases[] = {
+      {"German and its Swiss variant",
+       {{"german.lng", german}, {"de_CH.lng", swiss}},
+       "de_AT",
+       "german.lng"},
+      {"a file for the language alone",
+       {{"deutsch.lng", "Locale=de\n"}, {"german.lng", german}},
+       "de_AT",
+       "deutsch.lng"},
+      {"a variant first by name",
+       {{"a_swiss.lng", swiss}, {"german.lng", german}},
+       "de_AT",
+       "german.lng"},
+      {"no file of the language", {{"french.lng", "Locale=fr\n"}}, "de_AT", "en.lng"},
+      {"the language alone asked for", {{"german.lng", german}}, "de", "en.lng"},
+      {"the base's own language", {{"german.lng", german}}, "en_GB", "en.lng"},
+      {"the file replaced is not its own fallback",
+       {{"at.lng", "Locale=de-AT\n"}},
+       "de_AT",
+       "en.lng"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    dir.Put("en.lng", "[Language]\nLanguage=English\nLocale=en\n[Form]\nForm.Caption=Notes\n");
+    for (const auto& [name, body] : c.files)
+      dir.Put(name, std::string("[Language]\nLanguage=") + name + "\n" + body +
+                        "[Form]\nForm.Caption=Notizen\n");
+    Result r = Lexora(std::string("init en.lng --force --name X -o at.lng --locale ") + c.locale,
+                      dir.Folder());
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(Contains(dir.Get("at.lng"), "\nFallback=" + std::string(c.fallback) + "\n"))
+        << dir.Get("at.lng");
+  }
+}
+
+TEST(InitVariant, TheVariantCountsEveryTextItsLanguageGivesAsInherited) {
+  TempDir dir;
+  dir.Put("en.lng", "[Language]\nLanguage=English\nLocale=en\n[Form]\nForm.Caption=Notes\n");
+  dir.Put("german.lng",
+          "[Language]\nLanguage=Deutsch\nLocale=de-DE\nFallback=en.lng\n[Form]\n"
+          "Form.Caption=Notizen\n");
+  Result r = Lexora("init en.lng --locale de_AT --name Österreich -o de_AT.lng", dir.Folder());
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out,
+            "Wrote de_AT.lng: Österreich (de-AT), every text of en.lng to translate, each one not "
+            "translated shown as german.lng gives it\n");
+  EXPECT_TRUE(Contains(Lexora("check de_AT.lng --base en.lng", dir.Folder()).out,
+                       "0 untranslated, 1 inherited"));
+}
+
+}  // namespace

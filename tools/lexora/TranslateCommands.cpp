@@ -166,12 +166,14 @@ int Init(const Args& args) {
   const AnsiString name = args.Value("--name");
   if (name.empty()) throw UsageError("--name takes the language's name, not an empty text");
   const AnsiString out = args.Value("-o");
-  translate::WriteNewTranslation(
-      args.positional[0], out,
-      {name, locale, false, translate::FallbackNameFor(args.positional[0], out), ""},
-      args.Has("--force"));
+  const AnsiString fallback = translate::FallbackNameFor(args.positional[0], out, locale);
+  translate::WriteNewTranslation(args.positional[0], out, {name, locale, false, fallback, ""},
+                                 args.Has("--force"));
   std::cout << "Wrote " << out << ": " << name << " (" << locale << "), every text of "
-            << args.positional[0] << " to translate\n";
+            << args.positional[0] << " to translate";
+  if (!fallback.empty() && fallback != ExtractFileName(args.positional[0]))
+    std::cout << ", each one not translated shown as " << fallback << " gives it";
+  std::cout << "\n";
   return kSuccess;
 }
 
@@ -208,7 +210,9 @@ std::vector<Command> TranslateCommands() {
   static const std::string updateDetails =
       std::string(
           "Adds each text new in the base with an empty value (an empty value is never\n"
-          "applied: the program shows the base text until someone translates it), except to\n"
+          "applied: the program shows what the file's fallback gives, with Fallback= naming\n"
+          "the base its text, until someone translates it; without a fallback the text\n"
+          "shown before stays), except to\n"
           "a file that builds on another than the base ([Language] Fallback=, a regional\n"
           "variant) the texts its fallbacks give, which it inherits; keeps the\n"
           "keys the base no longer has and marks them obsolete in [Translation state]\n"
@@ -250,7 +254,9 @@ std::vector<Command> TranslateCommands() {
        "Writes OUT.lng with the header [Language] Language=NAME and Locale=LL-CC (de_DE\n"
        "and de-DE are both written de-DE, as the language files write locales) and, when\n"
        "OUT.lng is in the folder of BASE.lng, Fallback=BASE.lng (the file it builds on:\n"
-       "the program shows the base's text for every text not yet translated), every\n"
+       "the program shows the base's text for every text not yet translated; for a\n"
+       "regional locale such as de_AT, the folder's file of its language where there is\n"
+       "one, e.g. german.lng, whose texts it then inherits: a regional variant), every\n"
        "section and key of the base with an empty value (the program shows the base text\n"
        "until one is translated; a plural message in the forms the locale's plural rule\n"
        "needs) and [Translation state] recording the base text each key starts from. NAME is the "

@@ -3,6 +3,7 @@
 #include <cctype>
 #include <vector>
 
+#include "LanguageChoice.h"
 #include "LanguageFile.h"
 #include "PluralForms.h"
 #include "TranslationState.h"
@@ -65,14 +66,22 @@ lexora::TPluralRule PluralRuleOf(const LanguageHeader& header) {
   return lexora::TPluralRule();
 }
 
-AnsiString FallbackNameFor(const AnsiString& basePath, const AnsiString& outPath) {
+AnsiString FallbackNameFor(const AnsiString& basePath, const AnsiString& outPath,
+                           std::string_view locale) {
   auto folderOf = [](const AnsiString& path) {
     const AnsiString folder = ExtractFilePath(path);
     return lexora::IdentityOf(folder.empty() ? AnsiString(".") : folder);
   };
   const lexora::FileIdentity base = folderOf(basePath), out = folderOf(outPath);
   const bool oneFolder = base.exists && base.device == out.device && base.inode == out.inode;
-  return oneFolder ? ExtractFileName(basePath) : AnsiString();
+  if (!oneFolder) return "";
+  const size_t region = locale.find('-');
+  if (region != std::string_view::npos) {
+    const AnsiString own = lexora::OwnLanguageFile(
+        ExtractFilePath(outPath), locale.substr(0, region), ExtractFileName(outPath));
+    if (!own.empty()) return own;
+  }
+  return ExtractFileName(basePath);
 }
 
 AnsiString LocaleTag(std::string_view given) {

@@ -28,9 +28,13 @@ lexora::TPluralRule PluralRuleOf(const LanguageHeader& header);
 // Plural-Forms=<rule>\n"; a field left empty (or false) is left out.
 AnsiString HeaderText(const LanguageHeader& header);
 
-// The name by which a new file at `outPath` names the base at `basePath` as its fallback: the
-// base's file name when both are in one folder, else "" (a fallback is a file of its folder).
-AnsiString FallbackNameFor(const AnsiString& basePath, const AnsiString& outPath);
+// The name of the file a new file at `outPath` for `locale` (as LocaleTag writes it) builds on,
+// "" unless it is in the folder of the base at `basePath` (a fallback is a file of its folder):
+// for a regional locale (de-AT) the language's own file of that folder (OwnLanguageFile,
+// LanguageChoice.h: german.lng, itself building on the base) where there is one, else the base's
+// file name.
+AnsiString FallbackNameFor(const AnsiString& basePath, const AnsiString& outPath,
+                           std::string_view locale);
 
 // The locale `given` as the language files write it: "de", "de_DE", "de-DE", "DE_de" and
 // "zh_Hans_CN" become "de", "de-DE", "de-DE", "de-DE" and "zh-Hans-CN" (language in lower case,

@@ -1,7 +1,9 @@
 // Bringing a translation up to date with its base, as `lexora update` does.
 //
 // For each text of the base the translation lacks, the key is added with an empty value, which
-// is never applied: the program shows the base text until someone translates it. A key of the
+// is never applied: until someone translates it, the program shows what the file's fallback
+// gives (the base text, for a file whose Fallback= names the base) or, without a fallback, the
+// text shown before. A key of the
 // translation the base no longer has is kept with its value and marked obsolete in the state
 // section; with `dropObsolete` it is removed, its state line too. A key back in the base loses
 // its obsolete mark and comes back with its value and record. Each translated text (a non-empty
