@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cctype>
 #include <functional>
 #include <random>
@@ -138,6 +139,10 @@ TEST(Component, DestructionWatchesHearOfEveryComponentDestroyedWhileTheyLastLate
   auto* owner = new TForm(nullptr);
   auto* owned = new TButton(owner);
   auto* alone = new TLabel(nullptr);
+  // The components are compared by their addresses, taken while they live.
+  const auto address = [](const TComponent* c) { return reinterpret_cast<std::uintptr_t>(c); };
+  const std::uintptr_t ownerAt = address(owner), ownedAt = address(owned),
+                       aloneAt = address(alone);
   {
     TRecordingWatch outer(told, 'o');
     delete alone;
@@ -146,11 +151,16 @@ TEST(Component, DestructionWatchesHearOfEveryComponentDestroyedWhileTheyLastLate
       delete owner;  // and the button it owns, which is told after its owner
     }
     auto* later = new TLabel(nullptr);
+    const std::uintptr_t laterAt = address(later);
     delete later;
-    EXPECT_EQ(
-        told,
-        (std::vector<std::pair<char, TComponent*>>{
-            {'o', alone}, {'i', owner}, {'o', owner}, {'i', owned}, {'o', owned}, {'o', later}}));
+    std::vector<std::pair<char, std::uintptr_t>> toldAt;
+    for (const auto& [mark, component] : told) toldAt.emplace_back(mark, address(component));
+    EXPECT_EQ(toldAt, (std::vector<std::pair<char, std::uintptr_t>>{{'o', aloneAt},
+                                                                      {'i', ownerAt},
+                                                                      {'o', ownerAt},
+                                                                      {'i', ownedAt},
+                                                                      {'o', ownedAt},
+                                                                      {'o', laterAt}}));
   }
   told.clear();
   delete new TLabel(nullptr);
