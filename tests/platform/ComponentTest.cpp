@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdint>
 #include <cctype>
+#include <cstdint>
 #include <functional>
 #include <random>
 #include <stdexcept>
@@ -141,8 +141,7 @@ TEST(Component, DestructionWatchesHearOfEveryComponentDestroyedWhileTheyLastLate
   auto* alone = new TLabel(nullptr);
   // The components are compared by their addresses, taken while they live.
   const auto address = [](const TComponent* c) { return reinterpret_cast<std::uintptr_t>(c); };
-  const std::uintptr_t ownerAt = address(owner), ownedAt = address(owned),
-                       aloneAt = address(alone);
+  const std::uintptr_t ownerAt = address(owner), ownedAt = address(owned), aloneAt = address(alone);
   {
     TRecordingWatch outer(told, 'o');
     delete alone;
@@ -156,11 +155,11 @@ TEST(Component, DestructionWatchesHearOfEveryComponentDestroyedWhileTheyLastLate
     std::vector<std::pair<char, std::uintptr_t>> toldAt;
     for (const auto& [mark, component] : told) toldAt.emplace_back(mark, address(component));
     EXPECT_EQ(toldAt, (std::vector<std::pair<char, std::uintptr_t>>{{'o', aloneAt},
-                                                                      {'i', ownerAt},
-                                                                      {'o', ownerAt},
-                                                                      {'i', ownedAt},
-                                                                      {'o', ownedAt},
-                                                                      {'o', laterAt}}));
+                                                                    {'i', ownerAt},
+                                                                    {'o', ownerAt},
+                                                                    {'i', ownedAt},
+                                                                    {'o', ownedAt},
+                                                                    {'o', laterAt}}));
   }
   told.clear();
   delete new TLabel(nullptr);
