@@ -71,6 +71,14 @@ class OpenIndex {
     --count_;
   }
 
+  // Runs change(slot) on every slot in use; the change must keep the slot's hash and leave it
+  // in use.
+  template <class Change>
+  void ForEachInUse(const Change& change) {
+    for (Slot& slot : slots_)
+      if (!slot.Free()) change(slot);
+  }
+
   // Forgets every slot. The slots stay as many unless far more than those forgotten needed, so
   // that clearing costs no more than adding them did.
   void Clear() {

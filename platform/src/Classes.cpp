@@ -174,39 +174,51 @@ LEXORA_DEFINE_CLASS(TComponent, TPersistent,
                     c.String("Name", &TComponent::GetName, &TComponent::SetName));
 
 // The named components of one owner, found by name as FindComponent matches names; names are
-// unique among siblings. Each slot keeps the hash of its component's name, so a probe reads a
-// component's name only when the hashes agree, and growing the index never touches the
-// components.
+// unique among siblings. A slot holds the place of its component in the owner's list and part
+// of the hash of its name, so a probe reads a component's name only when the hashes agree,
+// growing the index never touches the components, and a slot takes eight bytes.
 class TComponent::NameIndex {
  public:
-  TComponent* Find(std::string_view name) const {
-    const uint64_t hash = TextHash(name);
+  // `components` is the owner's list, in which the slots keep places.
+  TComponent* Find(std::string_view name, const std::vector<TComponent*>& components) const {
+    const uint32_t hash = HashOfName(name);
     const Slot* found = slots_.Find(hash, [&](const Slot& slot) {
-      return slot.hash == hash && SameText(slot.component->name_, name);
+      return slot.hash == hash && SameText(components[slot.Place()]->name_, name);
     });
-    return found ? found->component : nullptr;
+    return found ? components[found->Place()] : nullptr;
   }
 
   // Makes room for one more component; the only step that can fail (for want of memory).
   void Reserve() { slots_.Reserve(slots_.Size() + 1, HashOf); }
-  // Adds a named component, after Reserve().
-  void Insert(TComponent* component) {
-    const uint64_t hash = TextHash(component->name_);
-    slots_.Insert(hash, Slot{hash, component});
+  // Adds a named component, at its place in the owner's list, after Reserve().
+  void Insert(const TComponent* component) {
+    const uint32_t hash = HashOfName(component->name_);
+    slots_.Insert(hash, Slot{hash, component->slot_ + 1});
   }
-  void Remove(TComponent* component) {
-    const Slot* found = slots_.Find(TextHash(component->name_),
-                                    [&](const Slot& slot) { return slot.component == component; });
+  void Remove(const TComponent* component) {
+    const uint32_t placePlusOne = component->slot_ + 1;
+    const Slot* found = slots_.Find(HashOfName(component->name_), [&](const Slot& slot) {
+      return slot.placePlusOne == placePlusOne;
+    });
     slots_.Remove(found, HashOf);
+  }
+  // Follows the components to the places in `components` that their slot_ now names.
+  void Renumber(const std::vector<TComponent*>& components) {
+    slots_.ForEachInUse(
+        [&](Slot& slot) { slot.placePlusOne = components[slot.Place()]->slot_ + 1; });
   }
 
  private:
   struct Slot {
-    uint64_t hash = 0;
-    TComponent* component = nullptr;  // null: a free slot
-    bool Free() const { return component == nullptr; }
+    uint32_t hash = 0;
+    uint32_t placePlusOne = 0;  // 0: a free slot
+    bool Free() const { return placePlusOne == 0; }
+    size_t Place() const { return placePlusOne - 1; }
   };
 
+  static uint32_t HashOfName(std::string_view name) {
+    return static_cast<uint32_t>(TextHash(name));
+  }
   static uint64_t HashOf(const Slot& slot) { return slot.hash; }
 
   lexora::kit::OpenIndex<Slot> slots_;
@@ -216,12 +228,30 @@ TComponent::TComponent(TComponent* owner) {
   if (owner) owner->InsertComponent(this);
 }
 
+namespace {
+thread_local TDestructionWatch* innermostWatch = nullptr;
+}  // namespace
+
+TDestructionWatch::TDestructionWatch() : outer_(innermostWatch) {
+  innermostWatch = this;
+}
+
+TDestructionWatch::~TDestructionWatch() {
+  innermostWatch = outer_;
+}
+
+void TDestructionWatch::Tell(TComponent* component) {
+  for (TDestructionWatch* watch = innermostWatch; watch; watch = watch->outer_)
+    watch->Destroyed(component);
+}
+
 TComponent::~TComponent() {
   state_.Include(csDestroying);
+  TDestructionWatch::Tell(this);
   ReleasePeer();
-  while (!freeNotifies_.empty()) {
-    TComponent* other = freeNotifies_.back();
-    freeNotifies_.pop_back();
+  while (links_ && !links_->freeNotifies.empty()) {
+    TComponent* other = links_->freeNotifies.back();
+    links_->freeNotifies.pop_back();
     other->Unlink(this);
     other->Notification(this, TOperation::opRemove);
   }
@@ -231,12 +261,14 @@ TComponent::~TComponent() {
 
 void TComponent::SetPeer(std::unique_ptr<TWidgetPeer> peer) {
   // The old peer goes first, so two native widgets never show one component.
-  if (peer_) {
+  if (!links_ && !peer) return;
+  std::unique_ptr<TWidgetPeer>& bound = GetLinks().peer;
+  if (bound) {
     lexora::ForgetPeer(this);
-    peer_.reset();
+    bound.reset();
   }
-  peer_ = std::move(peer);
-  if (peer_) lexora::RememberPeer(this);
+  bound = std::move(peer);
+  if (bound) lexora::RememberPeer(this);
 }
 
 void TComponent::ReleasePeer() {
@@ -244,7 +276,7 @@ void TComponent::ReleasePeer() {
 }
 
 void TComponent::PeerChanged(TWidgetChange change) const {
-  if (peer_) peer_->Changed(change);
+  if (TWidgetPeer* peer = GetPeer()) peer->Changed(change);
 }
 
 void TComponent::ValidateName(const AnsiString& name, const TComponent* owner) const {
@@ -267,15 +299,21 @@ void TComponent::SetName(const AnsiString& name) {
   if (index && !name_.empty()) index->Insert(this);
 }
 
+TComponent::Links& TComponent::GetLinks() {
+  if (!links_) links_ = std::make_unique<Links>();
+  return *links_;
+}
+
 TComponent::NameIndex& TComponent::Names() {
-  if (!names_) names_ = std::make_unique<NameIndex>();
-  return *names_;
+  Links& links = GetLinks();
+  if (!links.names) links.names = std::make_unique<NameIndex>();
+  return *links.names;
 }
 
 TComponent* TComponent::Components(int i) const {
   lexora::CheckListIndex(i, ComponentCount());
   Compact();
-  return components_[static_cast<size_t>(i)];
+  return links_->components[static_cast<size_t>(i)];
 }
 
 int TComponent::GetComponentIndex() const {
@@ -285,8 +323,8 @@ int TComponent::GetComponentIndex() const {
 }
 
 TComponent* TComponent::FindComponent(std::string_view name) const {
-  if (name.empty() || !names_) return nullptr;
-  return names_->Find(name);
+  if (name.empty() || !links_ || !links_->names) return nullptr;
+  return links_->names->Find(name, links_->components);
 }
 
 void TComponent::InsertComponent(TComponent* component) {
@@ -301,9 +339,10 @@ void TComponent::InsertComponent(TComponent* component) {
 void TComponent::Adopt(TComponent* component) {
   const bool named = !component->name_.empty();
   if (named) Names().Reserve();
-  components_.push_back(component);
-  if (named) names_->Insert(component);
-  component->slot_ = components_.size() - 1;
+  std::vector<TComponent*>& components = GetLinks().components;
+  components.push_back(component);
+  component->slot_ = static_cast<uint32_t>(components.size() - 1);
+  if (named) links_->names->Insert(component);
   component->owner_ = this;
 }
 
@@ -315,34 +354,37 @@ void TComponent::RemoveComponent(TComponent* component) {
 }
 
 void TComponent::Release(TComponent* component) {
-  if (!component->name_.empty()) names_->Remove(component);
-  if (component->slot_ + 1 < components_.size()) {
-    components_[component->slot_] = nullptr;
-    if (++holes_ > components_.size() / 2) Compact();
+  Links& links = *links_;
+  if (!component->name_.empty()) links.names->Remove(component);
+  if (component->slot_ + 1 < links.components.size()) {
+    links.components[component->slot_] = nullptr;
+    if (++links.holes > links.components.size() / 2) Compact();
     return;
   }
-  components_.pop_back();
-  while (!components_.empty() && components_.back() == nullptr) {
-    components_.pop_back();
-    --holes_;
+  links.components.pop_back();
+  while (!links.components.empty() && links.components.back() == nullptr) {
+    links.components.pop_back();
+    --links.holes;
   }
 }
 
 void TComponent::Compact() const {
-  if (holes_ == 0) return;
-  size_t kept = 0;
-  for (TComponent* c : components_) {
-    if (!c) continue;
-    c->slot_ = kept;
-    components_[kept++] = c;
-  }
-  components_.resize(kept);
-  holes_ = 0;
+  if (!links_ || links_->holes == 0) return;
+  std::vector<TComponent*>& components = links_->components;
+  uint32_t kept = 0;
+  for (TComponent* c : components)
+    if (c) c->slot_ = kept++;
+  if (links_->names) links_->names->Renumber(components);
+  kept = 0;
+  for (TComponent* c : components)
+    if (c) components[kept++] = c;
+  components.resize(kept);
+  links_->holes = 0;
 }
 
 void TComponent::DestroyComponents() {
-  while (!components_.empty()) {
-    TComponent* last = components_.back();
+  while (links_ && !links_->components.empty()) {
+    TComponent* last = links_->components.back();
     RemoveComponent(last);
     delete last;
   }
@@ -353,14 +395,15 @@ void TComponent::SetDesigning(bool designing) {
     state_.Include(csDesigning);
   else
     state_.Exclude(csDesigning);
-  for (TComponent* c : components_)
+  if (!links_) return;
+  for (TComponent* c : links_->components)
     if (c) c->SetDesigning(designing);
 }
 
 void TComponent::FreeNotification(TComponent* component) {
   if (!component || component == this || IsLinked(component)) return;
-  freeNotifies_.push_back(component);
-  component->freeNotifies_.push_back(this);
+  GetLinks().freeNotifies.push_back(component);
+  component->GetLinks().freeNotifies.push_back(this);
 }
 
 void TComponent::RemoveFreeNotification(TComponent* component) {
@@ -374,15 +417,19 @@ void TComponent::RemoveFreeNotification(TComponent* component) {
 bool TComponent::IsLinked(const TComponent* other) const {
   // The link is mutual, so the shorter list tells: a component watched by thousands learns of
   // a link at the cost of a look at the other one's list.
-  const bool mine = freeNotifies_.size() <= other->freeNotifies_.size();
-  const auto& shorter = mine ? freeNotifies_ : other->freeNotifies_;
+  const bool mine = WatchCount() <= other->WatchCount();
+  const TComponent* holder = mine ? this : other;
+  if (holder->WatchCount() == 0) return false;
+  const auto& shorter = holder->links_->freeNotifies;
   return std::find(shorter.begin(), shorter.end(), mine ? other : this) != shorter.end();
 }
 
 void TComponent::Unlink(TComponent* other) {
   // Links are mostly undone in the reverse order they were made in: search from the back.
-  auto it = std::find(freeNotifies_.rbegin(), freeNotifies_.rend(), other);
-  if (it != freeNotifies_.rend()) freeNotifies_.erase(std::next(it).base());
+  if (!links_) return;
+  std::vector<TComponent*>& watched = links_->freeNotifies;
+  auto it = std::find(watched.rbegin(), watched.rend(), other);
+  if (it != watched.rend()) watched.erase(std::next(it).base());
 }
 
 void TComponent::Loaded() {

@@ -62,21 +62,23 @@ int TControl::GetShownLeft() const {
 }
 
 TBiDiMode TControl::GetBiDiMode() const {
-  if (!parentBiDiMode_) return bidiMode_;
+  if (!parentBiDiMode_) return extras_->bidiMode;
   return parent_ ? parent_->GetBiDiMode() : TBiDiMode::bdLeftToRight;
 }
 
 void TControl::SetBiDiMode(TBiDiMode mode) {
+  Extras& extras = GetExtras();
   Relayout([&] {
-    bidiMode_ = mode;
+    extras.bidiMode = mode;
     parentBiDiMode_ = false;
   });
 }
 
 void TControl::SetParentBiDiMode(bool v) {
   if (v == parentBiDiMode_) return;
+  Extras& extras = GetExtras();
   Relayout([&] {
-    bidiMode_ = GetBiDiMode();
+    extras.bidiMode = GetBiDiMode();
     parentBiDiMode_ = v;
   });
 }
@@ -125,25 +127,48 @@ void TControl::SetEnabled(bool v) {
   ChangeShown(enabled_, v, TWidgetChange::Enabled);
 }
 
+TControl::Extras& TControl::GetExtras() {
+  if (!extras_) extras_ = std::make_unique<Extras>();
+  return *extras_;
+}
+
+const AnsiString& TControl::GetHint() const {
+  static const AnsiString kNone;
+  return extras_ ? extras_->hint : kNone;
+}
+
 void TControl::SetHint(const AnsiString& v) {
-  ChangeShown(hint_, v, TWidgetChange::Hint);
+  if (!extras_ && v.empty()) return;
+  ChangeShown(GetExtras().hint, v, TWidgetChange::Hint);
+}
+
+const TNotifyEvent& TControl::GetOnClick() const {
+  static const TNotifyEvent kNone;
+  return extras_ ? extras_->onClick : kNone;
+}
+
+void TControl::SetOnClick(const TNotifyEvent& v) {
+  if (!extras_ && v == TNotifyEvent()) return;
+  GetExtras().onClick = v;
 }
 
 void TControl::SetPopupMenu(TPopupMenu* menu) {
-  if (menu == popupMenu_) return;
-  if (popupMenu_) RemoveFreeNotification(popupMenu_);
-  popupMenu_ = menu;
-  if (popupMenu_) FreeNotification(popupMenu_);
+  if (menu == GetPopupMenu()) return;
+  TPopupMenu*& popupMenu = GetExtras().popupMenu;
+  if (popupMenu) RemoveFreeNotification(popupMenu);
+  popupMenu = menu;
+  if (popupMenu) FreeNotification(popupMenu);
 }
 
 void TControl::Notification(TComponent* component, TOperation operation) {
-  if (operation == TOperation::opRemove && component == popupMenu_) popupMenu_ = nullptr;
+  if (operation == TOperation::opRemove && extras_ && component == extras_->popupMenu)
+    extras_->popupMenu = nullptr;
   TComponent::Notification(component, operation);
 }
 
 void TControl::Click() {
   // A copy, since the handler may destroy this control.
-  TNotifyEvent handler = onClick_;
+  TNotifyEvent handler = GetOnClick();
   handler(this);
 }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <charconv>
+#include <deque>
 #include <unordered_map>
 #include <utility>
 
@@ -45,13 +46,18 @@ decltype(auto) AtLine(const Diagnostics& errors, int line, Action&& action) {
 
 enum class TokenKind { Word, Integer, String, Symbol, End };
 
+// The texts of a token are views: into the form's text, or for a string that had to be decoded
+// (a doubled quote, a #nn code, parts joined), into the decoded strings of the form.
 struct Token {
   TokenKind kind = TokenKind::End;
-  AnsiString text;      // Word: the identifier, dots included; String: its bytes
-  AnsiString spelling;  // as written, for messages
-  int number = 0;       // Integer
+  std::string_view text;      // Word: the identifier, dots included; String: its bytes
+  std::string_view spelling;  // as written, for messages
+  int number = 0;             // Integer
   int line = 1;
 };
+
+// The strings of a form that are not written as they read; their places stay put as more come.
+using DecodedStrings = std::deque<AnsiString>;
 
 // A token as a message names it; a string shows its own quotes.
 AnsiString Describe(const Token& token) {
@@ -59,7 +65,7 @@ AnsiString Describe(const Token& token) {
     case TokenKind::End:
       return "end of file";
     case TokenKind::String:
-      return token.spelling;
+      return AnsiString(token.spelling);
     default:
       return Quote(token.spelling);
   }
@@ -86,7 +92,8 @@ bool IsPrintable(unsigned char c) {
 
 class Lexer {
  public:
-  Lexer(std::string_view text, const Diagnostics& errors) : text_(text), errors_(errors) {
+  Lexer(std::string_view text, const Diagnostics& errors, DecodedStrings& decoded)
+      : text_(text), errors_(errors), decoded_(decoded) {
     if (text_.substr(0, 3) == "\xEF\xBB\xBF") pos_ = 3;
   }
 
@@ -108,6 +115,9 @@ class Lexer {
                                                               : Quote("#" + std::to_string(byte))));
   }
 
+  // Keeps `bytes` for as long as the form is read; returns a view of it.
+  std::string_view Keep(AnsiString bytes) { return decoded_.emplace_back(std::move(bytes)); }
+
  private:
   bool AtEnd() const { return pos_ >= text_.size(); }
   char Peek(size_t ahead = 0) const {
@@ -122,7 +132,7 @@ class Lexer {
   Token Finish(TokenKind kind, size_t start) {
     Token token;
     token.kind = kind;
-    token.spelling = AnsiString(text_.substr(start, pos_ - start));
+    token.spelling = text_.substr(start, pos_ - start);
     token.line = line_;
     return token;
   }
@@ -156,9 +166,15 @@ class Lexer {
     return token;
   }
 
-  // Quoted parts and #nn character codes written next to each other form one string.
+  // Quoted parts and #nn character codes written next to each other form one string. The
+  // common string, one quoted part with no quote inside, is its own bytes in the text.
   Token ReadString() {
     size_t start = pos_;
+    if (std::string_view plain = PlainQuoted(); !plain.empty() || pos_ > start) {
+      Token token = Finish(TokenKind::String, start);
+      token.text = plain;
+      return token;
+    }
     AnsiString bytes;
     while (Peek() == '\'' || Peek() == '#') {
       if (Peek() == '\'')
@@ -167,8 +183,22 @@ class Lexer {
         ReadCharCode(bytes);
     }
     Token token = Finish(TokenKind::String, start);
-    token.text = std::move(bytes);
+    token.text = Keep(std::move(bytes));
     return token;
+  }
+
+  // At a quoted part that is the whole string and holds no quote: moves past it and returns its
+  // bytes. Anything else is left where it is, for the full reading.
+  std::string_view PlainQuoted() {
+    if (Peek() != '\'') return {};
+    size_t close = pos_ + 1;
+    while (close < text_.size() && text_[close] != '\'' && text_[close] != '\n') ++close;
+    if (close >= text_.size() || text_[close] != '\'') return {};
+    char after = close + 1 < text_.size() ? text_[close + 1] : '\0';
+    if (after == '\'' || after == '#') return {};
+    std::string_view bytes = text_.substr(pos_ + 1, close - pos_ - 1);
+    pos_ = close + 1;
+    return bytes;
   }
 
   void ReadQuoted(AnsiString& bytes) {
@@ -210,37 +240,75 @@ class Lexer {
 
   std::string_view text_;
   const Diagnostics& errors_;
+  DecodedStrings& decoded_;
   size_t pos_ = 0;
   int line_ = 1;
 };
 
 // ---------------------------------------------------------------------------------------------
 // The parsed form
+//
+// Objects are kept in file order, depth first, each followed by its nested objects; the
+// properties of all objects likewise, each object's together. The restorer takes both from the
+// front as it goes, so what is restored no longer takes room.
 
 struct Value {
-  enum class Shape { String, Integer, Word, List };
+  enum class Shape : uint8_t { String, Integer, Word, List };
   Shape shape = Shape::String;
-  AnsiString text;                // String: its bytes; Word: the identifier
-  int number = 0;                 // Integer
-  std::vector<AnsiString> items;  // List
+  int number = 0;          // Integer
+  std::string_view text;   // String: its bytes; Word: the identifier
+  uint32_t firstItem = 0;  // List: its strings, in the form's list items
+  uint32_t itemCount = 0;
 };
 
 struct PropertyLine {
-  AnsiString name;  // as written, "Items.Strings" included
+  std::string_view name;  // as written, "Items.Strings" included
   Value value;
   int line = 0;
+  uint32_t rank = 0;                // the property's place in published order, set when bound
   const TPropInfo* info = nullptr;  // set when bound
-  size_t rank = 0;                  // the property's place in published order, set when bound
 };
 
 struct ObjectBlock {
-  bool isInline = false;
-  AnsiString name;
-  AnsiString className;
-  int line = 0;
-  std::vector<PropertyLine> properties;
-  std::vector<ObjectBlock> children;
+  std::string_view name;
+  std::string_view className;
   TClass cls = nullptr;  // set when bound
+  int line = 0;
+  bool isInline = false;
+  uint32_t propertyCount = 0;  // its properties, next in the form's properties
+  uint32_t childCount = 0;     // its nested objects, next in the form's objects
+};
+
+struct ParsedForm {
+  std::deque<ObjectBlock> objects;
+  std::deque<PropertyLine> properties;
+  std::vector<std::string_view> listItems;
+  DecodedStrings decoded;
+  AnsiString ownBytes;  // what the restore still reads, once the text itself is let go
+
+  // Copies every byte the restore still reads into ownBytes, so that the text may be freed:
+  // the names of the objects and the values. The names of classes and properties, bound
+  // already, are forgotten.
+  void KeepOwnBytes() {
+    size_t total = 0;
+    ForEachKept([&](std::string_view& bytes) { total += bytes.size(); });
+    ownBytes.reserve(total);
+    ForEachKept([&](std::string_view& bytes) {
+      size_t at = ownBytes.size();
+      ownBytes += bytes;
+      bytes = std::string_view(ownBytes).substr(at, bytes.size());
+    });
+    for (ObjectBlock& object : objects) object.className = {};
+    for (PropertyLine& property : properties) property.name = {};
+  }
+
+ private:
+  template <class Visit>
+  void ForEachKept(const Visit& visit) {
+    for (ObjectBlock& object : objects) visit(object.name);
+    for (PropertyLine& property : properties) visit(property.value.text);
+    for (std::string_view& item : listItems) visit(item);
+  }
 };
 
 class Parser {
@@ -248,14 +316,13 @@ class Parser {
   static constexpr int kMaxNesting = 256;
 
   // Tokens are read one at a time as the parse goes: a form's text is never held as tokens.
-  Parser(Lexer& lexer, const Diagnostics& errors)
-      : lexer_(lexer), errors_(errors), next_(lexer.Next()) {}
+  Parser(std::string_view text, const Diagnostics& errors, ParsedForm& form)
+      : lexer_(text, errors, form.decoded), errors_(errors), form_(form), next_(lexer_.Next()) {}
 
-  ObjectBlock ParseForm() {
+  void ParseForm() {
     if (!AtKeyword("object")) Expected("'object'");
-    ObjectBlock root = ParseObject();
+    ParseObject();
     if (Peek().kind != TokenKind::End) Expected("end of file");
-    return root;
   }
 
  private:
@@ -271,11 +338,12 @@ class Parser {
     errors_.Fail(Peek().line, "expected " + what + ", found " + Describe(Peek()));
   }
 
-  ObjectBlock ParseObject() {
-    ObjectBlock block;
+  void ParseObject() {
+    size_t index = form_.objects.size();
+    ObjectBlock& block = form_.objects.emplace_back();
     block.isInline = AtKeyword("inline");
     block.line = Take().line;
-    AnsiString first = TakeIdentifier("a component name or a class name");
+    std::string_view first = TakeIdentifier("a component name or a class name");
     if (AtSymbol(':')) {
       Take();
       block.name = first;
@@ -287,30 +355,34 @@ class Parser {
     if (++depth_ > kMaxNesting)
       errors_.Fail(block.line, "object " + Quote(first) + " is nested deeper than " +
                                    std::to_string(kMaxNesting) + " levels");
-    ParseBody(block);
+    ParseBody(index);
     --depth_;
-    return block;
   }
 
-  AnsiString TakeIdentifier(const char* what) {
-    if (Peek().kind != TokenKind::Word || Peek().text.find('.') != AnsiString::npos) Expected(what);
+  std::string_view TakeIdentifier(const char* what) {
+    if (Peek().kind != TokenKind::Word || Peek().text.find('.') != std::string_view::npos)
+      Expected(what);
     return Take().text;
   }
 
-  // Properties, then nested objects, then "end".
-  void ParseBody(ObjectBlock& block) {
+  // Properties, then nested objects, then "end". The deque keeps `index` in place while
+  // nested objects are added.
+  void ParseBody(size_t index) {
     for (;;) {
+      ObjectBlock& block = form_.objects[index];
       if (AtKeyword("end")) {
         Take();
         return;
       }
       if (AtKeyword("object") || AtKeyword("inline")) {
-        block.children.push_back(ParseObject());
+        ++block.childCount;
+        ParseObject();
       } else if (Peek().kind == TokenKind::Word) {
-        if (!block.children.empty())
+        if (block.childCount > 0)
           errors_.Fail(Peek().line,
                        "property " + Quote(Peek().text) + " must come before the nested objects");
-        block.properties.push_back(ParseProperty());
+        ++block.propertyCount;
+        ParseProperty();
       } else if (Peek().kind == TokenKind::End) {
         errors_.Fail(block.line, "missing 'end' of object " +
                                      Quote(block.name.empty() ? block.className : block.name));
@@ -320,14 +392,13 @@ class Parser {
     }
   }
 
-  PropertyLine ParseProperty() {
-    PropertyLine property;
+  void ParseProperty() {
+    PropertyLine& property = form_.properties.emplace_back();
     property.line = Peek().line;
     property.name = Take().text;
     if (!AtSymbol('=')) Expected("'=' after " + Quote(property.name));
     Take();
     property.value = ParseValue();
-    return property;
   }
 
   Value ParseValue() {
@@ -347,35 +418,38 @@ class Parser {
       default:
         if (!AtSymbol('(')) Expected("a value");
         value.shape = Value::Shape::List;
-        value.items = ParseList();
+        ParseList(value);
         return value;
     }
   }
 
   // Strings joined with "+", possibly across lines.
-  AnsiString ParseStringExpression() {
-    AnsiString text = Take().text;
+  std::string_view ParseStringExpression() {
+    std::string_view first = Take().text;
+    if (!AtSymbol('+')) return first;
+    AnsiString text(first);
     while (AtSymbol('+')) {
       Take();
       if (Peek().kind != TokenKind::String) Expected("a string after '+'");
       text += Take().text;
     }
-    return text;
+    return lexer_.Keep(std::move(text));
   }
 
-  std::vector<AnsiString> ParseList() {
-    std::vector<AnsiString> items;
+  void ParseList(Value& value) {
+    value.firstItem = static_cast<uint32_t>(form_.listItems.size());
     Take();
     while (!AtSymbol(')')) {
       if (Peek().kind != TokenKind::String) Expected("a string or ')'");
-      items.push_back(ParseStringExpression());
+      form_.listItems.push_back(ParseStringExpression());
     }
     Take();
-    return items;
+    value.itemCount = static_cast<uint32_t>(form_.listItems.size() - value.firstItem);
   }
 
-  Lexer& lexer_;
+  Lexer lexer_;
   const Diagnostics& errors_;
+  ParsedForm& form_;
   Token next_;
   int depth_ = 0;
 };
@@ -419,14 +493,22 @@ bool Fits(const TPropInfo& info, const Value& value, bool listSpelling) {
 
 class Binder {
  public:
-  explicit Binder(const Diagnostics& errors) : errors_(errors) {}
+  Binder(const Diagnostics& errors, ParsedForm& form) : errors_(errors), form_(form) {}
 
-  void Bind(ObjectBlock& block, bool isRoot) {
-    block.cls = ResolveClass(block, isRoot);
-    for (PropertyLine& property : block.properties) BindProperty(block.cls, property);
-    std::stable_sort(block.properties.begin(), block.properties.end(),
-                     [](const PropertyLine& a, const PropertyLine& b) { return a.rank < b.rank; });
-    for (ObjectBlock& child : block.children) Bind(child, false);
+  // Every object in file order, the root first.
+  void Bind() {
+    size_t nextProperty = 0;
+    for (size_t i = 0; i < form_.objects.size(); ++i) {
+      ObjectBlock& block = form_.objects[i];
+      block.cls = ResolveClass(block, i == 0);
+      auto first = form_.properties.begin() + static_cast<std::ptrdiff_t>(nextProperty);
+      auto last = first + block.propertyCount;
+      for (auto it = first; it != last; ++it) BindProperty(block.cls, *it);
+      std::stable_sort(first, last, [](const PropertyLine& a, const PropertyLine& b) {
+        return a.rank < b.rank;
+      });
+      nextProperty += block.propertyCount;
+    }
   }
 
  private:
@@ -434,7 +516,8 @@ class Binder {
     TClass cls = FindClass(block.className);
     if (!cls && (isRoot || block.isInline)) {
       TClass parent = block.isInline ? TFrame::StaticClass() : TForm::StaticClass();
-      return AtLine(errors_, block.line, [&] { return DeriveClass(block.className, parent); });
+      return AtLine(errors_, block.line,
+                    [&] { return DeriveClass(AnsiString(block.className), parent); });
     }
     if (!cls) errors_.Fail(block.line, "unknown class " + Quote(block.className));
     if (block.isInline && !cls->InheritsFrom(TCustomFrame::StaticClass()))
@@ -456,18 +539,19 @@ class Binder {
     if (!info || (listSpelling && info->Kind != TPropKind::StringList))
       errors_.Fail(property.line,
                    "unknown property " + Quote(property.name) + " of class " + cls->ClassName());
-    AnsiString where = "property " + Quote(info->Name) + " of class " + cls->ClassName();
+    auto where = [&] { return "property " + Quote(info->Name) + " of class " + cls->ClassName(); };
     if (info->Kind == TPropKind::Event)
-      errors_.Fail(property.line, where + " is an event; event handlers cannot be restored");
+      errors_.Fail(property.line, where() + " is an event; event handlers cannot be restored");
     if (!Fits(*info, property.value, listSpelling))
-      errors_.Fail(property.line, where + " expects " + Expectation(info->Kind));
+      errors_.Fail(property.line, where() + " expects " + Expectation(info->Kind));
     const auto& published = cls->Properties();
     property.info = info;
-    property.rank = static_cast<size_t>(std::find(published.begin(), published.end(), info) -
-                                        published.begin());
+    property.rank = static_cast<uint32_t>(std::find(published.begin(), published.end(), info) -
+                                          published.begin());
   }
 
   const Diagnostics& errors_;
+  ParsedForm& form_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -475,41 +559,38 @@ class Binder {
 
 // The components restored so far, in file order; one destroyed while the form is still being
 // read (a Loaded hook may rebuild a menu) is replaced by null.
-class RestoredComponents final : public TComponent {
+class RestoredComponents final : public TDestructionWatch {
  public:
-  RestoredComponents() : TComponent(nullptr) {}
-  ~RestoredComponents() override {
-    // The last link first, so that each is found at the end of the list.
-    for (auto it = items_.rbegin(); it != items_.rend(); ++it)
-      if (*it) RemoveFreeNotification(*it);
-  }
-
+  // Makes room for `count` components in all: a form's objects are known before the first.
+  void Reserve(size_t count) { items_.reserve(count); }
   size_t Add(TComponent* component) {
     if (indexed_) index_[component] = items_.size();
     items_.push_back(component);
-    FreeNotification(component);
     return items_.size() - 1;
   }
   // The component at `index`, or null once it has been destroyed.
   TComponent* At(size_t index) const { return items_[index]; }
   size_t Count() const { return items_.size(); }
+  // Stops keeping track, before the restored components are destroyed together.
+  void Clear() {
+    items_.clear();
+    index_.clear();
+    indexed_ = true;
+  }
 
  protected:
-  void Notification(TComponent* component, TOperation operation) override {
-    if (operation == TOperation::opRemove) {
-      IndexItems();
-      auto it = index_.find(component);
-      if (it != index_.end()) {
-        items_[it->second] = nullptr;
-        index_.erase(it);
-      }
+  void Destroyed(TComponent* component) override {
+    IndexItems();
+    auto it = index_.find(component);
+    if (it != index_.end()) {
+      items_[it->second] = nullptr;
+      index_.erase(it);
     }
-    TComponent::Notification(component, operation);
   }
 
  private:
   // Most forms lose no component while they are read: the index of places is made at the
-  // first loss.
+  // first component destroyed.
   void IndexItems() {
     if (indexed_) return;
     index_.reserve(items_.size());
@@ -523,46 +604,36 @@ class RestoredComponents final : public TComponent {
   bool indexed_ = false;
 };
 
-void AssignList(TComponent& self, const TPropInfo& info, const std::vector<AnsiString>& items) {
+void AssignList(TComponent& self, const TPropInfo& info, const std::string_view* items,
+                size_t count) {
   if (info.SetList) {
     TStringList list;
-    for (const AnsiString& item : items) list.Add(item);
+    for (size_t i = 0; i < count; ++i) list.Add(AnsiString(items[i]));
     info.SetList(self, &list);
     return;
   }
   TStrings* list = info.GetList(self);
   list->Clear();
-  for (const AnsiString& item : items) list->Add(item);
+  for (size_t i = 0; i < count; ++i) list->Add(AnsiString(items[i]));
 }
 
-// Assigns a value the binder has checked; references are assigned elsewhere.
-void AssignValue(TComponent& self, const PropertyLine& property) {
-  const TPropInfo& info = *property.info;
-  switch (info.Kind) {
-    case TPropKind::String:
-      info.SetString(self, property.value.text);
-      break;
-    case TPropKind::Integer:
-      info.SetInteger(self, property.value.number);
-      break;
-    case TPropKind::Boolean:
-      info.SetInteger(self, SameText(property.value.text, "True") ? 1 : 0);
-      break;
-    case TPropKind::StringList:
-      AssignList(self, info, property.value.items);
-      break;
-    case TPropKind::Component:
-    case TPropKind::Event:
-      break;
-  }
-}
+// A reference property of a restored object, assigned once every object exists.
+struct PendingReference {
+  size_t holder;  // its place among the restored components
+  TComponent* scope;
+  const TPropInfo* info;
+  std::string_view path;
+  int line;
+};
 
 class Restorer {
  public:
-  Restorer(const Diagnostics& errors, const TReadOptions& options)
-      : errors_(errors), options_(options) {}
+  Restorer(const Diagnostics& errors, const TReadOptions& options, ParsedForm& form)
+      : errors_(errors), options_(options), form_(form) {}
 
-  TComponent* Restore(const ObjectBlock& block, TComponent* owner) {
+  TComponent* Restore(TComponent* owner) {
+    restored_.Reserve(form_.objects.size());
+    ObjectBlock block = TakeObject();
     root_ = Construct(block, owner);
     try {
       if (options_.Designing) root_->SetDesigning(true);
@@ -570,6 +641,7 @@ class Restorer {
       AssignReferences();
       FinishLoading();
     } catch (...) {
+      restored_.Clear();
       delete root_;
       throw;
     }
@@ -577,11 +649,12 @@ class Restorer {
   }
 
  private:
-  struct PendingReference {
-    size_t holder;  // index into restored_
-    TComponent* scope;
-    const PropertyLine* property;
-  };
+  // The next object of the form, which no longer holds it.
+  ObjectBlock TakeObject() {
+    ObjectBlock block = form_.objects.front();
+    form_.objects.pop_front();
+    return block;
+  }
 
   TComponent* Construct(const ObjectBlock& block, TComponent* owner) {
     return AtLine(errors_, block.line, [&] { return block.cls->CreateInstance(owner); });
@@ -593,7 +666,7 @@ class Restorer {
     self->IncludeState(csReading);
     if (block.isInline) self->IncludeState(csInline);
     size_t place = restored_.Add(self);
-    AtLine(errors_, block.line, [&] { self->SetName(block.name); });
+    AtLine(errors_, block.line, [&] { self->SetName(AnsiString(block.name)); });
     return place;
   }
 
@@ -601,20 +674,46 @@ class Restorer {
   // the root and inline frames, else the enclosing block's root.
   void RestoreBody(const ObjectBlock& block, size_t place, TComponent* scope) {
     TComponent* self = restored_.At(place);
-    for (const PropertyLine& property : block.properties) {
+    for (uint32_t i = 0; i < block.propertyCount; ++i) {
+      const PropertyLine& property = form_.properties.front();
       if (property.info->Kind == TPropKind::Component)
-        references_.push_back({place, scope, &property});
+        references_.push_back({place, scope, property.info, property.value.text, property.line});
       else
         AtLine(errors_, property.line, [&] { AssignValue(*self, property); });
+      form_.properties.pop_front();
     }
-    for (const ObjectBlock& child : block.children) RestoreChild(child, self, scope);
+    for (uint32_t i = 0; i < block.childCount; ++i) RestoreChild(self, scope);
   }
 
-  void RestoreChild(const ObjectBlock& block, TComponent* enclosing, TComponent* blockRoot) {
+  void RestoreChild(TComponent* enclosing, TComponent* blockRoot) {
+    ObjectBlock block = TakeObject();
     TComponent* child = Construct(block, blockRoot);
     size_t place = Prepare(block, child);
     Place(block, child, enclosing, blockRoot);
     RestoreBody(block, place, block.isInline ? child : blockRoot);
+  }
+
+  // Assigns a value the binder has checked; references are assigned elsewhere.
+  void AssignValue(TComponent& self, const PropertyLine& property) const {
+    const TPropInfo& info = *property.info;
+    switch (info.Kind) {
+      case TPropKind::String:
+        info.SetString(self, AnsiString(property.value.text));
+        break;
+      case TPropKind::Integer:
+        info.SetInteger(self, property.value.number);
+        break;
+      case TPropKind::Boolean:
+        info.SetInteger(self, SameText(property.value.text, "True") ? 1 : 0);
+        break;
+      case TPropKind::StringList:
+        AssignList(self, info, form_.listItems.data() + property.value.firstItem,
+                   property.value.itemCount);
+        break;
+      case TPropKind::Component:
+      case TPropKind::Event:
+        break;
+    }
   }
 
   void Place(const ObjectBlock& block, TComponent* child, TComponent* enclosing,
@@ -628,25 +727,23 @@ class Restorer {
     for (const PendingReference& reference : references_) {
       TComponent* holder = restored_.At(reference.holder);
       if (!holder) continue;
-      const PropertyLine& property = *reference.property;
-      TComponent* target = Referenced(property, reference.scope, *holder);
-      AtLine(errors_, property.line, [&] { property.info->SetComponent(*holder, target); });
+      TComponent* target = Referenced(reference, *holder);
+      AtLine(errors_, reference.line, [&] { reference.info->SetComponent(*holder, target); });
     }
   }
 
-  TComponent* Referenced(const PropertyLine& property, TComponent* scope,
-                         const TComponent& holder) const {
-    const AnsiString& path = property.value.text;
-    TComponent* target = FindByPath(path, scope);
+  TComponent* Referenced(const PendingReference& reference, const TComponent& holder) const {
+    std::string_view path = reference.path;
+    const TPropInfo& info = *reference.info;
+    TComponent* target = FindByPath(path, reference.scope);
     if (!target)
-      errors_.Fail(property.line, "unknown component " + Quote(path) + " in property " +
-                                      Quote(property.info->Name) + " of class " +
-                                      holder.ClassName());
-    TClass needed = property.info->ReferenceClass;
+      errors_.Fail(reference.line, "unknown component " + Quote(path) + " in property " +
+                                       Quote(info.Name) + " of class " + holder.ClassName());
+    TClass needed = info.ReferenceClass;
     if (needed && !target->InheritsFrom(needed))
-      errors_.Fail(property.line, "component " + Quote(path) + " of class " + target->ClassName() +
-                                      " does not fit property " + Quote(property.info->Name) +
-                                      ", which needs a " + needed->ClassName());
+      errors_.Fail(reference.line, "component " + Quote(path) + " of class " + target->ClassName() +
+                                       " does not fit property " + Quote(info.Name) +
+                                       ", which needs a " + needed->ClassName());
     return target;
   }
 
@@ -679,6 +776,7 @@ class Restorer {
 
   const Diagnostics& errors_;
   const TReadOptions& options_;
+  ParsedForm& form_;
   TComponent* root_ = nullptr;
   RestoredComponents restored_;
   std::vector<PendingReference> references_;
@@ -854,13 +952,28 @@ class FormWriter {
 
 // ---------------------------------------------------------------------------------------------
 
+namespace {
+
+// Reads the form in `text`. When `storage` holds the text, it is freed once the form is parsed
+// and bound, before the first object is made: the restore then holds only what it reads.
+TComponent* ReadForm(std::string_view text, AnsiString* storage, const AnsiString& sourceName,
+                     TComponent* owner, const TReadOptions& options) {
+  Diagnostics errors(sourceName);
+  ParsedForm form;
+  Parser(text, errors, form).ParseForm();
+  Binder(errors, form).Bind();
+  if (storage) {
+    form.KeepOwnBytes();
+    AnsiString().swap(*storage);
+  }
+  return Restorer(errors, options, form).Restore(owner);
+}
+
+}  // namespace
+
 TComponent* ReadComponentFromText(std::string_view text, const AnsiString& sourceName,
                                   TComponent* owner, const TReadOptions& options) {
-  Diagnostics errors(sourceName);
-  Lexer lexer(text, errors);
-  ObjectBlock root = Parser(lexer, errors).ParseForm();
-  Binder(errors).Bind(root, true);
-  return Restorer(errors, options).Restore(root, owner);
+  return ReadForm(text, nullptr, sourceName, owner, options);
 }
 
 TComponent* ReadComponentFromFile(const AnsiString& path, TComponent* owner,
@@ -871,7 +984,7 @@ TComponent* ReadComponentFromFile(const AnsiString& path, TComponent* owner,
                       " MiB, the most a stored form may hold");
   if (file.status != lexora::ReadStatus::Ok)
     throw EInOutError(lexora::ReadFailureMessage(path, file));
-  return ReadComponentFromText(file.bytes, path, owner, options);
+  return ReadForm(file.bytes, &file.bytes, path, owner, options);
 }
 
 AnsiString WriteComponentToText(TComponent* root) {

@@ -320,12 +320,12 @@ enum TComponentStateFlag {
 class TComponentState {
  public:
   bool Contains(TComponentStateFlag f) const { return (bits_ & Bit(f)) != 0; }
-  void Include(TComponentStateFlag f) { bits_ |= Bit(f); }
-  void Exclude(TComponentStateFlag f) { bits_ &= ~Bit(f); }
+  void Include(TComponentStateFlag f) { bits_ = static_cast<uint8_t>(bits_ | Bit(f)); }
+  void Exclude(TComponentStateFlag f) { bits_ = static_cast<uint8_t>(bits_ & ~Bit(f)); }
 
  private:
   static unsigned Bit(TComponentStateFlag f) { return 1u << static_cast<unsigned>(f); }
-  unsigned bits_ = 0;
+  uint8_t bits_ = 0;  // one byte, so that a control's flags fit in the bytes after it
 };
 
 enum class TOperation { opInsert, opRemove };
@@ -350,7 +350,9 @@ class TComponent : public TPersistent {
   // Anything else raises EComponentError naming the value.
   void SetName(const AnsiString& name);
 
-  int ComponentCount() const { return static_cast<int>(components_.size() - holes_); }
+  int ComponentCount() const {
+    return links_ ? static_cast<int>(links_->components.size() - links_->holes) : 0;
+  }
   // The owned component at index i (0 to ComponentCount()-1); raises EListError otherwise.
   TComponent* Components(int i) const;
   // The index of this component in its owner's list, or -1 without owner.
@@ -390,7 +392,7 @@ class TComponent : public TPersistent {
 
   // The native counterpart the widget seam (vcl/Widgets.h) bound to this component, or null
   // while it is headless.
-  TWidgetPeer* GetPeer() const { return peer_.get(); }
+  TWidgetPeer* GetPeer() const { return links_ ? links_->peer.get() : nullptr; }
   // Binds `peer`, replacing (and destroying) any earlier one; null unbinds.
   void SetPeer(std::unique_ptr<TWidgetPeer> peer);
   // Destroys the peer, if any; the component carries on headless.
@@ -422,18 +424,49 @@ class TComponent : public TPersistent {
   // Closes the holes that components removed from the middle of the list left.
   void Compact() const;
 
+  // What only an owner or a watched or watching component uses, made on first use: most
+  // components of a large form own none and watch none.
+  struct Links {
+    // The owned components in insertion order. A component removed from anywhere but the end
+    // leaves a null hole, closed on the next look by index (or once holes are half the list);
+    // the last entry is never a hole.
+    std::vector<TComponent*> components;
+    size_t holes = 0;
+    std::unique_ptr<NameIndex> names;  // the owned components that have a name; made on demand
+    std::vector<TComponent*> freeNotifies;
+    std::unique_ptr<TWidgetPeer> peer;  // headless components have none
+  };
+  Links& GetLinks();
+  size_t WatchCount() const { return links_ ? links_->freeNotifies.size() : 0; }
+
   TComponent* owner_ = nullptr;
-  size_t slot_ = 0;  // the place in the owner's list, holes included
   AnsiString name_;
-  // The owned components in insertion order. A component removed from anywhere but the end
-  // leaves a null hole, closed on the next look by index (or once holes are half the list);
-  // the last entry is never a hole.
-  mutable std::vector<TComponent*> components_;
-  mutable size_t holes_ = 0;
-  std::unique_ptr<NameIndex> names_;  // the owned components that have a name; made on demand
-  std::vector<TComponent*> freeNotifies_;
+  std::unique_ptr<Links> links_;
+  // Last, so that a derived class's first small members take the bytes after them.
+  uint32_t slot_ = 0;  // the place in the owner's list, holes included
   TComponentState state_;
-  std::unique_ptr<TWidgetPeer> peer_;
+};
+
+// While it exists, told of every component destroyed on the thread that made it, as the
+// component's own destructor starts: for a caller that runs other code over many components
+// and must know which of them that code destroyed, without watching each one. Watches nest;
+// the latest is told first.
+class TDestructionWatch {
+ public:
+  TDestructionWatch();
+  virtual ~TDestructionWatch();
+  TDestructionWatch(const TDestructionWatch&) = delete;
+  TDestructionWatch& operator=(const TDestructionWatch&) = delete;
+
+ protected:
+  virtual void Destroyed(TComponent* component) = 0;
+
+ private:
+  friend class TComponent;
+  // Tells the watches of this thread that `component` is being destroyed.
+  static void Tell(TComponent* component);
+
+  TDestructionWatch* outer_;
 };
 
 // Whether s is a valid component or property name.

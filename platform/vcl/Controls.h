@@ -2,6 +2,7 @@
 // (Parent) is separate from ownership (Owner); the translation walks use ownership only.
 #pragma once
 
+#include <memory>
 #include <vector>
 
 #include "vcl/Classes.h"
@@ -67,16 +68,16 @@ class TControl : public TComponent {
   void SetCaption(const AnsiString& v) { SetShownText(v); }
   virtual AnsiString GetText() const { return text_; }
   virtual void SetText(const AnsiString& v) { SetShownText(v); }
-  const AnsiString& GetHint() const { return hint_; }
+  const AnsiString& GetHint() const;
   void SetHint(const AnsiString& v);
 
   // The menu that opens on a right click, or null; not owned, but watched.
-  TPopupMenu* GetPopupMenu() const { return popupMenu_; }
+  TPopupMenu* GetPopupMenu() const { return extras_ ? extras_->popupMenu : nullptr; }
   void SetPopupMenu(TPopupMenu* menu);
 
   // Run when the control is clicked (a button pressed, a check box toggled, ...).
-  const TNotifyEvent& GetOnClick() const { return onClick_; }
-  void SetOnClick(const TNotifyEvent& v) { onClick_ = v; }
+  const TNotifyEvent& GetOnClick() const;
+  void SetOnClick(const TNotifyEvent& v);
   virtual void Click();
 
   TComponent* GetParentComponent() const override;
@@ -98,16 +99,23 @@ class TControl : public TComponent {
   void DirectionChanged();
   void ChildrenMoved() const;
 
-  TWinControl* parent_ = nullptr;
-  int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
+  // First, in the bytes after the component's own.
   bool visible_ = true;
   bool enabled_ = true;
   bool parentBiDiMode_ = true;
-  TBiDiMode bidiMode_ = TBiDiMode::bdLeftToRight;  // the own one, while !parentBiDiMode_
+  TWinControl* parent_ = nullptr;
+  int left_ = 0, top_ = 0, width_ = 0, height_ = 0;
   AnsiString text_;
-  AnsiString hint_;
-  TPopupMenu* popupMenu_ = nullptr;
-  TNotifyEvent onClick_;
+  // What most controls leave unset, made when first set: the labels of a large form carry
+  // none of it.
+  struct Extras {
+    AnsiString hint;
+    TPopupMenu* popupMenu = nullptr;
+    TNotifyEvent onClick;
+    TBiDiMode bidiMode = TBiDiMode::bdLeftToRight;  // the own one, while !parentBiDiMode_
+  };
+  Extras& GetExtras();
+  std::unique_ptr<Extras> extras_;
 };
 
 // A control that can hold other controls.

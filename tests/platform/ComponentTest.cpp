@@ -116,6 +116,47 @@ TEST(Component, AWatcherOfManyHearsOfEachOnceInAnyOrderOfDestruction) {
   }
 }
 
+// Records, under its own mark, every component it is told of.
+class TRecordingWatch final : public TDestructionWatch {
+ public:
+  TRecordingWatch(std::vector<std::pair<char, TComponent*>>& told, char mark)
+      : told_(told), mark_(mark) {}
+
+ protected:
+  void Destroyed(TComponent* component) override {
+    told_.emplace_back(mark_, component);
+    EXPECT_TRUE(component->ComponentState().Contains(csDestroying));
+  }
+
+ private:
+  std::vector<std::pair<char, TComponent*>>& told_;
+  char mark_;
+};
+
+TEST(Component, DestructionWatchesHearOfEveryComponentDestroyedWhileTheyLastLatestFirst) {
+  std::vector<std::pair<char, TComponent*>> told;
+  auto* owner = new TForm(nullptr);
+  auto* owned = new TButton(owner);
+  auto* alone = new TLabel(nullptr);
+  {
+    TRecordingWatch outer(told, 'o');
+    delete alone;
+    {
+      TRecordingWatch inner(told, 'i');
+      delete owner;  // and the button it owns, which is told after its owner
+    }
+    auto* later = new TLabel(nullptr);
+    delete later;
+    EXPECT_EQ(
+        told,
+        (std::vector<std::pair<char, TComponent*>>{
+            {'o', alone}, {'i', owner}, {'o', owner}, {'i', owned}, {'o', owned}, {'o', later}}));
+  }
+  told.clear();
+  delete new TLabel(nullptr);
+  EXPECT_TRUE(told.empty());
+}
+
 TEST(Component, DesigningSpreadsToOwnedAndLaterInsertedComponents) {
   TForm form(nullptr);
   auto* before = new TButton(&form);
