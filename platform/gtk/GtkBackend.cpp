@@ -545,6 +545,8 @@ class FormPeer : public Peer {
     gtk_widget_show(fixed_);
     gtk_widget_show(box_);
     Connect<&FormPeer::OnDelete, TRUE>(Outer(), "delete-event");
+    Connect<&FormPeer::OnUnmap>(Outer(), "unmap");
+    Connect<&FormPeer::OnConfigure>(Outer(), "configure-event");
     Quiet q;
     for (TWidgetChange change : {TWidgetChange::Caption, TWidgetChange::Hint, TWidgetChange::Bounds,
                                  TWidgetChange::Enabled, TWidgetChange::Direction})
@@ -562,6 +564,7 @@ class FormPeer : public Peer {
           gtk_window_set_title(window, ValidUtf8(form_->GetCaption()).c_str());
         break;
       case TWidgetChange::Bounds:
+        if (following_) break;
         // The window manager draws the frame and the caption bar around what GTK shows.
         gtk_window_set_default_size(
             window, std::max(Size(lexora::look::ClientWidth(form_->GetWidth())), 1),
@@ -587,11 +590,42 @@ class FormPeer : public Peer {
     if (!quiet) self->form_->Close();
     return TRUE;  // the form decides; its peer hides the window
   }
+  // The first size a shown window gets is the one the form asked for, or what its content
+  // needs; a later change not pushed by a peer is the window being resized, and the form takes
+  // its new outer size.
+  static gboolean OnConfigure(GtkWidget*, GdkEventConfigure* event, FormPeer* self) {
+    const bool resized = self->configured_ &&
+                         (event->width != self->shownWidth_ || event->height != self->shownHeight_);
+    self->configured_ = true;
+    self->shownWidth_ = event->width;
+    self->shownHeight_ = event->height;
+    if (resized && !quiet) self->Follow(event->width, event->height);
+    return FALSE;  // GTK goes on to lay the window out at that size
+  }
+  static void OnUnmap(GtkWidget*, FormPeer* self) { self->configured_ = false; }
+  // Sets the form's size from the client area the window shows, without pushing it back.
+  void Follow(int clientWidth, int clientHeight) {
+    using namespace lexora::look;
+    const int width = clientWidth + 2 * kFrameWidth;
+    const int height = clientHeight + 2 * kFrameWidth + kCaptionBarHeight;
+    if (width == form_->GetWidth() && height == form_->GetHeight()) return;
+    following_ = true;
+    try {
+      form_->SetBounds(form_->GetLeft(), form_->GetTop(), width, height);
+    } catch (...) {
+      following_ = false;
+      throw;
+    }
+    following_ = false;
+  }
 
   TCustomForm* form_;
   GtkWidget* box_;
   GtkWidget* fixed_;
   ShownText caption_;
+  bool following_ = false;   // while the form takes the size the window was resized to
+  bool configured_ = false;  // since the window was last shown
+  int shownWidth_ = 0, shownHeight_ = 0;
 };
 
 // A menu: a main menu is its form's menu bar, a popup menu a menu that opens where clicked.

@@ -293,6 +293,35 @@ TEST_F(GtkBackend, WhatAPersonDoesInTheWindowComesBackAsThePlatformsStateAndEven
   EXPECT_EQ(events.log, expected) << "one event per action; typing sends one change a key";
 }
 
+// Resizing the window as a person does: the form takes the new outer size, the window stays where
+// it is and at the size it was given, and a right-to-left form's controls keep their distance
+// from its new right edge. Client area: width - 2*4 by height - 2*4 - 22.
+TEST_F(GtkBackend, AResizedWindowGivesTheFormItsSizeWithoutMovingIt) {
+  form->SetBiDiMode(TBiDiMode::bdRightToLeft);
+  form->SetCaption("Resized");
+  auto* button = Make<TButton>(form, "Button", form, 20, 30, 100, 24);
+  ShowAndWait();
+  int x = 0, y = 0;
+  gdk_window_get_origin(gtk_widget_get_window(Window()), &x, &y);
+  Xdotool({"search", "--name", "^Resized$", "windowsize", "--sync", "%@", "600", "400"});
+  ASSERT_TRUE(Flush::Until([&] { return form->GetWidth() == 608; })) << form->GetWidth();
+  EXPECT_EQ(form->GetHeight(), 430);
+  EXPECT_EQ(form->GetLeft(), 40);
+  EXPECT_EQ(form->GetTop(), 40);
+  EXPECT_EQ(button->GetLeft(), 20) << "stored bounds stay the designed ones";
+  ASSERT_TRUE(Flush::Until([&] {
+    GtkAllocation a;
+    gtk_widget_get_allocation(Named("Button"), &a);
+    return a.x == 600 - 20 - 100;
+  }));
+  Flush::Until([] { return !gtk_events_pending(); });
+  int w = 0, h = 0, nowX = 0, nowY = 0;
+  gtk_window_get_size(GTK_WINDOW(Window()), &w, &h);
+  gdk_window_get_origin(gtk_widget_get_window(Window()), &nowX, &nowY);
+  EXPECT_EQ(std::make_pair(w, h), std::make_pair(600, 400)) << "the window keeps its new size";
+  EXPECT_EQ(std::make_pair(nowX, nowY), std::make_pair(x, y)) << "and its place";
+}
+
 TEST_F(GtkBackend, TheLanguageMenuIsTheWindowsMenuBarAndActivatingAnItemSwitches) {
   TempDir dir;
   WriteWholeFile(dir.File("en.lng"), "[Language]\nLanguage=English\n[Form1]\nSave.Caption=&Save\n");

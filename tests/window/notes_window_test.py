@@ -614,6 +614,50 @@ class NotesInAWindow(unittest.TestCase):
         for bad in ["Gtk-WARNING", "Gtk-CRITICAL", "GLib-GObject"]:
             self.assertNotIn(bad, run.errors())
 
+    def resize(self, run, window, width, height):
+        """Resizes the window on the X server, as a person dragging its corner does, and gives
+        it as shown once its client area has that size."""
+        subprocess.run(["xdotool", "search", "--onlyvisible", "--name", "^%s$" % window["title"],
+                        "windowsize", "--sync", "%@", str(width), str(height)], check=True)
+
+        def resized():
+            now = run.window(name=window["name"])
+            client = next(w for w in walk(now) if w["type"] == "GtkFixed")
+            return now if (now["w"], client["w"]) == (width, width) else None
+
+        return wait_for(resized, "the window at %dx%d" % (width, height))
+
+    def test_a_resized_arabic_window_keeps_each_control_as_far_from_its_new_right_edge(self):
+        arabic = read_language_file(os.path.join(self.folder, "lang", "arabic.lng"))
+        run = self.start()
+        run.wait_window("the English window", title="Lexora Notes")
+        run.open_menu_item("Language", "العربية")
+        window = run.wait_window("the Arabic window", title=arabic["MainForm"]["MainForm.Caption"])
+        self.resize(run, window, window["w"] + 160, window["h"] + 40)
+        wait_for(lambda: self.mirrored_now(run), "the controls at the new right edge")
+        wider = run.window(name="MainForm")
+        self.assert_mirrored(wider, "MainForm")
+        if SHOTS:
+            screenshot(wider, os.path.join(SHOTS, "notes-window-arabic-resized.png"))
+
+    def mirrored_now(self, run):
+        try:
+            self.assert_mirrored(run.window(name="MainForm"), "MainForm")
+            return True
+        except AssertionError:
+            return False
+
+    def test_a_resized_english_window_leaves_every_control_in_its_place(self):
+        run = self.start()
+        window = run.wait_window("the English window", title="Lexora Notes")
+        designed = stored_values(os.path.join(self.folder, "forms", "MainForm.form"),
+                                 ("Left", "Width"))
+        before = {name: x for name, (x, *_) in places_in_clients(window, designed).items()}
+        wider = self.resize(run, window, window["w"] + 160, window["h"] + 40)
+        after = {name: x for name, (x, *_) in places_in_clients(wider, designed).items()}
+        self.assertEqual(after, before)
+        self.assertTrue(before)
+
     def test_the_status_line_says_how_many_notes_in_the_russian_form_for_the_count(self):
         russian = read_language_file(os.path.join(self.folder, "lang", "russian.lng"))
         forms = [russian["Messages"]["NoteCount[%d]" % k] for k in range(3)]
