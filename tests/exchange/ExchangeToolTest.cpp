@@ -136,10 +136,13 @@ TEST_F(ExchangeTool, MsgfmtAcceptsEveryExportedPoFileAndCountsAsStatsDoes) {
         // msgfmt finds, through its format flag; the counts are those of the rest.
         const std::string po = dir.Get("out.po");
         EXPECT_EQ(check.status, 1);
-        EXPECT_EQ(check.err.find("out.po:" + LineOf(po, "msgstr \"Note enregistrée.\"") +
-                                 ": a format specification for argument 0 doesn't exist in "
-                                 "'msgstr'\nmsgfmt: found 1 fatal error"),
-                  0u)
+        // msgfmt's words: "OUT.po:LINE: a format ... for argument 0 doesn't exist in 'msgstr'".
+        const std::string at =
+            "out.po:" + LineOf(po, "msgstr \"Note enregistrée.\"") + ": a format ";
+        EXPECT_EQ(check.err.find(at), 0u) << check.err;
+        EXPECT_NE(check.err.find(" for argument 0 doesn't exist in 'msgstr'\nmsgfmt: found 1 fatal "
+                                 "error"),
+                  std::string::npos)
             << check.err;
         check = Shell("msgfmt --statistics -o /dev/null out.po", dir.Folder());
       }
