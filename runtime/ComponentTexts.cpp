@@ -62,16 +62,17 @@ void VisitOwnedComponent(const AnsiString& section, TComponent* c,
       visit(TTextSlot{section, KeyOf(c, list.property), c, list.property, items});
 }
 
-void ApplySlot(const TTextSlot& slot, TIniFile* file) {
-  AnsiString value = file->ReadString(slot.Section, slot.Key, "");
-  if (value.empty()) return;
+}  // namespace
+
+bool ApplyText(const TTextSlot& slot, const TIniFile& file) {
+  AnsiString value = file.ReadString(slot.Section, slot.Key, "");
+  if (value.empty()) return false;
   if (slot.List)
     slot.List->SetCommaText(value);
   else
     SetStrProp(slot.Component, slot.Property, value);
+  return true;
 }
-
-}  // namespace
 
 bool InheritsFromName(const TObject* object, std::string_view name) {
   if (!object) return false;
@@ -110,7 +111,7 @@ void ForEachAppliedText(TComponent* root, const std::function<void(const TTextSl
 }
 
 void ReadFromIniComp(TComponent* root, TIniFile* file) {
-  ForEachAppliedText(root, [file](const TTextSlot& slot) { ApplySlot(slot, file); });
+  ForEachAppliedText(root, [file](const TTextSlot& slot) { ApplyText(slot, *file); });
 }
 
 AnsiString TTextSlot::CurrentText() const {

@@ -1,5 +1,8 @@
 #include "QLexora.h"
 
+#include <utility>
+
+#include "ComponentTexts.h"
 #include "LanguageChain.h"
 #include "LanguageFile.h"
 #include "vcl/FileSystem.h"
@@ -80,7 +83,14 @@ void TQLexora::AssignDirectory(AnsiString& path) const {
 
 void TQLexora::SetDirectory(AnsiString directory) {
   directory_ = std::move(directory);
+  // Restored at run time, Loaded scans once the menu item is in place; a scan now would be
+  // thrown away unseen.
+  if (RestoringAtRunTime()) return;
   scanDirectory();
+}
+
+bool TQLexora::RestoringAtRunTime() const {
+  return ComponentState().Contains(csLoading) && !ComponentState().Contains(csDesigning);
 }
 
 AnsiString TQLexora::GetLanguage() const {
@@ -132,7 +142,9 @@ void TQLexora::Loaded() {
   TComponent::Loaded();
   if (ComponentState().Contains(csDesigning)) return;
   AnsiString folder = directory_.empty() ? ExtractFilePath(Application->GetExeName()) : directory_;
-  ReplaceLanguageFiles(folder, language_);
+  // A Language assigned in the restore has just opened this very chain: it stays open.
+  if (std::exchange(chainOpenedInRestore_, AnsiString()) != folder + language_)
+    ReplaceLanguageFiles(folder, language_);
   scanDirectory();
 }
 
@@ -203,18 +215,26 @@ void TQLexora::ReplaceLanguageFiles(const AnsiString& folder, const AnsiString& 
   rules.erase(rules.begin());
   fallbackFiles_ = std::move(opened.files);
   fallbackRules_ = std::move(rules);
+  ++switches_;
 }
 
 void TQLexora::ApplyChain(TCustomForm* form) {
-  // The chain is looked at anew at each step: a handler the walk sets off may switch again.
-  for (size_t i = ChainLength(); i-- > 0;)
-    if (i < ChainLength()) ReadFromIniComp(form, ChainFile(i));
+  // One walk: each text is set once, to the nearest file's that gives one. A handler the walk
+  // sets off may switch again; that switch applies its own chain to every form, so the rest of
+  // this walk, whose files are gone, is left out.
+  const unsigned switches = switches_;
+  ForEachAppliedText(form, [&](const TTextSlot& slot) {
+    for (size_t i = 0; i < ChainLength() && switches == switches_; ++i)
+      if (ApplyText(slot, *ChainFile(i))) return;
+  });
   // The direction is the open language file's own, whatever its fallbacks say.
   form->SetBiDiMode(rightToLeft_ ? TBiDiMode::bdRightToLeft : TBiDiMode::bdLeftToRight);
 }
 
 void TQLexora::ReadLng() {
-  ReplaceLanguageFiles(GetDirectory(), language_);
+  const AnsiString folder = GetDirectory();
+  ReplaceLanguageFiles(folder, language_);
+  if (RestoringAtRunTime()) chainOpenedInRestore_ = folder + language_;
   for (int i = 0; i < Application->ComponentCount(); ++i)
     if (auto* form = dynamic_cast<TForm*>(Application->Components(i))) ApplyChain(form);
   switchListeners_.Notify(*this);  // last: a listener may destroy the component

@@ -54,8 +54,9 @@ class TQLexora : public TComponent {
   // folder of the running executable with its trailing "/". No separator is ever added: the
   // folder and a file name are joined as they stand.
   AnsiString GetDirectory() const;
-  // Stores the folder unchanged and rescans it (scanDirectory). The open language file stays
-  // bound to the old folder until the next switch.
+  // Stores the folder unchanged and rescans it (scanDirectory); while restored from a stored
+  // form at run time it only stores it, for Loaded to scan. The open language file stays bound
+  // to the old folder until the next switch.
   void SetDirectory(AnsiString directory);
 
   // The current language file's name, relative to the language folder.
@@ -78,8 +79,9 @@ class TQLexora : public TComponent {
   void SetMenuItem(TMenuItem* item);
 
   // After restoration from a stored form at run time: reopens the folder plus Language as the
-  // open language file, with the files of its fallback chain as ReadLng opens them, and scans
-  // again, now with the menu item in place. Applies nothing. Does nothing while designing.
+  // open language file, with the files of its fallback chain as ReadLng opens them (unless the
+  // restore's own assignment of Language opened that very file), and scans the folder, now
+  // with the menu item in place. Applies nothing. Does nothing while designing.
   void Loaded() override;
 
   // Rebuilds the language map, Languages and the generated items under MenuItem from the files
@@ -92,11 +94,12 @@ class TQLexora : public TComponent {
 
   // Reopens the language folder plus Language as the open language file, and beside it the
   // files of its fallback chain ("Fallback=" in its header, LanguageChain.h), and applies them
-  // to every form the application object owns: to each form the far end of the chain first and
-  // the open language file last, so that every text shows the open file's text or, where it has
-  // none (a missing key or an empty value), the nearest fallback's. A file without a fallback
-  // is applied alone. A chain that loops or names a missing file is applied as far as it goes.
-  // Then it tells the switch listeners. When applying raises, the exception passes and no
+  // to every form the application object owns, in one walk of each form: every text is set
+  // once, to the open file's text or, where it has none (a missing key or an empty value), to
+  // the nearest fallback's; a text no file of the chain gives stays as it is. A chain that
+  // loops or names a missing file is applied as far as it goes. When a handler the walk sets
+  // off switches again, that switch applies its own chain and the rest of the walk is left
+  // out. Then it tells the switch listeners. When applying raises, the exception passes and no
   // listener is told.
   // Each form is then shown in the open language file's direction (IsRightToLeft).
   void ReadLng();
@@ -170,6 +173,7 @@ class TQLexora : public TComponent {
     return i == 0 ? languageRule_ : fallbackRules_[i - 1];
   }
   void ApplyChain(TCustomForm* form);
+  bool RestoringAtRunTime() const;
   AnsiString MessageAlongTheChain(std::string_view id) const;
   void ClearMenuItem();
   void AddLanguageItem(const AnsiString& displayName);
@@ -186,10 +190,12 @@ class TQLexora : public TComponent {
   std::unique_ptr<TStringList> languages_;
   TMenuItem* menuItem_ = nullptr;
   std::unique_ptr<TIniFile> languageFile_;
-  bool rightToLeft_ = false;  // the open language file's direction
+  bool rightToLeft_ = false;                              // the open language file's direction
   std::vector<std::unique_ptr<TIniFile>> fallbackFiles_;  // of languageFile_, nearest first
   lexora::TPluralRule languageRule_;  // the open language file's, found when it was opened
   std::vector<lexora::TPluralRule> fallbackRules_;  // those of fallbackFiles_, likewise
+  unsigned switches_ = 0;  // counts the openings of language files, for a walk to see a new one
+  AnsiString chainOpenedInRestore_;         // the path ReadLng opened while restored, for Loaded
   std::vector<TMenuItem*> generatedItems_;  // watched, so the list never holds a freed item
   lexora::SwitchListeners switchListeners_;
 };
