@@ -205,8 +205,8 @@ void TQLexora::SelectLanguage(TObject* sender) {
 void TQLexora::ReplaceLanguageFiles(const AnsiString& folder, const AnsiString& name) {
   // The new objects exist before the old ones go, so no pointer is ever left dangling.
   lexora::OpenedLanguageChain opened = lexora::OpenLanguageChain(folder, name);
-  std::vector<lexora::TPluralRule> rules;
-  for (const auto& file : opened.files) rules.push_back(lexora::PluralRuleOfFile(*file));
+  std::vector<LazyPluralRule> rules;
+  for (const auto& file : opened.files) rules.emplace_back(lexora::PluralRuleSourceOfFile(*file));
   const bool rightToLeft = LanguageFile::ReadsRightToLeft(*opened.files.front());
   languageFile_ = std::move(opened.files.front());
   languageRule_ = std::move(rules.front());
@@ -259,7 +259,7 @@ AnsiString TQLexora::Message(std::string_view id, long long n) {
   // The magnitude, also of the most negative count.
   const std::uint64_t count =
       n < 0 ? std::uint64_t(0) - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
-  std::optional<AnsiString> own = MessageFormIn(*languageFile_, languageRule_, id, count);
+  std::optional<AnsiString> own = MessageFormIn(*languageFile_, ChainRule(0), id, count);
   if (own && (!own->empty() || fallbackFiles_.empty())) return std::move(*own);
   for (size_t i = 1; i < ChainLength(); ++i) {
     std::optional<AnsiString> text = MessageFormIn(*ChainFile(i), ChainRule(i), id, count);

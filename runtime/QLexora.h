@@ -7,6 +7,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -170,7 +171,7 @@ class TQLexora : public TComponent {
     return i == 0 ? languageFile_.get() : fallbackFiles_[i - 1].get();
   }
   const lexora::TPluralRule& ChainRule(size_t i) const {
-    return i == 0 ? languageRule_ : fallbackRules_[i - 1];
+    return (i == 0 ? languageRule_ : fallbackRules_[i - 1]).Get();
   }
   void ApplyChain(TCustomForm* form);
   bool RestoringAtRunTime() const;
@@ -184,6 +185,22 @@ class TQLexora : public TComponent {
                                                  const lexora::TPluralRule& rule,
                                                  std::string_view id, std::uint64_t count);
 
+  // A file's plural rule, made from what its header said when it was opened, the first time a
+  // plural message asks for it: a switch that shows no count pays nothing for it.
+  class LazyPluralRule {
+   public:
+    LazyPluralRule() = default;
+    explicit LazyPluralRule(lexora::TPluralRuleSource source) : source_(std::move(source)) {}
+    const lexora::TPluralRule& Get() const {
+      if (!rule_) rule_ = lexora::PluralRuleOf(source_);
+      return *rule_;
+    }
+
+   private:
+    lexora::TPluralRuleSource source_;
+    mutable std::optional<lexora::TPluralRule> rule_;
+  };
+
   AnsiString directory_;
   AnsiString language_;
   std::unordered_map<AnsiString, AnsiString> languageMap_;  // display name -> file name
@@ -192,8 +209,8 @@ class TQLexora : public TComponent {
   std::unique_ptr<TIniFile> languageFile_;
   bool rightToLeft_ = false;                              // the open language file's direction
   std::vector<std::unique_ptr<TIniFile>> fallbackFiles_;  // of languageFile_, nearest first
-  lexora::TPluralRule languageRule_;  // the open language file's, found when it was opened
-  std::vector<lexora::TPluralRule> fallbackRules_;  // those of fallbackFiles_, likewise
+  LazyPluralRule languageRule_;                           // the open language file's
+  std::vector<LazyPluralRule> fallbackRules_;             // those of fallbackFiles_, likewise
   unsigned switches_ = 0;  // counts the openings of language files, for a walk to see a new one
   AnsiString chainOpenedInRestore_;         // the path ReadLng opened while restored, for Loaded
   std::vector<TMenuItem*> generatedItems_;  // watched, so the list never holds a freed item
