@@ -284,30 +284,81 @@ struct ParsedForm {
   std::deque<PropertyLine> properties;
   std::vector<std::string_view> listItems;
   DecodedStrings decoded;
-  AnsiString ownBytes;  // what the restore still reads, once the text itself is let go
+  // What the restore still reads, once the text itself is let go: the bytes of the objects in
+  // file order, an object's name, values and list items within one block, so that a block is
+  // freed as soon as the restore has passed it; the paths of references, read after the last
+  // object, kept apart.
+  std::deque<AnsiString> ownBlocks;
+  std::vector<size_t> firstObjectOfBlock;  // of each own block, the place of its first object
+  AnsiString referencePaths;
+  size_t freedBlocks = 0;
 
-  // Copies every byte the restore still reads into ownBytes, so that the text may be freed:
-  // the names of the objects and the values. The names of classes and properties, bound
-  // already, are forgotten.
+  // Copies every byte the restore still reads into the own blocks, so that the text may be
+  // freed. The names of classes and properties, bound already, are forgotten.
   void KeepOwnBytes() {
-    size_t total = 0;
-    ForEachKept([&](std::string_view& bytes) { total += bytes.size(); });
-    ownBytes.reserve(total);
-    ForEachKept([&](std::string_view& bytes) {
-      size_t at = ownBytes.size();
-      ownBytes += bytes;
-      bytes = std::string_view(ownBytes).substr(at, bytes.size());
-    });
-    for (ObjectBlock& object : objects) object.className = {};
+    referencePaths.reserve(ReferenceBytes());
+    size_t nextProperty = 0;
+    for (size_t place = 0; place < objects.size(); ++place) {
+      ObjectBlock& object = objects[place];
+      const auto first = properties.begin() + static_cast<std::ptrdiff_t>(nextProperty);
+      const auto last = first + object.propertyCount;
+      AnsiString& block = BlockFor(place, object, first, last);
+      Keep(block, object.name);
+      for (auto it = first; it != last; ++it) {
+        if (it->info->Kind == TPropKind::Component) {
+          Keep(referencePaths, it->value.text);
+          continue;
+        }
+        Keep(block, it->value.text);
+        for (uint32_t i = 0; i < it->value.itemCount; ++i)
+          Keep(block, listItems[it->value.firstItem + i]);
+      }
+      nextProperty += object.propertyCount;
+      object.className = {};
+    }
     for (PropertyLine& property : properties) property.name = {};
+    DecodedStrings().swap(decoded);
+  }
+
+  // Frees the own blocks that only objects before `place` (in file order) read: the restore
+  // has passed them.
+  void FreeBlocksBefore(size_t place) {
+    for (; freedBlocks + 1 < ownBlocks.size() && firstObjectOfBlock[freedBlocks + 1] <= place;
+         ++freedBlocks)
+      AnsiString().swap(ownBlocks[freedBlocks]);
   }
 
  private:
-  template <class Visit>
-  void ForEachKept(const Visit& visit) {
-    for (ObjectBlock& object : objects) visit(object.name);
-    for (PropertyLine& property : properties) visit(property.value.text);
-    for (std::string_view& item : listItems) visit(item);
+  static constexpr size_t kBlockBytes = 64 << 10;
+
+  size_t ReferenceBytes() const {
+    size_t total = 0;
+    for (const PropertyLine& property : properties)
+      if (property.info->Kind == TPropKind::Component) total += property.value.text.size();
+    return total;
+  }
+
+  // The block the bytes of `object` and its properties go to, with room for all of them.
+  template <class Iterator>
+  AnsiString& BlockFor(size_t place, const ObjectBlock& object, Iterator first, Iterator last) {
+    size_t total = object.name.size();
+    for (auto it = first; it != last; ++it) {
+      total += it->value.text.size();
+      for (uint32_t i = 0; i < it->value.itemCount; ++i)
+        total += listItems[it->value.firstItem + i].size();
+    }
+    if (ownBlocks.empty() || ownBlocks.back().capacity() - ownBlocks.back().size() < total) {
+      ownBlocks.emplace_back().reserve(std::max(kBlockBytes, total));
+      firstObjectOfBlock.push_back(place);
+    }
+    return ownBlocks.back();
+  }
+
+  // Appends `bytes` to `into`, which has room for them, and views them there.
+  static void Keep(AnsiString& into, std::string_view& bytes) {
+    const size_t at = into.size();
+    into += bytes;
+    bytes = std::string_view(into).substr(at, bytes.size());
   }
 };
 
@@ -633,9 +684,12 @@ class Restorer {
 
   TComponent* Restore(TComponent* owner) {
     restored_.Reserve(form_.objects.size());
+    size_t end = 0;
+    const size_t owned = OwnedObjects(0, end);
     ObjectBlock block = TakeObject();
     root_ = Construct(block, owner);
     try {
+      root_->ReserveComponents(owned);
       if (options_.Designing) root_->SetDesigning(true);
       RestoreBody(block, Prepare(block, root_), root_);
       AssignReferences();
@@ -649,10 +703,25 @@ class Restorer {
   }
 
  private:
+  // The objects a block root at `place` comes to own: those nested in it at any depth but
+  // inside an inline frame, which owns its own. `end` becomes the place after its last one.
+  size_t OwnedObjects(size_t place, size_t& end) const {
+    size_t owned = 0;
+    end = place + 1;
+    for (uint32_t i = 0; i < form_.objects[place].childCount; ++i) {
+      const size_t child = end;
+      ++owned;
+      const size_t inside = OwnedObjects(child, end);
+      if (!form_.objects[child].isInline) owned += inside;
+    }
+    return owned;
+  }
+
   // The next object of the form, which no longer holds it.
   ObjectBlock TakeObject() {
     ObjectBlock block = form_.objects.front();
     form_.objects.pop_front();
+    form_.FreeBlocksBefore(taken_++);
     return block;
   }
 
@@ -686,6 +755,10 @@ class Restorer {
   }
 
   void RestoreChild(TComponent* enclosing, TComponent* blockRoot) {
+    // In a large form, naming an object waits for memory unless its place in the index of
+    // names is fetched a few objects ahead.
+    constexpr size_t kAhead = 4;
+    if (form_.objects.size() > kAhead) blockRoot->PrefetchName(form_.objects[kAhead].name);
     ObjectBlock block = TakeObject();
     TComponent* child = Construct(block, blockRoot);
     size_t place = Prepare(block, child);
@@ -778,6 +851,7 @@ class Restorer {
   const TReadOptions& options_;
   ParsedForm& form_;
   TComponent* root_ = nullptr;
+  size_t taken_ = 0;  // the objects taken from the form so far
   RestoredComponents restored_;
   std::vector<PendingReference> references_;
 };
