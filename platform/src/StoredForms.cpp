@@ -290,35 +290,33 @@ struct ParsedForm {
   // object, kept apart.
   std::deque<AnsiString> ownBlocks;
   std::vector<size_t> firstObjectOfBlock;  // of each own block, the place of its first object
-  AnsiString referencePaths;
+  std::deque<AnsiString> referenceBlocks;
   size_t freedBlocks = 0;
 
-  // Copies every byte the restore still reads into the own blocks, so that the text may be
-  // freed. The names of classes and properties, bound already, are forgotten.
-  void KeepOwnBytes() {
-    referencePaths.reserve(ReferenceBytes());
-    size_t nextProperty = 0;
-    for (size_t place = 0; place < objects.size(); ++place) {
-      ObjectBlock& object = objects[place];
-      const auto first = properties.begin() + static_cast<std::ptrdiff_t>(nextProperty);
-      const auto last = first + object.propertyCount;
-      AnsiString& block = BlockFor(place, object, first, last);
-      Keep(block, object.name);
-      for (auto it = first; it != last; ++it) {
-        if (it->info->Kind == TPropKind::Component) {
-          Keep(referencePaths, it->value.text);
-          continue;
-        }
-        Keep(block, it->value.text);
-        for (uint32_t i = 0; i < it->value.itemCount; ++i)
-          Keep(block, listItems[it->value.firstItem + i]);
+  // Copies every byte the restore still reads of the object at `place`, whose properties run
+  // from `first` to `last`, into the own blocks; the names of its class and properties, bound
+  // already, are forgotten. Once every object's are, the text may be freed.
+  template <class Iterator>
+  void KeepOwnBytesOf(size_t place, Iterator first, Iterator last) {
+    ObjectBlock& object = objects[place];
+    const size_t blocks = ownBlocks.size();
+    AnsiString& block = BlockWithRoom(ownBlocks, OwnBytesOf(object, first, last));
+    if (ownBlocks.size() > blocks) firstObjectOfBlock.push_back(place);
+    Keep(block, object.name);
+    object.className = {};
+    for (auto it = first; it != last; ++it) {
+      it->name = {};
+      if (it->info->Kind == TPropKind::Component) {
+        Keep(BlockWithRoom(referenceBlocks, it->value.text.size()), it->value.text);
+        continue;
       }
-      nextProperty += object.propertyCount;
-      object.className = {};
+      Keep(block, it->value.text);
+      for (uint32_t i = 0; i < it->value.itemCount; ++i)
+        Keep(block, listItems[it->value.firstItem + i]);
     }
-    for (PropertyLine& property : properties) property.name = {};
-    DecodedStrings().swap(decoded);
   }
+  // After the last object's: the decoded strings are copied too.
+  void ForgetDecoded() { DecodedStrings().swap(decoded); }
 
   // Frees the own blocks that only objects before `place` (in file order) read: the restore
   // has passed them.
@@ -331,27 +329,24 @@ struct ParsedForm {
  private:
   static constexpr size_t kBlockBytes = 64 << 10;
 
-  size_t ReferenceBytes() const {
-    size_t total = 0;
-    for (const PropertyLine& property : properties)
-      if (property.info->Kind == TPropKind::Component) total += property.value.text.size();
-    return total;
-  }
-
-  // The block the bytes of `object` and its properties go to, with room for all of them.
+  // The bytes of an object's own that the restore reads in its block.
   template <class Iterator>
-  AnsiString& BlockFor(size_t place, const ObjectBlock& object, Iterator first, Iterator last) {
+  size_t OwnBytesOf(const ObjectBlock& object, Iterator first, Iterator last) const {
     size_t total = object.name.size();
     for (auto it = first; it != last; ++it) {
+      if (it->info->Kind == TPropKind::Component) continue;
       total += it->value.text.size();
       for (uint32_t i = 0; i < it->value.itemCount; ++i)
         total += listItems[it->value.firstItem + i].size();
     }
-    if (ownBlocks.empty() || ownBlocks.back().capacity() - ownBlocks.back().size() < total) {
-      ownBlocks.emplace_back().reserve(std::max(kBlockBytes, total));
-      firstObjectOfBlock.push_back(place);
-    }
-    return ownBlocks.back();
+    return total;
+  }
+
+  // The last of `blocks`, or a new one when it has no room for `bytes` more.
+  static AnsiString& BlockWithRoom(std::deque<AnsiString>& blocks, size_t bytes) {
+    if (blocks.empty() || blocks.back().capacity() - blocks.back().size() < bytes)
+      blocks.emplace_back().reserve(std::max(kBlockBytes, bytes));
+    return blocks.back();
   }
 
   // Appends `bytes` to `into`, which has room for them, and views them there.
@@ -544,7 +539,10 @@ bool Fits(const TPropInfo& info, const Value& value, bool listSpelling) {
 
 class Binder {
  public:
-  Binder(const Diagnostics& errors, ParsedForm& form) : errors_(errors), form_(form) {}
+  // With `keepOwnBytes`, each object's bytes are kept (ParsedForm::KeepOwnBytesOf) once it is
+  // bound, so that the text may be freed afterwards.
+  Binder(const Diagnostics& errors, ParsedForm& form, bool keepOwnBytes)
+      : errors_(errors), form_(form), keepOwnBytes_(keepOwnBytes) {}
 
   // Every object in file order, the root first.
   void Bind() {
@@ -558,8 +556,10 @@ class Binder {
       std::stable_sort(first, last, [](const PropertyLine& a, const PropertyLine& b) {
         return a.rank < b.rank;
       });
+      if (keepOwnBytes_) form_.KeepOwnBytesOf(i, first, last);
       nextProperty += block.propertyCount;
     }
+    if (keepOwnBytes_) form_.ForgetDecoded();
   }
 
  private:
@@ -603,6 +603,7 @@ class Binder {
 
   const Diagnostics& errors_;
   ParsedForm& form_;
+  bool keepOwnBytes_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -1035,11 +1036,8 @@ TComponent* ReadForm(std::string_view text, AnsiString* storage, const AnsiStrin
   Diagnostics errors(sourceName);
   ParsedForm form;
   Parser(text, errors, form).ParseForm();
-  Binder(errors, form).Bind();
-  if (storage) {
-    form.KeepOwnBytes();
-    AnsiString().swap(*storage);
-  }
+  Binder(errors, form, storage != nullptr).Bind();
+  if (storage) AnsiString().swap(*storage);
   return Restorer(errors, options, form).Restore(owner);
 }
 
