@@ -265,10 +265,7 @@ struct TranslationWalk::Files {
   bool InBase(const AnsiString& section, const AnsiString& key) const {
     if (SameText(section, LanguageFile::kMessagesSection))
       if (const auto form = LanguageFile::ReadPluralFormKey(key))
-        return form->Form < rule.FormCount() &&
-               LanguageFile::NameKey(LanguageFile::PluralFormKey(form->Id, form->Form)) ==
-                   LanguageFile::NameKey(key) &&
-               pluralIds.count(LanguageFile::NameKey(form->Id));
+        return form->Form < rule.FormCount() && pluralIds.count(LanguageFile::NameKey(form->Id));
     return base.ValueExists(section, key);
   }
 };
