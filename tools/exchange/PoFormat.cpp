@@ -313,6 +313,12 @@ namespace {
 class PoWriter final : public CatalogSink {
  public:
   explicit PoWriter(ByteOutput out) : out_(std::move(out)) {}
+  ~PoWriter() override {
+    iterator_.reset();
+    DropContexts();
+  }
+  PoWriter(const PoWriter&) = delete;
+  PoWriter& operator=(const PoWriter&) = delete;
 
   void Begin(const Catalog& header) override {
     header_ = Header(header);
@@ -333,6 +339,7 @@ class PoWriter final : public CatalogSink {
 
   void StartBatch() {
     iterator_.reset();
+    DropContexts();
     file_.reset(po_file_create());
     iterator_.reset(po_message_iterator(file_.get(), nullptr));
     po_message_t header = po_message_create();
@@ -340,6 +347,13 @@ class PoWriter final : public CatalogSink {
     po_message_set_msgstr(header, header_.c_str());
     po_message_insert(iterator_.get(), header);
     entries_ = 0;
+  }
+  // The library frees a file's messages without their contexts (gettext 0.21): freed here, as
+  // setting another context frees the one before.
+  void DropContexts() {
+    if (!file_) return;
+    PoIterator messages(po_message_iterator(file_.get(), nullptr));
+    while (po_message_t m = po_next_message(messages.get())) po_message_set_msgctxt(m, nullptr);
   }
   // The text of the batch.
   std::string Written() {
