@@ -106,10 +106,10 @@ const std::optional<translate::BaseRecord>& RecordOf(const LanguageEntries& tran
 // The findings of a key both files give a text, which is in `state`.
 void CompareTexts(const LanguageEntries::Entry& base, const LanguageEntries::Entry& ours,
                   translate::TextState state, const std::optional<translate::BaseRecord>& record,
-                  const AnsiString& file, std::vector<Finding>& findings) {
+                  const AnsiString& file, const FindingSink& sink) {
   auto add = [&](const char* kind, std::string message) {
-    findings.push_back({file, ours.line, AnsiString(ours.section), AnsiString(ours.key), kind,
-                        std::move(message)});
+    sink({file, ours.line, AnsiString(ours.section), AnsiString(ours.key), kind,
+          std::move(message)});
   };
   if (state == translate::TextState::Outdated)
     add("outdated",
@@ -276,45 +276,44 @@ Fallbacks ReadFallbacks(const AnsiString& translationPath, const AnsiString& bas
 namespace {
 
 // The translation's plural rule, and a finding when its own header is bad.
-lexora::TPluralRule RuleOf(const LanguageEntries& translation, std::vector<Finding>& findings) {
+lexora::TPluralRule RuleOf(const LanguageEntries& translation, const FindingSink& sink) {
   if (!translation.pluralForms.empty()) {
     lexora::TPluralFormsParse parsed = lexora::ParsePluralForms(translation.pluralForms);
     if (parsed.Rule) return std::move(*parsed.Rule);
-    findings.push_back({translation.file, translation.pluralFormsLine, kHeader,
-                        LanguageFile::kPluralFormsKey, "plural-forms",
-                        parsed.Error.Message() + "; the rule of the locale is used"});
+    if (sink)
+      sink({translation.file, translation.pluralFormsLine, kHeader, LanguageFile::kPluralFormsKey,
+            "plural-forms", parsed.Error.Message() + "; the rule of the locale is used"});
   }
   if (auto rule = lexora::PluralRuleForLocale(translation.locale)) return std::move(*rule);
   return lexora::TPluralRule();
 }
 
-// A base entry as the translation needs it, and which form of a plural message it is (-1 for
-// any other key).
-struct NeededEntry {
-  LanguageEntries::Entry entry;
-  int form = -1;
-};
-
-// The base's entries as the translation needs them: its plural messages in the translation's
-// forms. The keys made for forms the base does not have live in `keys`.
-std::vector<NeededEntry> NeededEntries(const LanguageEntries& base, int formCount,
-                                       std::deque<AnsiString>& keys) {
-  std::vector<NeededEntry> needed;
+// Calls visit(entry, form) for each of the base's entries as the translation needs it, in base
+// order: its plural messages in the translation's forms (form: which form, -1 for any other key).
+// The key of a form the base does not have lives for the call. Only [Messages] holds plural
+// forms: each other section passes its own entries.
+template <class Visit>
+void ForEachNeededEntry(const LanguageEntries& base, int formCount, Visit visit) {
   const auto& entries = base.entries;
+  std::vector<std::string_view> names;
   for (size_t begin = 0; begin < entries.size();) {
+    const std::string_view section = entries[begin].section;
     size_t end = begin;
-    while (end < entries.size() && entries[end].section == entries[begin].section) ++end;
-    std::vector<std::string_view> names;
+    while (end < entries.size() && entries[end].section == section) ++end;
+    if (!SameText(section, LanguageFile::kMessagesSection)) {
+      for (size_t i = begin; i < end; ++i) visit(entries[i], -1);
+      begin = end;
+      continue;
+    }
+    names.clear();
     for (size_t i = begin; i < end; ++i) names.push_back(entries[i].key);
-    for (const translate::NeededKey& k :
-         translate::KeysNeededBy(entries[begin].section, names, formCount)) {
+    for (const translate::NeededKey& k : translate::KeysNeededBy(section, names, formCount)) {
       LanguageEntries::Entry e = entries[begin + k.from];
-      if (k.key != e.key) e.key = keys.emplace_back(k.key);
-      needed.push_back({e, k.form});
+      if (k.key != e.key) e.key = k.key;
+      visit(e, k.form);
     }
     begin = end;
   }
-  return needed;
 }
 
 // Counts texts as they are compared: a key at once, a plural message once its last form is in
@@ -373,30 +372,31 @@ class TextCounter {
 
 }  // namespace
 
-Comparison CompareWithBase(const LanguageEntries& translation, const LanguageEntries& base,
-                           const Fallbacks& fallbacks) {
-  Comparison result;
-  result.findings = translation.fileFindings;
-  result.findings.insert(result.findings.end(), fallbacks.findings.begin(),
-                         fallbacks.findings.end());
-  result.counts.buildsOnFallbacks = !fallbacks.files.empty();
-  if (translation.displayName.empty())
-    result.findings.push_back(
-        {translation.file, translation.displayNameLine ? translation.displayNameLine : 1, kHeader,
-         kDisplayName, "display-name",
-         translation.hasDisplayName ? "the display name is empty" : "the file names no language"});
-  const int formCount = RuleOf(translation, result.findings).FormCount();
-  std::deque<AnsiString> formKeys;
+TextCounts CompareWithBase(const LanguageEntries& translation, const LanguageEntries& base,
+                           const Fallbacks& fallbacks, const FindingSink& sink) {
+  if (sink) {
+    for (const Finding& f : translation.fileFindings) sink(f);
+    for (const Finding& f : fallbacks.findings) sink(f);
+    if (translation.displayName.empty())
+      sink({translation.file, translation.displayNameLine ? translation.displayNameLine : 1,
+            kHeader, kDisplayName, "display-name",
+            translation.hasDisplayName ? "the display name is empty"
+                                       : "the file names no language"});
+  }
+  TextCounts counts;
+  counts.buildsOnFallbacks = !fallbacks.files.empty();
+  const int formCount = RuleOf(translation, sink).FormCount();
+  EntryMatcher matcher(translation);
   {
-    TextCounter counter(result.counts);
-    EntryMatcher matcher(translation);
-    for (const auto& [b, form] : NeededEntries(base, formCount, formKeys)) {
+    TextCounter counter(counts);
+    ForEachNeededEntry(base, formCount, [&](const LanguageEntries::Entry& b, int form) {
       const LanguageEntries::Entry* ours = matcher.Of(b);
-      if (b.value.empty()) continue;  // nothing to translate
+      if (b.value.empty()) return;  // nothing to translate
       auto untranslated = [&](const AnsiString& file, int line, const char* kind) {
         counter.Add(form, translate::TextState::Untranslated, false);
-        result.findings.push_back({file, line, AnsiString(b.section), AnsiString(b.key), kind,
-                                   "base: " + Quote(b.value)});
+        if (sink)
+          sink({file, line, AnsiString(b.section), AnsiString(b.key), kind,
+                "base: " + Quote(b.value)});
       };
       if ((!ours || ours->value.empty()) && fallbacks.Giving(b.section, b.key)) {
         counter.AddInherited(form);
@@ -408,33 +408,36 @@ Comparison CompareWithBase(const LanguageEntries& translation, const LanguageEnt
         const auto& record = RecordOf(translation, b);
         const translate::TextState state = translate::Classify(ours->value, b.value, record);
         counter.Add(form, state, ours->value == b.value);
-        CompareTexts(b, *ours, state, record, translation.file, result.findings);
+        if (sink) CompareTexts(b, *ours, state, record, translation.file, sink);
       }
-    }
-    for (const auto& e : translation.entries) {
-      if (matcher.Matched(e)) continue;
-      ++result.counts.stale;
-      auto state = translation.states.find(EntryId(e.section, e.key));
-      const bool marked = state != translation.states.end() && state->second.obsolete;
-      result.findings.push_back(
-          {translation.file, e.line, AnsiString(e.section), AnsiString(e.key), "stale",
-           marked ? "not in the base; kept, marked obsolete" : "not in the base"});
-    }
+    });
   }
-  return result;
+  for (const auto& e : translation.entries) {
+    if (matcher.Matched(e)) continue;
+    ++counts.stale;
+    if (!sink) continue;
+    auto state = translation.states.find(EntryId(e.section, e.key));
+    const bool marked = state != translation.states.end() && state->second.obsolete;
+    sink({translation.file, e.line, AnsiString(e.section), AnsiString(e.key), "stale",
+          marked ? "not in the base; kept, marked obsolete" : "not in the base"});
+  }
+  return counts;
+}
+
+void Comparison::Count(const Finding& finding) {
+  ++findings;
+  ++findingsByKind[finding.kind];
 }
 
 std::string Summary(const Comparison& c) {
-  std::map<std::string, int> byKind;
-  for (const Finding& f : c.findings) ++byKind[f.kind];
   std::ostringstream out;
-  out << c.findings.size() << (c.findings.size() == 1 ? " finding" : " findings");
+  out << c.findings << (c.findings == 1 ? " finding" : " findings");
   const char* separator = " (";
-  for (const auto& [kind, count] : byKind) {
+  for (const auto& [kind, count] : c.findingsByKind) {
     out << separator << count << " " << kind;
     separator = ", ";
   }
-  if (!byKind.empty()) out << ")";
+  if (!c.findingsByKind.empty()) out << ")";
   const TextCounts& n = c.counts;
   out << "; " << n.texts << (n.texts == 1 ? " text: " : " texts: ") << n.translated
       << " translated, " << n.outdated << " outdated, " << n.identical << " identical, "
