@@ -62,14 +62,15 @@ int Check(const Args& args) {
     throw UsageError("expects one translation file");
   if (!args.HasValue("--base")) throw UsageError("needs --base BASE.lng");
   const AnsiString& file = args.positional[0];
-  LanguageEntries translation = ReadLanguageEntries(file),
-                  base = ReadLanguageEntries(args.Value("--base"));
+  const LanguageEntries translation = ReadLanguageEntries(file);
+  // Walked a section at a time: only the translation's entries are held.
+  const LanguageBytes base = ReadLanguageBytes(args.Value("--base"));
   const Fallbacks fallbacks = ReadFallbacks(file, args.Value("--base"));
   std::vector<AnsiString> forms = FormsOption(args);
   // Made before anything is written, so that a form that cannot be restored leaves no output.
   const std::vector<Finding> overflows =
       forms.empty() ? std::vector<Finding>{}
-                    : OverflowFindings(translation, base, forms, fallbacks);
+                    : OverflowFindings(translation, EntriesOf(base), forms, fallbacks);
   const CheckRun run = [&](const FindingSink& sink) {
     TextCounts counts = CompareWithBase(translation, base, fallbacks, sink);
     for (const Finding& f : overflows) sink(f);

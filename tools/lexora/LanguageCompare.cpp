@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <set>
+#include <span>
 #include <sstream>
 
 #include "Cli.h"
@@ -165,9 +166,20 @@ namespace {
 // What the views of the entries of a file point into: its bytes, and the values that are stored
 // encoded, decoded.
 struct EntryTexts {
-  AnsiString bytes;
+  std::shared_ptr<const AnsiString> bytes;
   std::deque<AnsiString> decoded;
 };
+
+// Points the views of the values that are stored encoded at their decoded texts, which
+// `decoded` keeps.
+void DecodeValues(std::vector<LanguageEntries::Entry>& entries, std::deque<AnsiString>& decoded) {
+  for (auto& e : entries)
+    if (e.value.starts_with("\\^")) e.value = decoded.emplace_back(DecodeIniValue(e.value));
+}
+
+bool IsHeaderOrStates(std::string_view section) {
+  return SameText(section, kHeader) || SameText(section, translate::kStateSection);
+}
 
 // Takes the header and the translation state out of the entries: the display name, and what
 // each "Section/Key" of the state records.
@@ -193,7 +205,7 @@ void TakeHeaderAndStates(LanguageEntries& result) {
       result.states.emplace(EntryId(e.key.substr(0, slash), e.key.substr(slash + 1)),
                             translate::ParseStateEntry(e.value));
   }
-  std::erase_if(result.entries, [&](const auto& e) { return inHeader(e) || inStates(e); });
+  std::erase_if(result.entries, [&](const auto& e) { return IsHeaderOrStates(e.section); });
 }
 
 // Finds the entries of a translation that have the names of the base's entries, one base entry
@@ -234,19 +246,26 @@ class EntryMatcher {
 
 }  // namespace
 
-LanguageEntries ReadLanguageEntries(const AnsiString& path) {
+LanguageBytes ReadLanguageBytes(const AnsiString& path) {
+  return {path, std::make_shared<const AnsiString>(lexora::ReadWholeFileOrRaise(path))};
+}
+
+LanguageEntries EntriesOf(const LanguageBytes& file) {
   auto texts = std::make_shared<EntryTexts>();
-  texts->bytes = lexora::ReadWholeFileOrRaise(path);
-  LanguageLines lines = ScanLanguageLines(path, texts->bytes);
+  texts->bytes = file.bytes;
+  LanguageLines lines = ScanLanguageLines(file.file, *file.bytes);
   LanguageEntries result;
-  result.file = path;
+  result.file = file.file;
   result.fileFindings = std::move(lines.findings);
   result.entries = std::move(lines.keys);
-  for (auto& e : result.entries)
-    if (e.value.starts_with("\\^")) e.value = texts->decoded.emplace_back(DecodeIniValue(e.value));
+  DecodeValues(result.entries, texts->decoded);
   TakeHeaderAndStates(result);
   result.storage = std::move(texts);
   return result;
+}
+
+LanguageEntries ReadLanguageEntries(const AnsiString& path) {
+  return EntriesOf(ReadLanguageBytes(path));
 }
 
 int TextCounts::Percent() const {
@@ -288,31 +307,24 @@ lexora::TPluralRule RuleOf(const LanguageEntries& translation, const FindingSink
   return lexora::TPluralRule();
 }
 
-// Calls visit(entry, form) for each of the base's entries as the translation needs it, in base
-// order: its plural messages in the translation's forms (form: which form, -1 for any other key).
-// The key of a form the base does not have lives for the call. Only [Messages] holds plural
-// forms: each other section passes its own entries.
+// Calls visit(entry, form) for each entry of `section`, the keys of one section of the base, as
+// the translation needs it, in base order: its plural messages in the translation's forms (form:
+// which form, -1 for any other key). The key of a form the base does not have lives for the
+// call. Only [Messages] holds plural forms: each other section passes its own entries.
 template <class Visit>
-void ForEachNeededEntry(const LanguageEntries& base, int formCount, Visit visit) {
-  const auto& entries = base.entries;
-  std::vector<std::string_view> names;
-  for (size_t begin = 0; begin < entries.size();) {
-    const std::string_view section = entries[begin].section;
-    size_t end = begin;
-    while (end < entries.size() && entries[end].section == section) ++end;
-    if (!SameText(section, LanguageFile::kMessagesSection)) {
-      for (size_t i = begin; i < end; ++i) visit(entries[i], -1);
-      begin = end;
-      continue;
-    }
-    names.clear();
-    for (size_t i = begin; i < end; ++i) names.push_back(entries[i].key);
-    for (const translate::NeededKey& k : translate::KeysNeededBy(section, names, formCount)) {
-      LanguageEntries::Entry e = entries[begin + k.from];
-      if (k.key != e.key) e.key = k.key;
-      visit(e, k.form);
-    }
-    begin = end;
+void ForEachNeededEntry(std::span<const LanguageEntries::Entry> section, int formCount,
+                        Visit visit) {
+  const std::string_view name = section.front().section;
+  if (!SameText(name, LanguageFile::kMessagesSection)) {
+    for (const LanguageEntries::Entry& e : section) visit(e, -1);
+    return;
+  }
+  std::vector<std::string_view> keys;
+  for (const LanguageEntries::Entry& e : section) keys.push_back(e.key);
+  for (const translate::NeededKey& k : translate::KeysNeededBy(name, keys, formCount)) {
+    LanguageEntries::Entry e = section[k.from];
+    if (k.key != e.key) e.key = k.key;
+    visit(e, k.form);
   }
 }
 
@@ -321,7 +333,6 @@ void ForEachNeededEntry(const LanguageEntries& base, int formCount, Visit visit)
 class TextCounter {
  public:
   explicit TextCounter(TextCounts& counts) : counts_(counts) {}
-  ~TextCounter() { EndMessage(); }
 
   // The text of the key, or form `form` of a plural message (-1 for any other key).
   void Add(int form, translate::TextState state, bool sameAsBase) {
@@ -333,6 +344,8 @@ class TextCounter {
       allInherited_ = false;
     }
   }
+  // After the last text: counts the plural message still open.
+  void Finish() { EndMessage(); }
   // A text the translation leaves to a file of its fallback chain.
   void AddInherited(int form) {
     if (form <= 0) EndMessage();
@@ -372,56 +385,116 @@ class TextCounter {
 
 }  // namespace
 
+namespace {
+
+// One comparison, given the base a section at a time (each section once, in the base's order).
+// Makes the findings of the translation's header at once, those of each text as its section is
+// given, and those of the stale keys at the end.
+class Comparer {
+ public:
+  Comparer(const LanguageEntries& translation, const AnsiString& baseFile,
+           const Fallbacks& fallbacks, const FindingSink& sink)
+      : translation_(translation),
+        baseFile_(baseFile),
+        fallbacks_(fallbacks),
+        sink_(sink),
+        matcher_(translation) {
+    counts_.buildsOnFallbacks = !fallbacks.files.empty();
+    if (sink) HeaderFindings();
+    formCount_ = RuleOf(translation, sink).FormCount();
+  }
+
+  // The keys of one section of the base, the header and the translation state excluded.
+  void Section(std::span<const LanguageEntries::Entry> section) {
+    ForEachNeededEntry(section, formCount_,
+                       [&](const LanguageEntries::Entry& b, int form) { Text(b, form); });
+  }
+
+  TextCounts Finish() {
+    counter_.Finish();
+    for (const auto& e : translation_.entries) {
+      if (matcher_.Matched(e)) continue;
+      ++counts_.stale;
+      if (!sink_) continue;
+      auto state = translation_.states.find(EntryId(e.section, e.key));
+      const bool marked = state != translation_.states.end() && state->second.obsolete;
+      sink_({translation_.file, e.line, AnsiString(e.section), AnsiString(e.key), "stale",
+             marked ? "not in the base; kept, marked obsolete" : "not in the base"});
+    }
+    return counts_;
+  }
+
+ private:
+  void HeaderFindings() {
+    for (const Finding& f : translation_.fileFindings) sink_(f);
+    for (const Finding& f : fallbacks_.findings) sink_(f);
+    if (translation_.displayName.empty())
+      sink_({translation_.file, translation_.displayNameLine ? translation_.displayNameLine : 1,
+             kHeader, kDisplayName, "display-name",
+             translation_.hasDisplayName ? "the display name is empty"
+                                         : "the file names no language"});
+  }
+
+  // Entry `b` of the base, or form `form` of a plural message.
+  void Text(const LanguageEntries::Entry& b, int form) {
+    const LanguageEntries::Entry* ours = matcher_.Of(b);
+    if (b.value.empty()) return;  // nothing to translate
+    auto untranslated = [&](const AnsiString& file, int line, const char* kind) {
+      counter_.Add(form, translate::TextState::Untranslated, false);
+      if (sink_)
+        sink_({file, line, AnsiString(b.section), AnsiString(b.key), kind,
+               "base: " + Quote(b.value)});
+    };
+    if ((!ours || ours->value.empty()) && fallbacks_.Giving(b.section, b.key)) {
+      counter_.AddInherited(form);
+    } else if (!ours) {
+      untranslated(baseFile_, b.line, "missing");
+    } else if (ours->value.empty()) {
+      untranslated(translation_.file, ours->line, "empty");
+    } else {
+      const auto& record = RecordOf(translation_, b);
+      const translate::TextState state = translate::Classify(ours->value, b.value, record);
+      counter_.Add(form, state, ours->value == b.value);
+      if (sink_) CompareTexts(b, *ours, state, record, translation_.file, sink_);
+    }
+  }
+
+  const LanguageEntries& translation_;
+  const AnsiString& baseFile_;
+  const Fallbacks& fallbacks_;
+  const FindingSink& sink_;
+  EntryMatcher matcher_;
+  TextCounts counts_;
+  TextCounter counter_{counts_};
+  int formCount_ = 1;
+};
+
+}  // namespace
+
 TextCounts CompareWithBase(const LanguageEntries& translation, const LanguageEntries& base,
                            const Fallbacks& fallbacks, const FindingSink& sink) {
-  if (sink) {
-    for (const Finding& f : translation.fileFindings) sink(f);
-    for (const Finding& f : fallbacks.findings) sink(f);
-    if (translation.displayName.empty())
-      sink({translation.file, translation.displayNameLine ? translation.displayNameLine : 1,
-            kHeader, kDisplayName, "display-name",
-            translation.hasDisplayName ? "the display name is empty"
-                                       : "the file names no language"});
+  Comparer comparer(translation, base.file, fallbacks, sink);
+  std::span<const LanguageEntries::Entry> rest = base.entries;
+  while (!rest.empty()) {
+    size_t end = 1;
+    while (end < rest.size() && rest[end].section == rest.front().section) ++end;
+    comparer.Section(rest.first(end));
+    rest = rest.subspan(end);
   }
-  TextCounts counts;
-  counts.buildsOnFallbacks = !fallbacks.files.empty();
-  const int formCount = RuleOf(translation, sink).FormCount();
-  EntryMatcher matcher(translation);
-  {
-    TextCounter counter(counts);
-    ForEachNeededEntry(base, formCount, [&](const LanguageEntries::Entry& b, int form) {
-      const LanguageEntries::Entry* ours = matcher.Of(b);
-      if (b.value.empty()) return;  // nothing to translate
-      auto untranslated = [&](const AnsiString& file, int line, const char* kind) {
-        counter.Add(form, translate::TextState::Untranslated, false);
-        if (sink)
-          sink({file, line, AnsiString(b.section), AnsiString(b.key), kind,
-                "base: " + Quote(b.value)});
-      };
-      if ((!ours || ours->value.empty()) && fallbacks.Giving(b.section, b.key)) {
-        counter.AddInherited(form);
-      } else if (!ours) {
-        untranslated(base.file, b.line, "missing");
-      } else if (ours->value.empty()) {
-        untranslated(translation.file, ours->line, "empty");
-      } else {
-        const auto& record = RecordOf(translation, b);
-        const translate::TextState state = translate::Classify(ours->value, b.value, record);
-        counter.Add(form, state, ours->value == b.value);
-        if (sink) CompareTexts(b, *ours, state, record, translation.file, sink);
-      }
-    });
-  }
-  for (const auto& e : translation.entries) {
-    if (matcher.Matched(e)) continue;
-    ++counts.stale;
-    if (!sink) continue;
-    auto state = translation.states.find(EntryId(e.section, e.key));
-    const bool marked = state != translation.states.end() && state->second.obsolete;
-    sink({translation.file, e.line, AnsiString(e.section), AnsiString(e.key), "stale",
-          marked ? "not in the base; kept, marked obsolete" : "not in the base"});
-  }
-  return counts;
+  return comparer.Finish();
+}
+
+TextCounts CompareWithBase(const LanguageEntries& translation, const LanguageBytes& base,
+                           const Fallbacks& fallbacks, const FindingSink& sink) {
+  Comparer comparer(translation, base.file, fallbacks, sink);
+  std::deque<AnsiString> decoded;
+  ScanLanguageSections(base.file, *base.bytes, [&](std::vector<LanguageEntries::Entry>& keys) {
+    if (IsHeaderOrStates(keys.front().section)) return;
+    decoded.clear();
+    DecodeValues(keys, decoded);
+    comparer.Section(keys);
+  });
+  return comparer.Finish();
 }
 
 void Comparison::Count(const Finding& finding) {

@@ -74,6 +74,18 @@ struct LanguageEntries {
 // a folder or cannot be read.
 LanguageEntries ReadLanguageEntries(const AnsiString& path);
 
+// The bytes of a language file, read whole, for a base that a comparison walks a section at a
+// time instead of holding all its entries.
+struct LanguageBytes {
+  AnsiString file;  // as named
+  std::shared_ptr<const AnsiString> bytes;
+};
+
+// Reads the language file `path`; raises as ReadLanguageEntries does.
+LanguageBytes ReadLanguageBytes(const AnsiString& path);
+// The entries of the file read, their views into its bytes.
+LanguageEntries EntriesOf(const LanguageBytes& file);
+
 // How the texts of a base file fare in a translation, as check and stats count them and print
 // in their help.
 constexpr const char* kCountsDefinition =
@@ -157,6 +169,10 @@ struct Comparison {
 // message when each of its forms is; a form inherited beside forms of the translation's own
 // counts as given).
 TextCounts CompareWithBase(const LanguageEntries& translation, const LanguageEntries& base,
+                           const Fallbacks& fallbacks = {}, const FindingSink& sink = {});
+// The same comparison with a base whose entries are made a section at a time as it is walked,
+// so that only one section's are held: the same counts, the same findings in the same order.
+TextCounts CompareWithBase(const LanguageEntries& translation, const LanguageBytes& base,
                            const Fallbacks& fallbacks = {}, const FindingSink& sink = {});
 
 // "N findings (a kind1, b kind2); T texts: x translated, o outdated, y identical,
