@@ -292,6 +292,8 @@ struct ParsedForm {
   std::vector<size_t> firstObjectOfBlock;  // of each own block, the place of its first object
   std::deque<AnsiString> referenceBlocks;
   size_t freedBlocks = 0;
+  // The size of the text, which no object's own bytes exceed: a small form's blocks are small.
+  size_t textBytes = 0;
 
   // Copies every byte the restore still reads of the object at `place`, whose properties run
   // from `first` to `last`, into the own blocks; the names of its class and properties, bound
@@ -343,9 +345,9 @@ struct ParsedForm {
   }
 
   // The last of `blocks`, or a new one when it has no room for `bytes` more.
-  static AnsiString& BlockWithRoom(std::deque<AnsiString>& blocks, size_t bytes) {
+  AnsiString& BlockWithRoom(std::deque<AnsiString>& blocks, size_t bytes) const {
     if (blocks.empty() || blocks.back().capacity() - blocks.back().size() < bytes)
-      blocks.emplace_back().reserve(std::max(kBlockBytes, bytes));
+      blocks.emplace_back().reserve(std::max(std::min(kBlockBytes, textBytes), bytes));
     return blocks.back();
   }
 
@@ -1035,6 +1037,7 @@ TComponent* ReadForm(std::string_view text, AnsiString* storage, const AnsiStrin
                      TComponent* owner, const TReadOptions& options) {
   Diagnostics errors(sourceName);
   ParsedForm form;
+  form.textBytes = text.size();
   Parser(text, errors, form).ParseForm();
   Binder(errors, form, storage != nullptr).Bind();
   if (storage) AnsiString().swap(*storage);
