@@ -37,7 +37,8 @@ PACKAGES = ["build-essential", "cmake", "ninja-build", "pkg-config", "libbenchma
             "libglib2.0-dev", "libinih-dev", "gettext", "python3", "strace", "libgtk-3-dev",
             "librsvg2-common", "fonts-dejavu-core", "xvfb"]
 EXAMPLE = os.path.join(ROOT, "examples", "notes")
-# A plural message in the file of the first message, for Message(id, n) against Message(id).
+# A plural message in the file of the first message, for Message(id, n) against Message(id),
+# put right before the first message.
 PLURAL_ID = "NoteCount"
 PLURAL_LINES = "NoteCount[0]=%d note\nNoteCount[1]=%d notes\n"
 
@@ -319,10 +320,14 @@ def generate_targets(tools, data, cfg, lang):
         run([driver, "messages", cfg.messages, 1, d, cfg.first_form_keys] +
             (["first"] if where == "start" else []))
     make_catalogue(os.path.join(data, "first-start"), lang)
+    # The plural message right before the first message's line: both are found at one depth
+    # of the section, so that the row compares the two look-ups and not how far each reads.
     with open(os.path.join(data, "first-start", "messages.lng")) as f:
         text = f.read()
+    line = f"\n{first_id(data)}="
+    assert line in text
     with open(os.path.join(data, "first-start", "messages.lng"), "w") as f:
-        f.write(text.replace("[Messages]\n", "[Messages]\n" + PLURAL_LINES, 1))
+        f.write(text.replace(line, "\n" + PLURAL_LINES + line[1:], 1))
     for n in cfg.tool_sizes:
         d = os.path.join(data, f"n{n}")
         base, translation = os.path.join(d, "keys.lng"), os.path.join(d, "translation.lng")

@@ -251,12 +251,12 @@ AnsiString TQLexora::Message(std::string_view id, long long n) {
 std::optional<AnsiString> TQLexora::MessageFormIn(const TIniFile& file,
                                                   const lexora::TPluralRule& rule,
                                                   std::string_view id, std::uint64_t count) {
-  const AnsiString section(LanguageFile::kMessagesSection);
-  const AnsiString formKey = LanguageFile::PluralFormKey(id, rule.FormFor(count));
-  if (file.ValueExists(section, formKey)) return file.ReadString(section, formKey, "");
-  const AnsiString plainKey(id);
-  if (file.ValueExists(section, plainKey)) return file.ReadString(section, plainKey, "");
-  return std::nullopt;
+  const std::string_view section = LanguageFile::kMessagesSection;
+  // One lookup per key: a second one of the same key would read the section whole.
+  std::optional<AnsiString> form =
+      file.ReadValue(section, LanguageFile::PluralFormKey(id, rule.FormFor(count)));
+  if (form) return form;
+  return file.ReadValue(section, id);
 }
 
 void TQLexora::SaveToIni(AnsiString fileName) {
