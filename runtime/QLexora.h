@@ -55,9 +55,13 @@ class TQLexora : public TComponent {
   // folder of the running executable with its trailing "/". No separator is ever added: the
   // folder and a file name are joined as they stand.
   AnsiString GetDirectory() const;
-  // Stores the folder unchanged and rescans it (scanDirectory); while restored from a stored
-  // form at run time it only stores it, for Loaded to scan. The open language file stays bound
-  // to the old folder until the next switch.
+  // Stores the folder unchanged and rescans it (scanDirectory). The open language file stays
+  // bound to the old folder until the next switch. Without a menu item nothing shows the scan
+  // before its results are asked for, so it is made then: by the first GetLanguages,
+  // SetLanguages, SetMenuItem or SelectLanguage, of the folder named now (a relative one is
+  // taken from the current folder of now), so that a process asking only for messages lists
+  // no folder. While restored from a stored form at run time it only stores the folder, for
+  // Loaded to scan.
   void SetDirectory(AnsiString directory);
 
   // The current language file's name, relative to the language folder.
@@ -87,7 +91,8 @@ class TQLexora : public TComponent {
 
   // Rebuilds the language map, Languages and the generated items under MenuItem from the files
   // matching "*.lng" in the language folder, reading each file's display name ("Unknown" when
-  // absent). Leaves the language and the open language file alone.
+  // absent). Leaves the language and the open language file alone. A scan SetDirectory left to
+  // be made is then no longer made.
   void scanDirectory();
   // Click handler of the generated items: a menu item whose caption is a display name of the
   // last scan switches to that language file; anything else does nothing.
@@ -176,6 +181,10 @@ class TQLexora : public TComponent {
   void ApplyChain(TCustomForm* form);
   bool RestoringAtRunTime() const;
   AnsiString MessageAlongTheChain(std::string_view id) const;
+  // The scan of `fixed`, or without it of the folder as GetDirectory tells it for each entry.
+  void ScanFolder(const AnsiString* fixed);
+  // Makes the scan SetDirectory left to be made, if any.
+  void FinishScan() const;
   void ClearMenuItem();
   void AddLanguageItem(const AnsiString& displayName);
   void UnbindGeneratedItems();
@@ -203,7 +212,10 @@ class TQLexora : public TComponent {
 
   AnsiString directory_;
   AnsiString language_;
-  std::unordered_map<AnsiString, AnsiString> languageMap_;  // display name -> file name
+  // display name -> file name; filled by a scan, which a const GetLanguages may finish
+  mutable std::unordered_map<AnsiString, AnsiString> languageMap_;
+  // The folder, made absolute, of the scan SetDirectory left to be made (never with a menu item).
+  mutable std::optional<AnsiString> pendingScan_;
   std::unique_ptr<TStringList> languages_;
   TMenuItem* menuItem_ = nullptr;
   std::unique_ptr<TIniFile> languageFile_;
