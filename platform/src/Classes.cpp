@@ -188,8 +188,12 @@ class TComponent::NameIndex {
     return found ? components[found->Place()] : nullptr;
   }
 
-  // Fetches the slot of `name` ahead of a look-up, an insert or a removal of it (OpenIndex).
-  void Prefetch(std::string_view name) const { slots_.Prefetch(HashOfName(name)); }
+  // Fetches the slot of `name` ahead of a look-up, an insert or a removal of it (OpenIndex),
+  // when the index is large enough to wait for memory; a small one spends no hash on it.
+  void Prefetch(std::string_view name) const {
+    constexpr size_t kLarge = 4096;  // 64 KiB of slots and more
+    if (slots_.Size() >= kLarge) slots_.Prefetch(HashOfName(name));
+  }
 
   // Makes room for `count` more components; the only step that can fail (for want of memory).
   void Reserve(size_t count = 1) { slots_.Reserve(slots_.Size() + count, HashOf); }
