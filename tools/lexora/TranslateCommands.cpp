@@ -7,6 +7,8 @@
 #include "NewLanguage.h"
 #include "Pseudo.h"
 #include "Update.h"
+#include "vcl/FileSystem.h"
+#include "vcl/IniLines.h"
 #include "vcl/JsonWriter.h"
 
 namespace cli {
@@ -43,24 +45,99 @@ struct ReportedKey {
   const translate::UpdatePlan::Change* change;
 };
 
-std::vector<ReportedKey> ReportedKeys(const translate::UpdatePlan& plan,
-                                      const LanguageEntries& base, const LanguageEntries& before,
-                                      const LanguageEntries* after) {
-  using translate::KeyAction;
-  std::vector<ReportedKey> keys;
-  for (const translate::UpdatePlan::Change& change : plan.changes) {
-    if (!translate::ReportedPerKey(change.action)) continue;
-    const bool added = change.action == KeyAction::Added || change.action == KeyAction::Carried ||
-                       change.action == KeyAction::NotCarried;
-    const LanguageEntries* in = change.action == KeyAction::Dropped ? &before
-                                : after                             ? after
-                                : added                             ? &base
-                                                                    : &before;
-    const LanguageEntries::Entry* entry = in->Find(change.section, change.key);
-    keys.push_back({in->file, entry ? entry->line : 0, &change});
+// A key looked for in a file, and the line found for it.
+struct SoughtKey {
+  std::string_view section, key;
+  int line = 0;
+};
+
+// Sets the line of each of `sought` in the language file `path` that has it, as
+// LanguageEntries::Find places it: the first line of the key in the first occurrence of its
+// section (lines counted from 1 after a byte-order mark, each ended by LF). Only the sections
+// and keys sought are looked at by name.
+void FindLines(const AnsiString& path, std::vector<SoughtKey>& sought) {
+  if (sought.empty()) return;
+  translate::EntryIndex<SoughtKey> keys, sections;
+  std::vector<SoughtKey> soughtSections;
+  keys.Reserve(sought, sought.size());
+  for (size_t i = 0; i < sought.size(); ++i) keys.Add(sought, i);
+  for (const SoughtKey& k : sought) {
+    soughtSections.push_back({"", k.section});
+    sections.Add(soughtSections, soughtSections.size() - 1);
   }
-  return keys;
+  const AnsiString bytes = lexora::ReadWholeFileOrRaise(path);
+  std::string_view text = bytes;
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
+  std::vector<SoughtKey> seen;  // the sections met, as keys of section ""
+  translate::EntryIndex<SoughtKey> seenSections;
+  std::string_view section;
+  bool looking = false;  // in the first occurrence of a section sought
+  int number = 0;
+  for (size_t at = 0; at < text.size();) {
+    const size_t lineFeed = text.find('\n', at);
+    std::string_view line =
+        text.substr(at, lineFeed == std::string_view::npos ? lineFeed : lineFeed - at);
+    ++number;
+    at = lineFeed == std::string_view::npos ? text.size() : lineFeed + 1;
+    if (lineFeed != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+    const TIniLine read = ReadIniLine(line);
+    if (read.Kind == TIniLine::TKind::Section) {
+      section = read.Name;
+      seen.push_back({"", section});
+      looking =
+          !seenSections.Add(seen, seen.size() - 1) && sections.Find(soughtSections, "", section);
+    } else if (looking && read.Kind == TIniLine::TKind::Key && !read.Name.empty()) {
+      const SoughtKey* found = keys.Find(sought, section, read.Name);
+      if (found && !found->line) sought[static_cast<size_t>(found - sought.data())].line = number;
+    }
+  }
+  for (SoughtKey& k : sought) k.line = keys.Find(sought, k.section, k.key)->line;
 }
+
+// The places of the keys an update of a file reports: the lines in the translation as it was
+// are found when the object is made, before the file is written; the others by Keys.
+class ReportedPlaces {
+ public:
+  ReportedPlaces(const translate::UpdatePlan& plan, const AnsiString& basePath, bool written)
+      : plan_(plan), basePath_(basePath) {
+    using translate::KeyAction;
+    for (const translate::UpdatePlan::Change& change : plan.changes) {
+      if (!translate::ReportedPerKey(change.action)) continue;
+      const bool added = change.action == KeyAction::Added || change.action == KeyAction::Carried ||
+                         change.action == KeyAction::NotCarried;
+      const Place in = change.action == KeyAction::Dropped ? kBefore
+                       : written                           ? kAfter
+                       : added                             ? kBase
+                                                           : kBefore;
+      places_.emplace_back(in, sought_[in].size());
+      sought_[in].push_back({change.section, change.key});
+    }
+    FindLines(plan.translationPath, sought_[kBefore]);
+  }
+
+  // The keys, each at its place, in the order of the plan's changes.
+  std::vector<ReportedKey> Keys() {
+    FindLines(plan_.translationPath, sought_[kAfter]);
+    FindLines(basePath_, sought_[kBase]);
+    std::vector<ReportedKey> keys;
+    size_t i = 0;
+    for (const translate::UpdatePlan::Change& change : plan_.changes) {
+      if (!translate::ReportedPerKey(change.action)) continue;
+      const auto [in, at] = places_[i++];
+      keys.push_back(
+          {in == kBase ? basePath_ : plan_.translationPath, sought_[in][at].line, &change});
+    }
+    return keys;
+  }
+
+ private:
+  // The base, the translation before the update or the translation after it.
+  enum Place { kBase, kBefore, kAfter };
+  const translate::UpdatePlan& plan_;
+  const AnsiString& basePath_;
+  std::vector<SoughtKey> sought_[3];
+  std::vector<std::pair<Place, size_t>> places_;  // of each key reported: where, which sought
+};
 
 std::string KeyLine(const ReportedKey& k) {
   return k.file + (k.line ? ":" + std::to_string(k.line) : "") + ": " + k.change->section + "/" +
@@ -121,20 +198,17 @@ int Update(const Args& args) {
   for (size_t i = 1; i < args.positional.size(); ++i)
     plans.push_back(translate::PlanUpdate(args.positional[0], args.positional[i], options));
   const bool dryRun = args.Has("--dry-run");
-  const LanguageEntries base = ReadLanguageEntries(args.positional[0]);
   lexora::JsonWriter json(std::cout);
   std::optional<lexora::JsonWriter::Scope> list;
   if (args.Has("--json")) list.emplace(json.Array());
   for (const translate::UpdatePlan& plan : plans) {
     const bool written = !plan.isBase && !dryRun && plan.ChangesTheFile();
     std::vector<ReportedKey> keys;
-    std::optional<LanguageEntries> before, after;
-    if (!plan.isBase) before = ReadLanguageEntries(plan.translationPath);
-    if (written) {
-      translate::ApplyUpdate(plan);
-      after = ReadLanguageEntries(plan.translationPath);
+    if (!plan.isBase) {
+      ReportedPlaces places(plan, args.positional[0], written);
+      if (written) translate::ApplyUpdate(plan);
+      keys = places.Keys();
     }
-    if (before) keys = ReportedKeys(plan, base, *before, after ? &*after : nullptr);
     if (list) {
       WriteUpdateJson(json, plan, written, keys);
       continue;

@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
-#include <map>
 #include <memory>
 
+#include "EntryIndex.h"
 #include "LanguageFile.h"
 #include "PluralForms.h"
 #include "PluralRules.h"
@@ -40,14 +39,9 @@ std::optional<uint32_t> ParseHash(std::string_view digits) {
   return hash;
 }
 
-AnsiString FormatHash(uint32_t hash) {
-  char digits[kHashDigits + 1];
-  std::snprintf(digits, sizeof digits, "%08x", hash);
-  return digits;
-}
-
-std::string FoldedId(std::string_view section, std::string_view key) {
-  return LanguageFile::NameKey(section) + '\n' + LanguageFile::NameKey(key);
+void AppendHash(AnsiString& text, uint32_t hash) {
+  constexpr char kDigits[] = "0123456789abcdef";
+  for (int shift = 28; shift >= 0; shift -= 4) text += kDigits[hash >> shift & 0xf];
 }
 
 bool IsBookkeeping(const AnsiString& section) {
@@ -130,7 +124,9 @@ AnsiString FormatStateEntry(const StateEntry& entry) {
       value += AnsiString(kCarriedWord) + ' ';
     else if (entry.record->reviewed)
       value += AnsiString(kReviewedWord) + ' ';
-    value += FormatHash(entry.record->valueHash) + ' ' + entry.record->baseText;
+    AppendHash(value, entry.record->valueHash);
+    value += ' ';
+    value += entry.record->baseText;
   }
   return value;
 }
@@ -202,17 +198,29 @@ size_t TranslationModel::Count(TextState state) const {
 }
 
 const KeyState* TranslationModel::Find(std::string_view section, std::string_view key) const {
-  if (index_.size() != keys.size()) {
-    index_.clear();
-    for (size_t i = 0; i < keys.size(); ++i)
-      index_.emplace(FoldedId(keys[i].section, keys[i].key), i);
+  if (indexed_ != keys.size()) {
+    index_.Clear();
+    index_.Reserve(keys, keys.size());
+    for (size_t i = 0; i < keys.size(); ++i) index_.Add(keys, i);
+    indexed_ = keys.size();
   }
-  auto found = index_.find(FoldedId(section, key));
-  return found == index_.end() ? nullptr : &keys[found->second];
+  return index_.Find(keys, section, key);
 }
 
 AnsiString ReadableFileContents(const AnsiString& path) {
   return lexora::ReadWholeFileOrRaise(path);
+}
+
+void RaiseUnlessReadable(const AnsiString& path) {
+  // No byte is read: a file of any size is refused as too large once it is open and known to be
+  // a regular file.
+  const lexora::FileContents probe = lexora::ReadWholeFile(path, 0);
+  if (probe.status != lexora::ReadStatus::Ok && probe.status != lexora::ReadStatus::TooLarge)
+    throw EInOutError(lexora::ReadFailureMessage(path, probe));
+}
+
+void RaiseOnReadError(const TIniFile& file) {
+  if (const int error = file.ReadError()) lexora::ThrowInOutError(file.FileName(), error);
 }
 
 std::vector<AnsiString> FallbackPaths(const AnsiString& translationPath, const AnsiString& basePath,
@@ -246,10 +254,28 @@ void Inherit(KeyState& state, const std::vector<std::unique_ptr<TIniFile>>& fall
 
 }  // namespace
 
+namespace {
+
+// A key the translation gives, found by name.
+struct GivenKey {
+  std::string_view section, key;
+  const AnsiString* value;
+};
+
+// The keys of `sections`, in their order.
+std::vector<GivenKey> GivenKeys(const std::vector<std::pair<AnsiString, SectionValues>>& sections) {
+  std::vector<GivenKey> keys;
+  for (const auto& [section, values] : sections)
+    for (const auto& [key, value] : values) keys.push_back({section, key, &value});
+  return keys;
+}
+
+}  // namespace
+
 TranslationModel ReadTranslationModel(const AnsiString& translationPath,
                                       const AnsiString& basePath) {
-  ReadableFileContents(translationPath);
-  ReadableFileContents(basePath);
+  RaiseUnlessReadable(translationPath);
+  RaiseUnlessReadable(basePath);
   TIniFile translation(translationPath), base(basePath);
   TranslationModel model;
   model.hasDisplayName =
@@ -262,44 +288,62 @@ TranslationModel ReadTranslationModel(const AnsiString& translationPath,
     fallbacks.push_back(std::make_unique<TIniFile>(path));
   model.buildsOnFallbacks = !fallbacks.empty();
 
-  std::map<std::string, std::pair<bool, AnsiString>> values;  // id -> present, value
   const auto translated = TextSections(translation);
-  for (const auto& [section, keys] : translated)
-    for (const auto& [key, value] : keys)
-      values.emplace(FoldedId(section, key), std::pair(true, value));
+  const std::vector<GivenKey> given = GivenKeys(translated);
+  EntryIndex<GivenKey> givenByName;
+  givenByName.Reserve(given, given.size());
+  for (size_t i = 0; i < given.size(); ++i) givenByName.Add(given, i);
+  std::vector<bool> inBase(given.size());
 
-  std::map<std::string, bool> inBase;
   const lexora::TPluralRule rule = lexora::PluralRuleOfFile(translation);
   model.pluralForms = rule.Header();
-  for (const auto& [section, baseKeys] : TextSections(base)) {
+  const auto baseSections = TextSections(base);
+  RaiseOnReadError(translation);
+  RaiseOnReadError(base);
+  size_t baseKeyCount = 0;
+  for (const auto& [section, baseKeys] : baseSections) baseKeyCount += baseKeys.size();
+  model.keys.reserve(baseKeyCount + given.size());
+  AnsiString stateKey;
+  auto stateOf = [&](std::string_view section, std::string_view key) {
+    stateKey.assign(section);
+    stateKey += '/';
+    stateKey += key;
+    return ParseStateEntry(
+        translation.ReadString(std::string_view(kStateSection), std::string_view(stateKey), ""));
+  };
+  for (const auto& [section, baseKeys] : baseSections) {
     std::vector<std::string_view> names;
+    names.reserve(baseKeys.size());
     for (const auto& [key, baseText] : baseKeys) names.push_back(key);
     std::vector<FormState> forms;  // of the plural message being read
     size_t ownForms = 0;           // of them, those the fallbacks do not give
     for (const NeededKey& needed : KeysNeededBy(section, names, rule.FormCount())) {
       const AnsiString& key = needed.key;
       const AnsiString& baseText = baseKeys[needed.from].second;
-      inBase.emplace(FoldedId(section, key), true);
-      KeyState state;
-      if (needed.form >= 0) {
+      const GivenKey* found = givenByName.Find(given, section, key);
+      if (found) inBase[static_cast<size_t>(found - given.data())] = true;
+      const AnsiString* baseFirst = needed.form >= 0 ? &baseKeys[needed.baseFirst].second : nullptr;
+      const AnsiString* baseLast = needed.form >= 0 ? &baseKeys[needed.baseLast].second : nullptr;
+      if (baseText.empty() && (!baseFirst || (baseFirst->empty() && baseLast->empty()))) continue;
+      KeyState& state = model.keys.emplace_back();
+      if (baseFirst) {
         state.form = needed.form;
-        state.baseFirst = baseKeys[needed.baseFirst].second;
-        state.baseLast = baseKeys[needed.baseLast].second;
+        state.baseFirst = *baseFirst;
+        state.baseLast = *baseLast;
         state.pluralId = LanguageFile::ReadPluralFormKey(key)->Id;
       }
-      if (baseText.empty() && (needed.form < 0 || (state.baseFirst + state.baseLast).empty()))
-        continue;
       state.section = section;
       state.key = key;
-      auto found = values.find(FoldedId(section, key));
-      if (found != values.end()) std::tie(state.present, state.value) = found->second;
+      if (found) {
+        state.present = true;
+        state.value = *found->value;
+      }
       state.baseText = baseText;
-      state.entry =
-          ParseStateEntry(translation.ReadString(kStateSection, StateKey(section, key), ""));
+      state.entry = stateOf(section, key);
       state.state = Classify(state.value, baseText, SameListAs(key, baseText, state.entry.record));
       if (state.value.empty()) Inherit(state, fallbacks);
       if (state.form <= 0) {
-        model.texts.push_back({model.keys.size(), 0, state.form == 0, state.state});
+        model.texts.push_back({model.keys.size() - 1, 0, state.form == 0, state.state});
         forms.clear();
         ownForms = 0;
       }
@@ -312,22 +356,17 @@ TranslationModel ReadTranslationModel(const AnsiString& translationPath,
         ownForms += state.inherited.empty();
         text.state = ownForms ? PluralMessageState(forms) : TextState::Untranslated;
       }
-      model.keys.push_back(std::move(state));
     }
   }
-  for (const auto& [section, keys] : translated) {
-    for (const auto& [key, value] : keys) {
-      if (inBase.count(FoldedId(section, key))) continue;
-      KeyState state;
-      state.section = section;
-      state.key = key;
-      state.state = TextState::Obsolete;
-      state.present = true;
-      state.value = value;
-      state.entry =
-          ParseStateEntry(translation.ReadString(kStateSection, StateKey(section, key), ""));
-      model.keys.push_back(std::move(state));
-    }
+  for (size_t i = 0; i < given.size(); ++i) {
+    if (inBase[i]) continue;
+    KeyState& state = model.keys.emplace_back();
+    state.section = given[i].section;
+    state.key = given[i].key;
+    state.state = TextState::Obsolete;
+    state.present = true;
+    state.value = *given[i].value;
+    state.entry = stateOf(state.section, state.key);
   }
   return model;
 }

@@ -32,11 +32,12 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "EntryIndex.h"
 #include "LanguageChain.h"
 #include "LanguageFile.h"
+#include "vcl/IniFiles.h"
 #include "vcl/System.h"
 
 namespace translate {
@@ -156,7 +157,8 @@ struct TranslationModel {
   const KeyState* Find(std::string_view section, std::string_view key) const;
 
  private:
-  mutable std::unordered_map<std::string, size_t> index_;  // folded "section\nkey" -> keys[i]
+  mutable EntryIndex<KeyState> index_;  // of keys[0] to keys[indexed_ - 1]
+  mutable size_t indexed_ = 0;
 };
 
 // The paths of the files a translation builds on before its base: its fallback chain
@@ -173,6 +175,12 @@ TranslationModel ReadTranslationModel(const AnsiString& translationPath,
 // The bytes of the file `path`. Raises EInOutError "<path>: <reason>" when it is missing, is a
 // folder or cannot be read.
 AnsiString ReadableFileContents(const AnsiString& path);
+// Raises as ReadableFileContents does when the file `path` is missing, is not a regular file or
+// cannot be opened for reading; reads none of its bytes.
+void RaiseUnlessReadable(const AnsiString& path);
+// Raises EInOutError "<path>: <reason>" when reading `file` met an error (TIniFile::ReadError),
+// which its reads then told as the file's end.
+void RaiseOnReadError(const TIniFile& file);
 
 // The state entry that records `baseText` as the text a translation holding `value` was made
 // from, keeping the obsolete mark of `current`. Writing it marks the key as reviewed. The record

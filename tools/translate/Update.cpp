@@ -20,9 +20,9 @@ namespace {
 
 class Planner {
  public:
-  // `stateKeys`: the folded keys of the lines the state section has.
-  Planner(UpdatePlan& plan, const UpdateOptions& options, std::set<std::string> stateKeys)
-      : plan_(plan), options_(options), stateKeys_(std::move(stateKeys)) {}
+  // `translation`: the file planned for, for the lines its state section has.
+  Planner(UpdatePlan& plan, const UpdateOptions& options, const TIniFile& translation)
+      : plan_(plan), options_(options), translation_(translation) {}
 
   void Key(const KeyState& key, const Carry& carry) {
     if (key.state == TextState::Obsolete) return Obsolete(key);
@@ -76,7 +76,7 @@ class Planner {
   void Obsolete(const KeyState& key) {
     if (options_.dropObsolete) {
       plan_.removals.emplace_back(key.section, key.key);
-      if (stateKeys_.count(LanguageFile::NameKey(StateKey(key.section, key.key))))
+      if (translation_.ValueExists(kStateSection, StateKey(key.section, key.key)))
         plan_.removals.emplace_back(kStateSection, StateKey(key.section, key.key));
       Note(key, KeyAction::Dropped, plan_.summary.dropped);
       return;
@@ -98,14 +98,14 @@ class Planner {
 
   UpdatePlan& plan_;
   const UpdateOptions& options_;
-  const std::set<std::string> stateKeys_;
+  const TIniFile& translation_;
 };
 
 // Plans the removal of the state lines about keys that neither file has.
-void ForgetVanishedKeys(const AnsiString& translationPath, const TranslationModel& model,
+void ForgetVanishedKeys(const TIniFile& translation, const TranslationModel& model,
                         UpdatePlan& plan) {
   std::vector<AnsiString> stateKeys;
-  TIniFile(translationPath).ReadSection(kStateSection, stateKeys);
+  translation.ReadSection(kStateSection, stateKeys);
   for (const AnsiString& stateKey : stateKeys) {
     const size_t slash = stateKey.find('/');
     if (slash != AnsiString::npos && model.Find(std::string_view(stateKey).substr(0, slash),
@@ -117,14 +117,16 @@ void ForgetVanishedKeys(const AnsiString& translationPath, const TranslationMode
   }
 }
 
+bool InStateSection(const UpdatePlan::Write& write) {
+  return SameText(write.section, kStateSection);
+}
+
 // The state section's writes go last: a section the file lacks is added at its end, so one
 // added before the state section (which a drop may have emptied and removed) comes before it.
-void WriteAll(TIniFile& file, std::vector<UpdatePlan::Write> writes) {
-  std::stable_partition(writes.begin(), writes.end(), [](const UpdatePlan::Write& write) {
-    return LanguageFile::NameKey(write.section) != LanguageFile::NameKey(kStateSection);
-  });
-  for (const UpdatePlan::Write& write : writes)
-    file.WriteString(write.section, write.key, write.value);
+void WriteAll(TIniFile& file, const std::vector<UpdatePlan::Write>& writes) {
+  for (const bool state : {false, true})
+    for (const UpdatePlan::Write& write : writes)
+      if (InStateSection(write) == state) file.WriteString(write.section, write.key, write.value);
   file.UpdateFile();
 }
 
@@ -216,32 +218,35 @@ UpdatePlan PlanUpdate(const AnsiString& basePath, const AnsiString& translationP
                       const UpdateOptions& options) {
   UpdatePlan plan;
   plan.translationPath = translationPath;
-  ReadableFileContents(translationPath);
-  ReadableFileContents(basePath);
+  RaiseUnlessReadable(translationPath);
+  RaiseUnlessReadable(basePath);
   plan.isBase = lexora::IdentityOf(translationPath) == lexora::IdentityOf(basePath);
   if (plan.isBase) return plan;
-  std::vector<AnsiString> stateLines;
-  TIniFile(translationPath).ReadSection(kStateSection, stateLines);
-  std::set<std::string> stateKeys;
-  for (const AnsiString& stateKey : stateLines) stateKeys.insert(LanguageFile::NameKey(stateKey));
-  Planner planner(plan, options, std::move(stateKeys));
+  // Every read below shares the document of this object: the file is read once.
+  const TIniFile translation(translationPath);
+  Planner planner(plan, options, translation);
   const TranslationModel model = ReadTranslationModel(translationPath, basePath);
   const std::vector<Carry> carries = PlanCarries(model);
   for (size_t i = 0; i < model.keys.size(); ++i) planner.Key(model.keys[i], carries[i]);
-  ForgetVanishedKeys(translationPath, model, plan);
+  ForgetVanishedKeys(translation, model, plan);
   return plan;
 }
 
 void ApplyUpdate(const UpdatePlan& plan) {
   if (!plan.ChangesTheFile()) return;
+  {
+    TIniFile file(plan.translationPath);
+    const bool newSectionBeforeState =
+        file.SectionExists(kStateSection) &&
+        std::any_of(plan.writes.begin(), plan.writes.end(), [&](const UpdatePlan::Write& write) {
+          return !file.SectionExists(write.section);
+        });
+    if (plan.removals.empty() && !newSectionBeforeState) return WriteAll(file, plan.writes);
+  }
   std::vector<UpdatePlan::Write> writes = plan.writes;
-  const AnsiString contents = ReadableFileContents(plan.translationPath);
-  std::string text = WithoutKeys(contents, plan.removals, true);
+  std::string text = WithoutKeys(ReadableFileContents(plan.translationPath), plan.removals, true);
   const std::string newSections = NewSectionsBeforeState(text, writes);
-  if (!plan.removals.empty() || !newSections.empty())
-    return ApplyToACopy(plan, std::move(text), newSections, writes);
-  TIniFile file(plan.translationPath);
-  WriteAll(file, writes);
+  ApplyToACopy(plan, std::move(text), newSections, writes);
 }
 
 }  // namespace translate
