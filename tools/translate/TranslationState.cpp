@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <functional>
 #include <memory>
 
 #include "EntryIndex.h"
@@ -49,19 +50,6 @@ bool IsBookkeeping(const AnsiString& section) {
 }
 
 using SectionValues = std::vector<std::pair<AnsiString, AnsiString>>;
-
-// The sections of a language file that hold texts, each with its keys and values.
-std::vector<std::pair<AnsiString, SectionValues>> TextSections(const TIniFile& file) {
-  std::vector<AnsiString> names;
-  file.ReadSections(names);
-  std::vector<std::pair<AnsiString, SectionValues>> sections;
-  for (const AnsiString& name : names) {
-    if (IsBookkeeping(name)) continue;
-    sections.emplace_back(name, SectionValues());
-    file.ReadSectionValues(name, sections.back().second);
-  }
-  return sections;
-}
 
 // A list's base text counts as unchanged while it holds the same items, however its comma text
 // is written ("a, b" or "a,b"): `record` with the base's own text then, else `record`.
@@ -256,76 +244,109 @@ void Inherit(KeyState& state, const std::vector<std::unique_ptr<TIniFile>>& fall
 
 namespace {
 
-// A key the translation gives, found by name.
-struct GivenKey {
+// A key of one section of a file, found by name (its section left empty).
+struct NamedKey {
   std::string_view section, key;
-  const AnsiString* value;
+  size_t index;  // into the section's values
 };
 
-// The keys of `sections`, in their order.
-std::vector<GivenKey> GivenKeys(const std::vector<std::pair<AnsiString, SectionValues>>& sections) {
-  std::vector<GivenKey> keys;
-  for (const auto& [section, values] : sections)
-    for (const auto& [key, value] : values) keys.push_back({section, key, &value});
-  return keys;
-}
+// The keys of `values`, indexed by name.
+class SectionIndex {
+ public:
+  explicit SectionIndex(const SectionValues& values) {
+    keys_.reserve(values.size());
+    for (size_t i = 0; i < values.size(); ++i) keys_.push_back({"", values[i].first, i});
+    index_.Reserve(keys_, keys_.size());
+    for (size_t i = 0; i < keys_.size(); ++i) index_.Add(keys_, i);
+  }
+  // The index into the values of `key`, or SIZE_MAX.
+  size_t Find(std::string_view key) const {
+    const NamedKey* found = index_.Find(keys_, "", key);
+    return found ? found->index : SIZE_MAX;
+  }
 
-}  // namespace
+ private:
+  std::vector<NamedKey> keys_;
+  EntryIndex<NamedKey> index_;
+};
 
-TranslationModel ReadTranslationModel(const AnsiString& translationPath,
-                                      const AnsiString& basePath) {
-  RaiseUnlessReadable(translationPath);
-  RaiseUnlessReadable(basePath);
-  TIniFile translation(translationPath), base(basePath);
-  TranslationModel model;
-  model.hasDisplayName =
-      translation.ValueExists(LanguageFile::kHeaderSection, LanguageFile::kDisplayNameKey);
-  model.displayName =
-      translation.ReadString(LanguageFile::kHeaderSection, LanguageFile::kDisplayNameKey, "");
-  model.locale = translation.ReadString(LanguageFile::kHeaderSection, kLocaleKey, "");
-  std::vector<std::unique_ptr<TIniFile>> fallbacks;
-  for (const AnsiString& path : FallbackPaths(translationPath, basePath))
-    fallbacks.push_back(std::make_unique<TIniFile>(path));
-  model.buildsOnFallbacks = !fallbacks.empty();
+// Reads a translation beside its base one section of the base at a time, handing each key to
+// its visitor in the model's order.
+class ModelReader {
+ public:
+  ModelReader(const AnsiString& translationPath, const AnsiString& basePath,
+              TranslationModel& model)
+      : translation_(translationPath), base_(basePath) {
+    model.hasDisplayName =
+        translation_.ValueExists(LanguageFile::kHeaderSection, LanguageFile::kDisplayNameKey);
+    model.displayName =
+        translation_.ReadString(LanguageFile::kHeaderSection, LanguageFile::kDisplayNameKey, "");
+    model.locale = translation_.ReadString(LanguageFile::kHeaderSection, kLocaleKey, "");
+    for (const AnsiString& path : FallbackPaths(translationPath, basePath))
+      fallbacks_.push_back(std::make_unique<TIniFile>(path));
+    model.buildsOnFallbacks = !fallbacks_.empty();
+    rule_ = lexora::PluralRuleOfFile(translation_);
+    model.pluralForms = rule_.Header();
+  }
 
-  const auto translated = TextSections(translation);
-  const std::vector<GivenKey> given = GivenKeys(translated);
-  EntryIndex<GivenKey> givenByName;
-  givenByName.Reserve(given, given.size());
-  for (size_t i = 0; i < given.size(); ++i) givenByName.Add(given, i);
-  std::vector<bool> inBase(given.size());
+  void Visit(const std::function<void(KeyState&)>& visit) {
+    std::vector<AnsiString> baseSections, sections;
+    base_.ReadSections(baseSections);
+    translation_.ReadSections(sections);
+    std::vector<NamedKey> named;
+    for (size_t i = 0; i < sections.size(); ++i) named.push_back({"", sections[i], i});
+    EntryIndex<NamedKey> byName;
+    byName.Reserve(named, named.size());
+    for (size_t i = 0; i < named.size(); ++i) byName.Add(named, i);
+    // The keys of each section of the translation that the base lacks, once its base section
+    // is read; the sections the base lacks are read at the end.
+    std::vector<std::vector<KeyState>> obsolete(sections.size());
+    std::vector<bool> inBase(sections.size());
+    for (const AnsiString& section : baseSections) {
+      if (IsBookkeeping(section)) continue;
+      const NamedKey* given = byName.Find(named, "", section);
+      if (given) inBase[given->index] = true;
+      VisitSection(section, given ? sections[given->index] : AnsiString(), given != nullptr,
+                   given ? &obsolete[given->index] : nullptr, visit);
+    }
+    SectionValues values;
+    for (size_t i = 0; i < sections.size(); ++i) {
+      if (IsBookkeeping(sections[i])) continue;
+      if (!inBase[i]) {
+        translation_.ReadSectionValues(sections[i], values);
+        for (const auto& [key, value] : values)
+          obsolete[i].push_back(Obsolete(sections[i], key, value));
+      }
+      for (KeyState& state : obsolete[i]) visit(state);
+      obsolete[i] = {};
+    }
+    RaiseOnReadError(translation_);
+    RaiseOnReadError(base_);
+  }
 
-  const lexora::TPluralRule rule = lexora::PluralRuleOfFile(translation);
-  model.pluralForms = rule.Header();
-  const auto baseSections = TextSections(base);
-  RaiseOnReadError(translation);
-  RaiseOnReadError(base);
-  size_t baseKeyCount = 0;
-  for (const auto& [section, baseKeys] : baseSections) baseKeyCount += baseKeys.size();
-  model.keys.reserve(baseKeyCount + given.size());
-  AnsiString stateKey;
-  auto stateOf = [&](std::string_view section, std::string_view key) {
-    stateKey.assign(section);
-    stateKey += '/';
-    stateKey += key;
-    return ParseStateEntry(
-        translation.ReadString(std::string_view(kStateSection), std::string_view(stateKey), ""));
-  };
-  for (const auto& [section, baseKeys] : baseSections) {
+ private:
+  // The keys of the base's `section` as the translation needs them, and the keys of the
+  // translation's section of that name (`given`, as the translation writes it) the base lacks
+  // into `obsolete`.
+  void VisitSection(const AnsiString& section, const AnsiString& given, bool translated,
+                    std::vector<KeyState>* obsolete, const std::function<void(KeyState&)>& visit) {
+    SectionValues baseKeys, values;
+    base_.ReadSectionValues(section, baseKeys);
+    if (translated) translation_.ReadSectionValues(section, values);
+    const SectionIndex index(values);
+    std::vector<bool> inBase(values.size());
     std::vector<std::string_view> names;
     names.reserve(baseKeys.size());
     for (const auto& [key, baseText] : baseKeys) names.push_back(key);
-    std::vector<FormState> forms;  // of the plural message being read
-    size_t ownForms = 0;           // of them, those the fallbacks do not give
-    for (const NeededKey& needed : KeysNeededBy(section, names, rule.FormCount())) {
+    for (const NeededKey& needed : KeysNeededBy(section, names, rule_.FormCount())) {
       const AnsiString& key = needed.key;
       const AnsiString& baseText = baseKeys[needed.from].second;
-      const GivenKey* found = givenByName.Find(given, section, key);
-      if (found) inBase[static_cast<size_t>(found - given.data())] = true;
+      const size_t found = index.Find(key);
+      if (found != SIZE_MAX) inBase[found] = true;
       const AnsiString* baseFirst = needed.form >= 0 ? &baseKeys[needed.baseFirst].second : nullptr;
       const AnsiString* baseLast = needed.form >= 0 ? &baseKeys[needed.baseLast].second : nullptr;
       if (baseText.empty() && (!baseFirst || (baseFirst->empty() && baseLast->empty()))) continue;
-      KeyState& state = model.keys.emplace_back();
+      KeyState state;
       if (baseFirst) {
         state.form = needed.form;
         state.baseFirst = *baseFirst;
@@ -334,40 +355,83 @@ TranslationModel ReadTranslationModel(const AnsiString& translationPath,
       }
       state.section = section;
       state.key = key;
-      if (found) {
+      if (found != SIZE_MAX) {
         state.present = true;
-        state.value = *found->value;
+        state.value = std::move(values[found].second);
       }
       state.baseText = baseText;
-      state.entry = stateOf(section, key);
+      state.entry = EntryOf(section, key);
       state.state = Classify(state.value, baseText, SameListAs(key, baseText, state.entry.record));
-      if (state.value.empty()) Inherit(state, fallbacks);
-      if (state.form <= 0) {
-        model.texts.push_back({model.keys.size() - 1, 0, state.form == 0, state.state});
-        forms.clear();
-        ownForms = 0;
-      }
-      TranslationModel::Text& text = model.texts.back();
-      ++text.count;
-      if (text.plural) {
-        // A form a fallback gives counts as given beside forms of the translation's own.
-        forms.push_back(state.inherited.empty() ? FormState{state.state, state.value == baseText}
-                                                : FormState{TextState::Translated, false});
-        ownForms += state.inherited.empty();
-        text.state = ownForms ? PluralMessageState(forms) : TextState::Untranslated;
-      }
+      if (state.value.empty()) Inherit(state, fallbacks_);
+      visit(state);
     }
+    for (size_t i = 0; i < values.size(); ++i)
+      if (!inBase[i]) obsolete->push_back(Obsolete(given, values[i].first, values[i].second));
   }
-  for (size_t i = 0; i < given.size(); ++i) {
-    if (inBase[i]) continue;
-    KeyState& state = model.keys.emplace_back();
-    state.section = given[i].section;
-    state.key = given[i].key;
+
+  KeyState Obsolete(const AnsiString& section, const AnsiString& key, const AnsiString& value) {
+    KeyState state;
+    state.section = section;
+    state.key = key;
     state.state = TextState::Obsolete;
     state.present = true;
-    state.value = *given[i].value;
-    state.entry = stateOf(state.section, state.key);
+    state.value = value;
+    state.entry = EntryOf(section, key);
+    return state;
   }
+
+  StateEntry EntryOf(std::string_view section, std::string_view key) {
+    stateKey_.assign(section);
+    stateKey_ += '/';
+    stateKey_ += key;
+    return ParseStateEntry(
+        translation_.ReadString(std::string_view(kStateSection), std::string_view(stateKey_), ""));
+  }
+
+  TIniFile translation_, base_;
+  std::vector<std::unique_ptr<TIniFile>> fallbacks_;
+  lexora::TPluralRule rule_;
+  AnsiString stateKey_;
+};
+
+// Adds `state`, the next key of `model`, to the texts: a key of its own, or a form of the plural
+// message its first form began.
+void AddToTexts(TranslationModel& model, const KeyState& state, std::vector<FormState>& forms,
+                size_t& ownForms) {
+  if (state.state == TextState::Obsolete) return;
+  if (state.form <= 0) {
+    model.texts.push_back({model.keys.size() - 1, 0, state.form == 0, state.state});
+    forms.clear();
+    ownForms = 0;
+  }
+  TranslationModel::Text& text = model.texts.back();
+  ++text.count;
+  if (!text.plural) return;
+  // A form a fallback gives counts as given beside forms of the translation's own.
+  forms.push_back(state.inherited.empty() ? FormState{state.state, state.value == state.baseText}
+                                          : FormState{TextState::Translated, false});
+  ownForms += state.inherited.empty();
+  text.state = ownForms ? PluralMessageState(forms) : TextState::Untranslated;
+}
+
+}  // namespace
+
+void VisitTranslationModel(const AnsiString& translationPath, const AnsiString& basePath,
+                           TranslationModel& model, const std::function<void(KeyState&)>& visit) {
+  RaiseUnlessReadable(translationPath);
+  RaiseUnlessReadable(basePath);
+  ModelReader(translationPath, basePath, model).Visit(visit);
+}
+
+TranslationModel ReadTranslationModel(const AnsiString& translationPath,
+                                      const AnsiString& basePath) {
+  TranslationModel model;
+  std::vector<FormState> forms;  // of the plural message being read
+  size_t ownForms = 0;           // of them, those the fallbacks do not give
+  VisitTranslationModel(translationPath, basePath, model, [&](KeyState& state) {
+    model.keys.push_back(std::move(state));
+    AddToTexts(model, model.keys.back(), forms, ownForms);
+  });
   return model;
 }
 

@@ -29,6 +29,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -171,6 +172,12 @@ std::vector<AnsiString> FallbackPaths(const AnsiString& translationPath, const A
 // file. Raises EInOutError "<path>: <reason>" when either is missing or cannot be read.
 TranslationModel ReadTranslationModel(const AnsiString& translationPath,
                                       const AnsiString& basePath);
+
+// Reads as ReadTranslationModel does, but hands each key to `visit` in the order of the model's
+// keys instead of keeping it (`visit` may take its texts): `model` gets the header alone, its
+// keys and texts stay as they were. The keys are read one section of the base at a time.
+void VisitTranslationModel(const AnsiString& translationPath, const AnsiString& basePath,
+                           TranslationModel& model, const std::function<void(KeyState&)>& visit);
 
 // The bytes of the file `path`. Raises EInOutError "<path>: <reason>" when it is missing, is a
 // folder or cannot be read.

@@ -32,11 +32,11 @@ class Planner {
       return;
     }
     if (carry.from) {
-      plan_.writes.push_back({key.section, key.key, carry.from->value});
+      plan_.writes.Add(key.section, key.key, carry.from->value);
       Note(key, KeyAction::Carried, plan_.summary.carried,
            StateKey(carry.from->section, carry.from->key));
     } else if (!key.present) {
-      plan_.writes.push_back({key.section, key.key, ""});
+      plan_.writes.Add(key.section, key.key, "");
       Note(key, KeyAction::Added, plan_.summary.added);
     }
     if (carry.Tied()) Note(key, KeyAction::NotCarried, plan_.summary.notCarried, TieText(carry));
@@ -59,7 +59,8 @@ class Planner {
 
  private:
   void Note(const KeyState& key, KeyAction action, size_t& count, AnsiString detail = "") {
-    plan_.changes.push_back({key.section, key.key, action, std::move(detail)});
+    if (ReportedPerKey(action))
+      plan_.changes.push_back({key.section, key.key, action, std::move(detail)});
     ++count;
   }
 
@@ -93,7 +94,7 @@ class Planner {
     if (entry == StateEntry())
       plan_.removals.emplace_back(kStateSection, stateKey);
     else
-      plan_.writes.push_back({kStateSection, stateKey, FormatStateEntry(entry)});
+      plan_.writes.Add(kStateSection, stateKey, FormatStateEntry(entry));
   }
 
   UpdatePlan& plan_;
@@ -112,7 +113,6 @@ void ForgetVanishedKeys(const TIniFile& translation, const TranslationModel& mod
                                                 std::string_view(stateKey).substr(slash + 1)))
       continue;
     plan.removals.emplace_back(kStateSection, stateKey);
-    plan.changes.push_back({kStateSection, stateKey, KeyAction::Forgotten, ""});
     ++plan.summary.forgotten;
   }
 }
@@ -123,7 +123,8 @@ bool InStateSection(const UpdatePlan::Write& write) {
 
 // The state section's writes go last: a section the file lacks is added at its end, so one
 // added before the state section (which a drop may have emptied and removed) comes before it.
-void WriteAll(TIniFile& file, const std::vector<UpdatePlan::Write>& writes) {
+template <class Writes>
+void WriteAll(TIniFile& file, const Writes& writes) {
   for (const bool state : {false, true})
     for (const UpdatePlan::Write& write : writes)
       if (InStateSection(write) == state) file.WriteString(write.section, write.key, write.value);
@@ -153,10 +154,10 @@ std::string NewSectionsBeforeState(std::string_view text, std::vector<UpdatePlan
     }
     std::string& text = lines[LanguageFile::NameKey(write.section)];
     if (text.empty()) {
-      order.push_back(write.section);
-      text = "[" + write.section + "]\n";
+      order.emplace_back(write.section);
+      ((text = "[") += write.section) += "]\n";
     }
-    text += write.key + "=" + EncodeIniValue(write.value) + "\n";
+    (((text += write.key) += "=") += EncodeIniValue(write.value)) += "\n";
   }
   writes = std::move(kept);
   std::string inserted;
@@ -175,6 +176,26 @@ void ApplyToACopy(const UpdatePlan& plan, std::string text, const std::string& n
 }
 
 }  // namespace
+
+void WriteList::Add(std::string_view section, std::string_view key, std::string_view value) {
+  // Most writes go to the section of the one before.
+  if (section != lastSection_) lastSection_ = Keep(section);
+  writes_.push_back({lastSection_, Keep(key), Keep(value)});
+}
+
+std::string_view WriteList::Keep(std::string_view text) {
+  constexpr size_t kBlock = size_t{1} << 20;
+  if (text.size() > room_) {
+    room_ = std::max(kBlock, text.size());
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(room_));
+    next_ = blocks_.back().get();
+  }
+  char* kept = next_;
+  std::copy(text.begin(), text.end(), kept);
+  next_ += text.size();
+  room_ -= text.size();
+  return {kept, text.size()};
+}
 
 const char* ActionWord(KeyAction action) {
   switch (action) {
@@ -214,6 +235,62 @@ bool ReportedPerKey(KeyAction action) {
          action != KeyAction::Inherited;
 }
 
+namespace {
+
+// The plan made from the whole model, with the carries of obsolete keys (CarriedTexts.h).
+void PlanWithCarries(const TIniFile& translation, const AnsiString& basePath,
+                     const UpdateOptions& options, UpdatePlan& plan) {
+  Planner planner(plan, options, translation);
+  const TranslationModel model = ReadTranslationModel(translation.FileName(), basePath);
+  const std::vector<Carry> carries = PlanCarries(model);
+  for (size_t i = 0; i < model.keys.size(); ++i) planner.Key(model.keys[i], carries[i]);
+  ForgetVanishedKeys(translation, model, plan);
+}
+
+// The state keys of a file, each marked once a key of the model has it.
+class StateKeys {
+ public:
+  explicit StateKeys(const TIniFile& translation) {
+    std::vector<AnsiString> keys;
+    translation.ReadSection(kStateSection, keys);
+    for (AnsiString& key : keys) keys_.push_back({"", std::move(key), false});
+    index_.Reserve(keys_, keys_.size());
+    for (size_t i = 0; i < keys_.size(); ++i) index_.Add(keys_, i);
+  }
+
+  // Marks the state key of `key` in `section`. A state key names its section up to its first
+  // "/": a section with a "/" in its name has none.
+  void Mark(std::string_view section, std::string_view key) {
+    if (keys_.empty() || section.find('/') != std::string_view::npos) return;
+    stateKey_ = StateKey(section, key);
+    if (const Named* found = index_.Find(keys_, "", stateKey_))
+      keys_[static_cast<size_t>(found - keys_.data())].marked = true;
+  }
+
+  // Plans the removal of the state lines whose keys no key of the model has.
+  void ForgetUnmarked(UpdatePlan& plan) const {
+    for (const Named& key : keys_) {
+      if (key.marked) continue;
+      plan.removals.emplace_back(kStateSection, key.key);
+      ++plan.summary.forgotten;
+    }
+  }
+
+ private:
+  struct Named {
+    std::string_view section;
+    AnsiString key;
+    bool marked;
+  };
+  std::vector<Named> keys_;
+  EntryIndex<Named> index_;
+  AnsiString stateKey_;
+};
+
+}  // namespace
+
+// Each key is planned as it is read. Only an obsolete key can be carried to a new one: when one
+// could, the plan is made again from the whole model.
 UpdatePlan PlanUpdate(const AnsiString& basePath, const AnsiString& translationPath,
                       const UpdateOptions& options) {
   UpdatePlan plan;
@@ -224,11 +301,25 @@ UpdatePlan PlanUpdate(const AnsiString& basePath, const AnsiString& translationP
   if (plan.isBase) return plan;
   // Every read below shares the document of this object: the file is read once.
   const TIniFile translation(translationPath);
-  Planner planner(plan, options, translation);
-  const TranslationModel model = ReadTranslationModel(translationPath, basePath);
-  const std::vector<Carry> carries = PlanCarries(model);
-  for (size_t i = 0; i < model.keys.size(); ++i) planner.Key(model.keys[i], carries[i]);
-  ForgetVanishedKeys(translation, model, plan);
+  bool carries = false;
+  {
+    StateKeys stateKeys(translation);
+    Planner planner(plan, options, translation);
+    TranslationModel header;
+    VisitTranslationModel(translationPath, basePath, header, [&](KeyState& key) {
+      carries = carries || CanBeCarried(key);
+      if (carries) return;
+      planner.Key(key, Carry());
+      stateKeys.Mark(key.section, key.key);
+    });
+    if (!carries) stateKeys.ForgetUnmarked(plan);
+  }
+  if (carries) {
+    UpdatePlan whole;
+    whole.translationPath = translationPath;
+    PlanWithCarries(translation, basePath, options, whole);
+    return whole;
+  }
   return plan;
 }
 
@@ -236,14 +327,18 @@ void ApplyUpdate(const UpdatePlan& plan) {
   if (!plan.ChangesTheFile()) return;
   {
     TIniFile file(plan.translationPath);
+    std::string_view checked;
     const bool newSectionBeforeState =
         file.SectionExists(kStateSection) &&
         std::any_of(plan.writes.begin(), plan.writes.end(), [&](const UpdatePlan::Write& write) {
-          return !file.SectionExists(write.section);
+          // The writes to one section share its text: each section is looked at once.
+          if (write.section.data() == checked.data()) return false;
+          checked = write.section;
+          return !file.SectionExists(AnsiString(write.section));
         });
     if (plan.removals.empty() && !newSectionBeforeState) return WriteAll(file, plan.writes);
   }
-  std::vector<UpdatePlan::Write> writes = plan.writes;
+  std::vector<UpdatePlan::Write> writes(plan.writes.begin(), plan.writes.end());
   std::string text = WithoutKeys(ReadableFileContents(plan.translationPath), plan.removals, true);
   const std::string newSections = NewSectionsBeforeState(text, writes);
   ApplyToACopy(plan, std::move(text), newSections, writes);

@@ -20,7 +20,9 @@
 // the order of lines, line breaks and a byte-order mark stay byte for byte.
 #pragma once
 
+#include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -70,16 +72,42 @@ struct UpdateSummary {
   size_t notCarried = 0;  // texts new in the base added empty for a tie of candidates
 };
 
+// The values an update writes, in the order written, their texts kept one after the other.
+class WriteList {
+ public:
+  struct Write {
+    std::string_view section, key, value;  // into the list, which keeps them while it lives
+  };
+  WriteList() = default;
+  WriteList(const WriteList&) = delete;
+  WriteList& operator=(const WriteList&) = delete;
+  WriteList(WriteList&&) = default;
+  WriteList& operator=(WriteList&&) = default;
+
+  void Add(std::string_view section, std::string_view key, std::string_view value);
+  bool empty() const { return writes_.empty(); }
+  size_t size() const { return writes_.size(); }
+  std::vector<Write>::const_iterator begin() const { return writes_.begin(); }
+  std::vector<Write>::const_iterator end() const { return writes_.end(); }
+
+ private:
+  std::string_view Keep(std::string_view text);
+
+  std::vector<Write> writes_;
+  std::vector<std::unique_ptr<char[]>> blocks_;  // the texts; a block never moves
+  char* next_ = nullptr;                         // the first byte free in the last block
+  size_t room_ = 0;                              // bytes free from there
+  std::string_view lastSection_;
+};
+
 // The changes an update makes to one translation, worked out before anything is written.
 struct UpdatePlan {
   AnsiString translationPath;
-  struct Write {
-    AnsiString section, key, value;
-  };
-  std::vector<Write> writes;
+  using Write = WriteList::Write;
+  WriteList writes;
   std::vector<std::pair<std::string, std::string>> removals;  // section, key
-  // What it does to each key, in the order of the keys (the base's, then the obsolete ones);
-  // a state line's key for Forgotten.
+  // What it reports of each key (the actions ReportedPerKey), in the order of the keys (the
+  // base's, then the obsolete ones).
   struct Change {
     AnsiString section, key;
     KeyAction action;
