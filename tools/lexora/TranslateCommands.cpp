@@ -1,4 +1,7 @@
 // Commands of the translators' workflow: update, init and pseudo.
+#include <fcntl.h>
+
+#include <deque>
 #include <iostream>
 #include <optional>
 
@@ -51,6 +54,49 @@ struct SoughtKey {
   int line = 0;
 };
 
+// Calls `visit(line, number)` for each line of the file `path` in turn, without its line
+// break (LF, or CR LF) and the first without a byte-order mark, numbered from 1; the file is
+// read a block at a time. Raises EInOutError "<path>: <reason>" when it cannot be read.
+template <class Visit>
+void ForEachFileLine(const AnsiString& path, const Visit& visit) {
+  lexora::FileOps& ops = lexora::CurrentFileOps();
+  const int fd =
+      lexora::RetryingEintr([&] { return ops.Open(path.c_str(), O_RDONLY | O_CLOEXEC, 0); });
+  if (fd < 0) lexora::ThrowInOutError(path, errno);
+  constexpr size_t kBlock = 1 << 20;
+  std::string text;  // the part of the file read and not yet visited
+  int number = 0;
+  bool first = true, end = false;
+  while (!end) {
+    const size_t kept = text.size();
+    text.resize(kept + kBlock);
+    const ssize_t read = lexora::ReadRetrying(fd, text.data() + kept, kBlock);
+    if (read < 0) {
+      const int error = errno;
+      ops.Close(fd);
+      lexora::ThrowInOutError(path, error);
+    }
+    text.resize(kept + static_cast<size_t>(read));
+    end = read == 0;
+    if (first && (text.size() >= 3 || end)) {
+      if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
+      first = false;
+    } else if (first) {
+      continue;
+    }
+    size_t at = 0;
+    for (size_t lineFeed; (lineFeed = text.find('\n', at)) != std::string::npos;
+         at = lineFeed + 1) {
+      std::string_view line(text.data() + at, lineFeed - at);
+      if (line.ends_with('\r')) line.remove_suffix(1);
+      visit(line, ++number);
+    }
+    if (end && at < text.size()) visit(std::string_view(text).substr(at), ++number);
+    text.erase(0, at);
+  }
+  ops.Close(fd);
+}
+
 // Sets the line of each of `sought` in the language file `path` that has it, as
 // LanguageEntries::Find places it: the first line of the key in the first occurrence of its
 // section (lines counted from 1 after a byte-order mark, each ended by LF). Only the sections
@@ -65,32 +111,21 @@ void FindLines(const AnsiString& path, std::vector<SoughtKey>& sought) {
     soughtSections.push_back({"", k.section});
     sections.Add(soughtSections, soughtSections.size() - 1);
   }
-  const AnsiString bytes = lexora::ReadWholeFileOrRaise(path);
-  std::string_view text = bytes;
-  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);
-  std::vector<SoughtKey> seen;  // the sections met, as keys of section ""
+  std::deque<AnsiString> seen;       // the names of the sections met
+  std::vector<SoughtKey> seenNames;  // views of them, as keys of section ""
   translate::EntryIndex<SoughtKey> seenSections;
-  std::string_view section;
   bool looking = false;  // in the first occurrence of a section sought
-  int number = 0;
-  for (size_t at = 0; at < text.size();) {
-    const size_t lineFeed = text.find('\n', at);
-    std::string_view line =
-        text.substr(at, lineFeed == std::string_view::npos ? lineFeed : lineFeed - at);
-    ++number;
-    at = lineFeed == std::string_view::npos ? text.size() : lineFeed + 1;
-    if (lineFeed != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+  ForEachFileLine(path, [&](std::string_view line, int number) {
     const TIniLine read = ReadIniLine(line);
     if (read.Kind == TIniLine::TKind::Section) {
-      section = read.Name;
-      seen.push_back({"", section});
-      looking =
-          !seenSections.Add(seen, seen.size() - 1) && sections.Find(soughtSections, "", section);
+      seenNames.push_back({"", seen.emplace_back(read.Name)});
+      looking = !seenSections.Add(seenNames, seenNames.size() - 1) &&
+                sections.Find(soughtSections, "", read.Name);
     } else if (looking && read.Kind == TIniLine::TKind::Key && !read.Name.empty()) {
-      const SoughtKey* found = keys.Find(sought, section, read.Name);
+      const SoughtKey* found = keys.Find(sought, seen.back(), read.Name);
       if (found && !found->line) sought[static_cast<size_t>(found - sought.data())].line = number;
     }
-  }
+  });
   for (SoughtKey& k : sought) k.line = keys.Find(sought, k.section, k.key)->line;
 }
 
@@ -201,12 +236,14 @@ int Update(const Args& args) {
   lexora::JsonWriter json(std::cout);
   std::optional<lexora::JsonWriter::Scope> list;
   if (args.Has("--json")) list.emplace(json.Array());
-  for (const translate::UpdatePlan& plan : plans) {
-    const bool written = !plan.isBase && !dryRun && plan.ChangesTheFile();
+  for (translate::UpdatePlan& plan : plans) {
+    const bool changes = plan.ChangesTheFile();
+    const bool written = !plan.isBase && !dryRun && changes;
     std::vector<ReportedKey> keys;
     if (!plan.isBase) {
       ReportedPlaces places(plan, args.positional[0], written);
       if (written) translate::ApplyUpdate(plan);
+      plan.writes = {};  // only the changes are told from here
       keys = places.Keys();
     }
     if (list) {
@@ -219,9 +256,9 @@ int Update(const Args& args) {
     }
     for (const ReportedKey& k : keys) std::cout << KeyLine(k) << "\n";
     std::cout << plan.translationPath << ": " << UpdateSummaryLine(plan.summary)
-              << (!plan.ChangesTheFile() ? " (nothing to write)"
-                  : dryRun               ? " (dry run: not written)"
-                                         : "")
+              << (!changes ? " (nothing to write)"
+                  : dryRun ? " (dry run: not written)"
+                           : "")
               << "\n";
   }
   return kSuccess;

@@ -126,7 +126,7 @@ bool InStateSection(const UpdatePlan::Write& write) {
 template <class Writes>
 void WriteAll(TIniFile& file, const Writes& writes) {
   for (const bool state : {false, true})
-    for (const UpdatePlan::Write& write : writes)
+    for (const UpdatePlan::Write write : writes)
       if (InStateSection(write) == state) file.WriteString(write.section, write.key, write.value);
   file.UpdateFile();
 }
@@ -179,22 +179,39 @@ void ApplyToACopy(const UpdatePlan& plan, std::string text, const std::string& n
 
 void WriteList::Add(std::string_view section, std::string_view key, std::string_view value) {
   // Most writes go to the section of the one before.
-  if (section != lastSection_) lastSection_ = Keep(section);
-  writes_.push_back({lastSection_, Keep(key), Keep(value)});
+  if (runs_.empty() || runs_.back().section != section) {
+    const char* kept = Keep(section, "");
+    runs_.push_back({writes_.size(), std::string_view(kept, section.size())});
+  }
+  writes_.push_back(
+      {Keep(key, value), static_cast<uint32_t>(key.size()), static_cast<uint32_t>(value.size())});
 }
 
-std::string_view WriteList::Keep(std::string_view text) {
+const char* WriteList::Keep(std::string_view key, std::string_view value) {
   constexpr size_t kBlock = size_t{1} << 20;
-  if (text.size() > room_) {
-    room_ = std::max(kBlock, text.size());
+  const size_t size = key.size() + value.size();
+  if (size > room_) {
+    room_ = std::max(kBlock, size);
     blocks_.push_back(std::make_unique_for_overwrite<char[]>(room_));
     next_ = blocks_.back().get();
   }
   char* kept = next_;
-  std::copy(text.begin(), text.end(), kept);
-  next_ += text.size();
-  room_ -= text.size();
-  return {kept, text.size()};
+  std::copy(value.begin(), value.end(), std::copy(key.begin(), key.end(), kept));
+  next_ += size;
+  room_ -= size;
+  return kept;
+}
+
+WriteList::Write WriteList::Iterator::operator*() const {
+  const Kept& kept = list_->writes_[index_];
+  return {list_->runs_[run_].section, std::string_view(kept.text, kept.keyLength),
+          std::string_view(kept.text + kept.keyLength, kept.valueLength)};
+}
+
+WriteList::Iterator& WriteList::Iterator::operator++() {
+  ++index_;
+  if (run_ + 1 < list_->runs_.size() && list_->runs_[run_ + 1].first == index_) ++run_;
+  return *this;
 }
 
 const char* ActionWord(KeyAction action) {

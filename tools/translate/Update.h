@@ -20,6 +20,9 @@
 // the order of lines, line breaks and a byte-order mark stay byte for byte.
 #pragma once
 
+#include <cstdint>
+#include <deque>
+#include <iterator>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -78,6 +81,24 @@ class WriteList {
   struct Write {
     std::string_view section, key, value;  // into the list, which keeps them while it lives
   };
+  class Iterator {
+   public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = Write;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = Write;
+    Iterator(const WriteList& list, size_t index) : list_(&list), index_(index) {}
+    Write operator*() const;
+    Iterator& operator++();
+    bool operator==(const Iterator& other) const { return index_ == other.index_; }
+
+   private:
+    const WriteList* list_;
+    size_t index_;
+    size_t run_ = 0;  // the run of writes index_ is in
+  };
+
   WriteList() = default;
   WriteList(const WriteList&) = delete;
   WriteList& operator=(const WriteList&) = delete;
@@ -87,17 +108,26 @@ class WriteList {
   void Add(std::string_view section, std::string_view key, std::string_view value);
   bool empty() const { return writes_.empty(); }
   size_t size() const { return writes_.size(); }
-  std::vector<Write>::const_iterator begin() const { return writes_.begin(); }
-  std::vector<Write>::const_iterator end() const { return writes_.end(); }
+  Iterator begin() const { return Iterator(*this, 0); }
+  Iterator end() const { return Iterator(*this, writes_.size()); }
 
  private:
-  std::string_view Keep(std::string_view text);
+  struct Kept {
+    const char* text;  // the key, then the value
+    uint32_t keyLength, valueLength;
+  };
+  // The writes from `first` on, up to the next run, go to `section`.
+  struct Run {
+    size_t first;
+    std::string_view section;
+  };
+  const char* Keep(std::string_view key, std::string_view value);
 
-  std::vector<Write> writes_;
+  std::deque<Kept> writes_;  // grows without moving what it holds
+  std::vector<Run> runs_;
   std::vector<std::unique_ptr<char[]>> blocks_;  // the texts; a block never moves
   char* next_ = nullptr;                         // the first byte free in the last block
   size_t room_ = 0;                              // bytes free from there
-  std::string_view lastSection_;
 };
 
 // The changes an update makes to one translation, worked out before anything is written.
