@@ -243,7 +243,6 @@ int Update(const Args& args) {
     if (!plan.isBase) {
       ReportedPlaces places(plan, args.positional[0], written);
       if (written) translate::ApplyUpdate(plan);
-      plan.writes = {};  // only the changes are told from here
       keys = places.Keys();
     }
     if (list) {

@@ -94,7 +94,7 @@ class Planner {
     if (entry == StateEntry())
       plan_.removals.emplace_back(kStateSection, stateKey);
     else
-      plan_.writes.Add(kStateSection, stateKey, FormatStateEntry(entry));
+      plan_.stateWrites.Add(kStateSection, stateKey, FormatStateEntry(entry));
   }
 
   UpdatePlan& plan_;
@@ -117,17 +117,12 @@ void ForgetVanishedKeys(const TIniFile& translation, const TranslationModel& mod
   }
 }
 
-bool InStateSection(const UpdatePlan::Write& write) {
-  return SameText(write.section, kStateSection);
-}
-
 // The state section's writes go last: a section the file lacks is added at its end, so one
 // added before the state section (which a drop may have emptied and removed) comes before it.
-template <class Writes>
-void WriteAll(TIniFile& file, const Writes& writes) {
-  for (const bool state : {false, true})
-    for (const UpdatePlan::Write write : writes)
-      if (InStateSection(write) == state) file.WriteString(write.section, write.key, write.value);
+void WriteAll(TIniFile& file, UpdatePlan& plan) {
+  auto write = [&](const UpdatePlan::Write& w) { file.WriteString(w.section, w.key, w.value); };
+  plan.writes.Drain(write);
+  plan.stateWrites.Drain(write);
   file.UpdateFile();
 }
 
@@ -172,17 +167,19 @@ void ApplyToACopy(const UpdatePlan& plan, std::string text, const std::string& n
   if (!newSections.empty()) text = WithLinesBefore(text, kStateSection, newSections);
   RewriteFile(
       plan.translationPath, [&](std::string_view) { return text; },
-      [&](TIniFile& copy) { WriteAll(copy, writes); });
+      [&](TIniFile& copy) {
+        for (const UpdatePlan::Write& write : writes)
+          copy.WriteString(write.section, write.key, write.value);
+        copy.UpdateFile();
+      });
 }
 
 }  // namespace
 
 void WriteList::Add(std::string_view section, std::string_view key, std::string_view value) {
   // Most writes go to the section of the one before.
-  if (runs_.empty() || runs_.back().section != section) {
-    const char* kept = Keep(section, "");
-    runs_.push_back({writes_.size(), std::string_view(kept, section.size())});
-  }
+  if (runs_.empty() || runs_.back().section != section)
+    runs_.push_back({writes_.size(), sections_.emplace_back(section)});
   writes_.push_back(
       {Keep(key, value), static_cast<uint32_t>(key.size()), static_cast<uint32_t>(value.size())});
 }
@@ -192,8 +189,8 @@ const char* WriteList::Keep(std::string_view key, std::string_view value) {
   const size_t size = key.size() + value.size();
   if (size > room_) {
     room_ = std::max(kBlock, size);
-    blocks_.push_back(std::make_unique_for_overwrite<char[]>(room_));
-    next_ = blocks_.back().get();
+    blocks_.push_back({std::make_unique_for_overwrite<char[]>(room_), room_});
+    next_ = blocks_.back().bytes.get();
   }
   char* kept = next_;
   std::copy(value.begin(), value.end(), std::copy(key.begin(), key.end(), kept));
@@ -340,7 +337,7 @@ UpdatePlan PlanUpdate(const AnsiString& basePath, const AnsiString& translationP
   return plan;
 }
 
-void ApplyUpdate(const UpdatePlan& plan) {
+void ApplyUpdate(UpdatePlan& plan) {
   if (!plan.ChangesTheFile()) return;
   {
     TIniFile file(plan.translationPath);
@@ -353,11 +350,12 @@ void ApplyUpdate(const UpdatePlan& plan) {
           checked = write.section;
           return !file.SectionExists(AnsiString(write.section));
         });
-    if (plan.removals.empty() && !newSectionBeforeState) return WriteAll(file, plan.writes);
+    if (plan.removals.empty() && !newSectionBeforeState) return WriteAll(file, plan);
   }
   std::vector<UpdatePlan::Write> writes(plan.writes.begin(), plan.writes.end());
   std::string text = WithoutKeys(ReadableFileContents(plan.translationPath), plan.removals, true);
   const std::string newSections = NewSectionsBeforeState(text, writes);
+  writes.insert(writes.end(), plan.stateWrites.begin(), plan.stateWrites.end());
   ApplyToACopy(plan, std::move(text), newSections, writes);
 }
 
