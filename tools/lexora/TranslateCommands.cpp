@@ -116,6 +116,8 @@ void FindLines(const AnsiString& path, std::vector<SoughtKey>& sought) {
   translate::EntryIndex<SoughtKey> seenSections;
   bool looking = false;  // in the first occurrence of a section sought
   ForEachFileLine(path, [&](std::string_view line, int number) {
+    // Outside the sections sought only a section line matters.
+    if (!looking && !TrimIniBlanks(line).starts_with('[')) return;
     const TIniLine read = ReadIniLine(line);
     if (read.Kind == TIniLine::TKind::Section) {
       seenNames.push_back({"", seen.emplace_back(read.Name)});

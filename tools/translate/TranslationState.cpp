@@ -2,8 +2,9 @@
 
 #include <algorithm>
 #include <cctype>
-#include <functional>
+#include <map>
 #include <memory>
+#include <set>
 
 #include "EntryIndex.h"
 #include "LanguageFile.h"
@@ -242,196 +243,166 @@ void Inherit(KeyState& state, const std::vector<std::unique_ptr<TIniFile>>& fall
 
 }  // namespace
 
-namespace {
-
-// A key of one section of a file, found by name (its section left empty).
-struct NamedKey {
-  std::string_view section, key;
-  size_t index;  // into the section's values
-};
-
-// The keys of `values`, indexed by name.
-class SectionIndex {
- public:
-  explicit SectionIndex(const SectionValues& values) {
-    keys_.reserve(values.size());
-    for (size_t i = 0; i < values.size(); ++i) keys_.push_back({"", values[i].first, i});
-    index_.Reserve(keys_, keys_.size());
-    for (size_t i = 0; i < keys_.size(); ++i) index_.Add(keys_, i);
-  }
-  // The index into the values of `key`, or SIZE_MAX.
-  size_t Find(std::string_view key) const {
-    const NamedKey* found = index_.Find(keys_, "", key);
-    return found ? found->index : SIZE_MAX;
-  }
-
- private:
-  std::vector<NamedKey> keys_;
-  EntryIndex<NamedKey> index_;
-};
-
-// Reads a translation beside its base one section of the base at a time, handing each key to
-// its visitor in the model's order.
-class ModelReader {
- public:
-  ModelReader(const AnsiString& translationPath, const AnsiString& basePath,
-              TranslationModel& model)
-      : translation_(translationPath), base_(basePath) {
-    model.hasDisplayName =
-        translation_.ValueExists(LanguageFile::kHeaderSection, LanguageFile::kDisplayNameKey);
-    model.displayName =
-        translation_.ReadString(LanguageFile::kHeaderSection, LanguageFile::kDisplayNameKey, "");
-    model.locale = translation_.ReadString(LanguageFile::kHeaderSection, kLocaleKey, "");
+struct TranslationWalk::Files {
+  Files(const AnsiString& translationPath, const AnsiString& basePath)
+      : translation(translationPath), base(basePath) {
     for (const AnsiString& path : FallbackPaths(translationPath, basePath))
-      fallbacks_.push_back(std::make_unique<TIniFile>(path));
-    model.buildsOnFallbacks = !fallbacks_.empty();
-    rule_ = lexora::PluralRuleOfFile(translation_);
-    model.pluralForms = rule_.Header();
+      fallbacks.push_back(std::make_unique<TIniFile>(path));
+  }
+  TIniFile translation, base;
+  std::vector<std::unique_ptr<TIniFile>> fallbacks;
+  // The name keys of the plural messages of the base's [Messages], found by the walk of the
+  // base: the keys of their forms that the translation's rule has are the base's.
+  std::set<AnsiString> pluralIds;
+  lexora::TPluralRule rule;
+
+  // The sections of `file` that hold texts, in file order.
+  static std::vector<AnsiString> TextSectionNames(const TIniFile& file) {
+    std::vector<AnsiString> names;
+    file.ReadSections(names);
+    std::erase_if(names, IsBookkeeping);
+    return names;
   }
 
-  void Visit(const std::function<void(KeyState&)>& visit) {
-    std::vector<AnsiString> baseSections, sections;
-    base_.ReadSections(baseSections);
-    translation_.ReadSections(sections);
-    std::vector<NamedKey> named;
-    for (size_t i = 0; i < sections.size(); ++i) named.push_back({"", sections[i], i});
-    EntryIndex<NamedKey> byName;
-    byName.Reserve(named, named.size());
-    for (size_t i = 0; i < named.size(); ++i) byName.Add(named, i);
-    // The keys of each section of the translation that the base lacks, once its base section
-    // is read; the sections the base lacks are read at the end.
-    std::vector<std::vector<KeyState>> obsolete(sections.size());
-    std::vector<bool> inBase(sections.size());
-    for (const AnsiString& section : baseSections) {
-      if (IsBookkeeping(section)) continue;
-      const NamedKey* given = byName.Find(named, "", section);
-      if (given) inBase[given->index] = true;
-      VisitSection(section, given ? sections[given->index] : AnsiString(), given != nullptr,
-                   given ? &obsolete[given->index] : nullptr, visit);
-    }
-    SectionValues values;
-    for (size_t i = 0; i < sections.size(); ++i) {
-      if (IsBookkeeping(sections[i])) continue;
-      if (!inBase[i]) {
-        translation_.ReadSectionValues(sections[i], values);
-        for (const auto& [key, value] : values)
-          obsolete[i].push_back(Obsolete(sections[i], key, value));
-      }
-      for (KeyState& state : obsolete[i]) visit(state);
-      obsolete[i] = {};
-    }
-    RaiseOnReadError(translation_);
-    RaiseOnReadError(base_);
-  }
-
- private:
-  // The keys of the base's `section` as the translation needs them, and the keys of the
-  // translation's section of that name (`given`, as the translation writes it) the base lacks
-  // into `obsolete`.
-  void VisitSection(const AnsiString& section, const AnsiString& given, bool translated,
-                    std::vector<KeyState>* obsolete, const std::function<void(KeyState&)>& visit) {
-    SectionValues baseKeys, values;
-    base_.ReadSectionValues(section, baseKeys);
-    if (translated) translation_.ReadSectionValues(section, values);
-    const SectionIndex index(values);
-    std::vector<bool> inBase(values.size());
-    std::vector<std::string_view> names;
-    names.reserve(baseKeys.size());
-    for (const auto& [key, baseText] : baseKeys) names.push_back(key);
-    for (const NeededKey& needed : KeysNeededBy(section, names, rule_.FormCount())) {
-      const AnsiString& key = needed.key;
-      const AnsiString& baseText = baseKeys[needed.from].second;
-      const size_t found = index.Find(key);
-      if (found != SIZE_MAX) inBase[found] = true;
-      const AnsiString* baseFirst = needed.form >= 0 ? &baseKeys[needed.baseFirst].second : nullptr;
-      const AnsiString* baseLast = needed.form >= 0 ? &baseKeys[needed.baseLast].second : nullptr;
-      if (baseText.empty() && (!baseFirst || (baseFirst->empty() && baseLast->empty()))) continue;
-      KeyState state;
-      if (baseFirst) {
-        state.form = needed.form;
-        state.baseFirst = *baseFirst;
-        state.baseLast = *baseLast;
-        state.pluralId = LanguageFile::ReadPluralFormKey(key)->Id;
-      }
-      state.section = section;
-      state.key = key;
-      if (found != SIZE_MAX) {
-        state.present = true;
-        state.value = std::move(values[found].second);
-      }
-      state.baseText = baseText;
-      state.entry = EntryOf(section, key);
-      state.state = Classify(state.value, baseText, SameListAs(key, baseText, state.entry.record));
-      if (state.value.empty()) Inherit(state, fallbacks_);
-      visit(state);
-    }
-    for (size_t i = 0; i < values.size(); ++i)
-      if (!inBase[i]) obsolete->push_back(Obsolete(given, values[i].first, values[i].second));
-  }
-
-  KeyState Obsolete(const AnsiString& section, const AnsiString& key, const AnsiString& value) {
-    KeyState state;
-    state.section = section;
-    state.key = key;
-    state.state = TextState::Obsolete;
-    state.present = true;
-    state.value = value;
-    state.entry = EntryOf(section, key);
-    return state;
-  }
-
-  StateEntry EntryOf(std::string_view section, std::string_view key) {
-    stateKey_.assign(section);
-    stateKey_ += '/';
-    stateKey_ += key;
+  // What the state section records for `key` in `section`.
+  StateEntry RecordOf(std::string_view section, std::string_view key) {
+    if (!hasStates) return {};
+    stateKey.assign(section);
+    stateKey += '/';
+    stateKey += key;
     return ParseStateEntry(
-        translation_.ReadString(std::string_view(kStateSection), std::string_view(stateKey_), ""));
+        translation.ReadString(std::string_view(kStateSection), std::string_view(stateKey), ""));
+  }
+  bool hasStates = false;  // the translation has a state section
+  AnsiString stateKey;     // the last one looked up
+
+  // The value of `key` in the translation's `section`, when it has the key; one lookup for all
+  // but a value that is one LF.
+  std::optional<AnsiString> ValueOf(const AnsiString& section, const AnsiString& key) const {
+    constexpr std::string_view kLineFeed = "\n";
+    AnsiString value = translation.ReadString(std::string_view(section), key, kLineFeed);
+    if (value == kLineFeed && !translation.ValueExists(section, key)) return std::nullopt;
+    return value;
   }
 
-  TIniFile translation_, base_;
-  std::vector<std::unique_ptr<TIniFile>> fallbacks_;
-  lexora::TPluralRule rule_;
-  AnsiString stateKey_;
+  // Whether the key of the translation is one the base has, as KeysNeededBy gives its keys: in
+  // [Messages], a form the translation's rule has of a plural message of the base.
+  bool InBase(const AnsiString& section, const AnsiString& key) const {
+    if (SameText(section, LanguageFile::kMessagesSection))
+      if (const auto form = LanguageFile::ReadPluralFormKey(key))
+        return form->Form < rule.FormCount() && pluralIds.count(LanguageFile::NameKey(form->Id));
+    return base.ValueExists(section, key);
+  }
 };
 
-// Adds `state`, the next key of `model`, to the texts: a key of its own, or a form of the plural
-// message its first form began.
-void AddToTexts(TranslationModel& model, const KeyState& state, std::vector<FormState>& forms,
-                size_t& ownForms) {
-  if (state.state == TextState::Obsolete) return;
-  if (state.form <= 0) {
-    model.texts.push_back({model.keys.size() - 1, 0, state.form == 0, state.state});
-    forms.clear();
-    ownForms = 0;
-  }
-  TranslationModel::Text& text = model.texts.back();
-  ++text.count;
-  if (!text.plural) return;
-  // A form a fallback gives counts as given beside forms of the translation's own.
-  forms.push_back(state.inherited.empty() ? FormState{state.state, state.value == state.baseText}
-                                          : FormState{TextState::Translated, false});
-  ownForms += state.inherited.empty();
-  text.state = ownForms ? PluralMessageState(forms) : TextState::Untranslated;
-}
-
-}  // namespace
-
-void VisitTranslationModel(const AnsiString& translationPath, const AnsiString& basePath,
-                           TranslationModel& model, const std::function<void(KeyState&)>& visit) {
+TranslationWalk::TranslationWalk(const AnsiString& translationPath, const AnsiString& basePath) {
   RaiseUnlessReadable(translationPath);
   RaiseUnlessReadable(basePath);
-  ModelReader(translationPath, basePath, model).Visit(visit);
+  files_ = std::make_unique<Files>(translationPath, basePath);
+  const TIniFile& translation = files_->translation;
+  header_.hasDisplayName =
+      translation.ValueExists(LanguageFile::kHeaderSection, LanguageFile::kDisplayNameKey);
+  header_.displayName =
+      translation.ReadString(LanguageFile::kHeaderSection, LanguageFile::kDisplayNameKey, "");
+  header_.locale = translation.ReadString(LanguageFile::kHeaderSection, kLocaleKey, "");
+  header_.buildsOnFallbacks = !files_->fallbacks.empty();
+  files_->rule = lexora::PluralRuleOfFile(translation);
+  header_.pluralForms = files_->rule.Header();
+}
+
+TranslationWalk::~TranslationWalk() = default;
+
+void TranslationWalk::Walk(const TextVisit& visitText, const KeyVisit& visitObsolete) {
+  Files& files = *files_;
+  const TIniFile& translation = files.translation;
+  files.hasStates = translation.SectionExists(kStateSection);
+  size_t walked = 0;           // the keys of the texts visited
+  std::vector<KeyState> keys;  // of the text being read
+  TranslationModel::Text text;
+  auto visit = [&] {
+    if (keys.empty()) return;
+    visitText(text, keys);
+    walked += keys.size();
+    keys.clear();
+  };
+  SectionValues baseKeys;
+  for (const AnsiString& section : Files::TextSectionNames(files.base)) {
+    files.base.ReadSectionValues(section, baseKeys);
+    std::vector<std::string_view> names;
+    for (const auto& [key, baseText] : baseKeys) names.push_back(key);
+    std::vector<FormState> forms;  // of the plural message being read
+    size_t ownForms = 0;           // of them, those the fallbacks do not give
+    for (const NeededKey& needed : KeysNeededBy(section, names, files.rule.FormCount())) {
+      const AnsiString& key = needed.key;
+      const AnsiString& baseText = baseKeys[needed.from].second;
+      KeyState state;
+      if (needed.form >= 0) {
+        state.form = needed.form;
+        state.baseFirst = baseKeys[needed.baseFirst].second;
+        state.baseLast = baseKeys[needed.baseLast].second;
+        state.pluralId = LanguageFile::ReadPluralFormKey(key)->Id;
+        files.pluralIds.insert(LanguageFile::NameKey(state.pluralId));
+      }
+      if (baseText.empty() && (needed.form < 0 || (state.baseFirst + state.baseLast).empty()))
+        continue;
+      state.section = section;
+      state.key = key;
+      if (std::optional<AnsiString> value = files.ValueOf(section, key)) {
+        state.present = true;
+        state.value = std::move(*value);
+      }
+      state.baseText = baseText;
+      state.entry = files.RecordOf(section, key);
+      state.state = Classify(state.value, baseText, SameListAs(key, baseText, state.entry.record));
+      if (state.value.empty()) Inherit(state, files.fallbacks);
+      if (state.form <= 0) {
+        visit();
+        text = {walked, 0, state.form == 0, state.state};
+        forms.clear();
+        ownForms = 0;
+      }
+      ++text.count;
+      if (text.plural) {
+        // A form a fallback gives counts as given beside forms of the translation's own.
+        forms.push_back(state.inherited.empty() ? FormState{state.state, state.value == baseText}
+                                                : FormState{TextState::Translated, false});
+        ownForms += state.inherited.empty();
+        text.state = ownForms ? PluralMessageState(forms) : TextState::Untranslated;
+      }
+      keys.push_back(std::move(state));
+    }
+  }
+  visit();
+  std::vector<AnsiString> names;
+  for (const AnsiString& section : Files::TextSectionNames(translation)) {
+    translation.ReadSection(section, names);
+    for (AnsiString& key : names) {
+      if (files.InBase(section, key)) continue;
+      KeyState state;
+      state.section = section;
+      state.key = std::move(key);
+      state.state = TextState::Obsolete;
+      state.present = true;
+      state.value = translation.ReadString(section, state.key, "");
+      state.entry = files.RecordOf(section, state.key);
+      visitObsolete(state);
+    }
+  }
+  // A read that failed part of the way read as the file's end: what was visited is not the file.
+  RaiseOnReadError(translation);
+  RaiseOnReadError(files.base);
 }
 
 TranslationModel ReadTranslationModel(const AnsiString& translationPath,
                                       const AnsiString& basePath) {
-  TranslationModel model;
-  std::vector<FormState> forms;  // of the plural message being read
-  size_t ownForms = 0;           // of them, those the fallbacks do not give
-  VisitTranslationModel(translationPath, basePath, model, [&](KeyState& state) {
-    model.keys.push_back(std::move(state));
-    AddToTexts(model, model.keys.back(), forms, ownForms);
-  });
+  TranslationWalk walk(translationPath, basePath);
+  TranslationModel model = walk.Header();
+  walk.Walk(
+      [&](const TranslationModel::Text& text, std::span<const KeyState> keys) {
+        model.texts.push_back(text);
+        model.keys.insert(model.keys.end(), keys.begin(), keys.end());
+      },
+      [&](const KeyState& key) { model.keys.push_back(key); });
   return model;
 }
 

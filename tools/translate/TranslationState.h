@@ -30,7 +30,9 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -173,11 +175,32 @@ std::vector<AnsiString> FallbackPaths(const AnsiString& translationPath, const A
 TranslationModel ReadTranslationModel(const AnsiString& translationPath,
                                       const AnsiString& basePath);
 
-// Reads as ReadTranslationModel does, but hands each key to `visit` in the order of the model's
-// keys instead of keeping it (`visit` may take its texts): `model` gets the header alone, its
-// keys and texts stay as they were. The keys are read one section of the base at a time.
-void VisitTranslationModel(const AnsiString& translationPath, const AnsiString& basePath,
-                           TranslationModel& model, const std::function<void(KeyState&)>& visit);
+// A translation read beside its base one text at a time, in the order of TranslationModel,
+// holding the files and the keys of one text at a time rather than every key of both.
+class TranslationWalk {
+ public:
+  // Raises EInOutError "<path>: <reason>" when either file is missing or cannot be read.
+  TranslationWalk(const AnsiString& translationPath, const AnsiString& basePath);
+  ~TranslationWalk();
+  TranslationWalk(const TranslationWalk&) = delete;
+  TranslationWalk& operator=(const TranslationWalk&) = delete;
+
+  // The model's header: every field but `keys` and `texts`, which stay empty.
+  const TranslationModel& Header() const { return header_; }
+
+  // The texts of the base with their keys (Text::first counts the keys of the texts before),
+  // then the obsolete keys, in the order of TranslationModel. Walks the files once. Raises
+  // EInOutError "<path>: <reason>" after the walk when reading either file failed part of the
+  // way: what was visited then is not what the file holds.
+  using TextVisit = std::function<void(const TranslationModel::Text&, std::span<const KeyState>)>;
+  using KeyVisit = std::function<void(const KeyState&)>;
+  void Walk(const TextVisit& text, const KeyVisit& obsolete);
+
+ private:
+  struct Files;
+  std::unique_ptr<Files> files_;
+  TranslationModel header_;
+};
 
 // The bytes of the file `path`. Raises EInOutError "<path>: <reason>" when it is missing, is a
 // folder or cannot be read.

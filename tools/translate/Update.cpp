@@ -319,13 +319,18 @@ UpdatePlan PlanUpdate(const AnsiString& basePath, const AnsiString& translationP
   {
     StateKeys stateKeys(translation);
     Planner planner(plan, options, translation);
-    TranslationModel header;
-    VisitTranslationModel(translationPath, basePath, header, [&](KeyState& key) {
+    auto planKey = [&](const KeyState& key) {
       carries = carries || CanBeCarried(key);
       if (carries) return;
       planner.Key(key, Carry());
       stateKeys.Mark(key.section, key.key);
-    });
+    };
+    TranslationWalk(translationPath, basePath)
+        .Walk(
+            [&](const TranslationModel::Text&, std::span<const KeyState> keys) {
+              for (const KeyState& key : keys) planKey(key);
+            },
+            planKey);
     if (!carries) stateKeys.ForgetUnmarked(plan);
   }
   if (carries) {
