@@ -1,7 +1,8 @@
 /* The toolkit's own cost of a language switch: the widgets of bench/WindowSwitch.cpp's form
  * (N controls, labels, buttons, check boxes and edits in turn, 110 x 22 each, in a window with
  * a menu bar) built directly, shown, and given the same new texts with gtk_*_set_* calls, then
- * the main loop run until idle and the layout done, as the benchmark's switch is timed.
+ * the main loop run until the window has painted them (gtk_wait.h), as the benchmark's switch is
+ * timed.
  *   gtk_setter CONTROLS REPS   prints "ns <elapsed>" per switch; the texts alternate between
  *                              "Wort i" and "Text i" */
 #include <stdio.h>
@@ -9,18 +10,13 @@
 
 #include <time.h>
 
+#include "gtk_wait.h"
 #include "gtk_widgets.h"
 
 static long long now_ns(void) {
   struct timespec t;
   clock_gettime(CLOCK_MONOTONIC, &t);
   return (long long)t.tv_sec * 1000000000LL + t.tv_nsec;
-}
-
-static void until_idle(GtkWidget* window) {
-  while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
-  gtk_container_check_resize(GTK_CONTAINER(window));
-  while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
 }
 
 int main(int argc, char** argv) {
@@ -42,9 +38,10 @@ int main(int argc, char** argv) {
                             : add_button(f.client, i % 4 == 2, x, y, 110, 22, text, NULL);
   }
   gtk_widget_show(f.window);
-  until_idle(f.window);
+  until_painted(f.window);
   for (int r = 0; r < reps; ++r) {
     const char* word = r % 2 == 0 ? "Wort" : "Text";
+    until_frame_due();
     long long start = now_ns();
     gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(items[r % 2]), TRUE);
     gtk_check_menu_item_set_active(GTK_CHECK_MENU_ITEM(items[1 - r % 2]), FALSE);
@@ -55,7 +52,7 @@ int main(int argc, char** argv) {
       else
         gtk_label_set_text_with_mnemonic(GTK_LABEL(shown[i]), text);
     }
-    until_idle(f.window);
+    until_painted(f.window);
     printf("ns %lld\n", now_ns() - start);
     fflush(stdout);
   }
