@@ -10,8 +10,9 @@
 // control a label (0), a button (1), a check box (2) or an edit (3) for a breakdown.
 //
 // window_switch_bench samples CONTROLS REPS: the switch in a real window alone, as
-// bench/compare.py times it beside bench/peers/gtk_setter.cpp, one "ns <elapsed>" per switch (the
-// first switches to German, the next back to English, and so on).
+// bench/compare.py times it beside bench/peers/gtk_setter.cpp, one "ns <elapsed> push <the
+// activation alone>" per switch (the first switches to German, the next back to English, and so
+// on).
 #include <gtk/gtk.h>
 
 #include <algorithm>
@@ -213,11 +214,13 @@ void Samples(int controls, int reps) {
     until_frame_due();
     const auto start = Clock::now();
     gtk_menu_item_activate(GTK_MENU_ITEM(items[r % 2]));
+    const auto pushed = Clock::now();
     until_painted(window);
-    std::printf(
-        "ns %lld\n",
-        static_cast<long long>(
-            std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count()));
+    const auto ns = [&](Clock::time_point end) {
+      return static_cast<long long>(
+          std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count());
+    };
+    std::printf("ns %lld push %lld\n", ns(Clock::now()), ns(pushed));
   }
   std::fflush(stdout);
   delete s.form;

@@ -3,8 +3,8 @@
  * a menu bar) built directly, shown, and given the same new texts with gtk_*_set_* calls, then
  * the main loop run until the window has painted them (gtk_wait.h), as the benchmark's switch is
  * timed.
- *   gtk_setter CONTROLS REPS   prints "ns <elapsed>" per switch; the texts alternate between
- *                              "Wort i" and "Text i" */
+ *   gtk_setter CONTROLS REPS   prints "ns <elapsed> push <the sets alone>" per switch; the texts
+ * alternate between "Wort i" and "Text i" */
 #include <stdio.h>
 #include <stdlib.h>
 
@@ -25,8 +25,11 @@ int main(int argc, char** argv) {
   use_the_look();
   const int controls = atoi(argv[1]), reps = atoi(argv[2]);
   form f = make_form("Bench", 1000 - 8, 800 - 8 - 22);
+  gtk_widget_set_name(f.window, "Bench");  // the backend names each widget after its component
   GtkWidget* bar = add_menu_bar(&f);
-  GtkWidget* menu = add_submenu(add_item(bar, "_Language", NULL, -1));
+  GtkWidget* language = add_item(bar, "_Language", NULL, -1);
+  gtk_widget_set_name(language, "LanguageMenu");
+  GtkWidget* menu = add_submenu(language);
   GtkWidget* items[2] = {add_item(menu, "Deutsch", NULL, 0), add_item(menu, "English", NULL, 1)};
   GtkWidget** shown = static_cast<GtkWidget**>(malloc(sizeof *shown * (size_t)controls));
   char text[64];
@@ -36,6 +39,8 @@ int main(int argc, char** argv) {
     shown[i] = i % 4 == 3   ? add_entry(f.client, x, y, 110, 22, text, NULL)
                : i % 4 == 0 ? add_label(f.client, x, y, 110, 22, text, NULL)
                             : add_button(f.client, i % 4 == 2, x, y, 110, 22, text, NULL);
+    snprintf(text, sizeof text, "C%d", i);
+    gtk_widget_set_name(i % 4 == 3 ? shown[i] : gtk_widget_get_parent(shown[i]), text);
   }
   gtk_widget_show(f.window);
   until_painted(f.window);
@@ -52,8 +57,9 @@ int main(int argc, char** argv) {
       else
         gtk_label_set_text_with_mnemonic(GTK_LABEL(shown[i]), text);
     }
+    const long long pushed = now_ns();
     until_painted(f.window);
-    printf("ns %lld\n", now_ns() - start);
+    printf("ns %lld push %lld\n", now_ns() - start, pushed - start);
     fflush(stdout);
   }
   return 0;
