@@ -4,6 +4,7 @@
 // language files and writes it back into one.
 #pragma once
 
+#include <functional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -67,6 +68,22 @@ struct Catalog {
   // gives. Their translations cannot be imported until `lexora update` has added the keys.
   size_t missingKeys = 0;
 };
+
+// Takes a catalog one entry at a time, as a writer of an exchange file does: Begin with the
+// catalog's header (every field but its entries), Add for each entry in catalog order, then End.
+class CatalogSink {
+ public:
+  virtual ~CatalogSink() = default;
+  virtual void Begin(const Catalog& header) = 0;
+  virtual void Add(const CatalogEntry& entry) = 0;
+  virtual void End() = 0;
+};
+
+// Hands `catalog` to `sink`: its header, each entry, the end.
+void WriteCatalog(const Catalog& catalog, CatalogSink& sink);
+
+// Where a writer puts the bytes of its file, in pieces, in order.
+using ByteOutput = std::function<void(std::string_view bytes)>;
 
 // Malformed or unusable input, the message naming the file and line: "<file>:<line>: <what>",
 // or "<file>: <what>" where no line applies.
