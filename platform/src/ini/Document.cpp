@@ -523,6 +523,30 @@ std::vector<std::pair<AnsiString, AnsiString>> IniDocument::Entries(std::string_
   return entries;
 }
 
+bool IniDocument::VisitEntries(std::string_view section, EntryVisit visit, const void* context) {
+  const uint32_t index = FindSection(section);
+  if (index == kNone) return !Torn();
+  Section& found = sections_[index];
+  IndexIfLarge(found);
+  if (Torn()) return false;
+  AnsiString decoded;  // of an escaped value
+  auto give = [&](std::string_view key, uint32_t entry) {
+    const std::string_view stored = StoredValue(found, entry);
+    if (!stored.starts_with(kEscapeMark)) [[likely]]
+      return visit(context, key, stored);
+    decoded = DecodeIniValue(stored);
+    visit(context, key, decoded);
+  };
+  ForEachKeyLine(found, [&](std::string_view key, uint32_t offset) {
+    if ((found.indexed && !found.hasDuplicates) || FindEntry(found, key) == offset)
+      give(key, offset);
+  });
+  writes_.ForEachAddedKey(found, EditsOf(found), [&](const AddedKey&, uint32_t entry) {
+    give(KeyOf(found, entry), entry);
+  });
+  return true;
+}
+
 std::vector<AnsiString> IniDocument::SectionNames() {
   ReadAll();
   std::vector<AnsiString> names;
