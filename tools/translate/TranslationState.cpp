@@ -426,6 +426,7 @@ void TranslationWalk::Walk(const TextVisit& visitText, const KeyVisit& visitObso
   SectionEntries baseKeys;
   std::vector<std::string_view> baseNames;
   std::vector<FormState> forms;  // of the plural message being read
+  AnsiString pluralId;           // of the form being read
   for (const AnsiString& section : Files::TextSectionNames(files.base)) {
     baseKeys.Read(files.base, section);
     files.StartSection(section);
@@ -435,20 +436,26 @@ void TranslationWalk::Walk(const TextVisit& visitText, const KeyVisit& visitObso
     size_t ownForms = 0;  // of the forms, those the fallbacks do not give
     for (const NeededKey& needed : KeysNeededBy(section, baseNames, files.rule.FormCount())) {
       const AnsiString& key = needed.key;
+      const bool plural = needed.form >= 0;
+      if (plural) {
+        pluralId = LanguageFile::ReadPluralFormKey(key)->Id;
+        files.pluralIds.insert(LanguageFile::NameKey(pluralId));
+      }
+      if (baseKeys.Value(needed.from).empty() &&
+          (!plural ||
+           (baseKeys.Value(needed.baseFirst).empty() && baseKeys.Value(needed.baseLast).empty())))
+        continue;
+      if (needed.form <= 0) visit();  // the key starts a text
       if (used == keys.size()) keys.emplace_back();
       KeyState& state = keys[used];
       Clear(state);
       state.baseText.assign(baseKeys.Value(needed.from));
-      if (needed.form >= 0) {
+      if (plural) {
         state.form = needed.form;
         state.baseFirst.assign(baseKeys.Value(needed.baseFirst));
         state.baseLast.assign(baseKeys.Value(needed.baseLast));
-        state.pluralId = LanguageFile::ReadPluralFormKey(key)->Id;
-        files.pluralIds.insert(LanguageFile::NameKey(state.pluralId));
+        state.pluralId = pluralId;
       }
-      if (state.baseText.empty() &&
-          (needed.form < 0 || (state.baseFirst.empty() && state.baseLast.empty())))
-        continue;
       state.section = section;
       state.key = key;
       state.present = files.ValueOf(section, key, state.value);
@@ -457,7 +464,6 @@ void TranslationWalk::Walk(const TextVisit& visitText, const KeyVisit& visitObso
       state.state = Classify(state.value, baseText, SameListAs(key, baseText, state.entry.record));
       if (state.value.empty()) Inherit(state, files.fallbacks);
       if (state.form <= 0) {
-        visit();
         text = {walked, 0, state.form == 0, state.state};
         forms.clear();
         ownForms = 0;
@@ -470,7 +476,6 @@ void TranslationWalk::Walk(const TextVisit& visitText, const KeyVisit& visitObso
         ownForms += state.inherited.empty();
         text.state = ownForms ? PluralMessageState(forms) : TextState::Untranslated;
       }
-      if (&keys[used] != &state) std::swap(keys[used], state);
       ++used;
     }
     files.EndSection(section);
