@@ -400,7 +400,10 @@ std::optional<StoredText> IniDocument::LookupWhileReading(uint32_t index, std::s
   const uint32_t bodyBegin = sections_[index].bodyBegin;
   if (bodyBegin == answeredWhileReading_) return std::nullopt;
   while (!Complete(index) && text_.LinesPending()) ParsePending();
-  if (!Complete(index)) Settle();  // which tells whether the bytes at hand are all there are
+  // Which tells whether the bytes at hand are all there are. A first chunk that filled its room
+  // is most likely not all: it is settled by the read of the next chunk, once its lines are found
+  // not to hold the key.
+  if (!Complete(index) && !text_.FirstChunkFilled()) Settle();
   while (!Complete(index) && !text_.Reading() && ReadMore()) {
   }
   if (Complete(index)) return std::nullopt;                // read whole from the bytes at hand

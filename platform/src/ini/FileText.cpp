@@ -28,7 +28,26 @@ bool FileText::Settle() {
   if (settled_) return true;
   settled_ = true;
   if (!reading_) return true;  // failed or torn before: nothing more is read
-  const SourceStart start = source_->Settle(Text(0, size_));
+  return Settled(source_->Settle(Text(0, size_)));
+}
+
+// The chunk after the first is read in the look that settles the source: one read fewer.
+bool FileText::SettleReadingOn(const AnsiString& path) {
+  if (settled_ || !reading_ || !readBefore_ || size_ != capacity_) return Settle();
+  settled_ = true;
+  const size_t room = size_ + nextChunk_;
+  buffer_.Grow(room, size_);
+  capacity_ = room;
+  ssize_t count = 0;
+  const SourceStart start =
+      source_->SettleAndRead(Text(0, size_), buffer_.get() + size_, nextChunk_, count);
+  if (!Settled(start)) return false;
+  if (atEnd_ || count == 0) return true;  // ended, or nothing read on: ReadChunk reads it
+  nextChunk_ = std::min(nextChunk_ * 2, kLargestChunk);
+  return ChunkRead(path, count);
+}
+
+bool FileText::Settled(const SourceStart& start) {
   if (start.error == ESTALE) return StopTorn();
   const int error = start.error != 0 ? start.error : start.size >= kLargestFile ? EFBIG : 0;
   if (error != 0) {
@@ -67,7 +86,11 @@ void FileText::CloseFile() {
 
 bool FileText::ReadChunk(const AnsiString& path) {
   if (!reading_) return false;
-  if (readBefore_ && !Settle()) return false;
+  if (readBefore_ && !settled_) {
+    const size_t before = size_;
+    if (!SettleReadingOn(path)) return false;
+    if (size_ > before) return true;
+  }
   if (atEnd_) return true;
   const bool full = size_ == capacity_;
   if (full || (capacity_ < fullCapacity_ && capacity_ - size_ < nextChunk_)) {
@@ -82,7 +105,11 @@ bool FileText::ReadChunk(const AnsiString& path) {
   }
   const size_t wanted = std::min(capacity_ - size_, nextChunk_);
   nextChunk_ = std::min(nextChunk_ * 2, kLargestChunk);
-  const ssize_t count = source_->Read(buffer_.get() + size_, wanted);
+  return ChunkRead(path, source_->Read(buffer_.get() + size_, wanted));
+}
+
+// Takes the `count` bytes a read put at the end of the text.
+bool FileText::ChunkRead(const AnsiString& path, ssize_t count) {
   if (count < 0) {
     FailReading(errno);
     return false;
@@ -192,10 +219,11 @@ inline ParsedLine FileText::ParseLine(const Line& line) {
   while (p < end && IsBlank(*p)) ++p;
   if (p < end && *p == '[') {
     ++p;
-    const void* close = memrchr(p, ']', end - p);
+    // The name ends at the last "]", mostly the line's last byte: looked for from the end.
+    const char* close = end;
+    while (close > p && close[-1] != ']') --close;
     return ParsedLine{ParsedLine::kSectionLine,
-                      Trim(std::string_view(p, close ? static_cast<const char*>(close) : end)),
-                      line};
+                      Trim(std::string_view(p, close > p ? close - 1 : end)), line};
   }
   if (!bodyOpen_ || bodyLines_ > kScannedLines) return ParsedLine{};
   if (bodyLines_ == kScannedLines) return ParsedLine{ParsedLine::kLargeBody, {}, line};

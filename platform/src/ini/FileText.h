@@ -107,6 +107,10 @@ class FileText {
   // unreadable (ESTALE) when a tear counts as a read error. Reading ends; false.
   bool StopTorn();
 
+  // Only the first chunk has been read, as many bytes as it asked for, and it is not settled.
+  bool FirstChunkFilled() const {
+    return !settled_ && reading_ && readBefore_ && size_ == capacity_;
+  }
   bool LinesPending() const { return linesPending_; }
   bool Reading() const { return reading_; }
   bool Torn() const { return torn_; }
@@ -156,7 +160,12 @@ class FileText {
   friend class DocumentChecks;
   friend struct DocumentFaults;
 
+  // Settle, and, unless that ends reading, the next chunk read in the same read of the source
+  // where it can.
+  bool SettleReadingOn(const AnsiString& path);
   void FailReading(int error);
+  bool Settled(const SourceStart& start);
+  bool ChunkRead(const AnsiString& path, ssize_t count);
   size_t GrownCapacity() const;
   void CloseFile();
   ParsedLine ParseLine(const Line& line);
