@@ -32,9 +32,9 @@ bool IniDocument::Settle() {
 
 // Parses the lines read so far up to the next section line, or reads the next chunk; false
 // once the file has been read and parsed as far as it can be.
-bool IniDocument::ReadMore() {
+bool IniDocument::ReadMore(size_t parseTo) {
   if (text_.LinesPending()) {
-    ParsePending();
+    ParsePending(parseTo);
     return true;
   }
   if (text_.ReadChunk(path_)) return true;
@@ -44,9 +44,9 @@ bool IniDocument::ReadMore() {
 
 // Parses the lines read up to the next section line, which it records. A line whose handling
 // raises (for want of memory) is parsed again next.
-void IniDocument::ParsePending() {
+void IniDocument::ParsePending(size_t upTo) {
   for (;;) {
-    const ParsedLine parsed = text_.ParseLines();
+    const ParsedLine parsed = text_.ParseLines(upTo);
     switch (parsed.kind) {
       case ParsedLine::kNothing:
         return;
@@ -422,7 +422,10 @@ std::optional<StoredText> IniDocument::LookupWhileReading(uint32_t index, std::s
       return StoredText{};
     }
     at = end;
-    ReadMore();  // or, with nothing more to read, FinishReading: the section is complete then
+    // Or, with nothing more to read, FinishReading: the section is complete then. The lines
+    // are parsed a step at a time, each step looked through before the next is parsed: those
+    // after the key's line wait for a lookup that needs them.
+    ReadMore(end + kParseStep);
   }
 }
 

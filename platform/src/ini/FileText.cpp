@@ -139,19 +139,24 @@ size_t FileText::GrownCapacity() const {
 // ---------------------------------------------------------------------------------------------
 // Parsing
 
-ParsedLine FileText::ParseLines() {
+ParsedLine FileText::ParseLines(size_t upTo) {
   const char* base = buffer_.get();
+  const size_t limit = std::min(upTo, size_);
   size_t begin = parsed_;
-  while (begin < size_) {
+  bool stopped = limit < size_;
+  while (begin < limit) {
     // A body past the lines a lookup reads needs no more of its lines until the next that may be
     // a section line: its index, if it ever needs one, is made of the whole section at once
     // (P7, invariant 4).
     if (bodyOpen_ && bodyLines_ > kScannedLines) {
-      begin = NextLineThatMayOpenASection(begin);
-      if (begin >= size_) break;
+      begin = NextLineThatMayOpenASection(begin, limit);
+      if (begin >= limit) break;
     }
     const void* found = std::memchr(base + begin, '\n', size_ - begin);
-    if (found == nullptr) break;
+    if (found == nullptr) {
+      stopped = false;  // the last line read goes on in the bytes to come
+      break;
+    }
     const size_t lf = static_cast<const char*>(found) - base;
     const bool cr = lf > begin && base[lf - 1] == '\r';
     if (!breakSeen_) {
@@ -166,6 +171,10 @@ ParsedLine FileText::ParseLines() {
       return parsed;
     }
     begin = lf + 1;
+  }
+  if (stopped && begin < size_) {  // at `upTo`: the lines from there are pending
+    parsed_ = begin;
+    return ParsedLine{};
   }
   if (atEnd_ && begin < size_) {
     const auto end = static_cast<uint32_t>(size_);
@@ -182,15 +191,15 @@ ParsedLine FileText::ParseLines() {
 }
 
 // The start of the first line at or after the line start `at` that may be a section line, as it
-// starts with "[" or a blank, or of the last line read when none does. The line breaks are found
-// 64 bytes at a time, and the first byte after each looked at.
-size_t FileText::NextLineThatMayOpenASection(size_t at) const {
+// starts with "[" or a blank, or of the last line that starts before `limit` when none does. The
+// line breaks are found 64 bytes at a time, and the first byte after each looked at.
+size_t FileText::NextLineThatMayOpenASection(size_t at, size_t limit) const {
   const char* const base = buffer_.get();
   auto mayOpen = [](char c) { return c == '[' || IsBlank(c); };
   if (at >= size_ || mayOpen(base[at])) return at;
   size_t lastStart = at;
   size_t p = at;
-  for (; p + 65 <= size_; p += 64) {
+  for (; p + 65 <= limit; p += 64) {
     const uint64_t breaks = MaskOf64<'\n'>(base + p);
     for (uint64_t left = breaks; left != 0; left &= left - 1) {
       const size_t start = p + static_cast<size_t>(__builtin_ctzll(left)) + 1;
@@ -198,7 +207,7 @@ size_t FileText::NextLineThatMayOpenASection(size_t at) const {
     }
     if (breaks) lastStart = p + 64 - static_cast<size_t>(__builtin_clzll(breaks));
   }
-  for (; p < size_; ++p) {
+  for (; p < limit; ++p) {
     if (base[p] != '\n') continue;
     lastStart = p + 1;
     if (lastStart == size_ || mayOpen(base[lastStart])) return lastStart;
