@@ -691,7 +691,9 @@ def target_rows(m, bench, cfg, data, display, tools):
             against(a, b, f"2. switch of a real window of {c:,} controls / the same texts set on "
                     "the same GTK widgets directly", 1.2,
                     f"{ms(a)} against {ms(b)} ms, {m[a] / c / 1e3:.1f} against "
-                    f"{m[b] / c / 1e3:.1f} us per control")
+                    f"{m[b] / c / 1e3:.1f} us per control, Lexora's own beyond the toolkit's "
+                    f"{(m[a] - m[b]) / c / 1e3:+.1f} us per control; each switch until the "
+                    "window has painted it")
         rise = bench.rise([("switch", c, "lexora") for c in sizes], sizes)
         peer = bench.rise([("switch", c, "gtk_setter") for c in sizes], sizes)
         add(f"2. switch cost per control, {sizes[0]:,} .. {sizes[-1]:,} controls "
