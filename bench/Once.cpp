@@ -8,8 +8,9 @@
 //   lexora_once read TSV FILE         every key of FILE read
 //   lexora_once readstring FILE IDS   TIniFile::ReadString("Messages", id, id) for every id
 //   lexora_once message DIR IDS       TQLexora::Message(id) for every id, DIR/messages.lng set
-//   lexora_once scan DIR              TQLexora::SetDirectory(DIR): the header of every file
-//   lexora_once list DIR              the "*.lng" of DIR listed as that scan lists them, to
+//   lexora_once scan DIR              TQLexora::SetDirectory(DIR) and GetLanguages: the header of
+//   every file lexora_once list DIR              the "*.lng" of DIR listed as that scan lists them,
+//   to
 //                                     tell the system calls of the listing from the reading
 //   lexora_once first-message DIR ID [N]  the first message of a process: SetDirectory(DIR) (the
 //                                     scan of its one file), SetLanguage("messages.lng") and
@@ -212,8 +213,13 @@ void Startup(char** a, int given) {
 
 void Scan(char** a) {
   TQLexora lexora(nullptr);
-  Report(Timed([&] { lexora.SetDirectory(a[0]); }));
-  std::fprintf(stderr, "languages %d\n", lexora.GetLanguages()->Count());
+  int languages = 0;
+  // Without a menu item the folder is scanned by what first shows the list.
+  Report(Timed([&] {
+    lexora.SetDirectory(a[0]);
+    languages = lexora.GetLanguages()->Count();
+  }));
+  std::fprintf(stderr, "languages %d\n", languages);
 }
 
 void List(char** a) {

@@ -55,8 +55,9 @@ struct SoughtKey {
 };
 
 // Calls `visit(line, number)` for each line of the file `path` in turn, without its line
-// break (LF, or CR LF) and the first without a byte-order mark, numbered from 1; the file is
-// read a block at a time. Raises EInOutError "<path>: <reason>" when it cannot be read.
+// break (LF, or CR LF) and the first without a byte-order mark, numbered from 1, until a call
+// returns false; the file is read a block at a time. Raises EInOutError "<path>: <reason>" when
+// it cannot be read.
 template <class Visit>
 void ForEachFileLine(const AnsiString& path, const Visit& visit) {
   lexora::FileOps& ops = lexora::CurrentFileOps();
@@ -66,8 +67,8 @@ void ForEachFileLine(const AnsiString& path, const Visit& visit) {
   constexpr size_t kBlock = 1 << 20;
   std::string text;  // the part of the file read and not yet visited
   int number = 0;
-  bool first = true, end = false;
-  while (!end) {
+  bool first = true, end = false, more = true;
+  while (!end && more) {
     const size_t kept = text.size();
     text.resize(kept + kBlock);
     const ssize_t read = lexora::ReadRetrying(fd, text.data() + kept, kBlock);
@@ -85,13 +86,13 @@ void ForEachFileLine(const AnsiString& path, const Visit& visit) {
       continue;
     }
     size_t at = 0;
-    for (size_t lineFeed; (lineFeed = text.find('\n', at)) != std::string::npos;
+    for (size_t lineFeed; more && (lineFeed = text.find('\n', at)) != std::string::npos;
          at = lineFeed + 1) {
       std::string_view line(text.data() + at, lineFeed - at);
       if (line.ends_with('\r')) line.remove_suffix(1);
-      visit(line, ++number);
+      more = visit(line, ++number);
     }
-    if (end && at < text.size()) visit(std::string_view(text).substr(at), ++number);
+    if (more && end && at < text.size()) visit(std::string_view(text).substr(at), ++number);
     text.erase(0, at);
   }
   ops.Close(fd);
@@ -107,9 +108,10 @@ void FindLines(const AnsiString& path, std::vector<SoughtKey>& sought) {
   std::vector<SoughtKey> soughtSections;
   keys.Reserve(sought, sought.size());
   for (size_t i = 0; i < sought.size(); ++i) keys.Add(sought, i);
+  size_t unseen = 0;  // sections sought and not met yet
   for (const SoughtKey& k : sought) {
     soughtSections.push_back({"", k.section});
-    sections.Add(soughtSections, soughtSections.size() - 1);
+    unseen += !sections.Add(soughtSections, soughtSections.size() - 1);
   }
   std::deque<AnsiString> seen;       // the names of the sections met
   std::vector<SoughtKey> seenNames;  // views of them, as keys of section ""
@@ -117,16 +119,20 @@ void FindLines(const AnsiString& path, std::vector<SoughtKey>& sought) {
   bool looking = false;  // in the first occurrence of a section sought
   ForEachFileLine(path, [&](std::string_view line, int number) {
     // Outside the sections sought only a section line matters.
-    if (!looking && !TrimIniBlanks(line).starts_with('[')) return;
+    if (!looking && !TrimIniBlanks(line).starts_with('[')) return true;
     const TIniLine read = ReadIniLine(line);
     if (read.Kind == TIniLine::TKind::Section) {
+      // Past the first occurrence of the last section sought, no line is of any use.
+      if (!unseen) return false;
       seenNames.push_back({"", seen.emplace_back(read.Name)});
       looking = !seenSections.Add(seenNames, seenNames.size() - 1) &&
                 sections.Find(soughtSections, "", read.Name);
+      unseen -= looking;
     } else if (looking && read.Kind == TIniLine::TKind::Key && !read.Name.empty()) {
       const SoughtKey* found = keys.Find(sought, seen.back(), read.Name);
       if (found && !found->line) sought[static_cast<size_t>(found - sought.data())].line = number;
     }
+    return true;
   });
   for (SoughtKey& k : sought) k.line = keys.Find(sought, k.section, k.key)->line;
 }

@@ -106,18 +106,23 @@ StateEntry ParseStateEntry(std::string_view value) {
 
 AnsiString FormatStateEntry(const StateEntry& entry) {
   AnsiString value;
+  FormatStateEntry(entry, value);
+  return value;
+}
+
+void FormatStateEntry(const StateEntry& entry, AnsiString& value) {
+  value.clear();
   if (entry.obsolete) value = kObsoleteWord;
   if (entry.record) {
     if (!value.empty()) value += ' ';
     if (entry.record->carried)
-      value += AnsiString(kCarriedWord) + ' ';
+      (value += kCarriedWord) += ' ';
     else if (entry.record->reviewed)
-      value += AnsiString(kReviewedWord) + ' ';
+      (value += kReviewedWord) += ' ';
     AppendHash(value, entry.record->valueHash);
     value += ' ';
     value += entry.record->baseText;
   }
-  return value;
 }
 
 const char* StateName(TextState state) {
@@ -276,13 +281,58 @@ struct TranslationWalk::Files {
   bool hasStates = false;  // the translation has a state section
   AnsiString stateKey;     // the last one looked up
 
-  // The value of `key` in the translation's `section`, when it has the key; one lookup for all
-  // but a value that is one LF.
-  std::optional<AnsiString> ValueOf(const AnsiString& section, const AnsiString& key) const {
+  // The translation's entries of the base's section being walked, met in the base's order:
+  // where both files list a section's keys alike, each key is the next entry, and no key is
+  // looked up by name.
+  struct InOrder {
+    SectionValues entries;
+    std::vector<bool> taken;  // the entries met by a key of the base
+    size_t next = 0;          // the entry the next key of the base most likely is
+  };
+  InOrder inOrder;
+
+  void StartSection(const AnsiString& section) {
+    translation.ReadSectionValues(section, inOrder.entries);
+    inOrder.taken.assign(inOrder.entries.size(), false);
+    inOrder.next = 0;
+  }
+
+  // The value of `key` in the translation's section being walked, `section`, when it has the
+  // key: the next entry or the one after it (past a key the base lacks), else a lookup.
+  std::optional<AnsiString> ValueOf(const AnsiString& section, const AnsiString& key) {
+    auto& [entries, taken, next] = inOrder;
+    for (size_t at = next; at < entries.size() && at <= next + 1; ++at) {
+      if (!SameText(entries[at].first, key)) continue;
+      taken[at] = true;
+      next = at + 1;
+      return std::move(entries[at].second);
+    }
     constexpr std::string_view kLineFeed = "\n";
     AnsiString value = translation.ReadString(std::string_view(section), key, kLineFeed);
     if (value == kLineFeed && !translation.ValueExists(section, key)) return std::nullopt;
     return value;
+  }
+
+  // The keys of the translation's section just walked that the base lacks, kept for the walk
+  // of the obsolete keys; only entries no key of the base met are looked up in the base.
+  void EndSection(const AnsiString& section) {
+    std::vector<AnsiString>& obsolete = obsoleteKeys[LanguageFile::NameKey(section)];
+    for (size_t i = 0; i < inOrder.entries.size(); ++i)
+      if (!inOrder.taken[i] && !InBase(section, inOrder.entries[i].first))
+        obsolete.push_back(std::move(inOrder.entries[i].first));
+  }
+  // By the folded name of each section of the base.
+  std::map<AnsiString, std::vector<AnsiString>> obsoleteKeys;
+
+  // The keys of the translation's `section` the base lacks, in file order.
+  void ObsoleteKeysOf(const AnsiString& section, std::vector<AnsiString>& keys) const {
+    if (const auto walked = obsoleteKeys.find(LanguageFile::NameKey(section));
+        walked != obsoleteKeys.end()) {
+      keys = walked->second;
+      return;
+    }
+    translation.ReadSection(section, keys);
+    std::erase_if(keys, [&](const AnsiString& key) { return InBase(section, key); });
   }
 
   // Whether the key of the translation is one the base has, as KeysNeededBy gives its keys: in
@@ -328,6 +378,7 @@ void TranslationWalk::Walk(const TextVisit& visitText, const KeyVisit& visitObso
   SectionValues baseKeys;
   for (const AnsiString& section : Files::TextSectionNames(files.base)) {
     files.base.ReadSectionValues(section, baseKeys);
+    files.StartSection(section);
     std::vector<std::string_view> names;
     for (const auto& [key, baseText] : baseKeys) names.push_back(key);
     std::vector<FormState> forms;  // of the plural message being read
@@ -371,13 +422,13 @@ void TranslationWalk::Walk(const TextVisit& visitText, const KeyVisit& visitObso
       }
       keys.push_back(std::move(state));
     }
+    files.EndSection(section);
   }
   visit();
   std::vector<AnsiString> names;
   for (const AnsiString& section : Files::TextSectionNames(translation)) {
-    translation.ReadSection(section, names);
+    files.ObsoleteKeysOf(section, names);
     for (AnsiString& key : names) {
-      if (files.InBase(section, key)) continue;
       KeyState state;
       state.section = section;
       state.key = std::move(key);

@@ -74,6 +74,8 @@ AnsiString StateKey(std::string_view section, std::string_view key);
 StateEntry ParseStateEntry(std::string_view value);
 // The value that ParseStateEntry reads back as `entry`; "" for an entry that records nothing.
 AnsiString FormatStateEntry(const StateEntry& entry);
+// The same into `value`, whose room is used again.
+void FormatStateEntry(const StateEntry& entry, AnsiString& value);
 
 enum class TextState {
   Translated,    // a text of its own, made from the current base text (or of unknown origin)

@@ -90,12 +90,17 @@ class Planner {
 
   void SetEntry(const KeyState& key, const StateEntry& entry) {
     if (entry == key.entry) return;
-    const AnsiString stateKey = StateKey(key.section, key.key);
-    if (entry == StateEntry())
-      plan_.removals.emplace_back(kStateSection, stateKey);
-    else
-      plan_.stateWrites.Add(kStateSection, stateKey, FormatStateEntry(entry));
+    ((stateKey_ = key.section) += '/') += key.key;
+    if (entry == StateEntry()) {
+      plan_.removals.emplace_back(kStateSection, stateKey_);
+    } else {
+      FormatStateEntry(entry, stateValue_);
+      plan_.stateWrites.Add(kStateSection, stateKey_, stateValue_);
+    }
   }
+
+  // The last state line planned, their room used again.
+  AnsiString stateKey_, stateValue_;
 
   UpdatePlan& plan_;
   const UpdateOptions& options_;
