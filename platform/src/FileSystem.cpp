@@ -164,9 +164,7 @@ class SystemOps final : public FileOps {
   int RemoveWatch(int fd, int watch) override {
     return ::inotify_rm_watch(fd, watch);
   }
-  int MakeMemoryFile(const char* name) override {
-    return ::memfd_create(name, MFD_CLOEXEC);
-  }
+  int MakeMemoryFile(const char* name) override { return ::memfd_create(name, MFD_CLOEXEC); }
 
  private:
   static void* Mapped(void* block) {
@@ -199,11 +197,11 @@ ScopedFileOps::~ScopedFileOps() {
 
 const char* FileOpName(FileOp op) {
   static constexpr const char* kNames[] = {
-      "Open",     "Read",        "ReadAt",         "Write",          "Fsync",          "Close",
-      "Rename",   "Unlink",      "Stat",           "Lstat",          "Fstat",          "Fchmod",
-      "Fchown",   "Access",      "RealPath",       "ReadLink",       "OpenDir",        "ReadDir",
-      "CloseDir", "MakeTemp",    "Lock",           "StartWriteback", "MakeDir",        "GetCwd",
-      "ChDir",    "MapMemory",   "RemapMemory",    "UnmapMemory",    "PopulateMemory", "WatchInit",
+      "Open",     "Read",        "ReadAt",      "Write",          "Fsync",          "Close",
+      "Rename",   "Unlink",      "Stat",        "Lstat",          "Fstat",          "Fchmod",
+      "Fchown",   "Access",      "RealPath",    "ReadLink",       "OpenDir",        "ReadDir",
+      "CloseDir", "MakeTemp",    "Lock",        "StartWriteback", "MakeDir",        "GetCwd",
+      "ChDir",    "MapMemory",   "RemapMemory", "UnmapMemory",    "PopulateMemory", "WatchInit",
       "AddWatch", "RemoveWatch", "MakeMemoryFile",
   };
   return kNames[static_cast<size_t>(op)];

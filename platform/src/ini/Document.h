@@ -160,9 +160,9 @@
 // FlatKeys::kLongestKey (a key length must fit its field); on the 64 of ValueAtCursor and
 // LineBreakFrom (the bytes a mask reads must be there); and on kRestarts, which bounds how often
 // a read is restarted before it is a read error (behaviour, not speed). These change speed
-// only: kFirstChunk, kLargestChunk, kWholeTextFrom, kScannedLines, kParseStep, kFewestWrittenBytes,
-// kProbesPerKey, kLargestFlat, the sizes of PassedKeys (kFewestBits, kMostBits) and the load of
-// KeyTable.
+// only: kFirstChunk, kLargestChunk, kWholeTextFrom, kScannedLines, kParseStep,
+// kFewestWrittenBytes, kProbesPerKey, kLargestFlat, the sizes of PassedKeys (kFewestBits,
+// kMostBits) and the load of KeyTable.
 #pragma once
 
 #include <cstddef>
