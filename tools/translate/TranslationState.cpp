@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <map>
 #include <memory>
 #include <set>
 
+#include "EntryIndex.h"
 #include "LanguageFile.h"
 #include "PluralForms.h"
 #include "PluralRules.h"
@@ -41,14 +41,9 @@ std::optional<uint32_t> ParseHash(std::string_view digits) {
   return hash;
 }
 
-AnsiString FormatHash(uint32_t hash) {
-  char digits[kHashDigits + 1];
-  std::snprintf(digits, sizeof digits, "%08x", hash);
-  return digits;
-}
-
-std::string FoldedId(std::string_view section, std::string_view key) {
-  return LanguageFile::NameKey(section) + '\n' + LanguageFile::NameKey(key);
+void AppendHash(AnsiString& text, uint32_t hash) {
+  constexpr char kDigits[] = "0123456789abcdef";
+  for (int shift = 28; shift >= 0; shift -= 4) text += kDigits[hash >> shift & 0xf];
 }
 
 bool IsBookkeeping(const AnsiString& section) {
@@ -118,7 +113,9 @@ AnsiString FormatStateEntry(const StateEntry& entry) {
       value += AnsiString(kCarriedWord) + ' ';
     else if (entry.record->reviewed)
       value += AnsiString(kReviewedWord) + ' ';
-    value += FormatHash(entry.record->valueHash) + ' ' + entry.record->baseText;
+    AppendHash(value, entry.record->valueHash);
+    value += ' ';
+    value += entry.record->baseText;
   }
   return value;
 }
@@ -190,17 +187,29 @@ size_t TranslationModel::Count(TextState state) const {
 }
 
 const KeyState* TranslationModel::Find(std::string_view section, std::string_view key) const {
-  if (index_.size() != keys.size()) {
-    index_.clear();
-    for (size_t i = 0; i < keys.size(); ++i)
-      index_.emplace(FoldedId(keys[i].section, keys[i].key), i);
+  if (indexed_ != keys.size()) {
+    index_.Clear();
+    index_.Reserve(keys, keys.size());
+    for (size_t i = 0; i < keys.size(); ++i) index_.Add(keys, i);
+    indexed_ = keys.size();
   }
-  auto found = index_.find(FoldedId(section, key));
-  return found == index_.end() ? nullptr : &keys[found->second];
+  return index_.Find(keys, section, key);
 }
 
 AnsiString ReadableFileContents(const AnsiString& path) {
   return lexora::ReadWholeFileOrRaise(path);
+}
+
+void RaiseUnlessReadable(const AnsiString& path) {
+  // No byte is read: a file of any size is refused as too large once it is open and known to be
+  // a regular file.
+  const lexora::FileContents probe = lexora::ReadWholeFile(path, 0);
+  if (probe.status != lexora::ReadStatus::Ok && probe.status != lexora::ReadStatus::TooLarge)
+    throw EInOutError(lexora::ReadFailureMessage(path, probe));
+}
+
+void RaiseOnReadError(const TIniFile& file) {
+  if (const int error = file.ReadError()) lexora::ThrowInOutError(file.FileName(), error);
 }
 
 std::vector<AnsiString> FallbackPaths(const AnsiString& translationPath, const AnsiString& basePath,
@@ -256,8 +265,24 @@ struct TranslationWalk::Files {
   }
 
   // What the state section records for `key` in `section`.
-  StateEntry RecordOf(const AnsiString& section, const AnsiString& key) const {
-    return ParseStateEntry(translation.ReadString(kStateSection, StateKey(section, key), ""));
+  StateEntry RecordOf(std::string_view section, std::string_view key) {
+    if (!hasStates) return {};
+    stateKey.assign(section);
+    stateKey += '/';
+    stateKey += key;
+    return ParseStateEntry(
+        translation.ReadString(std::string_view(kStateSection), std::string_view(stateKey), ""));
+  }
+  bool hasStates = false;  // the translation has a state section
+  AnsiString stateKey;     // the last one looked up
+
+  // The value of `key` in the translation's `section`, when it has the key; one lookup for all
+  // but a value that is one LF.
+  std::optional<AnsiString> ValueOf(const AnsiString& section, const AnsiString& key) const {
+    constexpr std::string_view kLineFeed = "\n";
+    AnsiString value = translation.ReadString(std::string_view(section), key, kLineFeed);
+    if (value == kLineFeed && !translation.ValueExists(section, key)) return std::nullopt;
+    return value;
   }
 
   // Whether the key of the translation is one the base has, as KeysNeededBy gives its keys: in
@@ -271,8 +296,8 @@ struct TranslationWalk::Files {
 };
 
 TranslationWalk::TranslationWalk(const AnsiString& translationPath, const AnsiString& basePath) {
-  ReadableFileContents(translationPath);
-  ReadableFileContents(basePath);
+  RaiseUnlessReadable(translationPath);
+  RaiseUnlessReadable(basePath);
   files_ = std::make_unique<Files>(translationPath, basePath);
   const TIniFile& translation = files_->translation;
   header_.hasDisplayName =
@@ -290,6 +315,7 @@ TranslationWalk::~TranslationWalk() = default;
 void TranslationWalk::Walk(const TextVisit& visitText, const KeyVisit& visitObsolete) {
   Files& files = *files_;
   const TIniFile& translation = files.translation;
+  files.hasStates = translation.SectionExists(kStateSection);
   size_t walked = 0;           // the keys of the texts visited
   std::vector<KeyState> keys;  // of the text being read
   TranslationModel::Text text;
@@ -321,8 +347,10 @@ void TranslationWalk::Walk(const TextVisit& visitText, const KeyVisit& visitObso
         continue;
       state.section = section;
       state.key = key;
-      state.present = translation.ValueExists(section, key);
-      if (state.present) state.value = translation.ReadString(section, key, "");
+      if (std::optional<AnsiString> value = files.ValueOf(section, key)) {
+        state.present = true;
+        state.value = std::move(*value);
+      }
       state.baseText = baseText;
       state.entry = files.RecordOf(section, key);
       state.state = Classify(state.value, baseText, SameListAs(key, baseText, state.entry.record));
@@ -345,21 +373,24 @@ void TranslationWalk::Walk(const TextVisit& visitText, const KeyVisit& visitObso
     }
   }
   visit();
-  SectionValues values;
+  std::vector<AnsiString> names;
   for (const AnsiString& section : Files::TextSectionNames(translation)) {
-    translation.ReadSectionValues(section, values);
-    for (auto& [key, value] : values) {
+    translation.ReadSection(section, names);
+    for (AnsiString& key : names) {
       if (files.InBase(section, key)) continue;
       KeyState state;
       state.section = section;
       state.key = std::move(key);
       state.state = TextState::Obsolete;
       state.present = true;
-      state.value = std::move(value);
+      state.value = translation.ReadString(section, state.key, "");
       state.entry = files.RecordOf(section, state.key);
       visitObsolete(state);
     }
   }
+  // A read that failed part of the way read as the file's end: what was visited is not the file.
+  RaiseOnReadError(translation);
+  RaiseOnReadError(files.base);
 }
 
 TranslationModel ReadTranslationModel(const AnsiString& translationPath,
