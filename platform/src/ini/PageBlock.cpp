@@ -95,13 +95,16 @@ void GrowingText::StopAhead() {
 }
 
 // A block that grows is remapped with the thread stopped, and the thread goes on from where it
-// got, or from the end of the text.
+// got, or from the end of the text. A mapped block grows fourfold: each growth waits for the
+// thread to stop, which on a busy machine may take a while to be scheduled, and address space
+// costs nothing until its pages are made present.
 void GrowingText::Regrow(size_t needed) {
   const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
   StopAhead();
   size_t present = block_.Mapped() ? room_ : size_;
   if (ahead_) present = ahead_->done.load(std::memory_order_relaxed);
-  block_.Grow(std::max({needed, 2 * block_.capacity(), size_t{256}}), size_);
+  block_.Grow(std::max({needed, (block_.Mapped() ? 4 : 2) * block_.capacity(), size_t{256}}),
+              size_);
   if (block_.Mapped()) StartAhead(std::max(present, size_) / page * page);
 }
 
@@ -112,14 +115,17 @@ void GrowingText::MakeRoom(size_t count) {
     room_ = block_.capacity();
     return;
   }
+  const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
   const size_t step = std::min(block_.capacity(), (needed / kPresentStep + 1) * kPresentStep);
+  size_t present = std::max(room_, size_);
   if (ahead_) {
     ahead_->target.store(step + kPresentLead, std::memory_order_release);
     ahead_->target.notify_one();
-  } else {
-    const size_t page = static_cast<size_t>(sysconf(_SC_PAGESIZE));
-    block_.Populate(std::max(room_, size_) / page * page, step);
+    present = std::max(ahead_->done.load(std::memory_order_acquire), size_);
   }
+  // What the thread has not reached, the writer makes present itself: a thread that gets no
+  // processor in time costs the writer no more than having none.
+  block_.Populate(present / page * page, step);
   room_ = step;
 }
 
