@@ -19,7 +19,8 @@
 //                                     ReadString("Messages", ID, ID)
 //   lexora_once startup FOLDER [LANG] the Notes example's start without a window: its forms
 //                                     restored from FOLDER/forms, then the language LANG chosen;
-//                                     without LANG, the forms restored alone
+//                                     without LANG, the forms restored alone; prints the
+//                                     minor page faults too
 //   lexora_once rss TSV FILE          every key of FILE read; prints the growth of the resident
 //                                     set over the process's baseline instead of a time
 //   lexora_once restore FORM          FORM, a stored form, restored and freed; prints the time
@@ -196,6 +197,7 @@ void FirstReadString(char** a) {
 // chosen through the main form's TQLexora.
 void Startup(char** a, int given) {
   SetCurrentDir(a[0]);
+  const long faults = MinorFaults();
   Report(Timed([&] {
     TComponent* main = ReadComponentFromFile("forms/MainForm.form", Application);
     ReadComponentFromFile("forms/NotesData.form", Application);
@@ -204,6 +206,7 @@ void Startup(char** a, int given) {
     if (!lexora) throw std::runtime_error("forms/MainForm.form holds no Lexora1");
     lexora->SetLanguage(a[1]);
   }));
+  std::fprintf(stderr, "minor faults %ld\n", MinorFaults() - faults);
   Application->DestroyComponents();
 }
 
