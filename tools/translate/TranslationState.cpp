@@ -261,23 +261,6 @@ std::vector<AnsiString> FallbackPaths(const AnsiString& translationPath, const A
 
 namespace {
 
-// Makes `state` a KeyState as constructed, keeping its strings' room.
-void Clear(KeyState& state) {
-  state.section.clear();
-  state.key.clear();
-  state.form = -1;
-  state.pluralId.clear();
-  state.baseFirst.clear();
-  state.baseLast.clear();
-  state.state = TextState::Untranslated;
-  state.present = false;
-  state.value.clear();
-  state.baseText.clear();
-  state.entry = StateEntry{};
-  state.inherited.clear();
-  state.inheritedFrom.clear();
-}
-
 // Gives `state`, a key the translation gives no text, the text of the nearest fallback.
 void Inherit(KeyState& state, const std::vector<std::unique_ptr<TIniFile>>& fallbacks) {
   for (const auto& file : fallbacks) {
@@ -290,6 +273,22 @@ void Inherit(KeyState& state, const std::vector<std::unique_ptr<TIniFile>>& fall
 }
 
 }  // namespace
+
+void KeyState::Clear() {
+  section.clear();
+  key.clear();
+  form = -1;
+  pluralId.clear();
+  baseFirst.clear();
+  baseLast.clear();
+  state = TextState::Untranslated;
+  present = false;
+  value.clear();
+  baseText.clear();
+  entry = StateEntry{};
+  inherited.clear();
+  inheritedFrom.clear();
+}
 
 struct TranslationWalk::Files {
   Files(const AnsiString& translationPath, const AnsiString& basePath)
@@ -448,7 +447,7 @@ void TranslationWalk::Walk(const TextVisit& visitText, const KeyVisit& visitObso
       if (needed.form <= 0) visit();  // the key starts a text
       if (used == keys.size()) keys.emplace_back();
       KeyState& state = keys[used];
-      Clear(state);
+      state.Clear();
       state.baseText.assign(baseKeys.Value(needed.from));
       if (plural) {
         state.form = needed.form;
