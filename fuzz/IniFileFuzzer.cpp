@@ -75,8 +75,17 @@ Values ReadEverything(IniDocument& document) {
   for (const AnsiString& section : sections) {
     Require(document.HasSection(section), "listed section does not exist", section);
     CheckState(document);
+    std::vector<std::pair<AnsiString, AnsiString>> visited;  // before Entries indexes the section
+    document.VisitEntries(
+        section,
+        [](const void* to, std::string_view key, std::string_view value) {
+          static_cast<decltype(visited)*>(const_cast<void*>(to))->emplace_back(key, value);
+        },
+        &visited);
+    CheckState(document);
     const auto entries = document.Entries(section, true);
     CheckState(document);
+    Require(visited == entries, "the visit of the entries differs from them", section);
     const auto keys = document.Entries(section, false);
     CheckState(document);
     Require(keys.size() == entries.size(), "the keys with and without values differ", section);

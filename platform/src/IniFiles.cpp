@@ -148,6 +148,14 @@ void TIniFile::ReadSectionValues(const AnsiString& section,
   });
 }
 
+void TIniFile::VisitSectionValues(std::string_view section, EntryVisit visitOne,
+                                  const void* visit) const {
+  // A document torn while the section is read is restarted before any entry is visited.
+  Consistently(*document_, [&](lexora::ini::IniDocument& document) {
+    return document.VisitEntries(section, visitOne, visit);
+  });
+}
+
 void TIniFile::ReadSections(std::vector<AnsiString>& sections) const {
   sections = Consistently(
       *document_, [&](lexora::ini::IniDocument& document) { return document.SectionNames(); });

@@ -121,6 +121,13 @@ class TIniFile {
   // Replaces `values` with the keys of `section` and their values, ordered as ReadSection.
   void ReadSectionValues(const AnsiString& section,
                          std::vector<std::pair<AnsiString, AnsiString>>& values) const;
+  // Calls visit(key, value) for each entry ReadSectionValues gives, in its order, with the same
+  // key and value, both viewing the file's text (or a decoded copy) during the call only: no
+  // entry is copied. `visit` must not use this file.
+  template <class Visit>
+  void VisitSectionValues(std::string_view section, const Visit& visit) const {
+    VisitSectionValues(section, &VisitOne<Visit>, &visit);
+  }
   // Replaces `sections` with the names of all sections as first written, in file order, the
   // sections added since then last in the order written.
   void ReadSections(std::vector<AnsiString>& sections) const;
@@ -142,6 +149,13 @@ class TIniFile {
   void UpdateFile();
 
  private:
+  using EntryVisit = void (*)(const void* visit, std::string_view key, std::string_view value);
+  template <class Visit>
+  static void VisitOne(const void* visit, std::string_view key, std::string_view value) {
+    (*static_cast<const Visit*>(visit))(key, value);
+  }
+  void VisitSectionValues(std::string_view section, EntryVisit visitOne, const void* visit) const;
+
   AnsiString fileName_;
   std::shared_ptr<lexora::SharedIniDocument> document_;
   bool updateFailed_ = false;   // the last UpdateFile raised, and nothing was written since

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <array>
 #include <cctype>
 #include <cstring>
 #include <filesystem>
@@ -235,6 +236,104 @@ TEST_F(IniFileTest, EnumeratesSectionsAndKeysInFileOrderEachOnce) {
   EXPECT_EQ(sections, (Names{"A", "B", "C"}));
   EXPECT_TRUE(ini.SectionExists("b"));
   EXPECT_FALSE(ini.ValueExists("A", "z"));
+}
+
+using Entries = std::vector<std::pair<AnsiString, AnsiString>>;
+
+struct VisitCase {
+  const char* what;
+  std::string content;
+  std::vector<std::array<const char*, 3>> writes;  // section, key, value, made before the visit
+  const char* readFirst;                           // a section looked up before, or nullptr
+  const char* section;                             // the one visited
+  Entries expected;
+};
+
+// `count` lines "K<i>=v<i>" from `from` on.
+std::string KeyLines(int from, int count) {
+  std::string text;
+  for (int i = from; i < from + count; ++i)
+    text += "K" + std::to_string(i) + "=v" + std::to_string(i) + "\n";
+  return text;
+}
+
+Entries KeyEntries(int from, int count) {
+  Entries entries;
+  for (int i = from; i < from + count; ++i)
+    entries.emplace_back("K" + std::to_string(i), "v" + std::to_string(i));
+  return entries;
+}
+
+TEST_F(IniFileTest, VisitingASectionsValuesYieldsWhatReadSectionValuesAndReadStringGive) {
+  Entries twelveAndRepeat = KeyEntries(0, 12);
+  const VisitCase cases[] = {
+      {"escaped values decoded, a mark alone is the empty value, no mark no decoding",
+       "[A]\nk1=\\^a\\nb\\\\c\\rd\\x\nk2=plain\\n\nk3=\\^\n",
+       {},
+       nullptr,
+       "A",
+       {{"k1", "a\nb\\c\rd\\x"}, {"k2", "plain\\n"}, {"k3", ""}}},
+      {"a key given twice in a short section: the first line, once",
+       "[A]\nx=1\nX=2\ny=3\n",
+       {},
+       nullptr,
+       "a",
+       {{"x", "1"}, {"y", "3"}}},
+      {"a key given twice in a long section: the first line, once",
+       "[A]\n" + KeyLines(0, 12) + "k3=again\n",
+       {},
+       nullptr,
+       "A",
+       twelveAndRepeat},
+      {"a key given twice in a long section indexed by a lookup before",
+       "[A]\n" + KeyLines(0, 12) + "k3=again\n",
+       {},
+       "A",
+       "A",
+       twelveAndRepeat},
+      {"an empty section", "[A]\n[B]\nk=v\n", {}, nullptr, "A", {}},
+      {"a missing section", "[A]\nk=v\n", {}, nullptr, "B", {}},
+      {"a section given twice: its first occurrence only",
+       "[A]\nx=1\n[B]\nb=2\n[a]\ny=3\nx=9\n",
+       {},
+       nullptr,
+       "A",
+       {{"x", "1"}}},
+      {"a file still being read, its sections after the one visited not yet read",
+       "[Language]\nLanguage=English\n[A]\n" + KeyLines(0, 30) + "[B]\n" + KeyLines(0, 200'000),
+       {},
+       "Language",
+       "A",
+       KeyEntries(0, 30)},
+      {"pending writes: a changed value, a new key (escaped when stored), a new section's keys",
+       "[A]\nx=1\ny=2\n",
+       {{"A", "y", "changed"}, {"A", "w", "new\nline"}, {"C", "c", "5"}},
+       nullptr,
+       "A",
+       {{"x", "1"}, {"y", "changed"}, {"w", "new\nline"}}},
+      {"pending writes: a section added",
+       "[A]\nx=1\n",
+       {{"C", "c", "5"}, {"C", "d", "\\^6"}},
+       nullptr,
+       "C",
+       {{"c", "5"}, {"d", "\\^6"}}},
+  };
+  for (const VisitCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    TIniFile ini(Put(c.content));
+    for (const auto& [section, key, value] : c.writes) ini.WriteString(section, key, value);
+    if (c.readFirst) ini.ReadString(c.readFirst, "none", kDefault);
+    Entries visited;
+    ini.VisitSectionValues(c.section, [&](std::string_view key, std::string_view value) {
+      visited.emplace_back(key, value);
+    });
+    EXPECT_EQ(visited, c.expected);
+    Entries read;
+    ini.ReadSectionValues(c.section, read);
+    EXPECT_EQ(read, visited);
+    for (const auto& [key, value] : visited)
+      EXPECT_EQ(ini.ReadString(c.section, key, kDefault), value);
+  }
 }
 
 // ---------------------------------------------------------------------------------------------

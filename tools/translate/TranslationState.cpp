@@ -50,7 +50,33 @@ bool IsBookkeeping(const AnsiString& section) {
   return SameText(section, LanguageFile::kHeaderSection) || SameText(section, kStateSection);
 }
 
-using SectionValues = std::vector<std::pair<AnsiString, AnsiString>>;
+// The entries of one section of a file as ReadSectionValues gives them, their bytes in one
+// buffer used again section after section rather than two strings per entry.
+class SectionEntries {
+ public:
+  void Read(const TIniFile& file, std::string_view section) {
+    bytes_.clear();
+    entries_.clear();
+    file.VisitSectionValues(section, [&](std::string_view key, std::string_view value) {
+      entries_.push_back({bytes_.size(), key.size(), value.size()});
+      bytes_.append(key);
+      bytes_.append(value);
+    });
+  }
+  size_t size() const { return entries_.size(); }
+  std::string_view Key(size_t i) const { return {bytes_.data() + entries_[i].at, entries_[i].key}; }
+  std::string_view Value(size_t i) const {
+    const Entry& e = entries_[i];
+    return {bytes_.data() + e.at + e.key, e.value};
+  }
+
+ private:
+  struct Entry {
+    size_t at, key, value;  // where its key starts in bytes_, the sizes of its key and value
+  };
+  AnsiString bytes_;
+  std::vector<Entry> entries_;
+};
 
 // A list's base text counts as unchanged while it holds the same items, however its comma text
 // is written ("a, b" or "a,b"): `record` with the base's own text then, else `record`.
@@ -248,6 +274,22 @@ void Inherit(KeyState& state, const std::vector<std::unique_ptr<TIniFile>>& fall
 
 }  // namespace
 
+void KeyState::Clear() {
+  section.clear();
+  key.clear();
+  form = -1;
+  pluralId.clear();
+  baseFirst.clear();
+  baseLast.clear();
+  state = TextState::Untranslated;
+  present = false;
+  value.clear();
+  baseText.clear();
+  entry = StateEntry{};
+  inherited.clear();
+  inheritedFrom.clear();
+}
+
 struct TranslationWalk::Files {
   Files(const AnsiString& translationPath, const AnsiString& basePath)
       : translation(translationPath), base(basePath) {
@@ -285,32 +327,35 @@ struct TranslationWalk::Files {
   // where both files list a section's keys alike, each key is the next entry, and no key is
   // looked up by name.
   struct InOrder {
-    SectionValues entries;
+    SectionEntries entries;
     std::vector<bool> taken;  // the entries met by a key of the base
     size_t next = 0;          // the entry the next key of the base most likely is
   };
   InOrder inOrder;
 
   void StartSection(const AnsiString& section) {
-    translation.ReadSectionValues(section, inOrder.entries);
+    inOrder.entries.Read(translation, section);
     inOrder.taken.assign(inOrder.entries.size(), false);
     inOrder.next = 0;
   }
 
-  // The value of `key` in the translation's section being walked, `section`, when it has the
-  // key: the next entry or the one after it (past a key the base lacks), else a lookup.
-  std::optional<AnsiString> ValueOf(const AnsiString& section, const AnsiString& key) {
+  // Gives `value` the value of `key` in the translation's section being walked, `section`, when
+  // it has the key: the next entry or the one after it (past a key the base lacks), else a
+  // lookup. False when it lacks the key.
+  bool ValueOf(const AnsiString& section, const AnsiString& key, AnsiString& value) {
     auto& [entries, taken, next] = inOrder;
     for (size_t at = next; at < entries.size() && at <= next + 1; ++at) {
-      if (!SameText(entries[at].first, key)) continue;
+      if (!SameText(entries.Key(at), key)) continue;
       taken[at] = true;
       next = at + 1;
-      return std::move(entries[at].second);
+      value.assign(entries.Value(at));
+      return true;
     }
     constexpr std::string_view kLineFeed = "\n";
-    AnsiString value = translation.ReadString(std::string_view(section), key, kLineFeed);
-    if (value == kLineFeed && !translation.ValueExists(section, key)) return std::nullopt;
-    return value;
+    value = translation.ReadString(std::string_view(section), key, kLineFeed);
+    if (value != kLineFeed || translation.ValueExists(section, key)) return true;
+    value.clear();
+    return false;
   }
 
   // The keys of the translation's section just walked that the base lacks, kept for the walk
@@ -318,8 +363,8 @@ struct TranslationWalk::Files {
   void EndSection(const AnsiString& section) {
     std::vector<AnsiString>& obsolete = obsoleteKeys[LanguageFile::NameKey(section)];
     for (size_t i = 0; i < inOrder.entries.size(); ++i)
-      if (!inOrder.taken[i] && !InBase(section, inOrder.entries[i].first))
-        obsolete.push_back(std::move(inOrder.entries[i].first));
+      if (!inOrder.taken[i] && !InBase(section, AnsiString(inOrder.entries.Key(i))))
+        obsolete.emplace_back(inOrder.entries.Key(i));
   }
   // By the folded name of each section of the base.
   std::map<AnsiString, std::vector<AnsiString>> obsoleteKeys;
@@ -366,48 +411,58 @@ void TranslationWalk::Walk(const TextVisit& visitText, const KeyVisit& visitObso
   Files& files = *files_;
   const TIniFile& translation = files.translation;
   files.hasStates = translation.SectionExists(kStateSection);
-  size_t walked = 0;           // the keys of the texts visited
-  std::vector<KeyState> keys;  // of the text being read
+  size_t walked = 0;  // the keys of the texts visited
+  // Of the text being read: the first `used`, their strings' room used again text after text.
+  std::vector<KeyState> keys;
+  size_t used = 0;
   TranslationModel::Text text;
   auto visit = [&] {
-    if (keys.empty()) return;
-    visitText(text, keys);
-    walked += keys.size();
-    keys.clear();
+    if (used == 0) return;
+    visitText(text, std::span<const KeyState>(keys.data(), used));
+    walked += used;
+    used = 0;
   };
-  SectionValues baseKeys;
+  SectionEntries baseKeys;
+  std::vector<std::string_view> baseNames;
+  std::vector<FormState> forms;  // of the plural message being read
+  AnsiString pluralId;           // of the form being read
   for (const AnsiString& section : Files::TextSectionNames(files.base)) {
-    files.base.ReadSectionValues(section, baseKeys);
+    baseKeys.Read(files.base, section);
     files.StartSection(section);
-    std::vector<std::string_view> names;
-    for (const auto& [key, baseText] : baseKeys) names.push_back(key);
-    std::vector<FormState> forms;  // of the plural message being read
-    size_t ownForms = 0;           // of them, those the fallbacks do not give
-    for (const NeededKey& needed : KeysNeededBy(section, names, files.rule.FormCount())) {
+    baseNames.clear();
+    for (size_t i = 0; i < baseKeys.size(); ++i) baseNames.push_back(baseKeys.Key(i));
+    forms.clear();
+    size_t ownForms = 0;  // of the forms, those the fallbacks do not give
+    for (const NeededKey& needed : KeysNeededBy(section, baseNames, files.rule.FormCount())) {
       const AnsiString& key = needed.key;
-      const AnsiString& baseText = baseKeys[needed.from].second;
-      KeyState state;
-      if (needed.form >= 0) {
-        state.form = needed.form;
-        state.baseFirst = baseKeys[needed.baseFirst].second;
-        state.baseLast = baseKeys[needed.baseLast].second;
-        state.pluralId = LanguageFile::ReadPluralFormKey(key)->Id;
-        files.pluralIds.insert(LanguageFile::NameKey(state.pluralId));
+      const bool plural = needed.form >= 0;
+      if (plural) {
+        pluralId = LanguageFile::ReadPluralFormKey(key)->Id;
+        files.pluralIds.insert(LanguageFile::NameKey(pluralId));
       }
-      if (baseText.empty() && (needed.form < 0 || (state.baseFirst + state.baseLast).empty()))
+      if (baseKeys.Value(needed.from).empty() &&
+          (!plural ||
+           (baseKeys.Value(needed.baseFirst).empty() && baseKeys.Value(needed.baseLast).empty())))
         continue;
+      if (needed.form <= 0) visit();  // the key starts a text
+      if (used == keys.size()) keys.emplace_back();
+      KeyState& state = keys[used];
+      state.Clear();
+      state.baseText.assign(baseKeys.Value(needed.from));
+      if (plural) {
+        state.form = needed.form;
+        state.baseFirst.assign(baseKeys.Value(needed.baseFirst));
+        state.baseLast.assign(baseKeys.Value(needed.baseLast));
+        state.pluralId = pluralId;
+      }
       state.section = section;
       state.key = key;
-      if (std::optional<AnsiString> value = files.ValueOf(section, key)) {
-        state.present = true;
-        state.value = std::move(*value);
-      }
-      state.baseText = baseText;
+      state.present = files.ValueOf(section, key, state.value);
+      const AnsiString& baseText = state.baseText;
       state.entry = files.RecordOf(section, key);
       state.state = Classify(state.value, baseText, SameListAs(key, baseText, state.entry.record));
       if (state.value.empty()) Inherit(state, files.fallbacks);
       if (state.form <= 0) {
-        visit();
         text = {walked, 0, state.form == 0, state.state};
         forms.clear();
         ownForms = 0;
@@ -420,7 +475,7 @@ void TranslationWalk::Walk(const TextVisit& visitText, const KeyVisit& visitObso
         ownForms += state.inherited.empty();
         text.state = ownForms ? PluralMessageState(forms) : TextState::Untranslated;
       }
-      keys.push_back(std::move(state));
+      ++used;
     }
     files.EndSection(section);
   }

@@ -131,6 +131,8 @@ struct KeyState {
   AnsiString inherited, inheritedFrom;
   // The base text the translation was made from, for an outdated key.
   const AnsiString& PreviousBaseText() const { return entry.record->baseText; }
+  // Makes it a KeyState as constructed, keeping its strings' room for the next key.
+  void Clear();
 };
 
 // A translation read beside its base: the header, and every text of the base that has

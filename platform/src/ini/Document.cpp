@@ -529,6 +529,35 @@ std::vector<std::pair<AnsiString, AnsiString>> IniDocument::Entries(std::string_
   return entries;
 }
 
+bool IniDocument::VisitEntries(std::string_view section, EntryVisit visit, const void* context) {
+  const uint32_t index = FindSection(section);
+  if (index == kNone) return !Torn();
+  if (Torn()) return false;
+  Section& found = sections_[index];
+  // A section without an index gets none: a key whose bits the filter has not both set is met
+  // on its first line; only the others are looked up (which may index the section after all).
+  PassedKeys passed;
+  if (!found.indexed) passed.Reset(found.bodyEnd - found.bodyBegin);
+  AnsiString decoded;  // of an escaped value
+  auto give = [&](std::string_view key, uint32_t entry) {
+    const std::string_view stored = StoredValue(found, entry);
+    if (!stored.starts_with(kEscapeMark)) [[likely]]
+      return visit(context, key, stored);
+    decoded = DecodeIniValue(stored);
+    visit(context, key, decoded);
+  };
+  ForEachKeyLine(found, [&](std::string_view key, uint32_t offset) {
+    const bool first = found.indexed
+                           ? !found.hasDuplicates || FindEntry(found, key) == offset
+                           : passed.Add(FoldedHash(key)) || FindEntry(found, key) == offset;
+    if (first) give(key, offset);
+  });
+  writes_.ForEachAddedKey(found, EditsOf(found), [&](const AddedKey&, uint32_t entry) {
+    give(KeyOf(found, entry), entry);
+  });
+  return true;
+}
+
 std::vector<AnsiString> IniDocument::SectionNames() {
   ReadAll();
   std::vector<AnsiString> names;

@@ -259,6 +259,12 @@ class IniDocument {
     return true;
   }
   std::vector<std::pair<AnsiString, AnsiString>> Entries(std::string_view section, bool values);
+  // Calls visit(context, key, value) for each entry Entries(section, true) would give, in its
+  // order, the key as written and the value as ReadString gives it, both valid during the call
+  // only. Reads the section whole first; when that tears the document it visits nothing and
+  // returns false.
+  using EntryVisit = void (*)(const void* context, std::string_view key, std::string_view value);
+  bool VisitEntries(std::string_view section, EntryVisit visit, const void* context);
   std::vector<AnsiString> SectionNames();
 
   // Saves the pending writes; raises EInOutError when the file cannot be read in full or
