@@ -371,4 +371,15 @@ Catalog ParsePo(std::string_view bytes, const std::string& sourceName) {
   return catalog;
 }
 
+void ReadPoEntries(InputBytes& bytes, const std::string& sourceName, Catalog& catalog,
+                   const EntryVisitor& visit) {
+  std::string all;
+  char buffer[1 << 16];
+  while (size_t n = bytes.Read(buffer, sizeof buffer)) all.append(buffer, n);
+  Catalog read = ParsePo(all, sourceName);
+  for (CatalogEntry& e : read.entries) visit(std::move(e));
+  read.entries.clear();
+  catalog = std::move(read);
+}
+
 }  // namespace exchange

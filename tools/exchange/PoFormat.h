@@ -42,6 +42,7 @@
 #include <string_view>
 
 #include "Catalog.h"
+#include "InputBytes.h"
 #include "vcl/System.h"
 
 namespace exchange {
@@ -54,6 +55,13 @@ bool PoSupported();
 std::string FormatPo(const Catalog& catalog);
 // The catalog of the PO text `bytes`; `sourceName` names it in messages.
 Catalog ParsePo(std::string_view bytes, const std::string& sourceName);
+
+// ParsePo made as the bytes come, handing each entry to `visit` as it is read and setting the
+// other fields of `catalog` (its language), so that neither the file nor the library's model of
+// it is held whole. Raises what ParsePo raises, once the whole file is read: entries before a
+// fault further on may have been handed over.
+void ReadPoEntries(InputBytes& bytes, const std::string& sourceName, Catalog& catalog,
+                   const EntryVisitor& visit);
 
 // ParsePo on the file at `path`, read through the platform's file seam. A file that cannot be
 // read raises EInOutError "<path>: <reason>".

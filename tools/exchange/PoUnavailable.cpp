@@ -25,4 +25,8 @@ Catalog ParsePo(std::string_view, const std::string&) {
   Unavailable();
 }
 
+void ReadPoEntries(InputBytes&, const std::string&, Catalog&, const EntryVisitor&) {
+  Unavailable();
+}
+
 }  // namespace exchange
