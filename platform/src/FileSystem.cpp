@@ -367,8 +367,10 @@ FileReader::~FileReader() {
 }
 
 size_t FileReader::Read(char* buffer, size_t size) {
-  const ssize_t count = ReadRetrying(fd_, buffer, size);
+  FileOps& ops = CurrentFileOps();
+  const ssize_t count = RetryingEintr([&] { return ops.ReadAt(fd_, buffer, size, offset_); });
   if (count < 0) ThrowInOutError(path_, errno);
+  offset_ += count;
   return static_cast<size_t>(count);
 }
 

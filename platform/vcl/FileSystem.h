@@ -236,13 +236,16 @@ class FileReader {
   FileReader(const FileReader&) = delete;
   FileReader& operator=(const FileReader&) = delete;
 
-  // Reads up to `size` bytes into `buffer`; 0 at the end of the file.
+  // Reads up to `size` of the next bytes into `buffer`; 0 at the end of the file.
   size_t Read(char* buffer, size_t size);
+  // Goes back to the start of the file, to read it again (as it is then).
+  void Rewind() { offset_ = 0; }
   const AnsiString& Path() const { return path_; }
 
  private:
   AnsiString path_;
   int fd_ = -1;
+  off_t offset_ = 0;
 };
 
 struct FolderListing {

@@ -1,8 +1,10 @@
 #include "Exchange.h"
 
+#include <algorithm>
 #include <bit>
 #include <cctype>
 #include <cstdint>
+#include <deque>
 #include <map>
 #include <optional>
 #include <span>
@@ -271,8 +273,8 @@ struct Write {
   bool sameAsBase;  // the value is the base text, confirmed
 };
 
-// The writes of an import, held until everything has been checked: their texts one after
-// another in one block, a few bytes beside them.
+// The writes of an import, held until everything has been checked: the texts of each one after
+// another in blocks that are never moved, a few bytes beside them.
 class WriteList {
  public:
   void Add(const Write& w) {
@@ -280,30 +282,29 @@ class WriteList {
                                 w.context.substr(0, w.section.size()) == w.section &&
                                 w.context[w.section.size()] == '/' &&
                                 w.context.substr(w.section.size() + 1) == w.key;
-    Packed p{texts_.size(),
-             {contextIsPlace ? 0u : Length(w.context), Length(w.section), Length(w.key),
-              Length(w.value), w.record ? Length(*w.record) : 0u},
-             contextIsPlace,
-             w.record.has_value(),
-             w.valueChanged,
-             w.sameAsBase};
-    if (!contextIsPlace) texts_ += w.context;
-    texts_ += w.section;
-    texts_ += w.key;
-    texts_ += w.value;
-    if (w.record) texts_ += *w.record;
+    const std::string_view parts[5] = {contextIsPlace ? std::string_view() : w.context, w.section,
+                                       w.key, w.value, w.record.value_or(std::string_view())};
+    Packed p{nullptr, {}, contextIsPlace, w.record.has_value(), w.valueChanged, w.sameAsBase};
+    size_t size = 0;
+    for (int i = 0; i < 5; ++i) {
+      if (parts[i].size() > UINT32_MAX) throw ExchangeError("a text of more than 4 GiB");
+      p.lengths[i] = static_cast<uint32_t>(parts[i].size());
+      size += parts[i].size();
+    }
+    char* to = p.begin = Room(size);
+    for (std::string_view part : parts) to = std::copy(part.begin(), part.end(), to);
     writes_.push_back(p);
   }
   bool Empty() const { return writes_.empty(); }
-  // Calls visit(write) for each write in the order added; `context` holds the write's context.
+  // Calls visit(write) for each write in the order added.
   template <class Visit>
   void ForEach(const Visit& visit) const {
     std::string context;
     for (const Packed& p : writes_) {
       std::string_view parts[5];
-      size_t at = p.begin;
+      const char* at = p.begin;
       for (int i = 0; i < 5; ++i) {
-        parts[i] = std::string_view(texts_).substr(at, p.lengths[i]);
+        parts[i] = std::string_view(at, p.lengths[i]);
         at += p.lengths[i];
       }
       if (p.contextIsPlace) {
@@ -320,18 +321,31 @@ class WriteList {
 
  private:
   struct Packed {
-    size_t begin;  // in texts_
+    char* begin;  // in a block
     uint32_t
         lengths[5];  // of the context (0 when it is "Section/Key"), section, key, value, record
     bool contextIsPlace, hasRecord, valueChanged, sameAsBase;
   };
-  static uint32_t Length(std::string_view text) {
-    if (text.size() > UINT32_MAX) throw ExchangeError("a text of more than 4 GiB");
-    return static_cast<uint32_t>(text.size());
+  static constexpr size_t kBlockSize = 1 << 20;
+
+  // `size` bytes of room in the blocks.
+  char* Room(size_t size) {
+    if (size > kBlockSize) {
+      used_ = kBlockSize;  // the next text begins a block of its own
+      return blocks_.emplace_back(new char[size]).get();
+    }
+    if (blocks_.empty() || used_ + size > kBlockSize) {
+      blocks_.emplace_back(new char[kBlockSize]);
+      used_ = 0;
+    }
+    char* room = blocks_.back().get() + used_;
+    used_ += size;
+    return room;
   }
 
-  std::string texts_;
-  std::vector<Packed> writes_;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  size_t used_ = 0;  // of the last block
+  std::deque<Packed> writes_;
 };
 
 // The section and key of a context "Section/Key": section names hold no "/", message

@@ -16,15 +16,18 @@ class InputBytes {
   // Copies up to `size` of the next bytes to `buffer`; 0 at the end. Raises EInOutError
   // "<path>: <reason>" when a file cannot be read.
   virtual size_t Read(char* buffer, size_t size) = 0;
+  // Starts again from the first byte.
+  virtual void Rewind() = 0;
 };
 
 class MemoryBytes : public InputBytes {
  public:
-  explicit MemoryBytes(std::string_view bytes) : rest_(bytes) {}
+  explicit MemoryBytes(std::string_view bytes) : bytes_(bytes), rest_(bytes) {}
   size_t Read(char* buffer, size_t size) override;
+  void Rewind() override { rest_ = bytes_; }
 
  private:
-  std::string_view rest_;
+  std::string_view bytes_, rest_;
 };
 
 class FileBytes : public InputBytes {
@@ -32,6 +35,7 @@ class FileBytes : public InputBytes {
   // Opens the file; raises EInOutError "<path>: <reason>" as a whole read of it would.
   explicit FileBytes(const AnsiString& path) : file_(path) {}
   size_t Read(char* buffer, size_t size) override { return file_.Read(buffer, size); }
+  void Rewind() override { file_.Rewind(); }
 
  private:
   lexora::FileReader file_;
