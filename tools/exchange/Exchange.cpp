@@ -273,8 +273,47 @@ struct Write {
   bool sameAsBase;  // the value is the base text, confirmed
 };
 
-// The writes of an import, held until everything has been checked: the texts of each one after
-// another in blocks that are never moved, a few bytes beside them.
+// Texts kept one after another in blocks that never move, for a list read once in the order it
+// was made: each block is freed as soon as the last item whose texts begin in it is read.
+class TextBlocks {
+ public:
+  // `size` bytes of room for the texts of one more item.
+  char* Room(size_t size) {
+    if (size > kBlockSize) {
+      used_ = kBlockSize;  // the next item begins a block of its own
+      return blocks_.emplace_back(Block{std::make_unique<char[]>(size), 1}).bytes.get();
+    }
+    if (blocks_.empty() || used_ + size > kBlockSize) {
+      blocks_.emplace_back(Block{std::make_unique<char[]>(kBlockSize), 0});
+      used_ = 0;
+    }
+    char* room = blocks_.back().bytes.get() + used_;
+    used_ += size;
+    ++blocks_.back().items;
+    return room;
+  }
+  // The first item not read yet has been read.
+  void Read() {
+    if (--blocks_.front().items == 0) blocks_.pop_front();
+  }
+
+ private:
+  static constexpr size_t kBlockSize = 1 << 20;
+  struct Block {
+    std::unique_ptr<char[]> bytes;
+    size_t items;  // not read yet, whose texts begin in it
+  };
+  std::deque<Block> blocks_;
+  size_t used_ = 0;  // of the last block
+};
+
+uint32_t TextLength(std::string_view text) {
+  if (text.size() > UINT32_MAX) throw ExchangeError("a text of more than 4 GiB");
+  return static_cast<uint32_t>(text.size());
+}
+
+// The writes of an import, held until everything has been checked: their texts in TextBlocks,
+// a few bytes beside them.
 class WriteList {
  public:
   void Add(const Write& w) {
@@ -286,66 +325,81 @@ class WriteList {
                                        w.key, w.value, w.record.value_or(std::string_view())};
     Packed p{nullptr, {}, contextIsPlace, w.record.has_value(), w.valueChanged, w.sameAsBase};
     size_t size = 0;
-    for (int i = 0; i < 5; ++i) {
-      if (parts[i].size() > UINT32_MAX) throw ExchangeError("a text of more than 4 GiB");
-      p.lengths[i] = static_cast<uint32_t>(parts[i].size());
-      size += parts[i].size();
-    }
-    char* to = p.begin = Room(size);
+    for (int i = 0; i < 5; ++i) size += p.lengths[i] = TextLength(parts[i]);
+    char* to = p.begin = texts_.Room(size);
     for (std::string_view part : parts) to = std::copy(part.begin(), part.end(), to);
     writes_.push_back(p);
   }
   bool Empty() const { return writes_.empty(); }
-  // Calls visit(write) for each write in the order added.
+  // Calls visit(write) for each write in the order added, freeing their texts as it goes: the
+  // list is empty afterwards.
   template <class Visit>
-  void ForEach(const Visit& visit) const {
+  void Drain(const Visit& visit) {
     std::string context;
-    for (const Packed& p : writes_) {
-      std::string_view parts[5];
-      const char* at = p.begin;
-      for (int i = 0; i < 5; ++i) {
-        parts[i] = std::string_view(at, p.lengths[i]);
-        at += p.lengths[i];
-      }
-      if (p.contextIsPlace) {
-        context.assign(parts[1]);
-        context += '/';
-        context += parts[2];
-        parts[0] = context;
-      }
-      visit(Write{parts[0], parts[1], parts[2], parts[3],
-                  p.hasRecord ? std::optional<std::string_view>(parts[4]) : std::nullopt,
-                  p.valueChanged, p.sameAsBase});
-    }
+    for (; !writes_.empty(); writes_.pop_front(), texts_.Read())
+      visit(Unpacked(writes_.front(), context));
   }
 
  private:
   struct Packed {
-    char* begin;  // in a block
+    char* begin;  // in texts_
     uint32_t
         lengths[5];  // of the context (0 when it is "Section/Key"), section, key, value, record
     bool contextIsPlace, hasRecord, valueChanged, sameAsBase;
   };
-  static constexpr size_t kBlockSize = 1 << 20;
 
-  // `size` bytes of room in the blocks.
-  char* Room(size_t size) {
-    if (size > kBlockSize) {
-      used_ = kBlockSize;  // the next text begins a block of its own
-      return blocks_.emplace_back(new char[size]).get();
+  // The write `p` stands for; `context` holds its context when that is "Section/Key".
+  static Write Unpacked(const Packed& p, std::string& context) {
+    std::string_view parts[5];
+    const char* at = p.begin;
+    for (int i = 0; i < 5; ++i) {
+      parts[i] = std::string_view(at, p.lengths[i]);
+      at += p.lengths[i];
     }
-    if (blocks_.empty() || used_ + size > kBlockSize) {
-      blocks_.emplace_back(new char[kBlockSize]);
-      used_ = 0;
+    if (p.contextIsPlace) {
+      context.assign(parts[1]);
+      context += '/';
+      context += parts[2];
+      parts[0] = context;
     }
-    char* room = blocks_.back().get() + used_;
-    used_ += size;
-    return room;
+    return Write{parts[0],
+                 parts[1],
+                 parts[2],
+                 parts[3],
+                 p.hasRecord ? std::optional<std::string_view>(parts[4]) : std::nullopt,
+                 p.valueChanged,
+                 p.sameAsBase};
   }
 
-  std::vector<std::unique_ptr<char[]>> blocks_;
-  size_t used_ = 0;  // of the last block
+  TextBlocks texts_;
   std::deque<Packed> writes_;
+};
+
+// The contexts of the writes made, each in the list of the summary it goes to, held compactly
+// while the file is saved.
+class WrittenContexts {
+ public:
+  void Add(std::string_view context, std::vector<std::string> ImportSummary::*list) {
+    char* room = texts_.Room(context.size());
+    std::copy(context.begin(), context.end(), room);
+    contexts_.push_back({room, TextLength(context), list});
+  }
+  // Moves the contexts into their lists of `summary`, in order.
+  void Into(ImportSummary& summary) {
+    for (; !contexts_.empty(); contexts_.pop_front(), texts_.Read()) {
+      const Context& c = contexts_.front();
+      (summary.*c.list).emplace_back(c.begin, c.length);
+    }
+  }
+
+ private:
+  struct Context {
+    const char* begin;
+    uint32_t length;
+    std::vector<std::string> ImportSummary::*list;
+  };
+  TextBlocks texts_;
+  std::deque<Context> contexts_;
 };
 
 // The section and key of a context "Section/Key": section names hold no "/", message
@@ -663,12 +717,18 @@ ImportSummary CatalogImport::Finish(const Catalog& read) {
   problems.Append(problems_);
   if (!problems.Empty()) problems.Throw(catalogName_);
   std::unique_ptr<Translation> t = std::move(translation_);
+  // Each write leaves the list as it goes into the file's document, its context kept for the
+  // summary.
+  WrittenContexts written;
   auto writeValues = [&](TIniFile& target) {
-    t->writes.ForEach([&](const Write& w) {
+    t->writes.Drain([&](const Write& w) {
       if (w.valueChanged) target.WriteString(w.section, w.key, w.value);
       if (w.record)
         target.WriteString(std::string_view(translate::kStateSection),
                            std::string_view(translate::StateKey(w.section, w.key)), *w.record);
+      written.Add(w.context, w.valueChanged ? &ImportSummary::changed
+                             : w.sameAsBase ? &ImportSummary::confirmed
+                                            : &ImportSummary::reviewed);
     });
     target.UpdateFile();
   };
@@ -682,14 +742,8 @@ ImportSummary CatalogImport::Finish(const Catalog& read) {
     writeValues(t->file);
   ImportSummary summary = summary_;
   summary.commented = t->comments.Contexts();
-  WriteList writes = std::move(t->writes);
   t.reset();  // the translation is saved: what was read of it goes before the summary is made
-  writes.ForEach([&](const Write& w) {
-    (w.valueChanged ? summary.changed
-     : w.sameAsBase ? summary.confirmed
-                    : summary.reviewed)
-        .emplace_back(w.context);
-  });
+  written.Into(summary);
   return summary;
 }
 
