@@ -539,10 +539,11 @@ class PoPieces {
     const bool first = pieces_++ == 0;
     ProblemLog log;
     Reporting reporting(log);
+    MemoryFile in(first ? std::string_view(piece) : header_ + piece);
     PoFile file;
     try {
-      file = ReadWithLibrary(first ? std::string_view(piece) : header_ + piece);
-    } catch (const ExchangeError&) {  // a fatal error: the whole read tells it
+      file.reset(po_file_read(in.Path().c_str(), &kHandler));
+    } catch (const ExchangeError&) {  // a fatal error of the library's: the whole read tells it
       plain_ = false;
       return;
     }
