@@ -467,8 +467,13 @@ class LineSource {
 class PoPieces {
  public:
   PoPieces(InputBytes& bytes, const std::string& sourceName, Catalog& catalog,
-           const EntryVisitor& visit)
-      : bytes_(bytes), lines_(bytes), sourceName_(sourceName), catalog_(catalog), visit_(visit) {}
+           const EntryVisitor& visit, size_t pieceBytes)
+      : bytes_(bytes),
+        lines_(bytes),
+        sourceName_(sourceName),
+        catalog_(catalog),
+        visit_(visit),
+        pieceBytes_(pieceBytes) {}
 
   void Read() {
     std::string piece, next;  // the lines of the piece, and those after a cut not yet sure
@@ -485,7 +490,7 @@ class PoPieces {
       afterMsgstr = kind == Kind::kMsgstr || (afterMsgstr && kind == Kind::kString);
       if (cut && kind == Kind::kStart) {
         if (firstEntry_.empty()) firstEntry_ = piece;
-        if (piece.size() >= kPieceBytes) {
+        if (piece.size() >= pieceBytes_) {
           Parse(piece, msgids);
           piece.clear();
           msgids = 0;
@@ -514,7 +519,6 @@ class PoPieces {
 
  private:
   enum class Kind { kStart, kMsgstr, kString, kOther };
-  static constexpr size_t kPieceBytes = 1 << 18;
 
   // What a line is to the cuts; marks the file not plain for a NUL or a domain.
   Kind KindOf(std::string_view line) {
@@ -605,6 +609,7 @@ class PoPieces {
   const std::string& sourceName_;
   Catalog& catalog_;
   const EntryVisitor& visit_;
+  const size_t pieceBytes_;
   bool plain_ = true;
   std::vector<int> msgidLines_;  // of the whole file so far
   std::string firstEntry_;       // the lines of the file's first entry
@@ -648,7 +653,12 @@ Catalog ParsePo(std::string_view bytes, const std::string& sourceName) {
 
 void ReadPoEntries(InputBytes& bytes, const std::string& sourceName, Catalog& catalog,
                    const EntryVisitor& visit) {
-  PoPieces(bytes, sourceName, catalog, visit).Read();
+  ReadPoEntriesInPieces(bytes, sourceName, catalog, visit, 256 << 10);
+}
+
+void ReadPoEntriesInPieces(InputBytes& bytes, const std::string& sourceName, Catalog& catalog,
+                           const EntryVisitor& visit, size_t pieceBytes) {
+  PoPieces(bytes, sourceName, catalog, visit, pieceBytes).Read();
 }
 
 }  // namespace exchange

@@ -62,6 +62,10 @@ Catalog ParsePo(std::string_view bytes, const std::string& sourceName);
 // fault further on may have been handed over.
 void ReadPoEntries(InputBytes& bytes, const std::string& sourceName, Catalog& catalog,
                    const EntryVisitor& visit);
+// The same with pieces of about `pieceBytes` bytes (ReadPoEntries: 256 KiB); with 1, a cut is
+// made wherever one may be.
+void ReadPoEntriesInPieces(InputBytes& bytes, const std::string& sourceName, Catalog& catalog,
+                           const EntryVisitor& visit, size_t pieceBytes);
 
 // ParsePo on the file at `path`, read through the platform's file seam. A file that cannot be
 // read raises EInOutError "<path>: <reason>".

@@ -29,4 +29,8 @@ void ReadPoEntries(InputBytes&, const std::string&, Catalog&, const EntryVisitor
   Unavailable();
 }
 
+void ReadPoEntriesInPieces(InputBytes&, const std::string&, Catalog&, const EntryVisitor&, size_t) {
+  Unavailable();
+}
+
 }  // namespace exchange
