@@ -1,8 +1,8 @@
 // The language switch in real windows against the same switch on headless forms, side by side
 // in one run. A form of N controls (labels, buttons, check boxes, edits, a quarter each) and
 // two language files giving each a different text; a switch is the activation of a generated
-// language item, until the main loop is idle again and the window's layout is done (painting
-// follows in the next frame and is left out: it costs what is on the screen, not what changed).
+// language item, until the window has laid out and painted its new texts and the X server has
+// drawn them (peers/gtk_wait.h, the peer's own wait), each begun once a frame is due.
 // A re-apply reads the language already shown again. "push" is the activation alone: the
 // platform's walk and the widgets told of their new texts, before GTK lays them out.
 //
@@ -10,8 +10,9 @@
 // control a label (0), a button (1), a check box (2) or an edit (3) for a breakdown.
 //
 // window_switch_bench samples CONTROLS REPS: the switch in a real window alone, as
-// bench/compare.py times it beside bench/peers/gtk_setter.cpp, one "ns <elapsed>" per switch (the
-// first switches to German, the next back to English, and so on).
+// bench/compare.py times it beside bench/peers/gtk_setter.cpp, one "ns <elapsed> push <the
+// activation alone>" per switch (the first switches to German, the next back to English, and so
+// on).
 #include <gtk/gtk.h>
 
 #include <algorithm>
@@ -24,6 +25,7 @@
 #include <vector>
 
 #include "QLexora.h"
+#include "peers/gtk_wait.h"
 #include "vcl/Forms.h"
 #include "vcl/Menus.h"
 #include "vcl/StdCtrls.h"
@@ -91,10 +93,8 @@ TMenuItem* Item(const Setup& s, const char* caption) {
   return nullptr;
 }
 
-// Runs the main loop until nothing is pending and lays out what was queued.
-void UntilIdle(GtkWidget* window) {
-  while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
-  if (window) gtk_container_check_resize(GTK_CONTAINER(window));
+// Runs the main loop until nothing is pending.
+void UntilIdle() {
   while (gtk_events_pending()) gtk_main_iteration_do(FALSE);
 }
 
@@ -103,10 +103,14 @@ double Median(std::vector<double> v) {
   return v[v.size() / 2];
 }
 
-// Median nanoseconds of `rounds` runs of `step`, each followed by `settle`.
-double Time(int rounds, const std::function<void(int)>& step, const std::function<void()>& settle) {
+// Median nanoseconds of `rounds` runs of `step`, each followed by `settle` and preceded, untimed,
+// by `prepare`.
+double Time(
+    int rounds, const std::function<void(int)>& step, const std::function<void()>& settle,
+    const std::function<void()>& prepare = [] {}) {
   std::vector<double> times;
   for (int r = 0; r < rounds; ++r) {
+    prepare();
     const auto start = Clock::now();
     step(r);
     settle();
@@ -165,11 +169,11 @@ Figures Headless(const std::string& folder, int controls, int rounds) {
 GtkWidget* ShownInEnglish(const Setup& s, GtkWidget* items[2]) {
   s.form->Show();
   GtkWidget* window = WindowOf(s.form);
-  UntilIdle(window);
+  until_painted(window);
   items[0] = NativeItem(window, "Deutsch");
   items[1] = NativeItem(window, "English");
   gtk_menu_item_activate(GTK_MENU_ITEM(items[1]));
-  UntilIdle(window);
+  until_painted(window);
   return window;
 }
 
@@ -177,15 +181,20 @@ Figures Windowed(const std::string& folder, int controls, int rounds) {
   Setup s = MakeForm(folder, controls);
   GtkWidget* items[2];
   GtkWidget* window = ShownInEnglish(s, items);
+  const auto painted = [&] { until_painted(window); };
   const double switching = Time(
-      rounds, [&](int r) { gtk_menu_item_activate(GTK_MENU_ITEM(items[r % 2])); },
-      [&] { UntilIdle(window); });
+      rounds, [&](int r) { gtk_menu_item_activate(GTK_MENU_ITEM(items[r % 2])); }, painted,
+      until_frame_due);
   const double reapply = Time(
-      rounds, [&](int) { s.lexora->ReadLng(); }, [&] { UntilIdle(window); });
+      rounds, [&](int) { s.lexora->ReadLng(); }, painted, until_frame_due);
   const double push = Time(
-      rounds, [&](int r) { gtk_menu_item_activate(GTK_MENU_ITEM(items[r % 2])); }, [] {});
+      rounds, [&](int r) { gtk_menu_item_activate(GTK_MENU_ITEM(items[r % 2])); }, [] {},
+      [&] {
+        painted();
+        until_frame_due();
+      });
   delete s.form;
-  UntilIdle(nullptr);
+  UntilIdle();
   return {switching, reapply, push};
 }
 
@@ -202,17 +211,20 @@ void Samples(int controls, int reps) {
   GtkWidget* items[2];
   GtkWidget* window = ShownInEnglish(s, items);
   for (int r = 0; r < reps; ++r) {
+    until_frame_due();
     const auto start = Clock::now();
     gtk_menu_item_activate(GTK_MENU_ITEM(items[r % 2]));
-    UntilIdle(window);
-    std::printf(
-        "ns %lld\n",
-        static_cast<long long>(
-            std::chrono::duration_cast<std::chrono::nanoseconds>(Clock::now() - start).count()));
+    const auto pushed = Clock::now();
+    until_painted(window);
+    const auto ns = [&](Clock::time_point end) {
+      return static_cast<long long>(
+          std::chrono::duration_cast<std::chrono::nanoseconds>(end - start).count());
+    };
+    std::printf("ns %lld push %lld\n", ns(Clock::now()), ns(pushed));
   }
   std::fflush(stdout);
   delete s.form;
-  UntilIdle(nullptr);
+  UntilIdle();
   std::filesystem::remove_all(folder);
 }
 

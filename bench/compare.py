@@ -37,9 +37,12 @@ PACKAGES = ["build-essential", "cmake", "ninja-build", "pkg-config", "libbenchma
             "libglib2.0-dev", "libinih-dev", "gettext", "python3", "strace", "libgtk-3-dev",
             "librsvg2-common", "fonts-dejavu-core", "xvfb"]
 EXAMPLE = os.path.join(ROOT, "examples", "notes")
-# A plural message in the file of the first message, for Message(id, n) against Message(id).
+# A plural message in the file of the first message, for Message(id, n) against Message(id),
+# put right before the first message.
 PLURAL_ID = "NoteCount"
 PLURAL_LINES = "NoteCount[0]=%d note\nNoteCount[1]=%d notes\n"
+# Fallback chains of this many files of the first message's size, the message only in the last.
+CHAIN_LENGTHS = [1, 2, 3]
 
 
 def run(cmd, **kw):
@@ -319,10 +322,15 @@ def generate_targets(tools, data, cfg, lang):
         run([driver, "messages", cfg.messages, 1, d, cfg.first_form_keys] +
             (["first"] if where == "start" else []))
     make_catalogue(os.path.join(data, "first-start"), lang)
+    make_chains(data)
+    # The plural message right before the first message's line: both are found at one depth
+    # of the section, so that the row compares the two look-ups and not how far each reads.
     with open(os.path.join(data, "first-start", "messages.lng")) as f:
         text = f.read()
+    line = f"\n{first_id(data)}="
+    assert line in text
     with open(os.path.join(data, "first-start", "messages.lng"), "w") as f:
-        f.write(text.replace("[Messages]\n", "[Messages]\n" + PLURAL_LINES, 1))
+        f.write(text.replace(line, "\n" + PLURAL_LINES + line[1:], 1))
     for n in cfg.tool_sizes:
         d = os.path.join(data, f"n{n}")
         base, translation = os.path.join(d, "keys.lng"), os.path.join(d, "translation.lng")
@@ -334,6 +342,30 @@ def generate_targets(tools, data, cfg, lang):
             run([cli, "export", translation, "--base", base, "-o", os.path.join(d, "exchange." + ext)])
     for c in cfg.restore_sizes:
         run([driver, "labels-form", c, os.path.join(data, f"labels-once{c}.form")])
+
+
+def make_chains(data):
+    """chain<k>/: messages.lng falling back to f1.lng and so on, k files of the first message's
+    file, equal in size; the first message is in the last one alone (the others spell its key
+    otherwise), so that its first look-up reads the Messages section of every file before it."""
+    ident = first_id(data)
+    with open(os.path.join(data, "first-start", "messages.lng")) as f:
+        text = f.read()
+    header = "[Language]\nLanguage=English\n"
+    assert text.startswith(header) and f"\n{ident}=" in text
+    for k in CHAIN_LENGTHS:
+        d = os.path.join(data, f"chain{k}")
+        os.makedirs(d)
+        for i in range(k):
+            last = i + 1 == k
+            # The same length in every file: the fallback line, or a comment as long.
+            fallback = f"Fallback=f{i + 1}.lng\n"
+            extra = ";" + " " * (len(fallback) - 2) + "\n" if last else fallback
+            body = text[len(header):] if last else \
+                text[len(header):].replace(f"\n{ident}=", f"\nX{ident[1:]}=", 1)
+            name = "messages.lng" if i == 0 else f"f{i}.lng"
+            with open(os.path.join(d, name), "w") as f:
+                f.write(header + extra + body)
 
 
 def start_display():
@@ -470,6 +502,10 @@ def register_targets(bench, tools, data, cfg, gettext_env, display):
     bench.add(("first", "start", "TQLexora::Message(id, n)"),
               [once, "first-message", os.path.join(data, "first-start") + "/", PLURAL_ID, 5],
               warmup=False)
+    for k in CHAIN_LENGTHS:
+        bench.add(("chain", k, "TQLexora::Message"),
+                  [once, "first-message", os.path.join(data, f"chain{k}") + "/", ident],
+                  warmup=False)
     bench.add(("first", "start", "gettext"),
               [os.path.join(peers, "gettext_first"), os.path.join(data, "first-start", "locale"),
                ident], gettext_env, warmup=False)
@@ -655,7 +691,9 @@ def target_rows(m, bench, cfg, data, display, tools):
             against(a, b, f"2. switch of a real window of {c:,} controls / the same texts set on "
                     "the same GTK widgets directly", 1.2,
                     f"{ms(a)} against {ms(b)} ms, {m[a] / c / 1e3:.1f} against "
-                    f"{m[b] / c / 1e3:.1f} us per control")
+                    f"{m[b] / c / 1e3:.1f} us per control, Lexora's own beyond the toolkit's "
+                    f"{(m[a] - m[b]) / c / 1e3:+.1f} us per control; each switch until the "
+                    "window has painted it")
         rise = bench.rise([("switch", c, "lexora") for c in sizes], sizes)
         peer = bench.rise([("switch", c, "gtk_setter") for c in sizes], sizes)
         add(f"2. switch cost per control, {sizes[0]:,} .. {sizes[-1]:,} controls "
@@ -676,6 +714,16 @@ def target_rows(m, bench, cfg, data, display, tools):
         a, b = ("first", "end", api), ("first", "end", "raw scan")
         against(a, b, f"3. the same through {api} with [Messages] last / a raw read + line scan "
                 f"of the bytes before it", 1.2, f"{m[a] / 1e3:.0f} against {m[b] / 1e3:.0f} us")
+    rounds = list(zip(*(bench.results[("chain", k, "TQLexora::Message")] for k in CHAIN_LENGTHS)))
+    further = statistics.median(
+        max((statistics.median(r[j]) - statistics.median(r[j - 1])) / statistics.median(r[0])
+            for j in range(1, len(r))) for r in rounds)
+    chain = [m[("chain", k, "TQLexora::Message")] / 1e3 for k in CHAIN_LENGTHS]
+    add(f"3. fallback chain of {', '.join(map(str, CHAIN_LENGTHS))} files of {size:.1f} MB, open + "
+        "first Message of a message in the last file alone: the largest cost a further file adds "
+        "/ the cost of the first file", f"{further:.2f}x", "<= 1x", further <= 1,
+        " / ".join(f"{t:.0f}" for t in chain) + " us for " +
+        ", ".join(map(str, CHAIN_LENGTHS)) + " files")
     sizes = cfg.tool_sizes
     top = max(sizes)
     d = os.path.join(data, f"n{top}")

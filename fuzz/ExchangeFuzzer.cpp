@@ -1,7 +1,8 @@
 // Reads any bytes as a PO file and as an XLIFF file, as `lexora import` does before it checks
-// the entries: each read either gives a catalog or raises ExchangeError, and never crashes. A PO
-// file read in pieces (as small as the first byte says, down to a cut wherever one may be) gives
-// what a whole read gives: the same entries at the same lines, or the same message.
+// the entries: each read either gives a catalog or raises ExchangeError, and never crashes.
+// What is read is written again in both formats, as `lexora export` writes, with no crash either.
+// A PO file read in pieces (as small as the first byte says, down to a cut wherever one may be)
+// gives what a whole read gives: the same entries at the same lines, or the same message.
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -51,6 +52,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       exchange::Catalog catalog = parse(bytes, "fuzz");
       for (const exchange::CatalogEntry& e : catalog.entries)
         if (e.line < 0) __builtin_trap();  // a line is counted from 1, or 0 when unknown
+      exchange::FormatPo(catalog);
+      exchange::FormatXliff(catalog, "fuzz.lng");
     } catch (const exchange::ExchangeError&) {
     }
   }

@@ -80,7 +80,8 @@ void TQLexora::AssignDirectory(AnsiString& path) const {
 
 void TQLexora::SetDirectory(AnsiString directory) {
   directory_ = std::move(directory);
-  scanDirectory();
+  if (menuItem_) return scanDirectory();
+  pendingScan_ = lexora::AbsoluteFilePath(GetDirectory());
 }
 
 AnsiString TQLexora::GetLanguage() const {
@@ -93,10 +94,12 @@ void TQLexora::SetLanguage(AnsiString language) {
 }
 
 TStrings* TQLexora::GetLanguages() const {
+  FinishScan();
   return languages_.get();
 }
 
 void TQLexora::SetLanguages(TStrings* languages) {
+  FinishScan();
   if (languages)
     languages_->Assign(languages);
   else
@@ -109,6 +112,7 @@ TMenuItem* TQLexora::GetMenuItem() const {
 
 void TQLexora::SetMenuItem(TMenuItem* item) {
   if (item == menuItem_) return;
+  FinishScan();  // into no menu item, as SetDirectory would have made it
   if (menuItem_) {
     ClearMenuItem();
     RemoveFreeNotification(menuItem_);
@@ -137,17 +141,30 @@ void TQLexora::Loaded() {
 }
 
 void TQLexora::scanDirectory() {
+  pendingScan_.reset();
+  ScanFolder(nullptr);
+}
+
+void TQLexora::FinishScan() const {
+  if (!pendingScan_) return;
+  const AnsiString folder = std::move(*pendingScan_);
+  pendingScan_.reset();
+  // Touches only the mutable members: a scan is left to be made only without a menu item.
+  const_cast<TQLexora*>(this)->ScanFolder(&folder);
+}
+
+void TQLexora::ScanFolder(const AnsiString* fixed) {
   languageMap_.clear();
   languages_->Clear();
   if (menuItem_) ClearMenuItem();
 
+  AnsiString folder = fixed ? *fixed : GetDirectory();
   TSearchRec rec;
-  if (FindFirst(GetDirectory() + kLanguagePattern, faAnyFile, rec) != 0) return;
+  if (FindFirst(folder + kLanguagePattern, faAnyFile, rec) != 0) return;
   SearchGuard guard(rec);
-  AnsiString folder;
   ScanPaths paths;
   do {
-    AssignDirectory(folder);  // the folder is read again for every entry
+    if (!fixed) AssignDirectory(folder);  // the folder is read again for every entry
     TIniFile header(paths.Of(folder, rec.Name));
     AnsiString displayName = header.ReadString(LanguageFile::kHeaderSection,
                                                LanguageFile::kDisplayNameKey, kUnknownLanguage);
@@ -181,6 +198,7 @@ void TQLexora::UnbindGeneratedItems() {
 void TQLexora::SelectLanguage(TObject* sender) {
   auto* item = dynamic_cast<TMenuItem*>(sender);
   if (!item) return;
+  FinishScan();
   auto found = languageMap_.find(item->GetCaption());
   if (found == languageMap_.end()) return;
   language_ = found->second;
@@ -251,12 +269,12 @@ AnsiString TQLexora::Message(std::string_view id, long long n) {
 std::optional<AnsiString> TQLexora::MessageFormIn(const TIniFile& file,
                                                   const lexora::TPluralRule& rule,
                                                   std::string_view id, std::uint64_t count) {
-  const AnsiString section(LanguageFile::kMessagesSection);
-  const AnsiString formKey = LanguageFile::PluralFormKey(id, rule.FormFor(count));
-  if (file.ValueExists(section, formKey)) return file.ReadString(section, formKey, "");
-  const AnsiString plainKey(id);
-  if (file.ValueExists(section, plainKey)) return file.ReadString(section, plainKey, "");
-  return std::nullopt;
+  const std::string_view section = LanguageFile::kMessagesSection;
+  // One lookup per key: a second one of the same key would read the section whole.
+  std::optional<AnsiString> form =
+      file.ReadValue(section, LanguageFile::PluralFormKey(id, rule.FormFor(count)));
+  if (form) return form;
+  return file.ReadValue(section, id);
 }
 
 void TQLexora::SaveToIni(AnsiString fileName) {

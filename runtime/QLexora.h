@@ -7,6 +7,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <unordered_map>
 #include <vector>
 
@@ -55,7 +56,11 @@ class TQLexora : public TComponent {
   // folder and a file name are joined as they stand.
   AnsiString GetDirectory() const;
   // Stores the folder unchanged and rescans it (scanDirectory). The open language file stays
-  // bound to the old folder until the next switch.
+  // bound to the old folder until the next switch. Without a menu item nothing shows the scan
+  // before its results are asked for, so it is made then: by the first GetLanguages,
+  // SetLanguages, SetMenuItem or SelectLanguage, of the folder named now (a relative one is
+  // taken from the current folder of now), so that a process asking only for messages lists
+  // no folder.
   void SetDirectory(AnsiString directory);
 
   // The current language file's name, relative to the language folder.
@@ -84,7 +89,8 @@ class TQLexora : public TComponent {
 
   // Rebuilds the language map, Languages and the generated items under MenuItem from the files
   // matching "*.lng" in the language folder, reading each file's display name ("Unknown" when
-  // absent). Leaves the language and the open language file alone.
+  // absent). Leaves the language and the open language file alone. A scan SetDirectory left to
+  // be made is then no longer made.
   void scanDirectory();
   // Click handler of the generated items: a menu item whose caption is a display name of the
   // last scan switches to that language file; anything else does nothing.
@@ -171,6 +177,10 @@ class TQLexora : public TComponent {
   }
   void ApplyChain(TCustomForm* form);
   AnsiString MessageAlongTheChain(std::string_view id) const;
+  // The scan of `fixed`, or without it of the folder as GetDirectory tells it for each entry.
+  void ScanFolder(const AnsiString* fixed);
+  // Makes the scan SetDirectory left to be made, if any.
+  void FinishScan() const;
   void ClearMenuItem();
   void AddLanguageItem(const AnsiString& displayName);
   void UnbindGeneratedItems();
@@ -182,14 +192,17 @@ class TQLexora : public TComponent {
 
   AnsiString directory_;
   AnsiString language_;
-  std::unordered_map<AnsiString, AnsiString> languageMap_;  // display name -> file name
+  // display name -> file name; filled by a scan, which a const GetLanguages may finish
+  mutable std::unordered_map<AnsiString, AnsiString> languageMap_;
+  // The folder, made absolute, of the scan SetDirectory left to be made (never with a menu item).
+  mutable std::optional<AnsiString> pendingScan_;
   std::unique_ptr<TStringList> languages_;
   TMenuItem* menuItem_ = nullptr;
   std::unique_ptr<TIniFile> languageFile_;
-  bool rightToLeft_ = false;  // the open language file's direction
+  bool rightToLeft_ = false;                              // the open language file's direction
   std::vector<std::unique_ptr<TIniFile>> fallbackFiles_;  // of languageFile_, nearest first
   lexora::TPluralRule languageRule_;  // the open language file's, found when it was opened
   std::vector<lexora::TPluralRule> fallbackRules_;  // those of fallbackFiles_, likewise
-  std::vector<TMenuItem*> generatedItems_;  // watched, so the list never holds a freed item
+  std::vector<TMenuItem*> generatedItems_;          // watched, so the list never holds a freed item
   lexora::SwitchListeners switchListeners_;
 };

@@ -4,6 +4,7 @@
 // the scans run once per line or per lookup.
 #pragma once
 
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -259,6 +260,24 @@ constexpr uint64_t kWordMultiplier = 0x9E3779B97F4A7C15ull;
 // case, and alike for other names only by chance, whatever names a file holds.
 [[gnu::always_inline]] inline uint64_t FoldedHash(std::string_view s) {
   return FoldedHashSeeded(s, gFoldedHashSeed);
+}
+
+constexpr uint64_t kQuickMultiplier = 0xD6E8FEB86659FD93ull;
+
+// Another hash of `s` that ignores ASCII letter case, for filters that take a few bits of it and
+// ask the names again when those meet: equal for names that match, and cheaper than FoldedHash.
+// It takes every word with the case bit of each byte set, which a capital and its small letter
+// differ in alone (as do a few pairs of other bytes, which then only meet more often), and
+// multiplies each word on its own rather than after the one before, so that the words of a name
+// are hashed side by side. Names a file chooses to make it meet cost a filter its use only.
+[[gnu::always_inline]] inline uint64_t QuickFoldedHash(std::string_view s) {
+  constexpr uint64_t kCaseBits = 0x2020202020202020ull;
+  const size_t n = s.size();
+  const uint64_t seed = gFoldedHashSeed;
+  uint64_t h = (((LastWord(s) | kCaseBits) ^ seed) * kQuickMultiplier) ^ n;
+  for (size_t at = 0; at + 8 < n; at += 8)
+    h = std::rotl(h, 23) ^ (((Load8(s.data() + at) | kCaseBits) ^ seed) * kWordMultiplier);
+  return Mix(h);
 }
 
 // Whether `a` and `b` match without regard to ASCII letter case; when they do, `hash` becomes

@@ -24,7 +24,8 @@ template <class Use>
   for (int attempt = 0;; ++attempt) {
     lexora::ini::IniDocument& document = shared.Get();
     auto result = use(document);
-    if (!document.Torn()) [[likely]] return result;
+    if (!document.Torn()) [[likely]]
+      return result;
     shared.Restart(attempt < lexora::ini::kRestarts);
   }
 }
@@ -48,8 +49,8 @@ template <class Use>
                                                             std::string_view section,
                                                             std::string_view key,
                                                             const char* reason) {
-  throw EIniFileError(fileName + ": cannot store key \"" + lexora::ini::Printable(key) + "\" in section \"" +
-                      lexora::ini::Printable(section) + "\": " + reason);
+  throw EIniFileError(fileName + ": cannot store key \"" + lexora::ini::Printable(key) +
+                      "\" in section \"" + lexora::ini::Printable(section) + "\": " + reason);
 }
 
 // Raises for a name that could not be read back; `checkedSection`, the section of the last write,
@@ -103,6 +104,13 @@ AnsiString TIniFile::ReadString(std::string_view section, std::string_view key,
   return stored.found ? ValueOf(stored) : AnsiString(defaultValue);
 }
 
+std::optional<AnsiString> TIniFile::ReadValue(std::string_view section,
+                                              std::string_view key) const {
+  const lexora::ini::StoredText stored = Stored(*document_, section, key);
+  if (!stored.found) return std::nullopt;
+  return ValueOf(stored);
+}
+
 void TIniFile::WriteString(const AnsiString& section, const AnsiString& key,
                            const AnsiString& value) {
   WriteString(std::string_view(section), std::string_view(key), std::string_view(value));
@@ -117,9 +125,8 @@ void TIniFile::WriteString(std::string_view section, std::string_view key, std::
 }
 
 bool TIniFile::SectionExists(const AnsiString& section) const {
-  return Consistently(*document_, [&](lexora::ini::IniDocument& document) {
-    return document.HasSection(section);
-  });
+  return Consistently(
+      *document_, [&](lexora::ini::IniDocument& document) { return document.HasSection(section); });
 }
 
 bool TIniFile::ValueExists(const AnsiString& section, const AnsiString& key) const {
@@ -131,8 +138,7 @@ void TIniFile::ReadSection(const AnsiString& section, std::vector<AnsiString>& k
   auto entries = Consistently(*document_, [&](lexora::ini::IniDocument& document) {
     return document.Entries(section, false);
   });
-  for (auto& entry : entries)
-    keys.push_back(std::move(entry.first));
+  for (auto& entry : entries) keys.push_back(std::move(entry.first));
 }
 
 void TIniFile::ReadSectionValues(const AnsiString& section,
@@ -143,9 +149,8 @@ void TIniFile::ReadSectionValues(const AnsiString& section,
 }
 
 void TIniFile::ReadSections(std::vector<AnsiString>& sections) const {
-  sections = Consistently(*document_, [&](lexora::ini::IniDocument& document) {
-    return document.SectionNames();
-  });
+  sections = Consistently(
+      *document_, [&](lexora::ini::IniDocument& document) { return document.SectionNames(); });
 }
 
 int TIniFile::ReadError() const {

@@ -51,6 +51,7 @@
 #pragma once
 
 #include <memory>
+#include <optional>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -106,6 +107,10 @@ class TIniFile {
   void WriteString(const char* section, const char* key, const char* value) {
     WriteString(std::string_view(section), std::string_view(key), std::string_view(value));
   }
+
+  // The value of `key` in `section` as ReadString yields it, or nothing when the file, the
+  // section or the key is absent: one lookup where ValueExists and then ReadString make two.
+  std::optional<AnsiString> ReadValue(std::string_view section, std::string_view key) const;
 
   bool SectionExists(const AnsiString& section) const;
   bool ValueExists(const AnsiString& section, const AnsiString& key) const;

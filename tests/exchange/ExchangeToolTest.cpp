@@ -12,6 +12,7 @@
 #include "TempDir.h"
 #include "TranslationState.h"
 #include "XliffFormat.h"
+#include "vcl/IniFiles.h"
 
 namespace {
 
@@ -182,6 +183,107 @@ TEST(PluralStatistics, MsgfmtCountsEachPluralMessageAsStatsDoes) {
   Result check = Shell("msgfmt --check --statistics -o /dev/null ru.po", dir.Folder());
   EXPECT_EQ(check.status, 0) << check.err;
   EXPECT_EQ(MsgfmtCounts(check.err), StatsCounts(stats.out, "ru.lng")) << check.err;
+}
+
+// A base and a German translation of `count` texts in sections of 100, of every kind an export
+// writes: translated, untranslated, identical, outdated, long enough to wrap, with a note, with
+// a line break, UTF-8, quotes and backslashes; a plural message; and obsolete keys after them.
+// `last`, when given, is the translation of the last text.
+void PutLargeTranslation(TempDir& dir, int count, const std::string& last = "") {
+  std::string base =
+      "[Language]\nLanguage=English\nLocale=en\n[Messages]\n"
+      "Notes[0]=%d note\nNotes[1]=%d notes\n";
+  std::string de =
+      "[Language]\nLanguage=Deutsch\nLocale=de\n[Messages]\n"
+      "Notes[0]=%d Notiz\nNotes[1]=%d Notizen\n";
+  std::string state = "[Translation state]\n";
+  for (int i = 0; i < count; ++i) {
+    const std::string section = "Form" + std::to_string(i / 100), key = std::to_string(i);
+    if (i % 100 == 0) {
+      base += "[" + section + "]\n";
+      de += "[" + section + "]\n";
+    }
+    std::string text = "Text " + key + " \"quoted\" C:\\temp";
+    if (i % 7 == 0) text += " which goes on long enough for gettext to wrap it onto more lines";
+    if (i % 9 == 0) text += "\nand a second line";
+    if (i % 17 == 0) base += "; a note for translators on text " + key + "\n";
+    base += "L" + key + ".Caption=" + EncodeIniValue(text) + "\n";
+    std::string value = i % 11 == 0 ? text : "Übersetzung " + key + " \u00ABzitiert\u00BB";
+    if (i == count - 1 && !last.empty()) value = last;
+    if (i % 5 == 0) continue;  // untranslated
+    de += "L" + key + ".Caption=" + EncodeIniValue(value) + "\n";
+    if (i % 13 == 0)  // made from another base text
+      state += section + "/L" + key + ".Caption=" +
+               translate::FormatStateEntry(
+                   {false, translate::BaseRecord{translate::ValueHash(value), "Earlier " + key}}) +
+               "\n";
+  }
+  de += "[Gone]\n";
+  for (int i = 0; i < 10; ++i) de += "Old" + std::to_string(i) + ".Caption=Alt\n";
+  dir.Put("en.lng", base);
+  dir.Put("de.lng", de + state);
+}
+
+// An export of more texts than its writers hold at once is the file gettext writes of them all:
+// msgcat, which reads a PO file and writes it again whole, gives it back byte for byte.
+TEST(LargeExport, IsOneWholeFileThatGettextAndXmllintAcceptAndImportsBackUnchanged) {
+  REQUIRE_PO();
+  REQUIRE_XLIFF();
+  REQUIRE_TOOL("msgcat", "gettext");
+  REQUIRE_TOOL("xmllint", "libxml2-utils");
+  TempDir dir;
+  const int count = 10000;
+  PutLargeTranslation(dir, count);
+  const std::string before = dir.Get("de.lng");
+  Result po = Lexora("export de.lng --base en.lng -o de.po", dir.Folder());
+  ASSERT_EQ(po.status, 0) << po.err;
+  Result cat = Shell("msgcat de.po -o again.po && msgfmt --check -o /dev/null de.po", dir.Folder());
+  EXPECT_EQ(cat.status, 0) << cat.err;
+  EXPECT_TRUE(dir.Get("again.po") == dir.Get("de.po")) << "msgcat rewrote the file otherwise";
+  const std::string text = dir.Get("de.po");
+  EXPECT_GT(std::count(text.begin(), text.end(), '\n'), count * 3);
+  EXPECT_NE(text.find("#~ msgctxt \"Gone/Old9.Caption\""), std::string::npos);
+
+  Result xlf = Lexora("export de.lng --base en.lng -o de.xlf", dir.Folder());
+  ASSERT_EQ(xlf.status, 0) << xlf.err;
+  Result lint = Shell("xmllint --noout de.xlf", dir.Folder());
+  EXPECT_EQ(lint.status, 0) << lint.err;
+  const std::string units = dir.Get("de.xlf");
+  size_t found = 0;
+  for (size_t at = 0; (at = units.find("<trans-unit ", at)) != std::string::npos; ++at) ++found;
+  EXPECT_EQ(found, count + 2u);  // the plural message's two forms
+
+  for (const char* file : {"de.po", "de.xlf"}) {
+    SCOPED_TRACE(file);
+    Result r = Lexora(std::string("import ") + file + " de.lng", dir.Folder());
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.rfind("de.lng: 0 texts changed", 0), 0u) << r.out;
+    EXPECT_TRUE(dir.Get("de.lng") == before);
+  }
+}
+
+// Export writes the file as it reads the translation: a text it cannot write found after many
+// others were written leaves the old file as it was, and no temporary file beside it.
+TEST(LargeExport, ATextItCannotWriteLeavesTheOldFileAsItWas) {
+  REQUIRE_PO();
+  REQUIRE_XLIFF();
+  for (const char* out : {"de.po", "de.xlf"}) {
+    SCOPED_TRACE(out);
+    TempDir dir;
+    PutLargeTranslation(dir, 10000, "Steuer\x01zeichen");
+    dir.Put(out, "the old file\n");
+    Result r = Lexora(std::string("export de.lng --base en.lng -o ") + out, dir.Folder());
+    EXPECT_EQ(r.status, 2);
+    EXPECT_NE(r.err.find("de.lng: [Form99] L9999.Caption: the value is control byte 1"),
+              std::string::npos)
+        << r.err;
+    EXPECT_EQ(dir.Get(out), "the old file\n");
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.Folder()))
+      names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"de.lng", out, "en.lng"}));
+  }
 }
 
 TEST_F(ExchangeTool, ExportThenImportWithoutChangesLeavesEveryFileByteForByte) {

@@ -272,7 +272,9 @@ TEST_F(PoFormat, AFileReadInPiecesGivesWhatAWholeReadGives) {
     EXPECT_EQ(!wholeError.empty(), c.fails) << wholeError;
     EXPECT_EQ(readError, wholeError);
     if (wholeError.empty()) ExpectSameReading(read, whole);
-    if (c.inPieces) EXPECT_LT(writes.largest, c.text.size() / 4);
+    if (c.inPieces) {
+      EXPECT_LT(writes.largest, c.text.size() / 4);
+    }
   }
 }
 

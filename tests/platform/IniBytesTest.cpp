@@ -71,6 +71,7 @@ TEST(IniBytes, NamesMatchAndHashAlikeWithoutRegardToAsciiCaseOnly) {
       EXPECT_EQ(SameFoldedHashing(a, b, hash), same);
       if (same) {
         EXPECT_EQ(FoldedHash(a), FoldedHash(b));
+        EXPECT_EQ(QuickFoldedHash(a), QuickFoldedHash(b));
         EXPECT_EQ(hash, FoldedHash(b));
       }
     }

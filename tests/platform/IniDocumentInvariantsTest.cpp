@@ -73,6 +73,10 @@ struct DocumentFaults {
   }
   // P8: the filter of written keys reset while its section's lines go on.
   static void ResetWrittenKeysAlone(IniDocument& d) { d.writes_.writtenKeys_.Reset(8192); }
+  // Whether the filter of written keys takes `key` for one that may have been written.
+  static bool WrittenKeysMayHold(const IniDocument& d, std::string_view key) {
+    return d.writes_.writtenKeys_.MayHold(QuickFoldedHash(key));
+  }
   // P9: the unbroken lines of an added section said to end a byte early.
   static void CutUnbrokenLines(IniDocument& d, std::string_view name) {
     --ExtraOf(d, name).edits->end;
@@ -252,6 +256,35 @@ TEST(IniDocumentInvariants, TheWrittenKeysResetAloneWriteAKeyTwice) {
     document.WriteStored("New", "KEY", "2");
     EXPECT_EQ(document.Rendered() == "[New]\nKey=1\nKEY=2\n", fault);
   }
+}
+
+// A new key whose bits the filter of written keys holds already, as other keys set them, gives
+// its section an index, which tells it new; a key written before in other letter case is found
+// there and gets its new value in its place.
+TEST(IniDocumentInvariants, AKeyTheFilterOfWrittenKeysMayHoldIsToldByTheIndex) {
+  IniDocument document("a.lng", MemoryBytes(""));
+  std::string lines;
+  for (int k = 0, written = 0; written < 300; ++k) {
+    const std::string key = "k" + std::to_string(k);
+    if (DocumentFaults::WrittenKeysMayHold(document, key)) continue;  // the filter's way only
+    document.WriteStored("New", key, "v");
+    lines += key + "=v\n";
+    ++written;
+  }
+  ASSERT_FALSE(DocumentFaults::Indexed(document, "New"));
+  std::string met;
+  for (int i = 0; met.empty(); ++i) {
+    const std::string candidate = "m" + std::to_string(i);
+    if (DocumentFaults::WrittenKeysMayHold(document, candidate)) met = candidate;
+  }
+  document.WriteStored("New", met, "new");
+  EXPECT_TRUE(DocumentFaults::Indexed(document, "New"));
+  EXPECT_EQ(BrokenInvariant(document), 0);
+  document.WriteStored("New", "K0", "changed");
+  EXPECT_EQ(document.Rendered(),
+            "[New]\nk0=changed\n" + lines.substr(lines.find('\n') + 1) + met + "=new\n");
+  EXPECT_EQ(document.Find("New", met), std::optional<std::string_view>("new"));
+  EXPECT_EQ(BrokenInvariant(document), 0);
 }
 
 // The look-up caches hold no answer: a document whose caches are dropped, one or all of them,

@@ -71,6 +71,26 @@ TEST_F(IniFileTest, AKeyWithAnEmptyValueYieldsTheEmptyTextNotTheDefault) {
   EXPECT_EQ(ini.ReadString("Other", "SEmpty", kDefault), kDefault);
 }
 
+TEST_F(IniFileTest, ReadValueTellsAnAbsentKeyFromAnyValueItHolds) {
+  TIniFile ini(Put("[Messages]\nSEmpty=\nSText= a=b \nSLines=\\^one\\ntwo\nSText=later\n"));
+  ini.WriteString("Messages", "SAdded", "new");
+  const struct {
+    const char* section;
+    const char* key;
+    std::optional<std::string> value;
+  } cases[] = {
+      {"Messages", "SEmpty", ""},         {"messages", "stext", " a=b "},
+      {"Messages", "SLines", "one\ntwo"}, {"Messages", "SAdded", "new"},
+      {"Messages", "SMissing", {}},       {"Other", "SEmpty", {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.key);
+    const std::optional<AnsiString> value = ini.ReadValue(c.section, c.key);
+    EXPECT_EQ(value, c.value);
+    EXPECT_EQ(ini.ValueExists(c.section, c.key), c.value.has_value());
+  }
+}
+
 struct ReadCase {
   const char* what;
   std::string content;

@@ -1,7 +1,9 @@
 // TQLexora::Message(id, n): the plural forms of a message by the open language file's rule.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <climits>
+#include <functional>
 
 #include "QLexora.h"
 #include "TempDir.h"
@@ -119,6 +121,34 @@ TEST_F(QLexoraPluralTest, AFreshComponentGivesTheIdAndTouchesNoFile) {
   TQLexora fresh(nullptr);
   EXPECT_EQ(fresh.Message("Notes", 5), "Notes");
   EXPECT_TRUE(probe.Log().empty());
+}
+
+// A large Messages section is read only as far as the form asked for, as far as a plain message
+// beside it: a plural message of a fresh process costs what a plain one costs.
+TEST_F(QLexoraPluralTest, TheFirstPluralMessageReadsTheFileNoFurtherThanAPlainOneBesideIt) {
+  AnsiString messages = "[Messages]\n";
+  for (int i = 0; i < 20'000; ++i) {
+    if (i == 300) messages += "Notes[0]=%d note\nNotes[1]=%d notes\nPlain=plain\n";
+    messages += "Message" + std::to_string(i) + "=text " + std::to_string(i) + "\n";
+  }
+  WriteWholeFile(dir.File("x.lng"), "[Language]\nLanguage=X\nLocale=en\n" + messages);
+  auto readsOfTheFirst = [&](const std::function<AnsiString(TQLexora&)>& message,
+                             const char* expected) {
+    TQLexora fresh(nullptr);
+    fresh.SetDirectory(dir.Folder());
+    fresh.SetLanguage("x.lng");
+    lexora::FaultInjectingFileOps probe;
+    lexora::ScopedFileOps use(probe);
+    EXPECT_EQ(message(fresh), expected);
+    return std::count(probe.Log().begin(), probe.Log().end(), lexora::FileOp::ReadAt);
+  };
+  const auto plain = readsOfTheFirst([](TQLexora& l) { return l.Message("Plain"); }, "plain");
+  for (const long long n : {1, 2}) {
+    SCOPED_TRACE(n);
+    const auto plural = readsOfTheFirst([n](TQLexora& l) { return l.Message("Notes", n); },
+                                        n == 1 ? "%d note" : "%d notes");
+    EXPECT_LE(plural, plain);
+  }
 }
 
 TEST_F(QLexoraPluralTest, AMissingFileGivesTheId) {

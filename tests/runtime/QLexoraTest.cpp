@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <functional>
 
 #include "QLexora.h"
 #include "TempDir.h"
@@ -139,6 +140,76 @@ TEST_F(QLexoraTest, WithoutAMenuItemTheScanFillsOnlyTheListAndALaterScanBuildsTh
   EXPECT_EQ(menu.Count(), 0);
   lexora.scanDirectory();
   EXPECT_EQ(Captions(&menu), std::vector<AnsiString>{"English"});
+}
+
+TEST_F(QLexoraTest, WithoutAMenuItemTheFolderIsListedOnlyOnceItsLanguagesAreAskedFor) {
+  Lang("de.lng", LanguageFile("Deutsch", "[Messages]\nHi=Hallo\n"));
+  lexora::FaultInjectingFileOps probe;
+  lexora::ScopedFileOps use(probe);
+  auto listings = [&] {
+    return std::count(probe.Log().begin(), probe.Log().end(), lexora::FileOp::OpenDir);
+  };
+  TQLexora lexora(nullptr);
+  lexora.SetDirectory(dir.Folder());
+  lexora.SetLanguage("de.lng");
+  EXPECT_EQ(lexora.Message("Hi"), "Hallo");
+  EXPECT_EQ(listings(), 0) << "a first message needs no list of the languages";
+  Lang("en.lng", LanguageFile("English"));  // there when the languages are first asked for
+  EXPECT_EQ(lexora.GetLanguages()->Items(), (std::vector<AnsiString>{"Deutsch", "English"}));
+  EXPECT_EQ(lexora.GetLanguages()->Count(), 2);
+  EXPECT_EQ(listings(), 1);
+}
+
+// Whatever would show the scan SetDirectory left to be made finds it made, as SetDirectory would
+// have made it: into no menu item, and under the languages an application assigns.
+TEST_F(QLexoraTest, ALeftScanIsMadeBeforeAnythingThatWouldShowIt) {
+  Lang("de.lng", LanguageFile("Deutsch"));
+  const struct {
+    const char* what;
+    std::function<void(TQLexora&, TMenuItem&)> act;
+    std::vector<AnsiString> languages;
+    int menuItems;
+  } cases[] = {
+      {"a menu item set",
+       [](TQLexora& l, TMenuItem& menu) { l.SetMenuItem(&menu); },
+       {"Deutsch"},
+       0},
+      {"languages assigned",
+       [](TQLexora& l, TMenuItem&) {
+         TStringList replacement;
+         replacement.Add("Other");
+         l.SetLanguages(&replacement);
+       },
+       {"Other"},
+       0},
+      {"a rescan",
+       [](TQLexora& l, TMenuItem& menu) {
+         l.SetMenuItem(&menu);
+         l.scanDirectory();
+       },
+       {"Deutsch"},
+       1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    TMenuItem menu(nullptr);
+    TQLexora lexora(nullptr);
+    lexora.SetDirectory(dir.Folder());
+    c.act(lexora, menu);
+    EXPECT_EQ(lexora.GetLanguages()->Items(), c.languages);
+    EXPECT_EQ(menu.Count(), c.menuItems);
+    TMenuItem own(nullptr);  // a click on an item of the application's own
+    own.SetCaption("Deutsch");
+    lexora.SelectLanguage(&own);
+    EXPECT_EQ(lexora.GetLanguage(), "de.lng") << "the scanned languages are kept";
+    lexora.SetMenuItem(nullptr);
+  }
+  TQLexora selecting(nullptr);
+  selecting.SetDirectory(dir.Folder());
+  TMenuItem own(nullptr);
+  own.SetCaption("Deutsch");
+  selecting.SelectLanguage(&own);
+  EXPECT_EQ(selecting.GetLanguage(), "de.lng");
 }
 
 TEST_F(QLexoraTest, ReplacingTheMenuItemClearsTheOldOne) {

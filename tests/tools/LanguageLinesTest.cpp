@@ -44,24 +44,63 @@ std::vector<std::string> Lines(std::string_view bytes) {
 // Lines that put the rules to the test: blanks around names, brackets, comments, empty keys,
 // repeated sections and keys in other letter cases, CRs, a byte-order mark.
 const char* const kPieces[] = {
-    "[Form]",       "[ form ] ; note", "[Other",        "[Two]x]",      "[]",
-    "Key=v",        " key = v ",       "KEY=",          "=value",       "Other.Caption=x",
-    "; Key=no",     "# Key=no",        "  ;x=y",        "no equals",    "",
-    "\tTabbed\t=t", "a=b=c",           "Key=\\^x\\ny",  "k\r",          "[FORM]",
-    "x=1\r",        "[Other]",         "Last=\xC3\xA9", "\xEF\xBB\xBF[Bom]",
+    "[Form]",
+    "[ form ] ; note",
+    "[Other",
+    "[Two]x]",
+    "[]",
+    "Key=v",
+    " key = v ",
+    "KEY=",
+    "=value",
+    "Other.Caption=x",
+    "; Key=no",
+    "# Key=no",
+    "  ;x=y",
+    "no equals",
+    "",
+    "\tTabbed\t=t",
+    "a=b=c",
+    "Key=\\^x\\ny",
+    "k\r",
+    "[FORM]",
+    "x=1\r",
+    "[Other]",
+    "Last=\xC3\xA9",
+    "\xEF\xBB\xBF[Bom]",
 };
+
+// A file of up to 13 lines drawn from kPieces.
+std::string RandomFile(std::mt19937& random) {
+  std::string bytes;
+  int lineCount = static_cast<int>(random() % 14);
+  for (int i = 0; i < lineCount; ++i) {
+    bytes += kPieces[random() % std::size(kPieces)];
+    bytes += random() % 5 == 0 ? "\r\n" : "\n";
+  }
+  if (random() % 3 == 0 && !bytes.empty()) bytes.pop_back();  // no final line break
+  return bytes;
+}
+
+std::string Described(const std::vector<cli::LanguageEntries::Entry>& keys) {
+  std::string out;
+  for (const auto& e : keys)
+    out += std::string(e.section) + "/" + std::string(e.key) + "=" + std::string(e.value) + ":" +
+           std::to_string(e.line) + "\n";
+  return out;
+}
+
+std::string Described(const std::vector<cli::Finding>& findings) {
+  std::string out;
+  for (const cli::Finding& f : findings) out += cli::FormatFinding(f) + "\n";
+  return out;
+}
 
 TEST(LanguageLines, FindEveryKeyTheReaderReadsAtTheLineItReadsItFrom) {
   std::mt19937 random(7);
   TempDir dir;
   for (int round = 0; round < 600; ++round) {
-    std::string bytes;
-    int lineCount = static_cast<int>(random() % 14);
-    for (int i = 0; i < lineCount; ++i) {
-      bytes += kPieces[random() % std::size(kPieces)];
-      bytes += random() % 5 == 0 ? "\r\n" : "\n";
-    }
-    if (random() % 3 == 0 && !bytes.empty()) bytes.pop_back();  // no final line break
+    const std::string bytes = RandomFile(random);
     SCOPED_TRACE(::testing::PrintToString(bytes));
     const std::string path = dir.File("f" + std::to_string(round) + ".lng");
     WriteWholeFile(path, bytes);
@@ -79,6 +118,28 @@ TEST(LanguageLines, FindEveryKeyTheReaderReadsAtTheLineItReadsItFrom) {
           std::string::npos)
           << "line " << entry.line << " for " << entry.key;
     }
+  }
+}
+
+// Passed a section at a time, the keys are those of the whole scan in the same order, each
+// section's in one call and each section once, with the same findings.
+TEST(LanguageLines, ASectionAtATimePassesTheKeysOfTheWholeScanInOrder) {
+  std::mt19937 random(11);
+  for (int round = 0; round < 600; ++round) {
+    const std::string bytes = RandomFile(random);
+    SCOPED_TRACE(::testing::PrintToString(bytes));
+    const cli::LanguageLines whole = cli::ScanLanguageLines("f.lng", bytes);
+    std::vector<cli::LanguageEntries::Entry> passed;
+    std::set<std::string> sections;
+    const std::vector<cli::Finding> findings = cli::ScanLanguageSections(
+        "f.lng", bytes, [&](std::vector<cli::LanguageEntries::Entry>& keys) {
+          ASSERT_FALSE(keys.empty());
+          EXPECT_TRUE(sections.insert(UpperCase(AnsiString(keys.front().section))).second);
+          for (const auto& e : keys) EXPECT_EQ(e.section, keys.front().section);
+          passed.insert(passed.end(), keys.begin(), keys.end());
+        });
+    EXPECT_EQ(Described(passed), Described(whole.keys));
+    EXPECT_EQ(Described(findings), Described(whole.findings));
   }
 }
 

@@ -240,6 +240,61 @@ TEST_F(SmallTranslation, FindingsNameTheFileAndLineOfTheirKey) {
             "de.lng 7 Form Gone.Caption stale\n");
 }
 
+// check writes each finding as it is made: the file's own, the header's, the texts in the
+// base's order of sections and keys whatever the translation's order, then the stale keys in
+// the translation's order; the JSON holds the same findings in the same order, after counts
+// that agree with the summary.
+TEST(CheckOutput, FindingsComeInOneOrderAsTextAndAsJson) {
+  TempDir dir;
+  dir.Put("base.lng",
+          "[Language]\nLanguage=English\n"
+          "[Form]\nOpen.Caption=Open\nClose.Caption=Close\n"
+          "[Messages]\nNotes[0]=%d note\nNotes[1]=%d notes\nHello=Hello\n"
+          "[Other]\nOk=OK\nSave=&Save\n");
+  dir.Put("de.lng",
+          "[Language]\nLanguage=\nLocale=ru\nPlural-Forms=nplurals=3\nFallback=gone.lng\n"
+          "[Other]\nSave=Speichern\nOk=OK\nOld=weg\nOk=again\n"
+          "[Form]\nClose.Caption=Schließen\nGone.Caption=Weg\n"
+          "[Messages]\nNotes[0]=%d заметка\nNotes[2]=%d заметок\n");
+  Result text = Lexora("check de.lng --base base.lng", dir.Folder());
+  EXPECT_EQ(text.status, 1);
+  EXPECT_EQ(text.out,
+            "de.lng:10: Other/Ok: duplicate-key: given again; this line is ignored, the key's "
+            "line 8 counts\n"
+            "de.lng:5: Language/Fallback: fallback: fallback \"gone.lng\" does not exist\n"
+            "de.lng:2: Language/Language: display-name: the display name is empty\n"
+            "de.lng:4: Language/Plural-Forms: plural-forms: no plural=; the rule of the locale "
+            "is used\n"
+            "base.lng:4: Form/Open.Caption: missing: base: \"Open\"\n"
+            "base.lng:8: Messages/Notes[1]: missing: base: \"%d notes\"\n"
+            "base.lng:9: Messages/Hello: missing: base: \"Hello\"\n"
+            "de.lng:8: Other/Ok: identical: same text as the base: \"OK\"\n"
+            "de.lng:7: Other/Save: accelerators: base has 1 '&', translation 0\n"
+            "de.lng:9: Other/Old: stale: not in the base\n"
+            "de.lng:13: Form/Gone.Caption: stale: not in the base\n"
+            "de.lng: 11 findings (1 accelerators, 1 display-name, 1 duplicate-key, 1 fallback, 1 "
+            "identical, 3 missing, 1 plural-forms, 2 stale); 6 texts: 2 translated, 1 outdated, "
+            "1 identical, 2 untranslated\n");
+  Result json = Lexora("check de.lng --base base.lng --json", dir.Folder());
+  EXPECT_EQ(json.status, 1);
+  const nlohmann::json parsed = ParsedJson(json.out);
+  EXPECT_EQ(Columns(nlohmann::json::array({parsed}),
+                    {"texts", "translated", "outdated", "identical", "untranslated", "stale"}),
+            "6 2 1 1 2 2\n");
+  EXPECT_EQ(Columns(parsed["findings"], {"file", "line", "section", "key", "kind"}),
+            "de.lng 10 Other Ok duplicate-key\n"
+            "de.lng 5 Language Fallback fallback\n"
+            "de.lng 2 Language Language display-name\n"
+            "de.lng 4 Language Plural-Forms plural-forms\n"
+            "base.lng 4 Form Open.Caption missing\n"
+            "base.lng 8 Messages Notes[1] missing\n"
+            "base.lng 9 Messages Hello missing\n"
+            "de.lng 8 Other Ok identical\n"
+            "de.lng 7 Other Save accelerators\n"
+            "de.lng 9 Other Old stale\n"
+            "de.lng 13 Form Gone.Caption stale\n");
+}
+
 TEST_F(SmallTranslation, CheckReportsWhatTheReaderPassesOverAtItsLine) {
   struct Case {
     std::string name, translation, finding;

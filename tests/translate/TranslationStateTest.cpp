@@ -236,6 +236,41 @@ TEST_F(TranslationModelTest, AValueWithLineBreaksIsOutdatedUntilEdited) {
   EXPECT_EQ(Read().keys[0].state, TextState::Translated);
 }
 
+// In [Messages] the base's plural message stands for the forms of the translation's rule: of a
+// Russian translation of an English base, forms 0 to 2 are the base's, whatever their case, and
+// other form keys are obsolete, as are forms of messages the base lacks or holds as one text.
+TEST_F(TranslationModelTest, FormKeysOutsideTheRuleOrTheBasesMessagesAreObsolete) {
+  dir.Put("en.lng",
+          "[Messages]\nNotes[0]=%d note\nNotes[1]=%d notes\nSaved=Saved.\nLast[1]=last\n"
+          "[Form]\nList[1].Caption=first\n");
+  dir.Put("ru.lng",
+          "[Language]\nLocale=ru\n"
+          "[Form]\nList[1].Caption=a\nList[2].Caption=b\n"
+          "[messages]\nnotes[2]=c\nNotes[3]=d\nNotes[01]=e\nSaved[1]=f\nGone[0]=g\nSaved=h\n"
+          "LAST[0]=i\nLast[2]=j\nLast[3]=k\n");
+  const TranslationModel model = ReadTranslationModel(dir / "ru.lng", dir / "en.lng");
+  struct Case {
+    const char* section;
+    const char* key;
+    bool obsolete;
+  };
+  const Case cases[] = {
+      {"Form", "List[1].Caption", false},  // a key of the base, only in [Messages] a form
+      {"Form", "List[2].Caption", true},  {"Messages", "Notes[2]", false},
+      {"Messages", "Notes[3]", true},   // past the rule's three forms
+      {"Messages", "Notes[01]", true},  // no form key: a key the base lacks
+      {"Messages", "Saved[1]", true},     {"Messages", "Gone[0]", true},
+      {"Messages", "Saved", false},       {"Messages", "Last[0]", false},
+      {"Messages", "Last[2]", false},     {"Messages", "Last[3]", true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.key);
+    const KeyState* key = model.Find(c.section, c.key);
+    ASSERT_NE(key, nullptr);
+    EXPECT_EQ(key->state == TextState::Obsolete, c.obsolete);
+  }
+}
+
 TEST_F(TranslationModelTest, AMissingOrUnreadableFileIsAnError) {
   dir.Put("en.lng", "[F]\nA.Caption=A\n");
   EXPECT_EQ(ThrownMessage<EInOutError>([&] { Read(); }),

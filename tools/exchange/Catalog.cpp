@@ -12,6 +12,19 @@ bool CatalogEntry::Untranslated() const {
   return plural ? forms.empty() || forms.front().target.empty() : target.empty();
 }
 
+void WriteCatalog(const Catalog& catalog, CatalogSink& sink) {
+  Catalog header;
+  header.sourceLanguage = catalog.sourceLanguage;
+  header.targetLanguage = catalog.targetLanguage;
+  header.targetLanguageLine = catalog.targetLanguageLine;
+  header.displayName = catalog.displayName;
+  header.pluralForms = catalog.pluralForms;
+  header.missingKeys = catalog.missingKeys;
+  sink.Begin(header);
+  for (const CatalogEntry& e : catalog.entries) sink.Add(e);
+  sink.End();
+}
+
 std::string InheritedNote(const CatalogEntry& entry) {
   return "inherited from " + entry.inheritedFrom + ":\n" + entry.inherited;
 }

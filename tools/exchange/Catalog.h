@@ -73,6 +73,22 @@ struct Catalog {
 // Takes the entries of a catalog one at a time, in file order, as a reader gives them.
 using EntryVisitor = std::function<void(CatalogEntry&&)>;
 
+// Takes a catalog one entry at a time, as a writer of an exchange file does: Begin with the
+// catalog's header (every field but its entries), Add for each entry in catalog order, then End.
+class CatalogSink {
+ public:
+  virtual ~CatalogSink() = default;
+  virtual void Begin(const Catalog& header) = 0;
+  virtual void Add(const CatalogEntry& entry) = 0;
+  virtual void End() = 0;
+};
+
+// Hands `catalog` to `sink`: its header, each entry, the end.
+void WriteCatalog(const Catalog& catalog, CatalogSink& sink);
+
+// Where a writer puts the bytes of its file, in pieces, in order.
+using ByteOutput = std::function<void(std::string_view bytes)>;
+
 // Malformed or unusable input, the message naming the file and line: "<file>:<line>: <what>",
 // or "<file>: <what>" where no line applies.
 class ExchangeError : public std::runtime_error {

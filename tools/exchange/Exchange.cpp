@@ -414,41 +414,41 @@ bool SplitContext(const std::string& context, std::string& section, std::string&
 
 }  // namespace
 
-Catalog ExportCatalog(const AnsiString& translationPath, const AnsiString& basePath,
-                      const FormOrigins& origins) {
+size_t ExportCatalog(const AnsiString& translationPath, const AnsiString& basePath,
+                     const FormOrigins& origins, CatalogSink& sink) {
   using translate::TextState;
-  const translate::TranslationModel model =
-      translate::ReadTranslationModel(translationPath, basePath);
-  Catalog catalog;
-  catalog.sourceLanguage = HeaderText(
+  translate::TranslationWalk walk(translationPath, basePath);
+  const translate::TranslationModel& model = walk.Header();
+  Catalog header;
+  header.sourceLanguage = HeaderText(
       TIniFile(basePath).ReadString(LanguageFile::kHeaderSection, translate::kLocaleKey, ""));
-  catalog.targetLanguage = HeaderText(model.locale);
-  catalog.displayName = HeaderText(model.displayName);
-  catalog.pluralForms = HeaderText(model.pluralForms);
+  header.targetLanguage = HeaderText(model.locale);
+  header.displayName = HeaderText(model.displayName);
+  header.pluralForms = HeaderText(model.pluralForms);
   const auto notes = translate::CommentsAboveKeys(translate::ReadableFileContents(basePath));
   const auto comments =
       translate::CommentsAboveKeys(translate::ReadableFileContents(translationPath));
-  for (const translate::TranslationModel::Text& text : model.texts) {
-    const std::span<const translate::KeyState> keys(&model.keys[text.first], text.count);
+  sink.Begin(header);
+  size_t missingKeys = 0;
+  auto text = [&](const translate::TranslationModel::Text& text,
+                  std::span<const translate::KeyState> keys) {
     CatalogEntry e = text.plural ? PluralEntry(keys, translationPath, basePath)
                                  : TextEntry(keys.front(), translationPath, basePath);
-    if (e.source.empty()) continue;  // a list of one empty item: nothing to translate
-    for (const translate::KeyState& k : keys)
-      catalog.missingKeys += !k.present && k.inherited.empty();
+    if (e.source.empty()) return;  // a list of one empty item: nothing to translate
+    for (const translate::KeyState& k : keys) missingKeys += !k.present && k.inherited.empty();
     // The same as the base and not confirmed: the translator confirms it by clearing the mark.
     e.fuzzy = text.state == TextState::Outdated || text.state == TextState::Identical;
     // A plural message's note and comment are those above its first form.
     AddComment(e, comments, keys.front(), translationPath);
     e.note = ExchangedNote(CommentOf(notes, keys.front().section, keys.front().key));
     AddOrigin(e, keys.front(), origins);
-    catalog.entries.push_back(std::move(e));
-  }
-  for (const translate::KeyState& k : model.keys) {
-    if (k.state != TextState::Obsolete) continue;
+    sink.Add(e);
+  };
+  auto obsolete = [&](const translate::KeyState& k) {
     CatalogEntry e;
     e.context = k.section + "/" + k.key;
     e.target = Exchanged(k.section, k.key, k.value, translationPath);
-    if (e.target.empty()) continue;  // nothing kept
+    if (e.target.empty()) return;  // nothing kept
     AddComment(e, comments, k, translationPath);
     e.obsolete = true;
     // The base text it was made from, when recorded; else the translation stands for it.
@@ -456,9 +456,23 @@ Catalog ExportCatalog(const AnsiString& translationPath, const AnsiString& baseP
                    ? Exchanged(k.section, k.key, k.entry.record->baseText, translationPath)
                    : e.target;
     if (e.source.empty()) e.source = e.target;
-    catalog.entries.push_back(std::move(e));
-  }
-  return catalog;
+    sink.Add(e);
+  };
+  walk.Walk(text, obsolete);
+  sink.End();
+  return missingKeys;
+}
+
+Catalog ExportCatalog(const AnsiString& translationPath, const AnsiString& basePath,
+                      const FormOrigins& origins) {
+  struct Collect final : CatalogSink {
+    Catalog catalog;
+    void Begin(const Catalog& header) override { catalog = header; }
+    void Add(const CatalogEntry& e) override { catalog.entries.push_back(e); }
+    void End() override {}
+  } collect;
+  collect.catalog.missingKeys = ExportCatalog(translationPath, basePath, origins, collect);
+  return std::move(collect.catalog);
 }
 
 namespace {

@@ -36,6 +36,11 @@ namespace exchange {
 // that import could not keep. (A note of the base that is not UTF-8 is left out.)
 Catalog ExportCatalog(const AnsiString& translationPath, const AnsiString& basePath,
                       const FormOrigins& origins = {});
+// The same catalog handed to `sink` entry by entry as it is made, holding one entry at a time;
+// returns its missingKeys. The errors come when the entry at fault is made, after the entries
+// before it went to the sink.
+size_t ExportCatalog(const AnsiString& translationPath, const AnsiString& basePath,
+                     const FormOrigins& origins, CatalogSink& sink);
 
 // What an import changed.
 struct ImportSummary {

@@ -626,22 +626,96 @@ bool PoSupported() {
   return true;
 }
 
-std::string FormatPo(const Catalog& catalog) {
-  ProblemLog log;
-  Reporting reporting(log);
-  PoFile file(po_file_create());
-  {
-    PoIterator it(po_message_iterator(file.get(), nullptr));
+namespace {
+
+// Writes through libgettextpo a batch of entries at a time: each batch a file of the header and
+// its entries, written out with the header's bytes left out of every batch but the first. The
+// library writes each entry on its own, after a blank line, so the batches join into the text of
+// one file of them all; the obsolete entries, which it writes after the others, come last in a
+// catalog anyway.
+class PoWriter final : public CatalogSink {
+ public:
+  explicit PoWriter(ByteOutput out) : out_(std::move(out)) {}
+  ~PoWriter() override {
+    iterator_.reset();
+    DropContexts();
+  }
+  PoWriter(const PoWriter&) = delete;
+  PoWriter& operator=(const PoWriter&) = delete;
+
+  void Begin(const Catalog& header) override {
+    header_ = Header(header);
+    StartBatch();
+    headerBytes_ = Written();
+    StartBatch();
+  }
+  void Add(const CatalogEntry& e) override {
+    po_message_insert(iterator_.get(), NewMessage(e));
+    if (++entries_ == kBatch) Flush();
+  }
+  void End() override {
+    if (entries_ > 0 || !flushed_) Flush();
+  }
+
+ private:
+  static constexpr size_t kBatch = 4096;
+
+  void StartBatch() {
+    iterator_.reset();
+    DropContexts();
+    file_.reset(po_file_create());
+    iterator_.reset(po_message_iterator(file_.get(), nullptr));
     po_message_t header = po_message_create();
     po_message_set_msgid(header, "");
-    po_message_set_msgstr(header, Header(catalog).c_str());
-    po_message_insert(it.get(), header);
-    for (const CatalogEntry& e : catalog.entries) po_message_insert(it.get(), NewMessage(e));
+    po_message_set_msgstr(header, header_.c_str());
+    po_message_insert(iterator_.get(), header);
+    entries_ = 0;
   }
-  MemoryFile out;
-  if (!po_file_write(file.get(), out.Path().c_str(), &kHandler) || !log.problems.empty())
-    ThrowProblems(log, "PO output");
-  return out.Contents();
+  // The library frees a file's messages without their contexts (gettext 0.21): freed here, as
+  // setting another context frees the one before.
+  void DropContexts() {
+    if (!file_) return;
+    PoIterator messages(po_message_iterator(file_.get(), nullptr));
+    while (po_message_t m = po_next_message(messages.get())) po_message_set_msgctxt(m, nullptr);
+  }
+  // The text of the batch.
+  std::string Written() {
+    ProblemLog log;
+    Reporting reporting(log);
+    iterator_.reset();
+    if (!po_file_write(file_.get(), memory_.Path().c_str(), &kHandler) || !log.problems.empty())
+      ThrowProblems(log, "PO output");
+    return memory_.Contents();
+  }
+  void Flush() {
+    std::string text = Written();
+    if (text.compare(0, headerBytes_.size(), headerBytes_) != 0)
+      throw ExchangeError("PO output: gettext's library wrote the header otherwise");
+    out_(flushed_ ? std::string_view(text).substr(headerBytes_.size()) : std::string_view(text));
+    flushed_ = true;
+    StartBatch();
+  }
+
+  ByteOutput out_;
+  std::string header_;       // the header entry's text
+  std::string headerBytes_;  // the header entry as the library writes it
+  MemoryFile memory_;
+  PoFile file_;
+  PoIterator iterator_;
+  size_t entries_ = 0;  // in the batch
+  bool flushed_ = false;
+};
+
+}  // namespace
+
+std::unique_ptr<CatalogSink> WritePo(ByteOutput out) {
+  return std::make_unique<PoWriter>(std::move(out));
+}
+
+std::string FormatPo(const Catalog& catalog) {
+  std::string text;
+  WriteCatalog(catalog, *WritePo([&](std::string_view bytes) { text += bytes; }));
+  return text;
 }
 Catalog ParsePo(std::string_view bytes, const std::string& sourceName) {
   Catalog catalog;

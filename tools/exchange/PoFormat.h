@@ -38,6 +38,7 @@
 // "<file>:<line>: <what>", listing every error found, one per line.
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -53,6 +54,9 @@ bool PoSupported();
 
 // The PO text of `catalog`.
 std::string FormatPo(const Catalog& catalog);
+// A writer of the same text for a catalog given one entry at a time, which it puts out in pieces
+// as it goes, holding a few thousand entries at most.
+std::unique_ptr<CatalogSink> WritePo(ByteOutput out);
 // The catalog of the PO text `bytes`; `sourceName` names it in messages.
 Catalog ParsePo(std::string_view bytes, const std::string& sourceName);
 

@@ -21,6 +21,10 @@ std::string FormatPo(const Catalog&) {
   Unavailable();
 }
 
+std::unique_ptr<CatalogSink> WritePo(ByteOutput) {
+  Unavailable();
+}
+
 Catalog ParsePo(std::string_view, const std::string&) {
   Unavailable();
 }

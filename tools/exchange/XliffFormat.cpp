@@ -1,4 +1,4 @@
-// XLIFF files through libxml2: written with its text writer, read a unit at a time.
+// XLIFF files through libxml2: written with its text writer as they go, read a unit at a time.
 #include "XliffFormat.h"
 
 #include "InputBytes.h"
@@ -24,17 +24,22 @@ const xmlChar* X(const char* text) {
   return reinterpret_cast<const xmlChar*>(text);
 }
 
-// The text writer into a memory buffer; each call checked.
+// The text writer into `out`, through an output buffer of libxml2's that hands its bytes on as
+// it fills; each call checked.
 class Writer {
  public:
-  Writer() : buffer_(xmlBufferCreate()), writer_(xmlNewTextWriterMemory(buffer_, 0)) {
-    if (!buffer_ || !writer_) throw ExchangeError("XLIFF output: out of memory");
+  explicit Writer(ByteOutput out) : out_(std::move(out)) {
+    xmlOutputBufferPtr buffer = xmlOutputBufferCreateIO(Pass, nullptr, this, nullptr);
+    if (buffer) writer_ = xmlNewTextWriter(buffer);  // which then owns the buffer
+    if (!writer_) {
+      if (buffer) xmlOutputBufferClose(buffer);
+      throw ExchangeError("XLIFF output: out of memory");
+    }
     xmlTextWriterSetIndent(writer_, 1);
     xmlTextWriterSetIndentString(writer_, X("  "));
   }
   ~Writer() {
     if (writer_) xmlFreeTextWriter(writer_);
-    xmlBufferFree(buffer_);
   }
   Writer(const Writer&) = delete;
   Writer& operator=(const Writer&) = delete;
@@ -52,21 +57,32 @@ class Writer {
     End();
   }
 
-  std::string Finish() {
+  void Finish() {
     Check(xmlTextWriterEndDocument(writer_));
-    xmlFreeTextWriter(writer_);
-    writer_ = nullptr;
-    return std::string(reinterpret_cast<const char*>(xmlBufferContent(buffer_)),
-                       static_cast<size_t>(xmlBufferLength(buffer_)));
+    Check(xmlTextWriterFlush(writer_));
   }
 
  private:
-  static void Check(int result) {
+  // The buffer's write: an exception of `out_` (a failed write of the file) must not pass
+  // through libxml2, so it is kept for Check to raise once the library has returned.
+  static int Pass(void* context, const char* bytes, int length) {
+    auto* self = static_cast<Writer*>(context);
+    try {
+      self->out_(std::string_view(bytes, static_cast<size_t>(length)));
+      return length;
+    } catch (...) {
+      self->failure_ = std::current_exception();
+      return -1;
+    }
+  }
+  void Check(int result) {
+    if (failure_) std::rethrow_exception(failure_);
     if (result < 0) throw ExchangeError("XLIFF output: the XML writer failed");
   }
 
-  xmlBufferPtr buffer_;
-  xmlTextWriterPtr writer_;
+  ByteOutput out_;
+  xmlTextWriterPtr writer_ = nullptr;
+  std::exception_ptr failure_;
 };
 
 void WriteNote(Writer& w, const char* from, const std::string& text) {
@@ -527,24 +543,51 @@ bool XliffSupported() {
   return true;
 }
 
+namespace {
+
+// One <file> of the entries in order, obsolete ones left out.
+class XliffWriter final : public CatalogSink {
+ public:
+  XliffWriter(std::string original, ByteOutput out)
+      : original_(std::move(original)), w_(std::move(out)) {}
+
+  void Begin(const Catalog& header) override {
+    w_.StartDocument();
+    w_.Start("xliff");
+    w_.Attribute("version", "1.2");
+    w_.Attribute("xmlns", kNamespace12);
+    w_.Start("file");
+    w_.Attribute("original", original_);
+    w_.Attribute("source-language", header.sourceLanguage.empty() ? "en" : header.sourceLanguage);
+    if (!header.targetLanguage.empty()) w_.Attribute("target-language", header.targetLanguage);
+    w_.Attribute("datatype", "plaintext");
+    w_.Start("body");
+  }
+  void Add(const CatalogEntry& e) override {
+    if (!e.obsolete) WriteUnit(w_, e);
+  }
+  void End() override {
+    w_.End();  // body
+    w_.End();  // file
+    w_.End();  // xliff
+    w_.Finish();
+  }
+
+ private:
+  std::string original_;
+  Writer w_;
+};
+
+}  // namespace
+
+std::unique_ptr<CatalogSink> WriteXliff(const std::string& original, ByteOutput out) {
+  return std::make_unique<XliffWriter>(original, std::move(out));
+}
+
 std::string FormatXliff(const Catalog& catalog, const std::string& original) {
-  Writer w;
-  w.StartDocument();
-  w.Start("xliff");
-  w.Attribute("version", "1.2");
-  w.Attribute("xmlns", kNamespace12);
-  w.Start("file");
-  w.Attribute("original", original);
-  w.Attribute("source-language", catalog.sourceLanguage.empty() ? "en" : catalog.sourceLanguage);
-  if (!catalog.targetLanguage.empty()) w.Attribute("target-language", catalog.targetLanguage);
-  w.Attribute("datatype", "plaintext");
-  w.Start("body");
-  for (const CatalogEntry& e : catalog.entries)
-    if (!e.obsolete) WriteUnit(w, e);
-  w.End();  // body
-  w.End();  // file
-  w.End();  // xliff
-  return w.Finish();
+  std::string text;
+  WriteCatalog(catalog, *WriteXliff(original, [&](std::string_view bytes) { text += bytes; }));
+  return text;
 }
 
 void ReadXliffEntries(InputBytes& bytes, const std::string& sourceName, Catalog& catalog,

@@ -49,6 +49,7 @@
 // in an attribute value too).
 #pragma once
 
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -64,6 +65,9 @@ bool XliffSupported();
 
 // The XLIFF text of `catalog`; `original` names the translated file in <file original>.
 std::string FormatXliff(const Catalog& catalog, const std::string& original);
+// A writer of the same text for a catalog given one entry at a time, which it puts out in pieces
+// as it goes.
+std::unique_ptr<CatalogSink> WriteXliff(const std::string& original, ByteOutput out);
 // The catalog of the XLIFF text `bytes`; `sourceName` names it in messages.
 Catalog ParseXliff(std::string_view bytes, const std::string& sourceName);
 

@@ -21,6 +21,10 @@ std::string FormatXliff(const Catalog&, const std::string&) {
   Unavailable();
 }
 
+std::unique_ptr<CatalogSink> WriteXliff(const std::string&, ByteOutput) {
+  Unavailable();
+}
+
 Catalog ParseXliff(std::string_view, const std::string&) {
   Unavailable();
 }

@@ -26,14 +26,34 @@ void WriteCounts(lexora::JsonWriter& json, const TextCounts& n) {
   json.Number("percent", n.Percent());
 }
 
-void PrintCheckJson(const AnsiString& file, const Comparison& c) {
+// Streams the findings of a check: those of the comparison, then the overflows.
+using CheckRun = std::function<TextCounts(const FindingSink&)>;
+
+// The counts come before the findings: a first run counts the texts without making a finding,
+// so that the second streams them.
+int PrintCheckJson(const AnsiString& file, const TextCounts& counts, const CheckRun& run) {
   lexora::JsonWriter json(std::cout);
   auto top = json.Object();
   json.String("file", file);
-  WriteCounts(json, c.counts);
+  WriteCounts(json, counts);
   json.Key("findings");
   auto findings = json.Array();
-  for (const Finding& f : c.findings) WriteFinding(json, f);
+  size_t found = 0;
+  run([&](const Finding& f) {
+    ++found;
+    WriteFinding(json, f);
+  });
+  return found ? kFindings : kSuccess;
+}
+
+int PrintCheck(const AnsiString& file, const CheckRun& run) {
+  Comparison c;
+  c.counts = run([&](const Finding& f) {
+    c.Count(f);
+    std::cout << FormatFinding(f) << "\n";
+  });
+  std::cout << file << ": " << Summary(c) << "\n";
+  return c.findings ? kFindings : kSuccess;
 }
 
 int Check(const Args& args) {
@@ -42,21 +62,23 @@ int Check(const Args& args) {
     throw UsageError("expects one translation file");
   if (!args.HasValue("--base")) throw UsageError("needs --base BASE.lng");
   const AnsiString& file = args.positional[0];
-  LanguageEntries translation = ReadLanguageEntries(file),
-                  base = ReadLanguageEntries(args.Value("--base"));
+  const LanguageEntries translation = ReadLanguageEntries(file);
+  // Walked a section at a time: only the translation's entries are held.
+  const LanguageBytes base = ReadLanguageBytes(args.Value("--base"));
   const Fallbacks fallbacks = ReadFallbacks(file, args.Value("--base"));
-  Comparison c = CompareWithBase(translation, base, fallbacks);
   std::vector<AnsiString> forms = FormsOption(args);
-  if (!forms.empty())
-    for (Finding& f : OverflowFindings(translation, base, forms, fallbacks))
-      c.findings.push_back(std::move(f));
-  if (args.Has("--json")) {
-    PrintCheckJson(file, c);
-  } else {
-    for (const Finding& f : c.findings) std::cout << FormatFinding(f) << "\n";
-    std::cout << file << ": " << Summary(c) << "\n";
-  }
-  return c.findings.empty() ? kSuccess : kFindings;
+  // Made before anything is written, so that a form that cannot be restored leaves no output.
+  const std::vector<Finding> overflows =
+      forms.empty() ? std::vector<Finding>{}
+                    : OverflowFindings(translation, EntriesOf(base), forms, fallbacks);
+  const CheckRun run = [&](const FindingSink& sink) {
+    TextCounts counts = CompareWithBase(translation, base, fallbacks, sink);
+    for (const Finding& f : overflows) sink(f);
+    return counts;
+  };
+  if (args.Has("--json"))
+    return PrintCheckJson(file, CompareWithBase(translation, base, fallbacks), run);
+  return PrintCheck(file, run);
 }
 
 struct StatsRow {
@@ -146,8 +168,7 @@ int Stats(const Args& args) {
     rows.push_back(
         {entries.hasDisplayName ? entries.displayName : "Unknown", name,
          isBase ? OfTheBase(base)
-                : CompareWithBase(entries, base, ReadFallbacks(folder + name, args.positional[0]))
-                      .counts,
+                : CompareWithBase(entries, base, ReadFallbacks(folder + name, args.positional[0])),
          isBase});
     progress.Step();
   }

@@ -157,12 +157,15 @@ class OutputBuffer : public std::streambuf {
   }
   std::streamsize xsputn(const char* text, std::streamsize count) override {
     pending_.append(text, static_cast<size_t>(count));
-    size_t lineEnd = pending_.rfind('\n');
     bool passed = true;
-    if (escape_ && lineEnd != std::string::npos)
-      passed = PassOn(lineEnd + 1);
-    else if (!escape_ && pending_.size() >= kBufferSize)
+    if (escape_) {
+      // What is pending before this text holds no line break: each was passed on at once.
+      size_t lineEnd = std::string_view(text, static_cast<size_t>(count)).rfind('\n');
+      if (lineEnd != std::string_view::npos)
+        passed = PassOn(pending_.size() - static_cast<size_t>(count) + lineEnd + 1);
+    } else if (pending_.size() >= kBufferSize) {
       passed = PassOn(pending_.size());
+    }
     return passed ? count : 0;
   }
   int sync() override { return PassOn(pending_.size()) ? 0 : -1; }

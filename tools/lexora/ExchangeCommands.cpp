@@ -33,19 +33,33 @@ struct Counts {
   size_t translated = 0, fuzzy = 0, untranslated = 0, obsolete = 0, inherited = 0;
 };
 
-Counts CountsOf(const exchange::Catalog& catalog, Format format) {
-  Counts c;
-  for (const exchange::CatalogEntry& e : catalog.entries) {
-    if (e.obsolete) {
-      c.obsolete += format == Format::Po;  // XLIFF has no obsolete units
-      continue;
-    }
-    ++(e.Untranslated() ? (e.inheritedFrom.empty() ? c.untranslated : c.inherited)
-       : e.fuzzy        ? c.fuzzy
-                        : c.translated);
+// Counts the entries on their way to the file's writer.
+class Counting final : public exchange::CatalogSink {
+ public:
+  Counting(exchange::CatalogSink& writer, Format format) : writer_(writer), format_(format) {}
+  void Begin(const exchange::Catalog& header) override { writer_.Begin(header); }
+  void Add(const exchange::CatalogEntry& e) override {
+    Count(e);
+    writer_.Add(e);
   }
-  return c;
-}
+  void End() override { writer_.End(); }
+  const Counts& Total() const { return counts_; }
+
+ private:
+  void Count(const exchange::CatalogEntry& e) {
+    if (e.obsolete) {
+      counts_.obsolete += format_ == Format::Po;  // XLIFF has no obsolete units
+      return;
+    }
+    ++(e.Untranslated() ? (e.inheritedFrom.empty() ? counts_.untranslated : counts_.inherited)
+       : e.fuzzy        ? counts_.fuzzy
+                        : counts_.translated);
+  }
+
+  exchange::CatalogSink& writer_;
+  Format format_;
+  Counts counts_;
+};
 
 int Export(const Args& args) {
   if (args.positional.empty()) throw UsageError("expects one translation file");
@@ -58,13 +72,19 @@ int Export(const Args& args) {
   const AnsiString& translation = args.positional[0];
   exchange::FormOrigins origins =
       exchange::FormOrigins::Of(ExpandFormArguments(FormsOption(args)), ControlRooms());
-  exchange::Catalog catalog = exchange::ExportCatalog(translation, args.Value("--base"), origins);
-  const std::string text =
-      format == Format::Po
-          ? exchange::FormatPo(catalog)
-          : exchange::FormatXliff(catalog, exchange::HeaderText(ExtractFileName(translation)));
-  lexora::ReplaceFile(out, [&](lexora::FileSink& sink) { sink.Append(text); });
-  Counts c = CountsOf(catalog, format);
+  Counts c;
+  size_t missingKeys = 0;
+  // The entries go to the file as they are made; a failure leaves the old file as it was.
+  lexora::ReplaceFile(out, [&](lexora::FileSink& sink) {
+    auto bytes = [&sink](std::string_view piece) { sink.Append(piece); };
+    std::unique_ptr<exchange::CatalogSink> writer =
+        format == Format::Po
+            ? exchange::WritePo(bytes)
+            : exchange::WriteXliff(exchange::HeaderText(ExtractFileName(translation)), bytes);
+    Counting counting(*writer, format);
+    missingKeys = exchange::ExportCatalog(translation, args.Value("--base"), origins, counting);
+    c = counting.Total();
+  });
   if (args.Has("--json")) {
     lexora::JsonWriter json(std::cout);
     auto top = json.Object();
@@ -77,7 +97,7 @@ int Export(const Args& args) {
       json.Number("untranslated", c.untranslated);
       json.Number("obsolete", c.obsolete);
     }
-    json.Number("missing_keys", catalog.missingKeys);
+    json.Number("missing_keys", missingKeys);
     return kSuccess;
   }
   std::cout << "Wrote " << out << ": " << c.translated << " translated, " << c.fuzzy << " fuzzy, "
@@ -85,9 +105,9 @@ int Export(const Args& args) {
   if (c.inherited) std::cout << ", " << c.inherited << " inherited";
   if (c.obsolete) std::cout << ", " << c.obsolete << " obsolete";
   std::cout << "\n";
-  if (catalog.missingKeys)
-    std::cout << "Note: " << translation << " lacks the keys of " << catalog.missingKeys
-              << (catalog.missingKeys == 1 ? " text" : " texts")
+  if (missingKeys)
+    std::cout << "Note: " << translation << " lacks the keys of " << missingKeys
+              << (missingKeys == 1 ? " text" : " texts")
               << " of the base; run 'lexora update' on it before importing their translations\n";
   return kSuccess;
 }

@@ -6,6 +6,7 @@
 #include <deque>
 #include <functional>
 #include <set>
+#include <span>
 #include <sstream>
 
 #include "Cli.h"
@@ -106,10 +107,10 @@ const std::optional<translate::BaseRecord>& RecordOf(const LanguageEntries& tran
 // The findings of a key both files give a text, which is in `state`.
 void CompareTexts(const LanguageEntries::Entry& base, const LanguageEntries::Entry& ours,
                   translate::TextState state, const std::optional<translate::BaseRecord>& record,
-                  const AnsiString& file, std::vector<Finding>& findings) {
+                  const AnsiString& file, const FindingSink& sink) {
   auto add = [&](const char* kind, std::string message) {
-    findings.push_back({file, ours.line, AnsiString(ours.section), AnsiString(ours.key), kind,
-                        std::move(message)});
+    sink({file, ours.line, AnsiString(ours.section), AnsiString(ours.key), kind,
+          std::move(message)});
   };
   if (state == translate::TextState::Outdated)
     add("outdated",
@@ -165,9 +166,20 @@ namespace {
 // What the views of the entries of a file point into: its bytes, and the values that are stored
 // encoded, decoded.
 struct EntryTexts {
-  AnsiString bytes;
+  std::shared_ptr<const AnsiString> bytes;
   std::deque<AnsiString> decoded;
 };
+
+// Points the views of the values that are stored encoded at their decoded texts, which
+// `decoded` keeps.
+void DecodeValues(std::vector<LanguageEntries::Entry>& entries, std::deque<AnsiString>& decoded) {
+  for (auto& e : entries)
+    if (e.value.starts_with("\\^")) e.value = decoded.emplace_back(DecodeIniValue(e.value));
+}
+
+bool IsHeaderOrStates(std::string_view section) {
+  return SameText(section, kHeader) || SameText(section, translate::kStateSection);
+}
 
 // Takes the header and the translation state out of the entries: the display name, and what
 // each "Section/Key" of the state records.
@@ -193,7 +205,7 @@ void TakeHeaderAndStates(LanguageEntries& result) {
       result.states.emplace(EntryId(e.key.substr(0, slash), e.key.substr(slash + 1)),
                             translate::ParseStateEntry(e.value));
   }
-  std::erase_if(result.entries, [&](const auto& e) { return inHeader(e) || inStates(e); });
+  std::erase_if(result.entries, [&](const auto& e) { return IsHeaderOrStates(e.section); });
 }
 
 // Finds the entries of a translation that have the names of the base's entries, one base entry
@@ -234,19 +246,26 @@ class EntryMatcher {
 
 }  // namespace
 
-LanguageEntries ReadLanguageEntries(const AnsiString& path) {
+LanguageBytes ReadLanguageBytes(const AnsiString& path) {
+  return {path, std::make_shared<const AnsiString>(lexora::ReadWholeFileOrRaise(path))};
+}
+
+LanguageEntries EntriesOf(const LanguageBytes& file) {
   auto texts = std::make_shared<EntryTexts>();
-  texts->bytes = lexora::ReadWholeFileOrRaise(path);
-  LanguageLines lines = ScanLanguageLines(path, texts->bytes);
+  texts->bytes = file.bytes;
+  LanguageLines lines = ScanLanguageLines(file.file, *file.bytes);
   LanguageEntries result;
-  result.file = path;
+  result.file = file.file;
   result.fileFindings = std::move(lines.findings);
   result.entries = std::move(lines.keys);
-  for (auto& e : result.entries)
-    if (e.value.starts_with("\\^")) e.value = texts->decoded.emplace_back(DecodeIniValue(e.value));
+  DecodeValues(result.entries, texts->decoded);
   TakeHeaderAndStates(result);
   result.storage = std::move(texts);
   return result;
+}
+
+LanguageEntries ReadLanguageEntries(const AnsiString& path) {
+  return EntriesOf(ReadLanguageBytes(path));
 }
 
 int TextCounts::Percent() const {
@@ -276,45 +295,37 @@ Fallbacks ReadFallbacks(const AnsiString& translationPath, const AnsiString& bas
 namespace {
 
 // The translation's plural rule, and a finding when its own header is bad.
-lexora::TPluralRule RuleOf(const LanguageEntries& translation, std::vector<Finding>& findings) {
+lexora::TPluralRule RuleOf(const LanguageEntries& translation, const FindingSink& sink) {
   if (!translation.pluralForms.empty()) {
     lexora::TPluralFormsParse parsed = lexora::ParsePluralForms(translation.pluralForms);
     if (parsed.Rule) return std::move(*parsed.Rule);
-    findings.push_back({translation.file, translation.pluralFormsLine, kHeader,
-                        LanguageFile::kPluralFormsKey, "plural-forms",
-                        parsed.Error.Message() + "; the rule of the locale is used"});
+    if (sink)
+      sink({translation.file, translation.pluralFormsLine, kHeader, LanguageFile::kPluralFormsKey,
+            "plural-forms", parsed.Error.Message() + "; the rule of the locale is used"});
   }
   if (auto rule = lexora::PluralRuleForLocale(translation.locale)) return std::move(*rule);
   return lexora::TPluralRule();
 }
 
-// A base entry as the translation needs it, and which form of a plural message it is (-1 for
-// any other key).
-struct NeededEntry {
-  LanguageEntries::Entry entry;
-  int form = -1;
-};
-
-// The base's entries as the translation needs them: its plural messages in the translation's
-// forms. The keys made for forms the base does not have live in `keys`.
-std::vector<NeededEntry> NeededEntries(const LanguageEntries& base, int formCount,
-                                       std::deque<AnsiString>& keys) {
-  std::vector<NeededEntry> needed;
-  const auto& entries = base.entries;
-  for (size_t begin = 0; begin < entries.size();) {
-    size_t end = begin;
-    while (end < entries.size() && entries[end].section == entries[begin].section) ++end;
-    std::vector<std::string_view> names;
-    for (size_t i = begin; i < end; ++i) names.push_back(entries[i].key);
-    for (const translate::NeededKey& k :
-         translate::KeysNeededBy(entries[begin].section, names, formCount)) {
-      LanguageEntries::Entry e = entries[begin + k.from];
-      if (k.key != e.key) e.key = keys.emplace_back(k.key);
-      needed.push_back({e, k.form});
-    }
-    begin = end;
+// Calls visit(entry, form) for each entry of `section`, the keys of one section of the base, as
+// the translation needs it, in base order: its plural messages in the translation's forms (form:
+// which form, -1 for any other key). The key of a form the base does not have lives for the
+// call. Only [Messages] holds plural forms: each other section passes its own entries.
+template <class Visit>
+void ForEachNeededEntry(std::span<const LanguageEntries::Entry> section, int formCount,
+                        Visit visit) {
+  const std::string_view name = section.front().section;
+  if (!SameText(name, LanguageFile::kMessagesSection)) {
+    for (const LanguageEntries::Entry& e : section) visit(e, -1);
+    return;
   }
-  return needed;
+  std::vector<std::string_view> keys;
+  for (const LanguageEntries::Entry& e : section) keys.push_back(e.key);
+  for (const translate::NeededKey& k : translate::KeysNeededBy(name, keys, formCount)) {
+    LanguageEntries::Entry e = section[k.from];
+    if (k.key != e.key) e.key = k.key;
+    visit(e, k.form);
+  }
 }
 
 // Counts texts as they are compared: a key at once, a plural message once its last form is in
@@ -322,7 +333,6 @@ std::vector<NeededEntry> NeededEntries(const LanguageEntries& base, int formCoun
 class TextCounter {
  public:
   explicit TextCounter(TextCounts& counts) : counts_(counts) {}
-  ~TextCounter() { EndMessage(); }
 
   // The text of the key, or form `form` of a plural message (-1 for any other key).
   void Add(int form, translate::TextState state, bool sameAsBase) {
@@ -334,6 +344,8 @@ class TextCounter {
       allInherited_ = false;
     }
   }
+  // After the last text: counts the plural message still open.
+  void Finish() { EndMessage(); }
   // A text the translation leaves to a file of its fallback chain.
   void AddInherited(int form) {
     if (form <= 0) EndMessage();
@@ -373,68 +385,132 @@ class TextCounter {
 
 }  // namespace
 
-Comparison CompareWithBase(const LanguageEntries& translation, const LanguageEntries& base,
-                           const Fallbacks& fallbacks) {
-  Comparison result;
-  result.findings = translation.fileFindings;
-  result.findings.insert(result.findings.end(), fallbacks.findings.begin(),
-                         fallbacks.findings.end());
-  result.counts.buildsOnFallbacks = !fallbacks.files.empty();
-  if (translation.displayName.empty())
-    result.findings.push_back(
-        {translation.file, translation.displayNameLine ? translation.displayNameLine : 1, kHeader,
-         kDisplayName, "display-name",
-         translation.hasDisplayName ? "the display name is empty" : "the file names no language"});
-  const int formCount = RuleOf(translation, result.findings).FormCount();
-  std::deque<AnsiString> formKeys;
-  {
-    TextCounter counter(result.counts);
-    EntryMatcher matcher(translation);
-    for (const auto& [b, form] : NeededEntries(base, formCount, formKeys)) {
-      const LanguageEntries::Entry* ours = matcher.Of(b);
-      if (b.value.empty()) continue;  // nothing to translate
-      auto untranslated = [&](const AnsiString& file, int line, const char* kind) {
-        counter.Add(form, translate::TextState::Untranslated, false);
-        result.findings.push_back({file, line, AnsiString(b.section), AnsiString(b.key), kind,
-                                   "base: " + Quote(b.value)});
-      };
-      if ((!ours || ours->value.empty()) && fallbacks.Giving(b.section, b.key)) {
-        counter.AddInherited(form);
-      } else if (!ours) {
-        untranslated(base.file, b.line, "missing");
-      } else if (ours->value.empty()) {
-        untranslated(translation.file, ours->line, "empty");
-      } else {
-        const auto& record = RecordOf(translation, b);
-        const translate::TextState state = translate::Classify(ours->value, b.value, record);
-        counter.Add(form, state, ours->value == b.value);
-        CompareTexts(b, *ours, state, record, translation.file, result.findings);
-      }
+namespace {
+
+// One comparison, given the base a section at a time (each section once, in the base's order).
+// Makes the findings of the translation's header at once, those of each text as its section is
+// given, and those of the stale keys at the end.
+class Comparer {
+ public:
+  Comparer(const LanguageEntries& translation, const AnsiString& baseFile,
+           const Fallbacks& fallbacks, const FindingSink& sink)
+      : translation_(translation),
+        baseFile_(baseFile),
+        fallbacks_(fallbacks),
+        sink_(sink),
+        matcher_(translation) {
+    counts_.buildsOnFallbacks = !fallbacks.files.empty();
+    if (sink) HeaderFindings();
+    formCount_ = RuleOf(translation, sink).FormCount();
+  }
+
+  // The keys of one section of the base, the header and the translation state excluded.
+  void Section(std::span<const LanguageEntries::Entry> section) {
+    ForEachNeededEntry(section, formCount_,
+                       [&](const LanguageEntries::Entry& b, int form) { Text(b, form); });
+  }
+
+  TextCounts Finish() {
+    counter_.Finish();
+    for (const auto& e : translation_.entries) {
+      if (matcher_.Matched(e)) continue;
+      ++counts_.stale;
+      if (!sink_) continue;
+      auto state = translation_.states.find(EntryId(e.section, e.key));
+      const bool marked = state != translation_.states.end() && state->second.obsolete;
+      sink_({translation_.file, e.line, AnsiString(e.section), AnsiString(e.key), "stale",
+             marked ? "not in the base; kept, marked obsolete" : "not in the base"});
     }
-    for (const auto& e : translation.entries) {
-      if (matcher.Matched(e)) continue;
-      ++result.counts.stale;
-      auto state = translation.states.find(EntryId(e.section, e.key));
-      const bool marked = state != translation.states.end() && state->second.obsolete;
-      result.findings.push_back(
-          {translation.file, e.line, AnsiString(e.section), AnsiString(e.key), "stale",
-           marked ? "not in the base; kept, marked obsolete" : "not in the base"});
+    return counts_;
+  }
+
+ private:
+  void HeaderFindings() {
+    for (const Finding& f : translation_.fileFindings) sink_(f);
+    for (const Finding& f : fallbacks_.findings) sink_(f);
+    if (translation_.displayName.empty())
+      sink_({translation_.file, translation_.displayNameLine ? translation_.displayNameLine : 1,
+             kHeader, kDisplayName, "display-name",
+             translation_.hasDisplayName ? "the display name is empty"
+                                         : "the file names no language"});
+  }
+
+  // Entry `b` of the base, or form `form` of a plural message.
+  void Text(const LanguageEntries::Entry& b, int form) {
+    const LanguageEntries::Entry* ours = matcher_.Of(b);
+    if (b.value.empty()) return;  // nothing to translate
+    auto untranslated = [&](const AnsiString& file, int line, const char* kind) {
+      counter_.Add(form, translate::TextState::Untranslated, false);
+      if (sink_)
+        sink_({file, line, AnsiString(b.section), AnsiString(b.key), kind,
+               "base: " + Quote(b.value)});
+    };
+    if ((!ours || ours->value.empty()) && fallbacks_.Giving(b.section, b.key)) {
+      counter_.AddInherited(form);
+    } else if (!ours) {
+      untranslated(baseFile_, b.line, "missing");
+    } else if (ours->value.empty()) {
+      untranslated(translation_.file, ours->line, "empty");
+    } else {
+      const auto& record = RecordOf(translation_, b);
+      const translate::TextState state = translate::Classify(ours->value, b.value, record);
+      counter_.Add(form, state, ours->value == b.value);
+      if (sink_) CompareTexts(b, *ours, state, record, translation_.file, sink_);
     }
   }
-  return result;
+
+  const LanguageEntries& translation_;
+  const AnsiString& baseFile_;
+  const Fallbacks& fallbacks_;
+  const FindingSink& sink_;
+  EntryMatcher matcher_;
+  TextCounts counts_;
+  TextCounter counter_{counts_};
+  int formCount_ = 1;
+};
+
+}  // namespace
+
+TextCounts CompareWithBase(const LanguageEntries& translation, const LanguageEntries& base,
+                           const Fallbacks& fallbacks, const FindingSink& sink) {
+  Comparer comparer(translation, base.file, fallbacks, sink);
+  std::span<const LanguageEntries::Entry> rest = base.entries;
+  while (!rest.empty()) {
+    size_t end = 1;
+    while (end < rest.size() && rest[end].section == rest.front().section) ++end;
+    comparer.Section(rest.first(end));
+    rest = rest.subspan(end);
+  }
+  return comparer.Finish();
+}
+
+TextCounts CompareWithBase(const LanguageEntries& translation, const LanguageBytes& base,
+                           const Fallbacks& fallbacks, const FindingSink& sink) {
+  Comparer comparer(translation, base.file, fallbacks, sink);
+  std::deque<AnsiString> decoded;
+  ScanLanguageSections(base.file, *base.bytes, [&](std::vector<LanguageEntries::Entry>& keys) {
+    if (IsHeaderOrStates(keys.front().section)) return;
+    decoded.clear();
+    DecodeValues(keys, decoded);
+    comparer.Section(keys);
+  });
+  return comparer.Finish();
+}
+
+void Comparison::Count(const Finding& finding) {
+  ++findings;
+  ++findingsByKind[finding.kind];
 }
 
 std::string Summary(const Comparison& c) {
-  std::map<std::string, int> byKind;
-  for (const Finding& f : c.findings) ++byKind[f.kind];
   std::ostringstream out;
-  out << c.findings.size() << (c.findings.size() == 1 ? " finding" : " findings");
+  out << c.findings << (c.findings == 1 ? " finding" : " findings");
   const char* separator = " (";
-  for (const auto& [kind, count] : byKind) {
+  for (const auto& [kind, count] : c.findingsByKind) {
     out << separator << count << " " << kind;
     separator = ", ";
   }
-  if (!byKind.empty()) out << ")";
+  if (!c.findingsByKind.empty()) out << ")";
   const TextCounts& n = c.counts;
   out << "; " << n.texts << (n.texts == 1 ? " text: " : " texts: ") << n.translated
       << " translated, " << n.outdated << " outdated, " << n.identical << " identical, "

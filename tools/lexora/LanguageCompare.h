@@ -2,6 +2,7 @@
 // translation with the base-language file it was made from.
 #pragma once
 
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -73,6 +74,18 @@ struct LanguageEntries {
 // a folder or cannot be read.
 LanguageEntries ReadLanguageEntries(const AnsiString& path);
 
+// The bytes of a language file, read whole, for a base that a comparison walks a section at a
+// time instead of holding all its entries.
+struct LanguageBytes {
+  AnsiString file;  // as named
+  std::shared_ptr<const AnsiString> bytes;
+};
+
+// Reads the language file `path`; raises as ReadLanguageEntries does.
+LanguageBytes ReadLanguageBytes(const AnsiString& path);
+// The entries of the file read, their views into its bytes.
+LanguageEntries EntriesOf(const LanguageBytes& file);
+
 // How the texts of a base file fare in a translation, as check and stats count them and print
 // in their help.
 constexpr const char* kCountsDefinition =
@@ -128,24 +141,39 @@ struct Fallbacks {
 // EInOutError "<path>: <reason>" when a file of the chain exists but cannot be read.
 Fallbacks ReadFallbacks(const AnsiString& translationPath, const AnsiString& basePath);
 
+// Receives the findings of a comparison one at a time, in their order, so that no list of them
+// is held; each finding lives only for the call.
+using FindingSink = std::function<void(const Finding&)>;
+
+// The findings of a check, counted as they pass, and its text counts.
 struct Comparison {
-  std::vector<Finding> findings;
+  size_t findings = 0;
+  std::map<std::string, size_t> findingsByKind;
   TextCounts counts;
+
+  // Counts `finding` in.
+  void Count(const Finding& finding);
 };
 
-// The findings of the translation's own file first (and "plural-forms" for a Plural-Forms
+// Counts the texts of the translation against its base, and passes `sink` the findings in this
+// order: those of the translation's own file first (and "plural-forms" for a Plural-Forms
 // header that is bad, with its column), then those of its fallback chain's header (a
 // fallback's own file findings are its check's), then one per text in base order ("missing",
 // "empty", "outdated", "identical", "placeholders", "accelerators", "list-count", "blanks"),
-// then the stale keys. A missing key is placed at its line in the base file. A plural message
-// of the base is compared form by form in the translation's own forms (PluralForms.h): a form
-// the translation's rule needs and it lacks is missing, a form beyond its rule is stale; the
-// message counts as one text, in the state PluralMessageState (TranslationState.h) gives it. A
-// text the translation does not give but one of `fallbacks` does is inherited: neither missing
-// nor empty (a plural message when each of its forms is; a form inherited beside forms of the
-// translation's own counts as given).
-Comparison CompareWithBase(const LanguageEntries& translation, const LanguageEntries& base,
-                           const Fallbacks& fallbacks = {});
+// then the stale keys. Without a sink no finding is made, and only the texts are counted. A
+// missing key is placed at its line in the base file. A plural message of the base is compared
+// form by form in the translation's own forms (PluralForms.h): a form the translation's rule
+// needs and it lacks is missing, a form beyond its rule is stale; the message counts as one
+// text, in the state PluralMessageState (TranslationState.h) gives it. A text the translation
+// does not give but one of `fallbacks` does is inherited: neither missing nor empty (a plural
+// message when each of its forms is; a form inherited beside forms of the translation's own
+// counts as given).
+TextCounts CompareWithBase(const LanguageEntries& translation, const LanguageEntries& base,
+                           const Fallbacks& fallbacks = {}, const FindingSink& sink = {});
+// The same comparison with a base whose entries are made a section at a time as it is walked,
+// so that only one section's are held: the same counts, the same findings in the same order.
+TextCounts CompareWithBase(const LanguageEntries& translation, const LanguageBytes& base,
+                           const Fallbacks& fallbacks = {}, const FindingSink& sink = {});
 
 // "N findings (a kind1, b kind2); T texts: x translated, o outdated, y identical,
 // z untranslated", and ", i inherited" for a translation that builds on fallbacks.

@@ -30,7 +30,9 @@ std::string Utf16Form(std::string_view bytes) {
 
 class Scanner {
  public:
-  Scanner(const AnsiString& file, LanguageLines& result) : file_(file), result_(result) {}
+  // Passes each section's keys to `section` when given one, else keeps them all in `result`.
+  Scanner(const AnsiString& file, LanguageLines& result, const SectionKeys* section = nullptr)
+      : file_(file), result_(result), onSection_(section) {}
 
   void Line(std::string_view line, int number) {
     number_ = number;
@@ -40,7 +42,10 @@ class Scanner {
     if (read.Kind == TIniLine::TKind::Key) KeyLine(read.Name, read.Value);
   }
 
-  void Finish() { ReportIgnoredKeys(); }
+  void Finish() {
+    ReportIgnoredKeys();
+    PassSection();
+  }
 
  private:
   void Add(const AnsiString& section, const AnsiString& key, const char* kind,
@@ -59,6 +64,7 @@ class Scanner {
 
   void SectionLine(std::string_view name) {
     ReportIgnoredKeys();
+    PassSection();
     section_ = name;
     sections_.push_back({section_, "", "", number_});
     const Name* first = sectionIndex_.Add(sections_, sections_.size() - 1);
@@ -93,6 +99,14 @@ class Scanner {
             " counts");
   }
 
+  // Hands the keys of the section that ends on, when they are passed a section at a time. The
+  // key index goes with them: it is cleared at each section line.
+  void PassSection() {
+    if (!onSection_ || result_.keys.empty()) return;
+    (*onSection_)(result_.keys);
+    result_.keys.clear();
+  }
+
   // The finding of a section given again, once its ignored keys are counted.
   void ReportIgnoredKeys() {
     if (!ignoring_) return;
@@ -109,6 +123,7 @@ class Scanner {
 
   const AnsiString& file_;
   LanguageLines& result_;
+  const SectionKeys* onSection_;
   int number_ = 0;
   using Name = LanguageEntries::Entry;
   std::string_view section_;
@@ -124,12 +139,16 @@ class Scanner {
 
 }  // namespace
 
-LanguageLines ScanLanguageLines(const AnsiString& file, std::string_view bytes) {
+namespace {
+
+// The scan of ScanLanguageLines, with each section's keys passed to `section` when it is given.
+LanguageLines Scan(const AnsiString& file, std::string_view bytes, const SectionKeys* section) {
   LanguageLines result;
   const std::string form = Utf16Form(bytes);
   if (bytes.substr(0, 3) == "\xEF\xBB\xBF") bytes.remove_prefix(3);
-  result.keys.reserve(static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1);
-  Scanner scanner(file, result);
+  if (!section)
+    result.keys.reserve(static_cast<size_t>(std::count(bytes.begin(), bytes.end(), '\n')) + 1);
+  Scanner scanner(file, result, section);
   int number = 0;
   for (size_t start = 0; start < bytes.size();) {
     size_t end = bytes.find('\n', start);
@@ -151,6 +170,17 @@ LanguageLines ScanLanguageLines(const AnsiString& file, std::string_view bytes) 
   std::stable_sort(result.findings.begin(), result.findings.end(),
                    [](const Finding& a, const Finding& b) { return a.line < b.line; });
   return result;
+}
+
+}  // namespace
+
+LanguageLines ScanLanguageLines(const AnsiString& file, std::string_view bytes) {
+  return Scan(file, bytes, nullptr);
+}
+
+std::vector<Finding> ScanLanguageSections(const AnsiString& file, std::string_view bytes,
+                                          const SectionKeys& section) {
+  return Scan(file, bytes, &section).findings;
 }
 
 }  // namespace cli

@@ -4,6 +4,7 @@
 // (platform/vcl/IniFiles.h) and reads nothing else.
 #pragma once
 
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -24,5 +25,15 @@ struct LanguageLines {
 // Scans `bytes`, the content of the language file `file` (named in the findings). The views of
 // the result point into `bytes`.
 LanguageLines ScanLanguageLines(const AnsiString& file, std::string_view bytes);
+
+// Receives the keys of one section (as LanguageLines::keys holds them), which it may change;
+// they are dropped once it returns.
+using SectionKeys = std::function<void(std::vector<LanguageEntries::Entry>& keys)>;
+
+// Scans `bytes` as ScanLanguageLines does, but passes the keys on a section at a time, so that
+// they are never all held: `section` is called once for each section with keys that count, in
+// file order (a section given again adds none). Returns the findings.
+std::vector<Finding> ScanLanguageSections(const AnsiString& file, std::string_view bytes,
+                                          const SectionKeys& section);
 
 }  // namespace cli

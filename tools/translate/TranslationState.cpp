@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <set>
 
 #include "LanguageFile.h"
 #include "PluralForms.h"
@@ -55,19 +56,6 @@ bool IsBookkeeping(const AnsiString& section) {
 }
 
 using SectionValues = std::vector<std::pair<AnsiString, AnsiString>>;
-
-// The sections of a language file that hold texts, each with its keys and values.
-std::vector<std::pair<AnsiString, SectionValues>> TextSections(const TIniFile& file) {
-  std::vector<AnsiString> names;
-  file.ReadSections(names);
-  std::vector<std::pair<AnsiString, SectionValues>> sections;
-  for (const AnsiString& name : names) {
-    if (IsBookkeeping(name)) continue;
-    sections.emplace_back(name, SectionValues());
-    file.ReadSectionValues(name, sections.back().second);
-  }
-  return sections;
-}
 
 // A list's base text counts as unchanged while it holds the same items, however its comma text
 // is written ("a, b" or "a,b"): `record` with the base's own text then, else `record`.
@@ -246,64 +234,105 @@ void Inherit(KeyState& state, const std::vector<std::unique_ptr<TIniFile>>& fall
 
 }  // namespace
 
-TranslationModel ReadTranslationModel(const AnsiString& translationPath,
-                                      const AnsiString& basePath) {
+struct TranslationWalk::Files {
+  Files(const AnsiString& translationPath, const AnsiString& basePath)
+      : translation(translationPath), base(basePath) {
+    for (const AnsiString& path : FallbackPaths(translationPath, basePath))
+      fallbacks.push_back(std::make_unique<TIniFile>(path));
+  }
+  TIniFile translation, base;
+  std::vector<std::unique_ptr<TIniFile>> fallbacks;
+  // The name keys of the plural messages of the base's [Messages], found by the walk of the
+  // base: the keys of their forms that the translation's rule has are the base's.
+  std::set<AnsiString> pluralIds;
+  lexora::TPluralRule rule;
+
+  // The sections of `file` that hold texts, in file order.
+  static std::vector<AnsiString> TextSectionNames(const TIniFile& file) {
+    std::vector<AnsiString> names;
+    file.ReadSections(names);
+    std::erase_if(names, IsBookkeeping);
+    return names;
+  }
+
+  // What the state section records for `key` in `section`.
+  StateEntry RecordOf(const AnsiString& section, const AnsiString& key) const {
+    return ParseStateEntry(translation.ReadString(kStateSection, StateKey(section, key), ""));
+  }
+
+  // Whether the key of the translation is one the base has, as KeysNeededBy gives its keys: in
+  // [Messages], a form the translation's rule has of a plural message of the base.
+  bool InBase(const AnsiString& section, const AnsiString& key) const {
+    if (SameText(section, LanguageFile::kMessagesSection))
+      if (const auto form = LanguageFile::ReadPluralFormKey(key))
+        return form->Form < rule.FormCount() && pluralIds.count(LanguageFile::NameKey(form->Id));
+    return base.ValueExists(section, key);
+  }
+};
+
+TranslationWalk::TranslationWalk(const AnsiString& translationPath, const AnsiString& basePath) {
   ReadableFileContents(translationPath);
   ReadableFileContents(basePath);
-  TIniFile translation(translationPath), base(basePath);
-  TranslationModel model;
-  model.hasDisplayName =
+  files_ = std::make_unique<Files>(translationPath, basePath);
+  const TIniFile& translation = files_->translation;
+  header_.hasDisplayName =
       translation.ValueExists(LanguageFile::kHeaderSection, LanguageFile::kDisplayNameKey);
-  model.displayName =
+  header_.displayName =
       translation.ReadString(LanguageFile::kHeaderSection, LanguageFile::kDisplayNameKey, "");
-  model.locale = translation.ReadString(LanguageFile::kHeaderSection, kLocaleKey, "");
-  std::vector<std::unique_ptr<TIniFile>> fallbacks;
-  for (const AnsiString& path : FallbackPaths(translationPath, basePath))
-    fallbacks.push_back(std::make_unique<TIniFile>(path));
-  model.buildsOnFallbacks = !fallbacks.empty();
+  header_.locale = translation.ReadString(LanguageFile::kHeaderSection, kLocaleKey, "");
+  header_.buildsOnFallbacks = !files_->fallbacks.empty();
+  files_->rule = lexora::PluralRuleOfFile(translation);
+  header_.pluralForms = files_->rule.Header();
+}
 
-  std::map<std::string, std::pair<bool, AnsiString>> values;  // id -> present, value
-  const auto translated = TextSections(translation);
-  for (const auto& [section, keys] : translated)
-    for (const auto& [key, value] : keys)
-      values.emplace(FoldedId(section, key), std::pair(true, value));
+TranslationWalk::~TranslationWalk() = default;
 
-  std::map<std::string, bool> inBase;
-  const lexora::TPluralRule rule = lexora::PluralRuleOfFile(translation);
-  model.pluralForms = rule.Header();
-  for (const auto& [section, baseKeys] : TextSections(base)) {
+void TranslationWalk::Walk(const TextVisit& visitText, const KeyVisit& visitObsolete) {
+  Files& files = *files_;
+  const TIniFile& translation = files.translation;
+  size_t walked = 0;           // the keys of the texts visited
+  std::vector<KeyState> keys;  // of the text being read
+  TranslationModel::Text text;
+  auto visit = [&] {
+    if (keys.empty()) return;
+    visitText(text, keys);
+    walked += keys.size();
+    keys.clear();
+  };
+  SectionValues baseKeys;
+  for (const AnsiString& section : Files::TextSectionNames(files.base)) {
+    files.base.ReadSectionValues(section, baseKeys);
     std::vector<std::string_view> names;
     for (const auto& [key, baseText] : baseKeys) names.push_back(key);
     std::vector<FormState> forms;  // of the plural message being read
     size_t ownForms = 0;           // of them, those the fallbacks do not give
-    for (const NeededKey& needed : KeysNeededBy(section, names, rule.FormCount())) {
+    for (const NeededKey& needed : KeysNeededBy(section, names, files.rule.FormCount())) {
       const AnsiString& key = needed.key;
       const AnsiString& baseText = baseKeys[needed.from].second;
-      inBase.emplace(FoldedId(section, key), true);
       KeyState state;
       if (needed.form >= 0) {
         state.form = needed.form;
         state.baseFirst = baseKeys[needed.baseFirst].second;
         state.baseLast = baseKeys[needed.baseLast].second;
         state.pluralId = LanguageFile::ReadPluralFormKey(key)->Id;
+        files.pluralIds.insert(LanguageFile::NameKey(state.pluralId));
       }
       if (baseText.empty() && (needed.form < 0 || (state.baseFirst + state.baseLast).empty()))
         continue;
       state.section = section;
       state.key = key;
-      auto found = values.find(FoldedId(section, key));
-      if (found != values.end()) std::tie(state.present, state.value) = found->second;
+      state.present = translation.ValueExists(section, key);
+      if (state.present) state.value = translation.ReadString(section, key, "");
       state.baseText = baseText;
-      state.entry =
-          ParseStateEntry(translation.ReadString(kStateSection, StateKey(section, key), ""));
+      state.entry = files.RecordOf(section, key);
       state.state = Classify(state.value, baseText, SameListAs(key, baseText, state.entry.record));
-      if (state.value.empty()) Inherit(state, fallbacks);
+      if (state.value.empty()) Inherit(state, files.fallbacks);
       if (state.form <= 0) {
-        model.texts.push_back({model.keys.size(), 0, state.form == 0, state.state});
+        visit();
+        text = {walked, 0, state.form == 0, state.state};
         forms.clear();
         ownForms = 0;
       }
-      TranslationModel::Text& text = model.texts.back();
       ++text.count;
       if (text.plural) {
         // A form a fallback gives counts as given beside forms of the translation's own.
@@ -312,23 +341,37 @@ TranslationModel ReadTranslationModel(const AnsiString& translationPath,
         ownForms += state.inherited.empty();
         text.state = ownForms ? PluralMessageState(forms) : TextState::Untranslated;
       }
-      model.keys.push_back(std::move(state));
+      keys.push_back(std::move(state));
     }
   }
-  for (const auto& [section, keys] : translated) {
-    for (const auto& [key, value] : keys) {
-      if (inBase.count(FoldedId(section, key))) continue;
+  visit();
+  SectionValues values;
+  for (const AnsiString& section : Files::TextSectionNames(translation)) {
+    translation.ReadSectionValues(section, values);
+    for (auto& [key, value] : values) {
+      if (files.InBase(section, key)) continue;
       KeyState state;
       state.section = section;
-      state.key = key;
+      state.key = std::move(key);
       state.state = TextState::Obsolete;
       state.present = true;
-      state.value = value;
-      state.entry =
-          ParseStateEntry(translation.ReadString(kStateSection, StateKey(section, key), ""));
-      model.keys.push_back(std::move(state));
+      state.value = std::move(value);
+      state.entry = files.RecordOf(section, state.key);
+      visitObsolete(state);
     }
   }
+}
+
+TranslationModel ReadTranslationModel(const AnsiString& translationPath,
+                                      const AnsiString& basePath) {
+  TranslationWalk walk(translationPath, basePath);
+  TranslationModel model = walk.Header();
+  walk.Walk(
+      [&](const TranslationModel::Text& text, std::span<const KeyState> keys) {
+        model.texts.push_back(text);
+        model.keys.insert(model.keys.end(), keys.begin(), keys.end());
+      },
+      [&](const KeyState& key) { model.keys.push_back(key); });
   return model;
 }
 

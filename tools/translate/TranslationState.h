@@ -29,7 +29,10 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -169,6 +172,31 @@ std::vector<AnsiString> FallbackPaths(const AnsiString& translationPath, const A
 // file. Raises EInOutError "<path>: <reason>" when either is missing or cannot be read.
 TranslationModel ReadTranslationModel(const AnsiString& translationPath,
                                       const AnsiString& basePath);
+
+// A translation read beside its base one text at a time, in the order of TranslationModel,
+// holding the files and the keys of one text at a time rather than every key of both.
+class TranslationWalk {
+ public:
+  // Raises EInOutError "<path>: <reason>" when either file is missing or cannot be read.
+  TranslationWalk(const AnsiString& translationPath, const AnsiString& basePath);
+  ~TranslationWalk();
+  TranslationWalk(const TranslationWalk&) = delete;
+  TranslationWalk& operator=(const TranslationWalk&) = delete;
+
+  // The model's header: every field but `keys` and `texts`, which stay empty.
+  const TranslationModel& Header() const { return header_; }
+
+  // The texts of the base with their keys (Text::first counts the keys of the texts before),
+  // then the obsolete keys, in the order of TranslationModel. Walks the files once.
+  using TextVisit = std::function<void(const TranslationModel::Text&, std::span<const KeyState>)>;
+  using KeyVisit = std::function<void(const KeyState&)>;
+  void Walk(const TextVisit& text, const KeyVisit& obsolete);
+
+ private:
+  struct Files;
+  std::unique_ptr<Files> files_;
+  TranslationModel header_;
+};
 
 // The bytes of the file `path`. Raises EInOutError "<path>: <reason>" when it is missing, is a
 // folder or cannot be read.

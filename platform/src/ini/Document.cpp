@@ -346,16 +346,32 @@ uint32_t IniDocument::ScanForEntry(const Section& section, std::string_view key)
   return ScanLines(section.bodyBegin, section.bodyEnd, key);
 }
 
-// The first key line of `key` among the whole lines [begin, end) of a body, or kNone.
+// The first key line of `key` among the whole lines [begin, end) of a body, or kNone. A line
+// that starts with neither a blank nor the first bytes of `key` (folded) is passed by its line
+// break alone, found 64 bytes at a time.
 uint32_t IniDocument::ScanLines(uint32_t begin, uint32_t end, std::string_view key) {
-  for (uint32_t at = begin; at < end;) {
+  const FoldedPrefix prefix(key);
+  auto lookAt = [&](uint32_t at) {
+    if (!text_.MayStartWith(at, prefix)) return kNone;
     const uint32_t found = text_.KeyAtLineStart(at, end, key);
-    const Line line = text_.LineAt(at);
-    if (found != kNone) {
-      RememberValue(found, found + static_cast<uint32_t>(key.size()), line);
-      return found;
+    if (found != kNone)
+      RememberValue(found, found + static_cast<uint32_t>(key.size()), text_.LineAt(at));
+    return found;
+  };
+  if (begin >= end) return kNone;
+  if (const uint32_t found = lookAt(begin); found != kNone) return found;
+  // Every line after the first starts after an LF among [begin, end - 1).
+  const char* const base = text_.Bytes();
+  uint32_t p = begin;
+  for (; end - p > 64; p += 64) {
+    for (uint64_t breaks = MaskOf64<'\n'>(base + p); breaks != 0; breaks &= breaks - 1) {
+      const uint32_t found = lookAt(p + static_cast<uint32_t>(__builtin_ctzll(breaks)) + 1);
+      if (found != kNone) return found;
     }
-    at = line.next;
+  }
+  for (; p + 1 < end; ++p) {
+    if (base[p] != '\n') continue;
+    if (const uint32_t found = lookAt(p + 1); found != kNone) return found;
   }
   return kNone;
 }

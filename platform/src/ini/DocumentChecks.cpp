@@ -377,7 +377,7 @@ class DocumentChecks {
     Require(index + 1 == d_.sections_.size(), 15,
             name + " ends where the added text ends and is not the last section added");
     for (const auto& [folded, entry] : keys) {
-      Require(d_.writes_.writtenKeys_.MayHold(FoldedHash(folded)), 15,
+      Require(d_.writes_.writtenKeys_.MayHold(QuickFoldedHash(folded)), 15,
               name + ": the filter of written keys lacks " + folded);
     }
   }

@@ -9,6 +9,7 @@
 // failed, and nothing more is read.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -38,6 +39,20 @@ constexpr size_t kWholeTextFrom = 128 * 1024;  // the text is given room for the
 // The parser counts the lines of a body up to one more than this, and skips the rest of them to
 // the next line that may be a section line.
 constexpr uint32_t kScannedLines = 8;
+
+// The first bytes of a key, up to eight, with every byte's 0x20 bit set: a line whose first
+// bytes, so marked, differ from them does not start with the key, whatever the case of its ASCII
+// letters (folding a letter only sets or clears that bit).
+struct FoldedPrefix {
+  explicit FoldedPrefix(std::string_view key) {
+    const size_t n = std::min<size_t>(key.size(), 8);
+    std::memcpy(&bytes, key.data(), n);
+    keep = n == 8 ? ~uint64_t{0} : (uint64_t{1} << (8 * n)) - 1;
+    bytes = (bytes | kOnes * 0x20) & keep;
+  }
+  uint64_t bytes = 0;
+  uint64_t keep = 0;
+};
 
 // One line of the file: its text is [begin, end), its line break not included; the next line
 // starts at `next`.
@@ -125,6 +140,12 @@ class FileText {
   uint32_t LineBreakFrom(uint32_t at) const;
   StoredText ValueTo(uint32_t valueBegin, uint32_t lineBreak, uint32_t& next) const;
   uint32_t KeyAtLineStart(uint32_t begin, uint32_t limit, std::string_view key) const;
+  // False only when the line at `begin` is no key line of the key of `prefix`: it starts with
+  // no blank and not with the key's first bytes.
+  bool MayStartWith(uint32_t begin, const FoldedPrefix& prefix) const {
+    if (size_ - begin < 8 || IsBlank(buffer_[begin])) return true;
+    return ((Load8(buffer_.get() + begin) | kOnes * 0x20) & prefix.keep) == prefix.bytes;
+  }
   uint32_t EqualsOfIndexedKey(uint32_t offset, std::string_view key) const;
   bool StartsKeyLikeLine(uint32_t begin, uint32_t limit) const;
   size_t LinesBefore(uint32_t begin, uint32_t end) const;

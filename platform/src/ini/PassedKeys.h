@@ -1,7 +1,8 @@
 // The keys a run of lookups in file order has passed in one section that has no index of its
 // keys, kept as two bits of each key's FoldedHash. A key whose two bits are not both set has not
 // been passed, so the line the run meets it on is its first occurrence; a key whose bits are set
-// may have been passed, which only an index can tell.
+// may have been passed, which only an index can tell. The filter of the keys written to a new
+// section (PendingWrites) is one too, kept by the keys' QuickFoldedHash.
 #pragma once
 
 #include <algorithm>
@@ -24,7 +25,7 @@ class PassedKeys {
     mask_ = bits - 1;
   }
 
-  // Adds the key whose FoldedHash is `hash`; false, adding nothing, when it may have been added.
+  // Adds the key whose hash is `hash`; false, adding nothing, when it may have been added.
   [[gnu::always_inline]] bool Add(uint64_t hash) {
     const uint64_t first = hash & mask_;
     const uint64_t second = (hash >> 32) & mask_;
@@ -36,7 +37,7 @@ class PassedKeys {
     return true;
   }
 
-  // Whether the key whose FoldedHash is `hash` may have been added: Add would refuse it.
+  // Whether the key whose hash is `hash` may have been added: Add would refuse it.
   bool MayHold(uint64_t hash) const {
     const uint64_t first = hash & mask_;
     const uint64_t second = (hash >> 32) & mask_;

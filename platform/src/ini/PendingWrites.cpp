@@ -127,6 +127,44 @@ void PendingWrites::WriteToRecordedSection(Section& section, SectionExtra& extra
   dirty_ = true;
 }
 
+template <ValueForm form>
+void PendingWrites::WriteToIndexedLines(Section& section, SectionExtra& extra, std::string_view key,
+                                        std::string_view text) {
+  SectionEdits& edits = *extra.edits;
+  // Lines that end where the added text ends prove writtenKeys_ to be this section's (15).
+  if (edits.end != addedText_.size() || edits.end - edits.header >= kAddedKey)
+    return WriteToRecordedSection<form>(section, extra, key, text);
+  if (!section.indexed) IndexAddedLines(section, extra);  // the filter said the key may be there
+  const uint64_t hash = FoldedHash(key);
+  KeyTable& keys = extra.keys;
+  size_t vacancy = kNoVacancy;
+  const uint32_t entry = keys.Find(
+      hash, [&](uint32_t candidate) { return UnbrokenLineHasKey(edits, candidate, key); },
+      &vacancy);
+  if (entry != kNone) {
+    if (StoredAs<form>(text, AddedValue(AddedKeyOf(section, edits, entry)))) return;
+    return WriteToRecordedSection<form>(section, extra, key, text);
+  }
+  const bool grown = MakeRoomInAddedIndex(section, extra);  // before the key is added
+  const size_t line = addedText_.size();
+  AppendAddedLine<form>(key, text);
+  edits.end = addedText_.size();
+  const uint32_t added = kAddedKey | static_cast<uint32_t>(line - edits.header);
+  if (grown) {
+    keys.Insert(hash, added);
+  } else {
+    keys.InsertAt(vacancy, hash, added);
+  }
+  dirty_ = true;
+}
+
+template void PendingWrites::WriteToIndexedLines<ValueForm::kStored>(Section&, SectionExtra&,
+                                                                     std::string_view,
+                                                                     std::string_view);
+template void PendingWrites::WriteToIndexedLines<ValueForm::kValue>(Section&, SectionExtra&,
+                                                                    std::string_view,
+                                                                    std::string_view);
+
 template void PendingWrites::WriteToRecordedSection<ValueForm::kStored>(Section&, SectionExtra&,
                                                                         std::string_view,
                                                                         std::string_view);

@@ -101,6 +101,11 @@ class PendingWrites {
   // the filter of written keys while its lines are unbroken, sized after `expectedBytes`, those
   // of the section added before, as sections of a file tend to be alike.
   std::unique_ptr<SectionEdits> NewSection(std::string_view name, size_t expectedBytes);
+  // The way of most writes to a new file: the write of a key to the added section of `edits`,
+  // which has no index, when its lines end where the added text ends and the filter of written
+  // keys tells the key new for certain (P8). False, with nothing written, otherwise.
+  template <ValueForm form>
+  bool AppendNewKey(SectionEdits& edits, std::string_view key, std::string_view text);
   // A write to an added section, of which `extra` is the extra.
   template <ValueForm form>
   void WriteToAddedSection(Section& section, SectionExtra& extra, std::string_view key,
@@ -145,6 +150,11 @@ class PendingWrites {
   template <ValueForm form>
   void WriteToRecordedSection(Section& section, SectionExtra& extra, std::string_view key,
                               std::string_view text);
+  // A write to an added section that AppendNewKey did not make: one whose lines are broken, or
+  // that has an index, or that gets one as its filter tells the key may have been written.
+  template <ValueForm form>
+  void WriteToIndexedLines(Section& section, SectionExtra& extra, std::string_view key,
+                           std::string_view text);
   void RecordLines(Section& section, SectionExtra& extra) const;
   KeyTable IndexOfAddedKeys(const Section& section, const SectionEdits& edits, size_t count) const;
   void IndexChanges(SectionEdits& edits) const;
@@ -206,50 +216,34 @@ void PendingWrites::ForEachAddedKey(const Section& section, const SectionEdits& 
   }
 }
 
+// Lines that end where the added text ends prove writtenKeys_ to be this section's (15).
+template <ValueForm form>
+[[gnu::always_inline]] inline bool PendingWrites::AppendNewKey(SectionEdits& edits,
+                                                               std::string_view key,
+                                                               std::string_view text) {
+  if (edits.end != addedText_.size() || edits.end - edits.header >= kAddedKey) [[unlikely]]
+    return false;
+  if (!writtenKeys_.Add(QuickFoldedHash(key))) [[unlikely]]
+    return false;
+  AppendAddedLine<form>(key, text);
+  edits.end = addedText_.size();
+  dirty_ = true;
+  return true;
+}
+
 // A write to a section the file did not have, which has its edits from the start and whose index
 // holds added keys only: a new file gets most of its writes this way, each a new key appended to
-// the unbroken lines of the section the write before went to. While that section has no index,
-// a key whose bits writtenKeys_ does not hold is new for certain (P8); one that may have been
-// written gets the section its index first.
+// the unbroken lines of the section the write before went to, while that section has no index
+// and the filter of written keys tells the key new for certain (P8). Every other write is
+// WriteToIndexedLines's.
 template <ValueForm form>
 [[gnu::always_inline]] inline void PendingWrites::WriteToAddedSection(Section& section,
                                                                       SectionExtra& extra,
                                                                       std::string_view key,
                                                                       std::string_view text) {
-  SectionEdits& edits = *extra.edits;
-  // Lines that end where the added text ends prove writtenKeys_ to be this section's (15).
-  if (edits.end != addedText_.size() || edits.end - edits.header >= kAddedKey) [[unlikely]]
-    return WriteToRecordedSection<form>(section, extra, key, text);
-  const uint64_t hash = FoldedHash(key);
-  if (!section.indexed) {
-    if (writtenKeys_.Add(hash)) [[likely]] {
-      AppendAddedLine<form>(key, text);
-      edits.end = addedText_.size();
-      dirty_ = true;
-      return;
-    }
-    IndexAddedLines(section, extra);
-  }
-  KeyTable& keys = extra.keys;
-  size_t vacancy = kNoVacancy;
-  const uint32_t entry = keys.Find(
-      hash, [&](uint32_t candidate) { return UnbrokenLineHasKey(edits, candidate, key); },
-      &vacancy);
-  if (entry != kNone) [[unlikely]] {
-    if (StoredAs<form>(text, AddedValue(AddedKeyOf(section, edits, entry)))) return;
-    return WriteToRecordedSection<form>(section, extra, key, text);
-  }
-  const bool grown = MakeRoomInAddedIndex(section, extra);  // before the key is added
-  const size_t line = addedText_.size();
-  AppendAddedLine<form>(key, text);
-  edits.end = addedText_.size();
-  const uint32_t added = kAddedKey | static_cast<uint32_t>(line - edits.header);
-  if (grown) {
-    keys.Insert(hash, added);
-  } else {
-    keys.InsertAt(vacancy, hash, added);
-  }
-  dirty_ = true;
+  if (!section.indexed && AppendNewKey<form>(*extra.edits, key, text)) [[likely]]
+    return;
+  WriteToIndexedLines<form>(section, extra, key, text);
 }
 
 [[gnu::always_inline]] inline void PendingWrites::ChangeValue(SectionEdits& edits, uint32_t key,
