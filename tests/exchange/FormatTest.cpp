@@ -137,6 +137,25 @@ TEST_F(PoFormat, TheFileInMemoryGoesThroughTheFileSeamAndEachFailureIsReported) 
     EXPECT_NE(std::count(faults.Log().begin(), faults.Log().end(), op), 0) << FileOpName(op);
 }
 
+// gettext's library counts the plural forms it has read from one file to the next; what a file
+// is told of its forms does not depend on the files read before it in the process.
+TEST_F(PoFormat, WhatAFileIsToldDoesNotDependOnTheFilesReadBeforeIt) {
+  auto pluralWithForms = [](int forms) {
+    std::string text = std::string(kPoHeader) + "msgctxt \"Messages/N\"\nmsgid \"%d note\"\n" +
+                       "msgid_plural \"%d notes\"\n";
+    for (int k = 0; k < forms; ++k) text += "msgstr[" + std::to_string(k) + "] \"x\"\n";
+    return text;
+  };
+  const std::string strayForm = "msgctxt \"A/b\"\nmsgid \"a\"\nmsgstr[2] \"x\"\n";
+  for (int forms : {2, 3, 1}) {
+    SCOPED_TRACE(forms);
+    ParsePo(pluralWithForms(forms), "before.po");
+    EXPECT_EQ(ErrorOfPo(strayForm),
+              "in.po:3: first plural form has nonzero index\nin.po:2: missing 'msgid_plural' "
+              "section");
+  }
+}
+
 // Every field a reader sets, of two readings of one file.
 void ExpectSameReading(const Catalog& read, const Catalog& whole) {
   EXPECT_EQ(read.targetLanguage, whole.targetLanguage);

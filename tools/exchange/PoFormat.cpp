@@ -347,9 +347,21 @@ PoFile ReadWithLibrary(std::string_view bytes) {
   return PoFile(po_file_read(in.Path().c_str(), &kHandler));
 }
 
+// Puts the library's reader in the state of a fresh process. It keeps the count of the plural
+// forms read so far from one file to the next (a msgstr[n] is checked against it), so that a read
+// after another, or after a piece of a file, would tell of the forms of a file otherwise than a
+// read in a process of its own does: a message with a msgid_plural and no msgstr sets it to 0, as
+// it is in a fresh process.
+void StartReadingAfresh() {
+  ProblemLog ignored;
+  Reporting reporting(ignored);
+  ReadWithLibrary("msgid \"\"\nmsgid_plural \"\"\n");
+}
+
 // ParsePo, handing over the entries after the first `skip` ones.
 void ParseWhole(std::string_view bytes, const std::string& sourceName, Catalog& catalog,
                 const EntryVisitor& visit, size_t skip) {
+  StartReadingAfresh();
   ProblemLog log;
   Reporting reporting(log);
   CheckNoNul(bytes, log);
@@ -476,6 +488,7 @@ class PoPieces {
         pieceBytes_(pieceBytes) {}
 
   void Read() {
+    StartReadingAfresh();
     std::string piece, next;  // the lines of the piece, and those after a cut not yet sure
     size_t msgids = 0;        // the piece's msgid lines
     bool afterMsgstr = false, cut = false;
