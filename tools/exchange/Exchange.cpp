@@ -191,15 +191,18 @@ class TranslationTexts {
     }
     slots_.assign(std::bit_ceil(texts_.size() * 2 + 2), kNone);
     for (uint32_t t = 0; t < texts_.size(); ++t)
-      if (Find(Section(t), Key(t)) == kNone) slots_[FreeSlot(Section(t), Key(t))] = t;
+      slots_[FreeSlot(Section(t), Key(t))] = t;  // each key once, as ReadSection gives them
   }
 
   // The text of `key` in `section`, or kNone.
+  // The text of `key` in `section`, or kNone. An import's entries mostly come in the file's
+  // order: the text after the one found last is tried first.
   uint32_t Find(std::string_view section, std::string_view key) const {
+    if (const uint32_t next = last_ + 1; next < texts_.size() && Is(next, section, key))
+      return last_ = next;
     const size_t mask = slots_.size() - 1;
     for (size_t at = Hash(section, key) & mask; slots_[at] != kNone; at = (at + 1) & mask)
-      if (SameName(Section(slots_[at]), section) && SameName(Key(slots_[at]), key))
-        return slots_[at];
+      if (Is(slots_[at], section, key)) return last_ = slots_[at];
     return kNone;
   }
   const AnsiString& Section(uint32_t text) const { return sections_[texts_[text].section]; }
@@ -222,8 +225,15 @@ class TranslationTexts {
     int firstLine;
   };
 
+  // Whether names match as the file matches them (LanguageFile::NameKey).
   static bool SameName(std::string_view a, std::string_view b) {
-    return a.size() == b.size() && LanguageFile::NameKey(a) == LanguageFile::NameKey(b);
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+      if (UpCase(a[i]) != UpCase(b[i])) return false;
+    return true;
+  }
+  bool Is(uint32_t text, std::string_view section, std::string_view key) const {
+    return SameName(Key(text), key) && SameName(Section(text), section);
   }
   // The hash of KeyId(section, key), without making it.
   static size_t Hash(std::string_view section, std::string_view key) {
@@ -244,7 +254,8 @@ class TranslationTexts {
   std::vector<AnsiString> sections_;
   std::string names_;  // the keys' names, one after another
   std::vector<Text> texts_;
-  std::vector<uint32_t> slots_;  // open addressing over texts_, kNone where free
+  std::vector<uint32_t> slots_;    // open addressing over texts_, kNone where free
+  mutable uint32_t last_ = kNone;  // the text found last
 };
 
 // The texts the files a translation builds on give ([Language] Fallback=, LanguageChain.h).
