@@ -216,9 +216,15 @@ void Read(const Args& a) {
 // scan DIR REPS: DIR ends in "/".
 void Scan(const Args& a) {
   TQLexora lexora(nullptr);
+  int languages = 0;
+  // Without a menu item the folder is scanned by what first shows the list.
   Repeat(
-      Number(a[1]), [] {}, [&] { lexora.SetDirectory(a[0]); });
-  std::printf("languages %d\n", lexora.GetLanguages()->Count());
+      Number(a[1]), [] {},
+      [&] {
+        lexora.SetDirectory(a[0]);
+        languages = lexora.GetLanguages()->Count();
+      });
+  std::printf("languages %d\n", languages);
 }
 
 // message DIR IDS REPS: DIR (ending in "/") holds messages.lng.

@@ -125,7 +125,10 @@ void BM_HeaderScan(benchmark::State& state) {
     lexbench::WriteFile(folder + "lang" + std::to_string(i) + ".lng",
                         "[Language]\nLanguage=L" + std::to_string(i) + "\n" + body);
   TQLexora lexora(nullptr);
-  for (auto _ : state) lexora.SetDirectory(folder);
+  for (auto _ : state) {
+    lexora.SetDirectory(folder);  // the list is made by what first shows it
+    benchmark::DoNotOptimize(lexora.GetLanguages()->Count());
+  }
   state.SetItemsProcessed(state.iterations() * 20);
 }
 

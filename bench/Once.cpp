@@ -8,8 +8,9 @@
 //   lexora_once read TSV FILE         every key of FILE read
 //   lexora_once readstring FILE IDS   TIniFile::ReadString("Messages", id, id) for every id
 //   lexora_once message DIR IDS       TQLexora::Message(id) for every id, DIR/messages.lng set
-//   lexora_once scan DIR              TQLexora::SetDirectory(DIR): the header of every file
-//   lexora_once list DIR              the "*.lng" of DIR listed as that scan lists them, to
+//   lexora_once scan DIR              TQLexora::SetDirectory(DIR) and GetLanguages: the header of
+//   every file lexora_once list DIR              the "*.lng" of DIR listed as that scan lists them,
+//   to
 //                                     tell the system calls of the listing from the reading
 //   lexora_once first-message DIR ID [N]  the first message of a process: SetDirectory(DIR) (the
 //                                     scan of its one file), SetLanguage("messages.lng") and
@@ -19,7 +20,8 @@
 //                                     ReadString("Messages", ID, ID)
 //   lexora_once startup FOLDER [LANG] the Notes example's start without a window: its forms
 //                                     restored from FOLDER/forms, then the language LANG chosen;
-//                                     without LANG, the forms restored alone
+//                                     without LANG, the forms restored alone; prints the
+//                                     minor page faults too
 //   lexora_once rss TSV FILE          every key of FILE read; prints the growth of the resident
 //                                     set over the process's baseline instead of a time
 //   lexora_once restore FORM          FORM, a stored form, restored and freed; prints the time
@@ -196,6 +198,7 @@ void FirstReadString(char** a) {
 // chosen through the main form's TQLexora.
 void Startup(char** a, int given) {
   SetCurrentDir(a[0]);
+  const long faults = MinorFaults();
   Report(Timed([&] {
     TComponent* main = ReadComponentFromFile("forms/MainForm.form", Application);
     ReadComponentFromFile("forms/NotesData.form", Application);
@@ -204,13 +207,19 @@ void Startup(char** a, int given) {
     if (!lexora) throw std::runtime_error("forms/MainForm.form holds no Lexora1");
     lexora->SetLanguage(a[1]);
   }));
+  std::fprintf(stderr, "minor faults %ld\n", MinorFaults() - faults);
   Application->DestroyComponents();
 }
 
 void Scan(char** a) {
   TQLexora lexora(nullptr);
-  Report(Timed([&] { lexora.SetDirectory(a[0]); }));
-  std::fprintf(stderr, "languages %d\n", lexora.GetLanguages()->Count());
+  int languages = 0;
+  // Without a menu item the folder is scanned by what first shows the list.
+  Report(Timed([&] {
+    lexora.SetDirectory(a[0]);
+    languages = lexora.GetLanguages()->Count();
+  }));
+  std::fprintf(stderr, "languages %d\n", languages);
 }
 
 void List(char** a) {

@@ -6,6 +6,7 @@
 #include <functional>
 
 #include "vcl/Classes.h"
+#include "vcl/IniFiles.h"
 
 struct TTextSlot {
   AnsiString Section;  // the section looked up: the root's or a frame's name
@@ -20,3 +21,7 @@ struct TTextSlot {
 
 // Calls `visit` for every slot the applying walk looks up in `root`'s tree, in the walk's order.
 void ForEachAppliedText(TComponent* root, const std::function<void(const TTextSlot&)>& visit);
+
+// Sets the slot's text to the one `file` gives for it, when that is not empty (a missing key
+// gives none); whether it did.
+bool ApplyText(const TTextSlot& slot, const TIniFile& file);

@@ -644,16 +644,22 @@ std::optional<TPluralRule> PluralRuleForLocale(std::string_view locale) {
   return ParsePluralForms(header).Rule;
 }
 
-TPluralRule PluralRuleOfFile(const TIniFile& file) {
-  const AnsiString header = file.ReadString(std::string_view(LanguageFile::kHeaderSection),
-                                            std::string_view(LanguageFile::kPluralFormsKey), "");
-  if (!header.empty())
-    if (TPluralFormsParse parsed = ParsePluralForms(header); parsed.Rule)
+TPluralRuleSource PluralRuleSourceOfFile(const TIniFile& file) {
+  const std::string_view header = LanguageFile::kHeaderSection;
+  return {file.ReadString(header, std::string_view(LanguageFile::kPluralFormsKey), ""),
+          file.ReadString(header, std::string_view(LanguageFile::kLocaleKey), "")};
+}
+
+TPluralRule PluralRuleOf(const TPluralRuleSource& source) {
+  if (!source.PluralForms.empty())
+    if (TPluralFormsParse parsed = ParsePluralForms(source.PluralForms); parsed.Rule)
       return std::move(*parsed.Rule);
-  const AnsiString locale = file.ReadString(std::string_view(LanguageFile::kHeaderSection),
-                                            std::string_view(LanguageFile::kLocaleKey), "");
-  if (std::optional<TPluralRule> rule = PluralRuleForLocale(locale)) return std::move(*rule);
+  if (std::optional<TPluralRule> rule = PluralRuleForLocale(source.Locale)) return std::move(*rule);
   return TPluralRule();
+}
+
+TPluralRule PluralRuleOfFile(const TIniFile& file) {
+  return PluralRuleOf(PluralRuleSourceOfFile(file));
 }
 
 }  // namespace lexora

@@ -120,8 +120,18 @@ std::string_view PluralFormsForLocale(std::string_view locale);
 // The rule of that header, or nothing when the table lacks the locale.
 std::optional<TPluralRule> PluralRuleForLocale(std::string_view locale);
 
-// The rule a language file uses: its header's Plural-Forms when that parses, else the rule of
-// its Locale, else the default rule. Reads the header section only; never throws.
+// What the rule of a language file is made of: its header's Plural-Forms and Locale.
+struct TPluralRuleSource {
+  std::string PluralForms;
+  std::string Locale;
+};
+// Reads them from the header section only; never throws.
+TPluralRuleSource PluralRuleSourceOfFile(const TIniFile& file);
+// The rule they give: the Plural-Forms when that parses, else the rule of the Locale, else the
+// default rule. Never throws.
+TPluralRule PluralRuleOf(const TPluralRuleSource& source);
+
+// The rule a language file uses: PluralRuleOf its PluralRuleSourceOfFile.
 TPluralRule PluralRuleOfFile(const TIniFile& file);
 
 }  // namespace lexora

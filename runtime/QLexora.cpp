@@ -1,5 +1,8 @@
 #include "QLexora.h"
 
+#include <utility>
+
+#include "ComponentTexts.h"
 #include "LanguageChain.h"
 #include "LanguageFile.h"
 #include "vcl/FileSystem.h"
@@ -80,8 +83,15 @@ void TQLexora::AssignDirectory(AnsiString& path) const {
 
 void TQLexora::SetDirectory(AnsiString directory) {
   directory_ = std::move(directory);
+  // Restored at run time, Loaded scans once the menu item is in place; a scan now would be
+  // thrown away unseen.
+  if (RestoringAtRunTime()) return;
   if (menuItem_) return scanDirectory();
   pendingScan_ = lexora::AbsoluteFilePath(GetDirectory());
+}
+
+bool TQLexora::RestoringAtRunTime() const {
+  return ComponentState().Contains(csLoading) && !ComponentState().Contains(csDesigning);
 }
 
 AnsiString TQLexora::GetLanguage() const {
@@ -136,7 +146,9 @@ void TQLexora::Loaded() {
   TComponent::Loaded();
   if (ComponentState().Contains(csDesigning)) return;
   AnsiString folder = directory_.empty() ? ExtractFilePath(Application->GetExeName()) : directory_;
-  ReplaceLanguageFiles(folder, language_);
+  // A Language assigned in the restore has just opened this very chain: it stays open.
+  if (std::exchange(chainOpenedInRestore_, AnsiString()) != folder + language_)
+    ReplaceLanguageFiles(folder, language_);
   scanDirectory();
 }
 
@@ -211,8 +223,8 @@ void TQLexora::SelectLanguage(TObject* sender) {
 void TQLexora::ReplaceLanguageFiles(const AnsiString& folder, const AnsiString& name) {
   // The new objects exist before the old ones go, so no pointer is ever left dangling.
   lexora::OpenedLanguageChain opened = lexora::OpenLanguageChain(folder, name);
-  std::vector<lexora::TPluralRule> rules;
-  for (const auto& file : opened.files) rules.push_back(lexora::PluralRuleOfFile(*file));
+  std::vector<LazyPluralRule> rules;
+  for (const auto& file : opened.files) rules.emplace_back(lexora::PluralRuleSourceOfFile(*file));
   const bool rightToLeft = LanguageFile::ReadsRightToLeft(*opened.files.front());
   languageFile_ = std::move(opened.files.front());
   languageRule_ = std::move(rules.front());
@@ -221,18 +233,26 @@ void TQLexora::ReplaceLanguageFiles(const AnsiString& folder, const AnsiString& 
   rules.erase(rules.begin());
   fallbackFiles_ = std::move(opened.files);
   fallbackRules_ = std::move(rules);
+  ++switches_;
 }
 
 void TQLexora::ApplyChain(TCustomForm* form) {
-  // The chain is looked at anew at each step: a handler the walk sets off may switch again.
-  for (size_t i = ChainLength(); i-- > 0;)
-    if (i < ChainLength()) ReadFromIniComp(form, ChainFile(i));
+  // One walk: each text is set once, to the nearest file's that gives one. A handler the walk
+  // sets off may switch again; that switch applies its own chain to every form, so the rest of
+  // this walk, whose files are gone, is left out.
+  const unsigned switches = switches_;
+  ForEachAppliedText(form, [&](const TTextSlot& slot) {
+    for (size_t i = 0; i < ChainLength() && switches == switches_; ++i)
+      if (ApplyText(slot, *ChainFile(i))) return;
+  });
   // The direction is the open language file's own, whatever its fallbacks say.
   form->SetBiDiMode(rightToLeft_ ? TBiDiMode::bdRightToLeft : TBiDiMode::bdLeftToRight);
 }
 
 void TQLexora::ReadLng() {
-  ReplaceLanguageFiles(GetDirectory(), language_);
+  const AnsiString folder = GetDirectory();
+  ReplaceLanguageFiles(folder, language_);
+  if (RestoringAtRunTime()) chainOpenedInRestore_ = folder + language_;
   for (int i = 0; i < Application->ComponentCount(); ++i)
     if (auto* form = dynamic_cast<TForm*>(Application->Components(i))) ApplyChain(form);
   switchListeners_.Notify(*this);  // last: a listener may destroy the component
@@ -257,7 +277,7 @@ AnsiString TQLexora::Message(std::string_view id, long long n) {
   // The magnitude, also of the most negative count.
   const std::uint64_t count =
       n < 0 ? std::uint64_t(0) - static_cast<std::uint64_t>(n) : static_cast<std::uint64_t>(n);
-  std::optional<AnsiString> own = MessageFormIn(*languageFile_, languageRule_, id, count);
+  std::optional<AnsiString> own = MessageFormIn(*languageFile_, ChainRule(0), id, count);
   if (own && (!own->empty() || fallbackFiles_.empty())) return std::move(*own);
   for (size_t i = 1; i < ChainLength(); ++i) {
     std::optional<AnsiString> text = MessageFormIn(*ChainFile(i), ChainRule(i), id, count);

@@ -60,7 +60,8 @@ class TQLexora : public TComponent {
   // before its results are asked for, so it is made then: by the first GetLanguages,
   // SetLanguages, SetMenuItem or SelectLanguage, of the folder named now (a relative one is
   // taken from the current folder of now), so that a process asking only for messages lists
-  // no folder.
+  // no folder. While restored from a stored form at run time it only stores the folder, for
+  // Loaded to scan.
   void SetDirectory(AnsiString directory);
 
   // The current language file's name, relative to the language folder.
@@ -83,8 +84,9 @@ class TQLexora : public TComponent {
   void SetMenuItem(TMenuItem* item);
 
   // After restoration from a stored form at run time: reopens the folder plus Language as the
-  // open language file, with the files of its fallback chain as ReadLng opens them, and scans
-  // again, now with the menu item in place. Applies nothing. Does nothing while designing.
+  // open language file, with the files of its fallback chain as ReadLng opens them (unless the
+  // restore's own assignment of Language opened that very file), and scans the folder, now
+  // with the menu item in place. Applies nothing. Does nothing while designing.
   void Loaded() override;
 
   // Rebuilds the language map, Languages and the generated items under MenuItem from the files
@@ -98,11 +100,12 @@ class TQLexora : public TComponent {
 
   // Reopens the language folder plus Language as the open language file, and beside it the
   // files of its fallback chain ("Fallback=" in its header, LanguageChain.h), and applies them
-  // to every form the application object owns: to each form the far end of the chain first and
-  // the open language file last, so that every text shows the open file's text or, where it has
-  // none (a missing key or an empty value), the nearest fallback's. A file without a fallback
-  // is applied alone. A chain that loops or names a missing file is applied as far as it goes.
-  // Then it tells the switch listeners. When applying raises, the exception passes and no
+  // to every form the application object owns, in one walk of each form: every text is set
+  // once, to the open file's text or, where it has none (a missing key or an empty value), to
+  // the nearest fallback's; a text no file of the chain gives stays as it is. A chain that
+  // loops or names a missing file is applied as far as it goes. When a handler the walk sets
+  // off switches again, that switch applies its own chain and the rest of the walk is left
+  // out. Then it tells the switch listeners. When applying raises, the exception passes and no
   // listener is told.
   // Each form is then shown in the open language file's direction (IsRightToLeft).
   void ReadLng();
@@ -173,9 +176,10 @@ class TQLexora : public TComponent {
     return i == 0 ? languageFile_.get() : fallbackFiles_[i - 1].get();
   }
   const lexora::TPluralRule& ChainRule(size_t i) const {
-    return i == 0 ? languageRule_ : fallbackRules_[i - 1];
+    return (i == 0 ? languageRule_ : fallbackRules_[i - 1]).Get();
   }
   void ApplyChain(TCustomForm* form);
+  bool RestoringAtRunTime() const;
   AnsiString MessageAlongTheChain(std::string_view id) const;
   // The scan of `fixed`, or without it of the folder as GetDirectory tells it for each entry.
   void ScanFolder(const AnsiString* fixed);
@@ -190,6 +194,22 @@ class TQLexora : public TComponent {
                                                  const lexora::TPluralRule& rule,
                                                  std::string_view id, std::uint64_t count);
 
+  // A file's plural rule, made from what its header said when it was opened, the first time a
+  // plural message asks for it: a switch that shows no count pays nothing for it.
+  class LazyPluralRule {
+   public:
+    LazyPluralRule() = default;
+    explicit LazyPluralRule(lexora::TPluralRuleSource source) : source_(std::move(source)) {}
+    const lexora::TPluralRule& Get() const {
+      if (!rule_) rule_ = lexora::PluralRuleOf(source_);
+      return *rule_;
+    }
+
+   private:
+    lexora::TPluralRuleSource source_;
+    mutable std::optional<lexora::TPluralRule> rule_;
+  };
+
   AnsiString directory_;
   AnsiString language_;
   // display name -> file name; filled by a scan, which a const GetLanguages may finish
@@ -201,8 +221,10 @@ class TQLexora : public TComponent {
   std::unique_ptr<TIniFile> languageFile_;
   bool rightToLeft_ = false;                              // the open language file's direction
   std::vector<std::unique_ptr<TIniFile>> fallbackFiles_;  // of languageFile_, nearest first
-  lexora::TPluralRule languageRule_;  // the open language file's, found when it was opened
-  std::vector<lexora::TPluralRule> fallbackRules_;  // those of fallbackFiles_, likewise
-  std::vector<TMenuItem*> generatedItems_;          // watched, so the list never holds a freed item
+  LazyPluralRule languageRule_;                           // the open language file's
+  std::vector<LazyPluralRule> fallbackRules_;             // those of fallbackFiles_, likewise
+  unsigned switches_ = 0;  // counts the openings of language files, for a walk to see a new one
+  AnsiString chainOpenedInRestore_;         // the path ReadLng opened while restored, for Loaded
+  std::vector<TMenuItem*> generatedItems_;  // watched, so the list never holds a freed item
   lexora::SwitchListeners switchListeners_;
 };

@@ -36,6 +36,10 @@ class OpenIndex {
     }
   }
 
+  // Has the processor fetch the first slot of the probe of `hash`, for a look-up or an insert
+  // of it a little later: what a caller with a stream of them does to hide the wait for memory.
+  void Prefetch(uint64_t hash) const { __builtin_prefetch(&slots_[hash & mask_]); }
+
   // Makes room for `count` slots in all, placing those held anew by hashOf(slot). The one step
   // that allocates, and so the only one that can fail.
   template <class HashOf>

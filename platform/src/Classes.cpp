@@ -188,8 +188,15 @@ class TComponent::NameIndex {
     return found ? components[found->Place()] : nullptr;
   }
 
-  // Makes room for one more component; the only step that can fail (for want of memory).
-  void Reserve() { slots_.Reserve(slots_.Size() + 1, HashOf); }
+  // Fetches the slot of `name` ahead of a look-up, an insert or a removal of it (OpenIndex),
+  // when the index is large enough to wait for memory; a small one spends no hash on it.
+  void Prefetch(std::string_view name) const {
+    constexpr size_t kLarge = 4096;  // 64 KiB of slots and more
+    if (slots_.Size() >= kLarge) slots_.Prefetch(HashOfName(name));
+  }
+
+  // Makes room for `count` more components; the only step that can fail (for want of memory).
+  void Reserve(size_t count = 1) { slots_.Reserve(slots_.Size() + count, HashOf); }
   // Adds a named component, at its place in the owner's list, after Reserve().
   void Insert(const TComponent* component) {
     const uint32_t hash = HashOfName(component->name_);
@@ -346,6 +353,16 @@ void TComponent::Adopt(TComponent* component) {
   component->owner_ = this;
 }
 
+void TComponent::PrefetchName(std::string_view name) const {
+  if (links_ && links_->names) links_->names->Prefetch(name);
+}
+
+void TComponent::ReserveComponents(size_t count) {
+  std::vector<TComponent*>& components = GetLinks().components;
+  components.reserve(components.size() + count);
+  Names().Reserve(count);
+}
+
 void TComponent::RemoveComponent(TComponent* component) {
   if (component->owner_ != this) return;
   Release(component);
@@ -383,8 +400,15 @@ void TComponent::Compact() const {
 }
 
 void TComponent::DestroyComponents() {
+  // The slot of a component some places before the last is fetched while the last goes: in a
+  // large index the removals would each wait for memory.
+  constexpr size_t kAhead = 8;
   while (links_ && !links_->components.empty()) {
-    TComponent* last = links_->components.back();
+    const std::vector<TComponent*>& components = links_->components;
+    if (components.size() > kAhead && links_->names)
+      if (const TComponent* soon = components[components.size() - 1 - kAhead])
+        links_->names->Prefetch(soon->name_);
+    TComponent* last = components.back();
     RemoveComponent(last);
     delete last;
   }

@@ -284,30 +284,78 @@ struct ParsedForm {
   std::deque<PropertyLine> properties;
   std::vector<std::string_view> listItems;
   DecodedStrings decoded;
-  AnsiString ownBytes;  // what the restore still reads, once the text itself is let go
+  // What the restore still reads, once the text itself is let go: the bytes of the objects in
+  // file order, an object's name, values and list items within one block, so that a block is
+  // freed as soon as the restore has passed it; the paths of references, read after the last
+  // object, kept apart.
+  std::deque<AnsiString> ownBlocks;
+  std::vector<size_t> firstObjectOfBlock;  // of each own block, the place of its first object
+  std::deque<AnsiString> referenceBlocks;
+  size_t freedBlocks = 0;
+  // The size of the text, which no object's own bytes exceed: a small form's blocks are small.
+  size_t textBytes = 0;
 
-  // Copies every byte the restore still reads into ownBytes, so that the text may be freed:
-  // the names of the objects and the values. The names of classes and properties, bound
-  // already, are forgotten.
-  void KeepOwnBytes() {
-    size_t total = 0;
-    ForEachKept([&](std::string_view& bytes) { total += bytes.size(); });
-    ownBytes.reserve(total);
-    ForEachKept([&](std::string_view& bytes) {
-      size_t at = ownBytes.size();
-      ownBytes += bytes;
-      bytes = std::string_view(ownBytes).substr(at, bytes.size());
-    });
-    for (ObjectBlock& object : objects) object.className = {};
-    for (PropertyLine& property : properties) property.name = {};
+  // Copies every byte the restore still reads of the object at `place`, whose properties run
+  // from `first` to `last`, into the own blocks; the names of its class and properties, bound
+  // already, are forgotten. Once every object's are, the text may be freed.
+  template <class Iterator>
+  void KeepOwnBytesOf(size_t place, Iterator first, Iterator last) {
+    ObjectBlock& object = objects[place];
+    const size_t blocks = ownBlocks.size();
+    AnsiString& block = BlockWithRoom(ownBlocks, OwnBytesOf(object, first, last));
+    if (ownBlocks.size() > blocks) firstObjectOfBlock.push_back(place);
+    Keep(block, object.name);
+    object.className = {};
+    for (auto it = first; it != last; ++it) {
+      it->name = {};
+      if (it->info->Kind == TPropKind::Component) {
+        Keep(BlockWithRoom(referenceBlocks, it->value.text.size()), it->value.text);
+        continue;
+      }
+      Keep(block, it->value.text);
+      for (uint32_t i = 0; i < it->value.itemCount; ++i)
+        Keep(block, listItems[it->value.firstItem + i]);
+    }
+  }
+  // After the last object's: the decoded strings are copied too.
+  void ForgetDecoded() { DecodedStrings().swap(decoded); }
+
+  // Frees the own blocks that only objects before `place` (in file order) read: the restore
+  // has passed them.
+  void FreeBlocksBefore(size_t place) {
+    for (; freedBlocks + 1 < ownBlocks.size() && firstObjectOfBlock[freedBlocks + 1] <= place;
+         ++freedBlocks)
+      AnsiString().swap(ownBlocks[freedBlocks]);
   }
 
  private:
-  template <class Visit>
-  void ForEachKept(const Visit& visit) {
-    for (ObjectBlock& object : objects) visit(object.name);
-    for (PropertyLine& property : properties) visit(property.value.text);
-    for (std::string_view& item : listItems) visit(item);
+  static constexpr size_t kBlockBytes = 64 << 10;
+
+  // The bytes of an object's own that the restore reads in its block.
+  template <class Iterator>
+  size_t OwnBytesOf(const ObjectBlock& object, Iterator first, Iterator last) const {
+    size_t total = object.name.size();
+    for (auto it = first; it != last; ++it) {
+      if (it->info->Kind == TPropKind::Component) continue;
+      total += it->value.text.size();
+      for (uint32_t i = 0; i < it->value.itemCount; ++i)
+        total += listItems[it->value.firstItem + i].size();
+    }
+    return total;
+  }
+
+  // The last of `blocks`, or a new one when it has no room for `bytes` more.
+  AnsiString& BlockWithRoom(std::deque<AnsiString>& blocks, size_t bytes) const {
+    if (blocks.empty() || blocks.back().capacity() - blocks.back().size() < bytes)
+      blocks.emplace_back().reserve(std::max(std::min(kBlockBytes, textBytes), bytes));
+    return blocks.back();
+  }
+
+  // Appends `bytes` to `into`, which has room for them, and views them there.
+  static void Keep(AnsiString& into, std::string_view& bytes) {
+    const size_t at = into.size();
+    into += bytes;
+    bytes = std::string_view(into).substr(at, bytes.size());
   }
 };
 
@@ -493,7 +541,10 @@ bool Fits(const TPropInfo& info, const Value& value, bool listSpelling) {
 
 class Binder {
  public:
-  Binder(const Diagnostics& errors, ParsedForm& form) : errors_(errors), form_(form) {}
+  // With `keepOwnBytes`, each object's bytes are kept (ParsedForm::KeepOwnBytesOf) once it is
+  // bound, so that the text may be freed afterwards.
+  Binder(const Diagnostics& errors, ParsedForm& form, bool keepOwnBytes)
+      : errors_(errors), form_(form), keepOwnBytes_(keepOwnBytes) {}
 
   // Every object in file order, the root first.
   void Bind() {
@@ -507,8 +558,10 @@ class Binder {
       std::stable_sort(first, last, [](const PropertyLine& a, const PropertyLine& b) {
         return a.rank < b.rank;
       });
+      if (keepOwnBytes_) form_.KeepOwnBytesOf(i, first, last);
       nextProperty += block.propertyCount;
     }
+    if (keepOwnBytes_) form_.ForgetDecoded();
   }
 
  private:
@@ -552,6 +605,7 @@ class Binder {
 
   const Diagnostics& errors_;
   ParsedForm& form_;
+  bool keepOwnBytes_;
 };
 
 // ---------------------------------------------------------------------------------------------
@@ -633,9 +687,12 @@ class Restorer {
 
   TComponent* Restore(TComponent* owner) {
     restored_.Reserve(form_.objects.size());
+    size_t end = 0;
+    const size_t owned = OwnedObjects(0, end);
     ObjectBlock block = TakeObject();
     root_ = Construct(block, owner);
     try {
+      root_->ReserveComponents(owned);
       if (options_.Designing) root_->SetDesigning(true);
       RestoreBody(block, Prepare(block, root_), root_);
       AssignReferences();
@@ -649,10 +706,25 @@ class Restorer {
   }
 
  private:
+  // The objects a block root at `place` comes to own: those nested in it at any depth but
+  // inside an inline frame, which owns its own. `end` becomes the place after its last one.
+  size_t OwnedObjects(size_t place, size_t& end) const {
+    size_t owned = 0;
+    end = place + 1;
+    for (uint32_t i = 0; i < form_.objects[place].childCount; ++i) {
+      const size_t child = end;
+      ++owned;
+      const size_t inside = OwnedObjects(child, end);
+      if (!form_.objects[child].isInline) owned += inside;
+    }
+    return owned;
+  }
+
   // The next object of the form, which no longer holds it.
   ObjectBlock TakeObject() {
     ObjectBlock block = form_.objects.front();
     form_.objects.pop_front();
+    form_.FreeBlocksBefore(taken_++);
     return block;
   }
 
@@ -686,6 +758,10 @@ class Restorer {
   }
 
   void RestoreChild(TComponent* enclosing, TComponent* blockRoot) {
+    // In a large form, naming an object waits for memory unless its place in the index of
+    // names is fetched a few objects ahead.
+    constexpr size_t kAhead = 4;
+    if (form_.objects.size() > kAhead) blockRoot->PrefetchName(form_.objects[kAhead].name);
     ObjectBlock block = TakeObject();
     TComponent* child = Construct(block, blockRoot);
     size_t place = Prepare(block, child);
@@ -778,6 +854,7 @@ class Restorer {
   const TReadOptions& options_;
   ParsedForm& form_;
   TComponent* root_ = nullptr;
+  size_t taken_ = 0;  // the objects taken from the form so far
   RestoredComponents restored_;
   std::vector<PendingReference> references_;
 };
@@ -960,12 +1037,10 @@ TComponent* ReadForm(std::string_view text, AnsiString* storage, const AnsiStrin
                      TComponent* owner, const TReadOptions& options) {
   Diagnostics errors(sourceName);
   ParsedForm form;
+  form.textBytes = text.size();
   Parser(text, errors, form).ParseForm();
-  Binder(errors, form).Bind();
-  if (storage) {
-    form.KeepOwnBytes();
-    AnsiString().swap(*storage);
-  }
+  Binder(errors, form, storage != nullptr).Bind();
+  if (storage) AnsiString().swap(*storage);
   return Restorer(errors, options, form).Restore(owner);
 }
 

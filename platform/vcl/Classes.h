@@ -364,6 +364,13 @@ class TComponent : public TPersistent {
   void InsertComponent(TComponent* component);
   // Gives up ownership of `component` without destroying it.
   void RemoveComponent(TComponent* component);
+  // Has the processor fetch what finding an owned component named `name` reads first, ahead of
+  // naming or finding one so: a caller that names many in a row, such as a restore, hides the
+  // wait for memory of each. Changes nothing.
+  void PrefetchName(std::string_view name) const;
+  // Makes room for `count` more owned components, so that inserting (and naming) them moves
+  // nothing already owned: for a caller that knows how many are coming, such as a restore.
+  void ReserveComponents(size_t count);
   // Destroys every owned component, the last one first.
   void DestroyComponents();
 

@@ -660,6 +660,53 @@ TEST_F(StoredFormTest, AFormWrittenToAFileReadsBackFromIt) {
   EXPECT_EQ(WriteComponentToText(again.get()), Fixture("main.form"));
 }
 
+// A file's text is let go once it is parsed; what the restore still reads is kept in blocks
+// freed as the restore passes them. A form of many blocks, with coded strings, lists, frames
+// and references from its first objects to its last, comes back whole.
+TEST_F(StoredFormTest, ALargeFormReadFromAFileComesBackWholeEvenWhereItRefersBackOrAhead) {
+  TForm form(nullptr);
+  form.SetName("Large");
+  auto* frame = new TFrame(&form);
+  frame->SetName("Frame1");
+  auto* framed = new TLabel(frame);
+  framed->SetName("Framed");
+  framed->SetCaption("in the frame");
+  framed->SetParent(frame);
+  auto* popup = new TPopupMenu(&form);
+  popup->SetName("Early");
+  for (int i = 0; i < 6000; ++i) {
+    const AnsiString number = std::to_string(i);
+    if (i % 500 == 0) {
+      auto* list = new TListBox(&form);
+      list->SetName("List" + number);
+      list->SetParent(&form);
+      list->GetItems()->Add("first of " + number);
+      list->GetItems()->Add("it's\n" + number);
+    }
+    auto* label = new TLabel(&form);
+    label->SetName("Label" + number);
+    label->SetCaption("Text\t" + number + " of 'many'");
+    label->SetParent(&form);
+  }
+  auto* late = new TPopupMenu(&form);
+  late->SetName("Late");
+  static_cast<TLabel*>(form.FindComponent("Label0"))->SetPopupMenu(late);
+  static_cast<TLabel*>(form.FindComponent("Label5999"))->SetPopupMenu(popup);
+  framed->SetPopupMenu(late);
+  const AnsiString text = WriteComponentToText(&form);
+  ASSERT_GT(text.size(), size_t{4} << 16);  // its own bytes alone take several blocks
+
+  TempDir dir;
+  WriteWholeFile(dir.File("large.form"), text);
+  std::unique_ptr<TComponent> read(ReadComponentFromFile(dir.File("large.form"), nullptr));
+  EXPECT_EQ(WriteComponentToText(read.get()), text);
+  auto* first = static_cast<TLabel*>(read->FindComponent("Label0"));
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->GetPopupMenu(), read->FindComponent("Late"));
+  EXPECT_EQ(first->GetCaption(), "Text\t0 of 'many'");
+  EXPECT_EQ(read->ComponentCount(), form.ComponentCount());
+}
+
 TEST_F(StoredFormTest, ErrorsInAFileNameItsPath) {
   TempDir dir;
   WriteWholeFile(dir.File("bad.form"), "object Form1: TForm\n  Captoin = 'x'\nend\n");

@@ -2,9 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
+#include <functional>
+#include <string>
 
 #include "QLexora.h"
+#include "RecordingBackend.h"
 #include "TempDir.h"
 #include "vcl/StdCtrls.h"
 
@@ -12,6 +16,21 @@ namespace {
 
 using lexora::LanguageChain;
 using TEnd = LanguageChain::TEnd;
+
+// A label whose caption setter then runs `OnCaption`, once, as a handler of the application may.
+class THookedLabel : public TLabel {
+  LEXORA_CLASS(THookedLabel)
+ public:
+  using TLabel::TLabel;
+  static inline std::function<void()> OnCaption;
+  void SetHookedCaption(AnsiString caption) {
+    SetCaption(caption);
+    if (OnCaption) std::exchange(OnCaption, {})();
+  }
+};
+LEXORA_DEFINE_CLASS(THookedLabel, TLabel,
+                    c.String("Caption", &THookedLabel::GetCaption,
+                             &THookedLabel::SetHookedCaption));
 
 struct ChainCase {
   const char* what;
@@ -291,6 +310,38 @@ TEST_F(LanguageChainSwitch, LoadedOpensTheChainWithoutApplyingIt) {
   EXPECT_EQ(lexora->Message("Gone"), "Die Notiz ist weg");
   lexora->TranslateForm(main);
   EXPECT_EQ(Texts(main), (std::vector<AnsiString>{"Notizen", "Titel", "Straße", "Save"}));
+}
+
+TEST_F(LanguageChainSwitch, ASwitchSetsEachShownTextOnceToTheNearestFilesText) {
+  lexora_test::BackendInstalled installed;
+  lexora->SetLanguage("russian.lng");
+  main->Show();
+  installed.backend->Take();
+  lexora->SetLanguage("de_CH.lng");
+  std::vector<std::string> pushed = installed.backend->Take();
+  std::sort(pushed.begin(), pushed.end());
+  EXPECT_EQ(pushed, (std::vector<std::string>{"Main Caption", "Save Caption", "Street Caption",
+                                              "Title Caption"}))
+      << "no text shows the base's or the language's on its way to the variant's";
+  EXPECT_EQ(Texts(main), (std::vector<AnsiString>{"Notizen", "Titel", "Strasse", "Save"}));
+}
+
+TEST_F(LanguageChainSwitch, AHandlerThatSwitchesAgainWhileTextsAreSetLeavesTheNewLanguageShown) {
+  delete main;
+  main = Form("Main");
+  auto* hooked = new THookedLabel(main);  // the first the walk meets
+  hooked->SetName("Title");
+  for (const char* name : {"Street", "Save"}) {
+    auto* label = new TLabel(main);
+    label->SetName(name);
+  }
+  lexora = new TQLexora(main);
+  lexora->SetDirectory(dir.Folder());
+  THookedLabel::OnCaption = [this] { lexora->SetLanguage("russian.lng"); };
+  lexora->SetLanguage("de_CH.lng");
+  EXPECT_EQ(Texts(main), (std::vector<AnsiString>{"Заметки", "Заголовок", "Улица", "Сохранить"}));
+  EXPECT_EQ(lexora->GetLanguage(), "russian.lng");
+  EXPECT_EQ(lexora->Message("Saved"), "Saved");
 }
 
 }  // namespace

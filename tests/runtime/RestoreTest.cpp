@@ -1,10 +1,13 @@
 // A TQLexora restored with the form that holds it, as an application (or a designer) loads it.
 #include <gtest/gtest.h>
 
+#include <map>
 #include <memory>
+#include <string>
 
 #include "QLexora.h"
 #include "TempDir.h"
+#include "testing/FileOpsDoubles.h"
 #include "vcl/StdCtrls.h"
 #include "vcl/StoredForms.h"
 
@@ -66,7 +69,7 @@ TEST_F(Restore, AtRunTimeTheLanguageReachesEveryFormAndLoadedBuildsTheMenu) {
   EXPECT_EQ(static_cast<TButton*>(form->FindComponent("Button1"))->GetCaption(), "Gut");
   EXPECT_EQ(other->GetCaption(), "Anderes");
   EXPECT_EQ(lexora->GetMenuItem(), MenuOf(form));
-  // The scan of SetDirectory ran without a menu item; Loaded scanned again with it in place.
+  // Loaded scanned the folder with the menu item in place.
   ASSERT_EQ(MenuOf(form)->Count(), 2);
   EXPECT_EQ(MenuOf(form)->Items(0)->GetCaption(), "English");
   EXPECT_EQ(MenuOf(form)->Items(1)->GetCaption(), "Deutsch");
@@ -82,6 +85,42 @@ TEST_F(Restore, WhileDesigningLoadedDoesNothing) {
   EXPECT_EQ(MenuOf(main.get())->Count(), 0);      // no scan after MenuItem was set
   // SetLanguage still switched the forms the application holds.
   EXPECT_EQ(other->GetCaption(), "Anderes");
+}
+
+// The folders listed and the files opened, by path, while it is in use.
+class OpenCounter : public lexora::ForwardingFileOps {
+ public:
+  int Open(const char* path, int flags, mode_t mode) override {
+    ++opened[path];
+    return ForwardingFileOps::Open(path, flags, mode);
+  }
+  DIR* OpenDir(const char* path) override {
+    ++listed;
+    return ForwardingFileOps::OpenDir(path);
+  }
+  int OpensOf(const std::string& end) const {
+    int count = 0;
+    for (const auto& [path, times] : opened)
+      if (path.ends_with(end)) count += times;
+    return count;
+  }
+
+  std::map<std::string, int> opened;
+  int listed = 0;
+};
+
+TEST_F(Restore, AtRunTimeTheFolderIsListedOnceAndEachFileOpenedOnlyForWhatItGives) {
+  OpenCounter counter;
+  std::unique_ptr<TComponent> main;
+  {
+    lexora::ScopedFileOps use(counter);
+    main = Read({});
+  }
+  EXPECT_EQ(counter.listed, 1) << "Directory's own scan would be thrown away by Loaded's";
+  EXPECT_EQ(counter.OpensOf("/english.lng"), 1) << "its header, for the menu";
+  EXPECT_EQ(counter.OpensOf("/german.lng"), 2) << "applied once, and its header for the menu";
+  EXPECT_EQ(static_cast<TForm*>(main.get())->GetCaption(), "Hauptfenster");
+  EXPECT_EQ(LexoraOf(main.get())->Message("Hello"), "Hallo");
 }
 
 }  // namespace

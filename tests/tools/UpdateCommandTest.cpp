@@ -56,6 +56,37 @@ TEST_F(UpdateCommand, PrintsWhatEachFileGetsAndADryRunWritesNothing) {
             "fr.lng: 0 added, 0 outdated, 0 obsolete (nothing to write)\n");
 }
 
+// An added key is reported at its line in the file as written, however the file's lines are
+// laid out: a byte-order mark and CRLF, a section given twice, a file read in several blocks.
+TEST_F(UpdateCommand, AnAddedKeyIsReportedAtItsLineInTheFileAsWritten) {
+  std::string bigBase = "[Form]\n", big = "[Form]\n";
+  for (int i = 0; i < 20000; ++i) {
+    const std::string key = "Label" + std::to_string(i) + ".Caption=";
+    bigBase += key + "Text\n";
+    big += key + std::string(60, 'x') + "\n";
+  }
+  struct Case {
+    std::string what, base, translation, reported;
+  } cases[] = {
+      {"a byte-order mark and CRLF", "[Form]\nOpen.Caption=Open\nNew.Caption=New\n",
+       "\xEF\xBB\xBF[Form]\r\nOpen.Caption=Offen\r\n", "de.lng:3: Form/New.Caption: added\n"},
+      {"a section given twice",
+       "[Form]\nOpen.Caption=Open\nNew.Caption=New\n[Other]\nA.Caption=A\n",
+       "[Form]\nOpen.Caption=Offen\n[Other]\nA.Caption=B\n[Form]\nNew.Caption=ignored\n",
+       "de.lng:3: Form/New.Caption: added\n"},
+      {"a file of more than a block", bigBase + "New.Caption=New\n", big,
+       "de.lng:20002: Form/New.Caption: added\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    dir.Put("en.lng", c.base);
+    dir.Put("de.lng", c.translation);
+    Result r = Run("update en.lng de.lng");
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.substr(0, r.out.find('\n') + 1), c.reported);
+  }
+}
+
 TEST_F(UpdateCommand, JsonSaysPerFileAndPerKeyWhatTheTextSays) {
   Result r = Run("update en.lng de.lng en.lng --json");
   ASSERT_EQ(r.status, 0) << r.err;

@@ -469,6 +469,83 @@ TEST(PlanUpdateTest, AMissingFileIsAnErrorBeforeAnythingIsPlanned) {
   EXPECT_EQ(dir.Names(), std::vector<std::string>({"en.lng"}));
 }
 
+// What a plan says: its summary, and what it reports of each key.
+std::string Said(const UpdatePlan& plan) {
+  const UpdateSummary& s = plan.summary;
+  std::string said;
+  for (size_t n : {s.added, s.outdated, s.obsolete, s.dropped, s.restored, s.recorded, s.forgotten,
+                   s.inherited, s.carried, s.notCarried})
+    said += std::to_string(n) + " ";
+  for (const UpdatePlan::Change& change : plan.changes)
+    said += "\n" + change.section + "/" + change.key + ": " + ChangeText(change);
+  return said;
+}
+
+// A read that fails part of the way through either file is an error that names the file: never
+// a plan made from the part read. The files are large enough to be read in several pieces.
+TEST(PlanUpdateTest, AFailedReadIsAnErrorNamingTheFileNeverAPlanOfWhatWasRead) {
+  TempDir dir;
+  std::string en = "[Form]\n", de = "[Form]\n";
+  for (int i = 0; i < 20000; ++i) {
+    const std::string key = "Label" + std::to_string(i) + ".Caption=";
+    en += key + "Text number " + std::to_string(i) + "\n";
+    if (i % 10) de += key + "Text Nummer " + std::to_string(i) + "\n";
+  }
+  dir.Put("en.lng", en);
+  dir.Put("de.lng", de + "Gone.Caption=Weg\n");
+  const std::string whole = Said(PlanUpdate(dir / "en.lng", dir / "de.lng"));
+  for (lexora::FileOp op : {lexora::FileOp::Read, lexora::FileOp::ReadAt}) {
+    for (long nth = 1;; ++nth) {
+      SCOPED_TRACE(std::string(lexora::FileOpName(op)) + " " + std::to_string(nth));
+      lexora::FaultInjectingFileOps faults;
+      faults.Arm({nth, EIO, false, op});
+      std::string said, error;
+      {
+        lexora::ScopedFileOps scope(faults);
+        try {
+          said = Said(PlanUpdate(dir / "en.lng", dir / "de.lng"));
+        } catch (const EInOutError& e) {
+          error = e.what();
+        }
+      }
+      if (faults.Failures() == 0) break;
+      if (error.empty()) {
+        EXPECT_EQ(said.substr(0, said.find('\n')), whole.substr(0, whole.find('\n')));  // counts
+        EXPECT_TRUE(said == whole);
+      } else {
+        EXPECT_TRUE(error == dir / "en.lng" + ": Input/output error" ||
+                    error == dir / "de.lng" + ": Input/output error")
+            << error;
+      }
+    }
+  }
+}
+
+// The writes of a plan come back as added, whatever their sizes and however many blocks their
+// texts fill, once by iteration and once by Drain, which leaves the list empty.
+TEST(WriteListTest, KeepsEveryWriteInOrderAcrossBlocksAndDrainsThem) {
+  std::vector<std::tuple<std::string, std::string, std::string>> added;
+  for (int i = 0; i < 30000; ++i)
+    added.emplace_back(i % 7 < 3 ? "Form" : "Form" + std::to_string(i / 5),
+                       "Key" + std::to_string(i), std::string(i % 97, 'a' + i % 26));
+  added.emplace_back("Big", "Huge", std::string(3 << 20, 'x'));  // larger than a block
+  added.emplace_back("Big", "Empty", "");
+  WriteList list;
+  for (const auto& [section, key, value] : added) list.Add(section, key, value);
+  auto same = [&](const WriteList::Write& w, size_t i) {
+    const auto& [section, key, value] = added[i];
+    return w.section == section && w.key == key && w.value == value;
+  };
+  ASSERT_EQ(list.size(), added.size());
+  size_t i = 0;
+  for (const WriteList::Write w : list) EXPECT_TRUE(same(w, i++)) << i;
+  EXPECT_EQ(i, added.size());
+  i = 0;
+  list.Drain([&](const WriteList::Write& w) { EXPECT_TRUE(same(w, i++)) << i; });
+  EXPECT_EQ(i, added.size());
+  EXPECT_TRUE(list.empty());
+}
+
 // What TIniFile reads from `bytes`: every section with its keys and values.
 std::vector<std::pair<std::string, std::vector<std::pair<AnsiString, AnsiString>>>> Reading(
     const std::string& bytes) {

@@ -16,6 +16,8 @@
 
 namespace cli {
 
+using translate::EntryIndex;
+
 // One thing a check reports, at its place: the file as named on the command line and the line
 // (from 1; 0 when no line applies) of the key or section concerned.
 struct Finding {

@@ -1,4 +1,7 @@
 // Commands of the translators' workflow: update, init and pseudo.
+#include <fcntl.h>
+
+#include <deque>
 #include <iostream>
 #include <optional>
 
@@ -7,6 +10,8 @@
 #include "NewLanguage.h"
 #include "Pseudo.h"
 #include "Update.h"
+#include "vcl/FileSystem.h"
+#include "vcl/IniLines.h"
 #include "vcl/JsonWriter.h"
 
 namespace cli {
@@ -43,24 +48,139 @@ struct ReportedKey {
   const translate::UpdatePlan::Change* change;
 };
 
-std::vector<ReportedKey> ReportedKeys(const translate::UpdatePlan& plan,
-                                      const LanguageEntries& base, const LanguageEntries& before,
-                                      const LanguageEntries* after) {
-  using translate::KeyAction;
-  std::vector<ReportedKey> keys;
-  for (const translate::UpdatePlan::Change& change : plan.changes) {
-    if (!translate::ReportedPerKey(change.action)) continue;
-    const bool added = change.action == KeyAction::Added || change.action == KeyAction::Carried ||
-                       change.action == KeyAction::NotCarried;
-    const LanguageEntries* in = change.action == KeyAction::Dropped ? &before
-                                : after                             ? after
-                                : added                             ? &base
-                                                                    : &before;
-    const LanguageEntries::Entry* entry = in->Find(change.section, change.key);
-    keys.push_back({in->file, entry ? entry->line : 0, &change});
+// A key looked for in a file, and the line found for it.
+struct SoughtKey {
+  std::string_view section, key;
+  int line = 0;
+};
+
+// Calls `visit(line, number)` for each line of the file `path` in turn, without its line
+// break (LF, or CR LF) and the first without a byte-order mark, numbered from 1, until a call
+// returns false; the file is read a block at a time. Raises EInOutError "<path>: <reason>" when
+// it cannot be read.
+template <class Visit>
+void ForEachFileLine(const AnsiString& path, const Visit& visit) {
+  lexora::FileOps& ops = lexora::CurrentFileOps();
+  const int fd =
+      lexora::RetryingEintr([&] { return ops.Open(path.c_str(), O_RDONLY | O_CLOEXEC, 0); });
+  if (fd < 0) lexora::ThrowInOutError(path, errno);
+  constexpr size_t kBlock = 1 << 20;
+  std::string text;  // the part of the file read and not yet visited
+  int number = 0;
+  bool first = true, end = false, more = true;
+  while (!end && more) {
+    const size_t kept = text.size();
+    text.resize(kept + kBlock);
+    const ssize_t read = lexora::ReadRetrying(fd, text.data() + kept, kBlock);
+    if (read < 0) {
+      const int error = errno;
+      ops.Close(fd);
+      lexora::ThrowInOutError(path, error);
+    }
+    text.resize(kept + static_cast<size_t>(read));
+    end = read == 0;
+    if (first && (text.size() >= 3 || end)) {
+      if (text.starts_with("\xEF\xBB\xBF")) text.erase(0, 3);
+      first = false;
+    } else if (first) {
+      continue;
+    }
+    size_t at = 0;
+    for (size_t lineFeed; more && (lineFeed = text.find('\n', at)) != std::string::npos;
+         at = lineFeed + 1) {
+      std::string_view line(text.data() + at, lineFeed - at);
+      if (line.ends_with('\r')) line.remove_suffix(1);
+      more = visit(line, ++number);
+    }
+    if (more && end && at < text.size()) visit(std::string_view(text).substr(at), ++number);
+    text.erase(0, at);
   }
-  return keys;
+  ops.Close(fd);
 }
+
+// Sets the line of each of `sought` in the language file `path` that has it, as
+// LanguageEntries::Find places it: the first line of the key in the first occurrence of its
+// section (lines counted from 1 after a byte-order mark, each ended by LF). Only the sections
+// and keys sought are looked at by name.
+void FindLines(const AnsiString& path, std::vector<SoughtKey>& sought) {
+  if (sought.empty()) return;
+  translate::EntryIndex<SoughtKey> keys, sections;
+  std::vector<SoughtKey> soughtSections;
+  keys.Reserve(sought, sought.size());
+  for (size_t i = 0; i < sought.size(); ++i) keys.Add(sought, i);
+  size_t unseen = 0;  // sections sought and not met yet
+  for (const SoughtKey& k : sought) {
+    soughtSections.push_back({"", k.section});
+    unseen += !sections.Add(soughtSections, soughtSections.size() - 1);
+  }
+  std::deque<AnsiString> seen;       // the names of the sections met
+  std::vector<SoughtKey> seenNames;  // views of them, as keys of section ""
+  translate::EntryIndex<SoughtKey> seenSections;
+  bool looking = false;  // in the first occurrence of a section sought
+  ForEachFileLine(path, [&](std::string_view line, int number) {
+    // Outside the sections sought only a section line matters.
+    if (!looking && !TrimIniBlanks(line).starts_with('[')) return true;
+    const TIniLine read = ReadIniLine(line);
+    if (read.Kind == TIniLine::TKind::Section) {
+      // Past the first occurrence of the last section sought, no line is of any use.
+      if (!unseen) return false;
+      seenNames.push_back({"", seen.emplace_back(read.Name)});
+      looking = !seenSections.Add(seenNames, seenNames.size() - 1) &&
+                sections.Find(soughtSections, "", read.Name);
+      unseen -= looking;
+    } else if (looking && read.Kind == TIniLine::TKind::Key && !read.Name.empty()) {
+      const SoughtKey* found = keys.Find(sought, seen.back(), read.Name);
+      if (found && !found->line) sought[static_cast<size_t>(found - sought.data())].line = number;
+    }
+    return true;
+  });
+  for (SoughtKey& k : sought) k.line = keys.Find(sought, k.section, k.key)->line;
+}
+
+// The places of the keys an update of a file reports: the lines in the translation as it was
+// are found when the object is made, before the file is written; the others by Keys.
+class ReportedPlaces {
+ public:
+  ReportedPlaces(const translate::UpdatePlan& plan, const AnsiString& basePath, bool written)
+      : plan_(plan), basePath_(basePath) {
+    using translate::KeyAction;
+    for (const translate::UpdatePlan::Change& change : plan.changes) {
+      if (!translate::ReportedPerKey(change.action)) continue;
+      const bool added = change.action == KeyAction::Added || change.action == KeyAction::Carried ||
+                         change.action == KeyAction::NotCarried;
+      const Place in = change.action == KeyAction::Dropped ? kBefore
+                       : written                           ? kAfter
+                       : added                             ? kBase
+                                                           : kBefore;
+      places_.emplace_back(in, sought_[in].size());
+      sought_[in].push_back({change.section, change.key});
+    }
+    FindLines(plan.translationPath, sought_[kBefore]);
+  }
+
+  // The keys, each at its place, in the order of the plan's changes.
+  std::vector<ReportedKey> Keys() {
+    FindLines(plan_.translationPath, sought_[kAfter]);
+    FindLines(basePath_, sought_[kBase]);
+    std::vector<ReportedKey> keys;
+    size_t i = 0;
+    for (const translate::UpdatePlan::Change& change : plan_.changes) {
+      if (!translate::ReportedPerKey(change.action)) continue;
+      const auto [in, at] = places_[i++];
+      keys.push_back(
+          {in == kBase ? basePath_ : plan_.translationPath, sought_[in][at].line, &change});
+    }
+    return keys;
+  }
+
+ private:
+  // The base, the translation before the update or the translation after it.
+  enum Place { kBase, kBefore, kAfter };
+  const translate::UpdatePlan& plan_;
+  const AnsiString& basePath_;
+  std::vector<SoughtKey> sought_[3];
+  std::vector<std::pair<Place, size_t>> places_;  // of each key reported: where, which sought
+};
 
 std::string KeyLine(const ReportedKey& k) {
   return k.file + (k.line ? ":" + std::to_string(k.line) : "") + ": " + k.change->section + "/" +
@@ -121,20 +241,18 @@ int Update(const Args& args) {
   for (size_t i = 1; i < args.positional.size(); ++i)
     plans.push_back(translate::PlanUpdate(args.positional[0], args.positional[i], options));
   const bool dryRun = args.Has("--dry-run");
-  const LanguageEntries base = ReadLanguageEntries(args.positional[0]);
   lexora::JsonWriter json(std::cout);
   std::optional<lexora::JsonWriter::Scope> list;
   if (args.Has("--json")) list.emplace(json.Array());
-  for (const translate::UpdatePlan& plan : plans) {
-    const bool written = !plan.isBase && !dryRun && plan.ChangesTheFile();
+  for (translate::UpdatePlan& plan : plans) {
+    const bool changes = plan.ChangesTheFile();
+    const bool written = !plan.isBase && !dryRun && changes;
     std::vector<ReportedKey> keys;
-    std::optional<LanguageEntries> before, after;
-    if (!plan.isBase) before = ReadLanguageEntries(plan.translationPath);
-    if (written) {
-      translate::ApplyUpdate(plan);
-      after = ReadLanguageEntries(plan.translationPath);
+    if (!plan.isBase) {
+      ReportedPlaces places(plan, args.positional[0], written);
+      if (written) translate::ApplyUpdate(plan);
+      keys = places.Keys();
     }
-    if (before) keys = ReportedKeys(plan, base, *before, after ? &*after : nullptr);
     if (list) {
       WriteUpdateJson(json, plan, written, keys);
       continue;
@@ -145,9 +263,9 @@ int Update(const Args& args) {
     }
     for (const ReportedKey& k : keys) std::cout << KeyLine(k) << "\n";
     std::cout << plan.translationPath << ": " << UpdateSummaryLine(plan.summary)
-              << (!plan.ChangesTheFile() ? " (nothing to write)"
-                  : dryRun               ? " (dry run: not written)"
-                                         : "")
+              << (!changes ? " (nothing to write)"
+                  : dryRun ? " (dry run: not written)"
+                           : "")
               << "\n";
   }
   return kSuccess;

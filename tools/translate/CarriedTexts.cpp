@@ -24,11 +24,6 @@ std::string PairingText(const KeyState& key, const AnsiString& text) {
   return items;
 }
 
-bool IsCandidate(const KeyState& key) {
-  return key.state == TextState::Obsolete && !key.value.empty() && key.entry.record &&
-         key.entry.record->valueHash == ValueHash(key.value);
-}
-
 bool IsNew(const KeyState& key) {
   return key.state != TextState::Obsolete && !key.present && key.inherited.empty();
 }
@@ -39,11 +34,16 @@ struct Candidates {
 
 }  // namespace
 
+bool CanBeCarried(const KeyState& key) {
+  return key.state == TextState::Obsolete && !key.value.empty() && key.entry.record &&
+         key.entry.record->valueHash == ValueHash(key.value);
+}
+
 std::vector<Carry> PlanCarries(const TranslationModel& model) {
   std::map<std::string, Candidates> byText;
   for (size_t i = 0; i < model.keys.size(); ++i) {
     const KeyState& key = model.keys[i];
-    if (IsCandidate(key))
+    if (CanBeCarried(key))
       byText[PairingText(key, key.entry.record->baseText)].obsolete.push_back(i);
     else if (IsNew(key))
       byText[PairingText(key, key.baseText)].added.push_back(i);

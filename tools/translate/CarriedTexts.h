@@ -33,6 +33,10 @@ struct Carry {
   bool Tied() const { return obsoleteKeys > 1 || newKeys > 1; }
 };
 
+// Whether the value of `key` can be carried to a new key: it is obsolete, and a candidate as
+// above.
+bool CanBeCarried(const KeyState& key);
+
 // For each key of `model.keys`, at its index: what is carried to it. A key that is not new, or
 // whose base text no candidate had, gets neither a key nor a tie.
 std::vector<Carry> PlanCarries(const TranslationModel& model);

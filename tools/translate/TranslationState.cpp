@@ -2,11 +2,11 @@
 
 #include <algorithm>
 #include <cctype>
-#include <cstdio>
 #include <map>
 #include <memory>
 #include <set>
 
+#include "EntryIndex.h"
 #include "LanguageFile.h"
 #include "PluralForms.h"
 #include "PluralRules.h"
@@ -41,14 +41,9 @@ std::optional<uint32_t> ParseHash(std::string_view digits) {
   return hash;
 }
 
-AnsiString FormatHash(uint32_t hash) {
-  char digits[kHashDigits + 1];
-  std::snprintf(digits, sizeof digits, "%08x", hash);
-  return digits;
-}
-
-std::string FoldedId(std::string_view section, std::string_view key) {
-  return LanguageFile::NameKey(section) + '\n' + LanguageFile::NameKey(key);
+void AppendHash(AnsiString& text, uint32_t hash) {
+  constexpr char kDigits[] = "0123456789abcdef";
+  for (int shift = 28; shift >= 0; shift -= 4) text += kDigits[hash >> shift & 0xf];
 }
 
 bool IsBookkeeping(const AnsiString& section) {
@@ -111,16 +106,23 @@ StateEntry ParseStateEntry(std::string_view value) {
 
 AnsiString FormatStateEntry(const StateEntry& entry) {
   AnsiString value;
+  FormatStateEntry(entry, value);
+  return value;
+}
+
+void FormatStateEntry(const StateEntry& entry, AnsiString& value) {
+  value.clear();
   if (entry.obsolete) value = kObsoleteWord;
   if (entry.record) {
     if (!value.empty()) value += ' ';
     if (entry.record->carried)
-      value += AnsiString(kCarriedWord) + ' ';
+      (value += kCarriedWord) += ' ';
     else if (entry.record->reviewed)
-      value += AnsiString(kReviewedWord) + ' ';
-    value += FormatHash(entry.record->valueHash) + ' ' + entry.record->baseText;
+      (value += kReviewedWord) += ' ';
+    AppendHash(value, entry.record->valueHash);
+    value += ' ';
+    value += entry.record->baseText;
   }
-  return value;
 }
 
 const char* StateName(TextState state) {
@@ -190,17 +192,29 @@ size_t TranslationModel::Count(TextState state) const {
 }
 
 const KeyState* TranslationModel::Find(std::string_view section, std::string_view key) const {
-  if (index_.size() != keys.size()) {
-    index_.clear();
-    for (size_t i = 0; i < keys.size(); ++i)
-      index_.emplace(FoldedId(keys[i].section, keys[i].key), i);
+  if (indexed_ != keys.size()) {
+    index_.Clear();
+    index_.Reserve(keys, keys.size());
+    for (size_t i = 0; i < keys.size(); ++i) index_.Add(keys, i);
+    indexed_ = keys.size();
   }
-  auto found = index_.find(FoldedId(section, key));
-  return found == index_.end() ? nullptr : &keys[found->second];
+  return index_.Find(keys, section, key);
 }
 
 AnsiString ReadableFileContents(const AnsiString& path) {
   return lexora::ReadWholeFileOrRaise(path);
+}
+
+void RaiseUnlessReadable(const AnsiString& path) {
+  // No byte is read: a file of any size is refused as too large once it is open and known to be
+  // a regular file.
+  const lexora::FileContents probe = lexora::ReadWholeFile(path, 0);
+  if (probe.status != lexora::ReadStatus::Ok && probe.status != lexora::ReadStatus::TooLarge)
+    throw EInOutError(lexora::ReadFailureMessage(path, probe));
+}
+
+void RaiseOnReadError(const TIniFile& file) {
+  if (const int error = file.ReadError()) lexora::ThrowInOutError(file.FileName(), error);
 }
 
 std::vector<AnsiString> FallbackPaths(const AnsiString& translationPath, const AnsiString& basePath,
@@ -256,8 +270,69 @@ struct TranslationWalk::Files {
   }
 
   // What the state section records for `key` in `section`.
-  StateEntry RecordOf(const AnsiString& section, const AnsiString& key) const {
-    return ParseStateEntry(translation.ReadString(kStateSection, StateKey(section, key), ""));
+  StateEntry RecordOf(std::string_view section, std::string_view key) {
+    if (!hasStates) return {};
+    stateKey.assign(section);
+    stateKey += '/';
+    stateKey += key;
+    return ParseStateEntry(
+        translation.ReadString(std::string_view(kStateSection), std::string_view(stateKey), ""));
+  }
+  bool hasStates = false;  // the translation has a state section
+  AnsiString stateKey;     // the last one looked up
+
+  // The translation's entries of the base's section being walked, met in the base's order:
+  // where both files list a section's keys alike, each key is the next entry, and no key is
+  // looked up by name.
+  struct InOrder {
+    SectionValues entries;
+    std::vector<bool> taken;  // the entries met by a key of the base
+    size_t next = 0;          // the entry the next key of the base most likely is
+  };
+  InOrder inOrder;
+
+  void StartSection(const AnsiString& section) {
+    translation.ReadSectionValues(section, inOrder.entries);
+    inOrder.taken.assign(inOrder.entries.size(), false);
+    inOrder.next = 0;
+  }
+
+  // The value of `key` in the translation's section being walked, `section`, when it has the
+  // key: the next entry or the one after it (past a key the base lacks), else a lookup.
+  std::optional<AnsiString> ValueOf(const AnsiString& section, const AnsiString& key) {
+    auto& [entries, taken, next] = inOrder;
+    for (size_t at = next; at < entries.size() && at <= next + 1; ++at) {
+      if (!SameText(entries[at].first, key)) continue;
+      taken[at] = true;
+      next = at + 1;
+      return std::move(entries[at].second);
+    }
+    constexpr std::string_view kLineFeed = "\n";
+    AnsiString value = translation.ReadString(std::string_view(section), key, kLineFeed);
+    if (value == kLineFeed && !translation.ValueExists(section, key)) return std::nullopt;
+    return value;
+  }
+
+  // The keys of the translation's section just walked that the base lacks, kept for the walk
+  // of the obsolete keys; only entries no key of the base met are looked up in the base.
+  void EndSection(const AnsiString& section) {
+    std::vector<AnsiString>& obsolete = obsoleteKeys[LanguageFile::NameKey(section)];
+    for (size_t i = 0; i < inOrder.entries.size(); ++i)
+      if (!inOrder.taken[i] && !InBase(section, inOrder.entries[i].first))
+        obsolete.push_back(std::move(inOrder.entries[i].first));
+  }
+  // By the folded name of each section of the base.
+  std::map<AnsiString, std::vector<AnsiString>> obsoleteKeys;
+
+  // The keys of the translation's `section` the base lacks, in file order.
+  void ObsoleteKeysOf(const AnsiString& section, std::vector<AnsiString>& keys) const {
+    if (const auto walked = obsoleteKeys.find(LanguageFile::NameKey(section));
+        walked != obsoleteKeys.end()) {
+      keys = walked->second;
+      return;
+    }
+    translation.ReadSection(section, keys);
+    std::erase_if(keys, [&](const AnsiString& key) { return InBase(section, key); });
   }
 
   // Whether the key of the translation is one the base has, as KeysNeededBy gives its keys: in
@@ -271,8 +346,8 @@ struct TranslationWalk::Files {
 };
 
 TranslationWalk::TranslationWalk(const AnsiString& translationPath, const AnsiString& basePath) {
-  ReadableFileContents(translationPath);
-  ReadableFileContents(basePath);
+  RaiseUnlessReadable(translationPath);
+  RaiseUnlessReadable(basePath);
   files_ = std::make_unique<Files>(translationPath, basePath);
   const TIniFile& translation = files_->translation;
   header_.hasDisplayName =
@@ -290,6 +365,7 @@ TranslationWalk::~TranslationWalk() = default;
 void TranslationWalk::Walk(const TextVisit& visitText, const KeyVisit& visitObsolete) {
   Files& files = *files_;
   const TIniFile& translation = files.translation;
+  files.hasStates = translation.SectionExists(kStateSection);
   size_t walked = 0;           // the keys of the texts visited
   std::vector<KeyState> keys;  // of the text being read
   TranslationModel::Text text;
@@ -302,6 +378,7 @@ void TranslationWalk::Walk(const TextVisit& visitText, const KeyVisit& visitObso
   SectionValues baseKeys;
   for (const AnsiString& section : Files::TextSectionNames(files.base)) {
     files.base.ReadSectionValues(section, baseKeys);
+    files.StartSection(section);
     std::vector<std::string_view> names;
     for (const auto& [key, baseText] : baseKeys) names.push_back(key);
     std::vector<FormState> forms;  // of the plural message being read
@@ -321,8 +398,10 @@ void TranslationWalk::Walk(const TextVisit& visitText, const KeyVisit& visitObso
         continue;
       state.section = section;
       state.key = key;
-      state.present = translation.ValueExists(section, key);
-      if (state.present) state.value = translation.ReadString(section, key, "");
+      if (std::optional<AnsiString> value = files.ValueOf(section, key)) {
+        state.present = true;
+        state.value = std::move(*value);
+      }
       state.baseText = baseText;
       state.entry = files.RecordOf(section, key);
       state.state = Classify(state.value, baseText, SameListAs(key, baseText, state.entry.record));
@@ -343,23 +422,26 @@ void TranslationWalk::Walk(const TextVisit& visitText, const KeyVisit& visitObso
       }
       keys.push_back(std::move(state));
     }
+    files.EndSection(section);
   }
   visit();
-  SectionValues values;
+  std::vector<AnsiString> names;
   for (const AnsiString& section : Files::TextSectionNames(translation)) {
-    translation.ReadSectionValues(section, values);
-    for (auto& [key, value] : values) {
-      if (files.InBase(section, key)) continue;
+    files.ObsoleteKeysOf(section, names);
+    for (AnsiString& key : names) {
       KeyState state;
       state.section = section;
       state.key = std::move(key);
       state.state = TextState::Obsolete;
       state.present = true;
-      state.value = std::move(value);
+      state.value = translation.ReadString(section, state.key, "");
       state.entry = files.RecordOf(section, state.key);
       visitObsolete(state);
     }
   }
+  // A read that failed part of the way read as the file's end: what was visited is not the file.
+  RaiseOnReadError(translation);
+  RaiseOnReadError(files.base);
 }
 
 TranslationModel ReadTranslationModel(const AnsiString& translationPath,

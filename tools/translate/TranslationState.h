@@ -35,11 +35,12 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 
+#include "EntryIndex.h"
 #include "LanguageChain.h"
 #include "LanguageFile.h"
+#include "vcl/IniFiles.h"
 #include "vcl/System.h"
 
 namespace translate {
@@ -73,6 +74,8 @@ AnsiString StateKey(std::string_view section, std::string_view key);
 StateEntry ParseStateEntry(std::string_view value);
 // The value that ParseStateEntry reads back as `entry`; "" for an entry that records nothing.
 AnsiString FormatStateEntry(const StateEntry& entry);
+// The same into `value`, whose room is used again.
+void FormatStateEntry(const StateEntry& entry, AnsiString& value);
 
 enum class TextState {
   Translated,    // a text of its own, made from the current base text (or of unknown origin)
@@ -159,7 +162,8 @@ struct TranslationModel {
   const KeyState* Find(std::string_view section, std::string_view key) const;
 
  private:
-  mutable std::unordered_map<std::string, size_t> index_;  // folded "section\nkey" -> keys[i]
+  mutable EntryIndex<KeyState> index_;  // of keys[0] to keys[indexed_ - 1]
+  mutable size_t indexed_ = 0;
 };
 
 // The paths of the files a translation builds on before its base: its fallback chain
@@ -187,7 +191,9 @@ class TranslationWalk {
   const TranslationModel& Header() const { return header_; }
 
   // The texts of the base with their keys (Text::first counts the keys of the texts before),
-  // then the obsolete keys, in the order of TranslationModel. Walks the files once.
+  // then the obsolete keys, in the order of TranslationModel. Walks the files once. Raises
+  // EInOutError "<path>: <reason>" after the walk when reading either file failed part of the
+  // way: what was visited then is not what the file holds.
   using TextVisit = std::function<void(const TranslationModel::Text&, std::span<const KeyState>)>;
   using KeyVisit = std::function<void(const KeyState&)>;
   void Walk(const TextVisit& text, const KeyVisit& obsolete);
@@ -201,6 +207,12 @@ class TranslationWalk {
 // The bytes of the file `path`. Raises EInOutError "<path>: <reason>" when it is missing, is a
 // folder or cannot be read.
 AnsiString ReadableFileContents(const AnsiString& path);
+// Raises as ReadableFileContents does when the file `path` is missing, is not a regular file or
+// cannot be opened for reading; reads none of its bytes.
+void RaiseUnlessReadable(const AnsiString& path);
+// Raises EInOutError "<path>: <reason>" when reading `file` met an error (TIniFile::ReadError),
+// which its reads then told as the file's end.
+void RaiseOnReadError(const TIniFile& file);
 
 // The state entry that records `baseText` as the text a translation holding `value` was made
 // from, keeping the obsolete mark of `current`. Writing it marks the key as reviewed. The record

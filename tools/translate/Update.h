@@ -20,7 +20,12 @@
 // the order of lines, line breaks and a byte-order mark stay byte for byte.
 #pragma once
 
+#include <cstdint>
+#include <deque>
+#include <iterator>
+#include <memory>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -70,16 +75,96 @@ struct UpdateSummary {
   size_t notCarried = 0;  // texts new in the base added empty for a tie of candidates
 };
 
+// The values an update writes, in the order written, their texts kept one after the other.
+class WriteList {
+ public:
+  struct Write {
+    std::string_view section, key, value;  // into the list, which keeps them while it lives
+  };
+  class Iterator {
+   public:
+    using iterator_category = std::input_iterator_tag;
+    using value_type = Write;
+    using difference_type = std::ptrdiff_t;
+    using pointer = void;
+    using reference = Write;
+    Iterator(const WriteList& list, size_t index) : list_(&list), index_(index) {}
+    Write operator*() const;
+    Iterator& operator++();
+    bool operator==(const Iterator& other) const { return index_ == other.index_; }
+
+   private:
+    const WriteList* list_;
+    size_t index_;
+    size_t run_ = 0;  // the run of writes index_ is in
+  };
+
+  WriteList() = default;
+  WriteList(const WriteList&) = delete;
+  WriteList& operator=(const WriteList&) = delete;
+  WriteList(WriteList&&) = default;
+  WriteList& operator=(WriteList&&) = default;
+
+  void Add(std::string_view section, std::string_view key, std::string_view value);
+  bool empty() const { return writes_.empty(); }
+  size_t size() const { return writes_.size(); }
+  Iterator begin() const { return Iterator(*this, 0); }
+  Iterator end() const { return Iterator(*this, writes_.size()); }
+  // Calls `visit(const Write&)` for each write in order, letting go of the texts of those
+  // visited as it goes: the list is empty afterwards.
+  template <class Visit>
+  void Drain(const Visit& visit);
+
+ private:
+  struct Kept {
+    const char* text;  // the key, then the value
+    uint32_t keyLength, valueLength;
+  };
+  // The writes from `first` on, up to the next run, go to `section`.
+  struct Run {
+    size_t first;
+    std::string_view section;
+  };
+  const char* Keep(std::string_view key, std::string_view value);
+
+  std::deque<Kept> writes_;  // grows without moving what it holds
+  std::vector<Run> runs_;
+  std::deque<AnsiString> sections_;  // the sections of the runs
+  struct Block {
+    std::unique_ptr<char[]> bytes;
+    size_t size;
+    bool Holds(const char* text) const { return text >= bytes.get() && text < bytes.get() + size; }
+  };
+  std::vector<Block> blocks_;  // the texts; a block never moves
+  char* next_ = nullptr;       // the first byte free in the last block
+  size_t room_ = 0;            // bytes free from there
+};
+
+template <class Visit>
+void WriteList::Drain(const Visit& visit) {
+  size_t run = 0, block = 0;
+  for (size_t i = 0; !writes_.empty(); ++i) {
+    if (run + 1 < runs_.size() && runs_[run + 1].first == i) ++run;
+    const Kept kept = writes_.front();
+    writes_.pop_front();
+    // The texts lie in the blocks in the order of the writes.
+    while (block + 1 < blocks_.size() && !blocks_[block].Holds(kept.text))
+      blocks_[block++].bytes.reset();
+    visit(Write{runs_[run].section, std::string_view(kept.text, kept.keyLength),
+                std::string_view(kept.text + kept.keyLength, kept.valueLength)});
+  }
+  *this = WriteList();
+}
+
 // The changes an update makes to one translation, worked out before anything is written.
 struct UpdatePlan {
   AnsiString translationPath;
-  struct Write {
-    AnsiString section, key, value;
-  };
-  std::vector<Write> writes;
+  using Write = WriteList::Write;
+  WriteList writes;       // to the sections of texts
+  WriteList stateWrites;  // to the state section, made after the others
   std::vector<std::pair<std::string, std::string>> removals;  // section, key
-  // What it does to each key, in the order of the keys (the base's, then the obsolete ones);
-  // a state line's key for Forgotten.
+  // What it reports of each key (the actions ReportedPerKey), in the order of the keys (the
+  // base's, then the obsolete ones).
   struct Change {
     AnsiString section, key;
     KeyAction action;
@@ -91,7 +176,9 @@ struct UpdatePlan {
   UpdateSummary summary;
   bool isBase = false;  // the translation is the base file itself, which is left as it is
 
-  bool ChangesTheFile() const { return !writes.empty() || !removals.empty(); }
+  bool ChangesTheFile() const {
+    return !writes.empty() || !stateWrites.empty() || !removals.empty();
+  }
 };
 
 // What the report says of `change`: its word, and its detail where it has one, as in
@@ -108,7 +195,7 @@ UpdatePlan PlanUpdate(const AnsiString& basePath, const AnsiString& translationP
 // Writes the plan to its translation in one crash-safe save: the file on disk is the old one
 // or the updated one, never a mix. Raises EInOutError "<path>: <reason>" when it cannot; the
 // file is then as it was. Removals go through a temporary copy beside the file, which is
-// removed again.
-void ApplyUpdate(const UpdatePlan& plan);
+// removed again. The plan's writes are used up: their texts go as they are made.
+void ApplyUpdate(UpdatePlan& plan);
 
 }  // namespace translate

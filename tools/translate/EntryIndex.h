@@ -9,7 +9,7 @@
 #include "kit/OpenIndex.h"
 #include "vcl/SysUtils.h"
 
-namespace cli {
+namespace translate {
 
 // A hash index over the entries of a vector the caller keeps and passes to every call, so that
 // the vector may grow or move: an OpenIndex of four-byte slots. `Entry` has the members `section`
@@ -72,4 +72,4 @@ class EntryIndex {
   lexora::kit::OpenIndex<Slot> slots_;
 };
 
-}  // namespace cli
+}  // namespace translate
