@@ -297,6 +297,52 @@ TEST_F(PoFormat, AFileReadInPiecesGivesWhatAWholeReadGives) {
   }
 }
 
+// Cut wherever a cut may fall (pieces of one byte), small files read as a whole read does.
+TEST_F(PoFormat, AFileCutWhereverACutMayFallReadsAsAWholeRead) {
+  const std::string header = kPoHeader;
+  const std::string plain = "msgctxt \"A/b\"\nmsgid \"x\"\nmsgstr \"y\"\n\n";
+  const struct {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"a comment that is not UTF-8 first after a cut",
+       header + plain + "#\x8B: A/c\nmsgctxt \"A/c\"\nmsgid \"q\"\nmsgstr \"r\"\n"},
+      {"a text that is not UTF-8 first after a cut",
+       header + plain + "msgctxt \"A/c\"\nmsgid \"\xFFq\"\nmsgstr \"r\"\n"},
+      {"a stray plural form after a plural message",
+       header +
+           "msgctxt \"M/n\"\nmsgid \"a\"\nmsgid_plural \"b\"\nmsgstr[0] \"c\"\nmsgstr[1] "
+           "\"d\"\n\n" +
+           "msgctxt \"A/b\"\nmsgid \"x\"\nmsgstr[1] \"y\"\n"},
+      {"comments, flags, previous texts and obsolete entries",
+       header + "# note\n#. extracted\n#: f.form:3\n#, fuzzy\n#| msgid \"old\"\n" + plain +
+           "#~ msgctxt \"G/h\"\n#~ msgid \"gone\"\n#~ msgstr \"weg\"\n\n#, fuzzy\n" + plain},
+      {"strings over lines and blank lines between keywords",
+       header + "msgctxt \"A/b\"\nmsgid \"\"\n\"x\"\n\nmsgstr \"\"\n\"y\"\n\n\"z\"\n" + plain},
+      {"a header that declares no charset", "msgid \"\"\nmsgstr \"Language: de\\n\"\n\n" + plain +
+                                                "msgctxt \"A/c\"\nmsgid \"q\"\nmsgstr \"\xE9\"\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::string wholeError, readError;
+    Catalog whole, read;
+    try {
+      whole = ParsePo(c.text, "in.po");
+    } catch (const ExchangeError& e) {
+      wholeError = e.what();
+    }
+    MemoryBytes bytes(c.text);
+    try {
+      ReadPoEntriesInPieces(
+          bytes, "in.po", read, [&](CatalogEntry&& e) { read.entries.push_back(std::move(e)); }, 1);
+    } catch (const ExchangeError& e) {
+      readError = e.what();
+    }
+    EXPECT_EQ(readError, wholeError);
+    if (wholeError.empty()) ExpectSameReading(read, whole);
+  }
+}
+
 TEST_F(PoFormat, EntriesCarryTheLineOfTheirMsgid) {
   const std::string text = std::string(kPoHeader) +
                            "#. TButton\n"          // 4

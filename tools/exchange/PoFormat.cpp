@@ -488,7 +488,6 @@ class PoPieces {
         pieceBytes_(pieceBytes) {}
 
   void Read() {
-    StartReadingAfresh();
     std::string piece, next;  // the lines of the piece, and those after a cut not yet sure
     size_t msgids = 0;        // the piece's msgid lines
     bool afterMsgstr = false, cut = false;
@@ -589,7 +588,9 @@ class PoPieces {
           plain_ = false;
           return;
         }
-        header_ = firstEntry_;
+        // The library takes the header's charset once the token after its strings is read: an
+        // empty flags line, which flags nothing, makes it read before the piece's first line is.
+        header_ = firstEntry_.empty() ? "" : firstEntry_ + "#,\n";
         headered_ = header_.empty() ? 0 : 1;
       }
     }
