@@ -173,6 +173,37 @@ void ExpectSameReading(const Catalog& read, const Catalog& whole) {
   }
 }
 
+// What a read of a PO text gives: its catalog, or its message.
+struct PoRead {
+  Catalog catalog;
+  std::string error;
+};
+PoRead WholeRead(const std::string& text) {
+  PoRead read;
+  try {
+    read.catalog = ParsePo(text, "in.po");
+  } catch (const ExchangeError& e) {
+    read.error = e.what();
+  }
+  return read;
+}
+PoRead ReadInPieces(const std::string& text, size_t pieceBytes) {
+  PoRead read;
+  MemoryBytes bytes(text);
+  try {
+    ReadPoEntriesInPieces(
+        bytes, "in.po", read.catalog,
+        [&](CatalogEntry&& e) { read.catalog.entries.push_back(std::move(e)); }, pieceBytes);
+  } catch (const ExchangeError& e) {
+    read.error = e.what();
+  }
+  return read;
+}
+void ExpectSameRead(const PoRead& read, const PoRead& whole) {
+  EXPECT_EQ(read.error, whole.error);
+  if (whole.error.empty()) ExpectSameReading(read.catalog, whole.catalog);
+}
+
 // The largest single write to a file in memory: the most of a file the library is given at once.
 class LargestWrite : public lexora::ForwardingFileOps {
  public:
@@ -270,27 +301,13 @@ TEST_F(PoFormat, AFileReadInPiecesGivesWhatAWholeReadGives) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string wholeError, readError;
-    Catalog whole, read;
-    try {
-      whole = ParsePo(c.text, "in.po");
-    } catch (const ExchangeError& e) {
-      wholeError = e.what();
-    }
+    const PoRead whole = WholeRead(c.text);
+    EXPECT_EQ(!whole.error.empty(), c.fails) << whole.error;
     LargestWrite writes;
     {
       lexora::ScopedFileOps scope(writes);
-      MemoryBytes bytes(c.text);
-      try {
-        ReadPoEntries(bytes, "in.po", read,
-                      [&](CatalogEntry&& e) { read.entries.push_back(std::move(e)); });
-      } catch (const ExchangeError& e) {
-        readError = e.what();
-      }
+      ExpectSameRead(ReadInPieces(c.text, 256 << 10), whole);
     }
-    EXPECT_EQ(!wholeError.empty(), c.fails) << wholeError;
-    EXPECT_EQ(readError, wholeError);
-    if (wholeError.empty()) ExpectSameReading(read, whole);
     if (c.inPieces) {
       EXPECT_LT(writes.largest, c.text.size() / 4);
     }
@@ -324,22 +341,7 @@ TEST_F(PoFormat, AFileCutWhereverACutMayFallReadsAsAWholeRead) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    std::string wholeError, readError;
-    Catalog whole, read;
-    try {
-      whole = ParsePo(c.text, "in.po");
-    } catch (const ExchangeError& e) {
-      wholeError = e.what();
-    }
-    MemoryBytes bytes(c.text);
-    try {
-      ReadPoEntriesInPieces(
-          bytes, "in.po", read, [&](CatalogEntry&& e) { read.entries.push_back(std::move(e)); }, 1);
-    } catch (const ExchangeError& e) {
-      readError = e.what();
-    }
-    EXPECT_EQ(readError, wholeError);
-    if (wholeError.empty()) ExpectSameReading(read, whole);
+    ExpectSameRead(ReadInPieces(c.text, 1), WholeRead(c.text));
   }
 }
 
