@@ -6,6 +6,7 @@
 #include <sys/file.h>
 #include <sys/inotify.h>
 #include <sys/mman.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -24,6 +25,14 @@ namespace lexora {
 // ---------------------------------------------------------------------------------------------
 // The system's table
 
+ssize_t FileOps::ReadAtInTwo(int fd, void* first, size_t firstSize, void* second, size_t secondSize,
+                             off_t offset) {
+  const ssize_t head = ReadAt(fd, first, firstSize, offset);
+  if (head < 0 || static_cast<size_t>(head) < firstSize || secondSize == 0) return head;
+  const ssize_t tail = ReadAt(fd, second, secondSize, offset + static_cast<off_t>(firstSize));
+  return tail < 0 ? head : head + tail;  // as preadv reports a transfer cut short
+}
+
 namespace {
 
 AnsiString RandomSuffix() {
@@ -41,6 +50,11 @@ class SystemOps final : public FileOps {
   ssize_t Read(int fd, void* buffer, size_t size) override { return ::read(fd, buffer, size); }
   ssize_t ReadAt(int fd, void* buffer, size_t size, off_t offset) override {
     return ::pread(fd, buffer, size, offset);
+  }
+  ssize_t ReadAtInTwo(int fd, void* first, size_t firstSize, void* second, size_t secondSize,
+                      off_t offset) override {
+    const struct iovec parts[] = {{first, firstSize}, {second, secondSize}};
+    return ::preadv(fd, parts, 2, offset);
   }
   ssize_t Write(int fd, const void* data, size_t size) override { return ::write(fd, data, size); }
   int Fsync(int fd) override { return ::fsync(fd); }

@@ -9,6 +9,7 @@ FaultInjectingFileOps::FaultInjectingFileOps(FileOps& inner) : inner_(inner) {}
 void FaultInjectingFileOps::Arm(const FileFault& fault) {
   if (fault.everyLater && fault.error == EINTR)
     throw std::invalid_argument("a persistent EINTR would be retried forever");
+  std::lock_guard<std::mutex> hold(mutex_);
   fault_ = fault;
   armed_ = true;
   counted_ = 0;
@@ -17,10 +18,12 @@ void FaultInjectingFileOps::Arm(const FileFault& fault) {
 }
 
 void FaultInjectingFileOps::Disarm() {
+  std::lock_guard<std::mutex> hold(mutex_);
   armed_ = false;
 }
 
 bool FaultInjectingFileOps::Fails(FileOp op) {
+  std::lock_guard<std::mutex> hold(mutex_);
   log_.push_back(op);
   if (fault_.only && *fault_.only != op) return false;
   ++counted_;

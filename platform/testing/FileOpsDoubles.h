@@ -4,6 +4,7 @@
 #pragma once
 
 #include <cerrno>
+#include <mutex>
 #include <optional>
 #include <vector>
 
@@ -68,7 +69,9 @@ struct FileFault {
 
 // A table that passes every call to `inner` and records it, and, once armed, makes the chosen
 // counted operation fail with the chosen errno instead of calling `inner`. A fault loop arms
-// nth = 1, 2, ... and stops when a run counts fewer operations than nth. Not thread-safe.
+// nth = 1, 2, ... and stops when a run counts fewer operations than nth. Operations may come
+// from several threads (a text's pages are made present from a thread of its own); the log is to
+// be read once they are over.
 class FaultInjectingFileOps final : public FileOps {
  public:
   explicit FaultInjectingFileOps(FileOps& inner = SystemFileOps());
@@ -80,9 +83,15 @@ class FaultInjectingFileOps final : public FileOps {
   void Disarm();
 
   // Operations counted since Arm() (or construction), the failed ones included.
-  long Operations() const { return counted_; }
+  long Operations() const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return counted_;
+  }
   // Operations made to fail since Arm().
-  long Failures() const { return failures_; }
+  long Failures() const {
+    std::lock_guard<std::mutex> hold(mutex_);
+    return failures_;
+  }
   // Every operation seen since Arm(), in call order, counted or not.
   const std::vector<FileOp>& Log() const { return log_; }
 
@@ -125,6 +134,7 @@ class FaultInjectingFileOps final : public FileOps {
   bool Fails(FileOp op);
 
   FileOps& inner_;
+  mutable std::mutex mutex_;
   FileFault fault_;
   bool armed_ = false;
   long counted_ = 0;

@@ -74,6 +74,10 @@ class FileOps {
   virtual ssize_t Read(int fd, void* buffer, size_t size) = 0;
   // pread(2): reads at `offset` and leaves the file position alone; ESPIPE for a pipe.
   virtual ssize_t ReadAt(int fd, void* buffer, size_t size, off_t offset) = 0;
+  // preadv(2) into two buffers: `firstSize` bytes at `offset` into `first`, those after them
+  // into `second`. Made of ReadAt calls unless a table does it in one.
+  virtual ssize_t ReadAtInTwo(int fd, void* first, size_t firstSize, void* second,
+                              size_t secondSize, off_t offset);
   virtual ssize_t Write(int fd, const void* data, size_t size) = 0;
   virtual int Fsync(int fd) = 0;
   virtual int Close(int fd) = 0;

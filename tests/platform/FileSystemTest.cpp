@@ -296,6 +296,44 @@ TEST(WriteFully, ContinuesShortAndInterruptedWrites) {
   EXPECT_EQ(dir.Get("f"), bytes);
 }
 
+// The system's read into two buffers and the one the table makes of two ReadAt calls: the same
+// bytes in the same places and the same count, whether the file ends in the first buffer, in the
+// second or after both, and an error of the first read as the system reports it.
+TEST(ReadAtInTwo, TheSystemsOneReadAndTheOneMadeOfReadAtGiveTheSameBytes) {
+  TempDir dir;
+  const std::string bytes = "0123456789abcdefghijklmnopqrstuvwxyz";
+  dir.Put("f", bytes);
+  lexora::ForwardingFileOps composed;  // the table's own ReadAtInTwo, made of ReadAt calls
+  const struct {
+    size_t first, second;
+    off_t offset;
+  } cases[] = {{4, 8, 0}, {4, 8, 30}, {4, 100, 2}, {40, 8, 0}, {36, 0, 0}, {0, 5, 3}, {4, 8, 50}};
+  const int fd = open(dir.File("f").c_str(), O_RDONLY);
+  ASSERT_GE(fd, 0);
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::to_string(c.first) + "+" + std::to_string(c.second) + " at " +
+                 std::to_string(c.offset));
+    const size_t start = std::min(bytes.size(), static_cast<size_t>(c.offset));
+    const std::string expected = bytes.substr(start, c.first + c.second);
+    for (lexora::FileOps* ops :
+         {&lexora::SystemFileOps(), static_cast<lexora::FileOps*>(&composed)}) {
+      std::string first(c.first, '-'), second(c.second, '-');
+      const ssize_t count =
+          ops->ReadAtInTwo(fd, first.data(), c.first, second.data(), c.second, c.offset);
+      ASSERT_EQ(count, static_cast<ssize_t>(expected.size()));
+      EXPECT_EQ((first + second).substr(0, expected.size()), expected);
+    }
+  }
+  close(fd);
+  char piece[4];
+  for (lexora::FileOps* ops :
+       {&lexora::SystemFileOps(), static_cast<lexora::FileOps*>(&composed)}) {
+    errno = 0;
+    EXPECT_EQ(ops->ReadAtInTwo(fd, piece, 2, piece + 2, 2, 0), -1);
+    EXPECT_EQ(errno, EBADF);
+  }
+}
+
 TEST(ReadWholeFile, TellsWhatStandsAtThePath) {
   TempDir dir;
   dir.Put("file", "bytes");

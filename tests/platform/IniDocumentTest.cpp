@@ -926,14 +926,17 @@ TEST(IniDocument, TheAddedTextOfALargeFileIsMadePresentAheadAndARefusalLosesNoth
     } else {
       ops.Arm(lexora::FileFault{1L << 40, EIO, false, lexora::FileOp::PopulateMemory});
     }
-    IniDocument document("a.lng", MemoryBytes(""));
-    for (int s = 0; s < 50; ++s)
-      for (int k = 0; k < 1000; ++k)
-        document.WriteStored("S" + std::to_string(s), "K" + std::to_string(k), value);
-    // 2 MB at a time over the 10 MB of text, from where it took a mapping of its own.
+    {
+      IniDocument document("a.lng", MemoryBytes(""));
+      for (int s = 0; s < 50; ++s)
+        for (int k = 0; k < 1000; ++k)
+          document.WriteStored("S" + std::to_string(s), "K" + std::to_string(k), value);
+      EXPECT_TRUE(document.Rendered() == expected);
+    }
+    // 2 MB at a time over the 10 MB of text, from where it took a mapping of its own; counted
+    // once the document is gone, as the pages are made present from a thread of its own.
     EXPECT_GE(ops.Operations(), 4);
     EXPECT_EQ(ops.Failures(), refused ? ops.Operations() : 0);
-    EXPECT_TRUE(document.Rendered() == expected);
   }
 }
 

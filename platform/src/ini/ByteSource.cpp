@@ -7,6 +7,15 @@
 #include <cstring>
 
 namespace lexora::ini {
+
+SourceStart ByteSource::SettleAndRead(std::string_view readSoFar, char* ahead, size_t aheadSize,
+                                      ssize_t& aheadCount) {
+  aheadCount = 0;
+  const SourceStart start = Settle(readSoFar);
+  if (start.error == 0 && !start.ended) aheadCount = Read(ahead, aheadSize);
+  return start;
+}
+
 namespace {
 
 class FileSource final : public ByteSource {
@@ -35,19 +44,13 @@ class FileSource final : public ByteSource {
   }
 
   SourceStart Settle(std::string_view readSoFar) override {
-    if (fd_ < 0) return {EBADF, 0};
-    struct stat info;
-    if (RetryingEintr([&] { return CurrentFileOps().Fstat(fd_, &info); }) != 0) return {errno, 0};
-    identity_ = FileIdentity::Of(info);
-    if (S_ISDIR(info.st_mode)) return {EISDIR, 0};
-    if (!S_ISREG(info.st_mode)) return {EINVAL, 0};
-    // The identity was taken after the bytes were read: they belong to it only if the file
-    // still holds them. A change after this look shows in a later Changed.
-    const auto size = static_cast<size_t>(info.st_size);
-    bool endsThere = readSoFar.empty();
-    const int error = endsThere ? 0 : HoldsAtStart(readSoFar, endsThere);
-    if (error != 0) return {error, 0};
-    return {0, size, endsThere && size == readSoFar.size()};
+    ssize_t aheadCount = 0;
+    return SettleReadingOn(readSoFar, nullptr, 0, aheadCount);
+  }
+
+  SourceStart SettleAndRead(std::string_view readSoFar, char* ahead, size_t aheadSize,
+                            ssize_t& aheadCount) override {
+    return SettleReadingOn(readSoFar, ahead, aheadSize, aheadCount);
   }
 
   void Stop() override {
@@ -88,9 +91,45 @@ class FileSource final : public ByteSource {
     return CurrentFileOps().ReadAt(fd_, buffer, size, offset);
   }
 
-  int HoldsAtStart(std::string_view bytes, bool& endsThere) {
-    char piece[4096 + 1];
-    return HoldsAt(fd_, bytes, endsThere, piece, sizeof piece);
+  // Settle, and with `aheadSize` the next Read into `ahead` in the same read as the look at
+  // the bytes read so far.
+  SourceStart SettleReadingOn(std::string_view readSoFar, char* ahead, size_t aheadSize,
+                              ssize_t& aheadCount) {
+    aheadCount = 0;
+    if (fd_ < 0) return {EBADF, 0};
+    struct stat info;
+    if (RetryingEintr([&] { return CurrentFileOps().Fstat(fd_, &info); }) != 0) return {errno, 0};
+    identity_ = FileIdentity::Of(info);
+    if (S_ISDIR(info.st_mode)) return {EISDIR, 0};
+    if (!S_ISREG(info.st_mode)) return {EINVAL, 0};
+    // The identity was taken after the bytes were read: they belong to it only if the file
+    // still holds them. A change after this look shows in a later Changed.
+    const auto size = static_cast<size_t>(info.st_size);
+    bool endsThere = readSoFar.empty();
+    const int error =
+        endsThere ? 0 : HoldsAtStart(readSoFar, endsThere, ahead, aheadSize, aheadCount);
+    if (error != 0) return {error, 0};
+    return {0, size, endsThere && size == readSoFar.size()};
+  }
+
+  // HoldsAt for the bytes of the first chunk; with `aheadSize`, the bytes after them go to
+  // `ahead` in the same read, `aheadCount` of them, which the next Read follows.
+  int HoldsAtStart(std::string_view bytes, bool& endsThere, char* ahead, size_t aheadSize,
+                   ssize_t& aheadCount) {
+    char piece[kPiece + 1];
+    if (aheadSize == 0 || bytes.size() > kPiece)
+      return HoldsAt(fd_, bytes, endsThere, piece, sizeof piece);
+    const ssize_t count = RetryingEintr([&] {
+      return CurrentFileOps().ReadAtInTwo(fd_, piece, bytes.size(), ahead, aheadSize, 0);
+    });
+    if (count < 0) return errno;
+    const auto got = static_cast<size_t>(count);
+    if (got < bytes.size()) return HoldsAt(fd_, bytes, endsThere, piece, sizeof piece);
+    if (std::memcmp(piece, bytes.data(), bytes.size()) != 0) return ESTALE;
+    aheadCount = static_cast<ssize_t>(got - bytes.size());
+    offset_ = static_cast<off_t>(got);
+    endsThere = aheadCount == 0;
+    return 0;
   }
 
   // 0 when the file open at `fd` begins with `bytes`; ESTALE when it does not, or the error of
@@ -115,6 +154,8 @@ class FileSource final : public ByteSource {
       at += got;
     }
   }
+
+  static constexpr size_t kPiece = 4096;  // the first chunk's bytes, looked at in one read
 
   int fd_;
   off_t offset_ = 0;

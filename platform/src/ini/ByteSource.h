@@ -48,6 +48,10 @@ class ByteSource {
   // Settles the source (see above); `readSoFar` is every byte Read gave. Called once, before a
   // Read after the first one, before Changed and before Stop once the end has been read.
   virtual SourceStart Settle(std::string_view readSoFar) = 0;
+  // Settle, then, unless that ends reading, Read(ahead, aheadSize) into `aheadCount` (0 when
+  // nothing was read on, -1 with errno set): a source may do both in one read.
+  virtual SourceStart SettleAndRead(std::string_view readSoFar, char* ahead, size_t aheadSize,
+                                    ssize_t& aheadCount);
   // Ends reading: Read is not called again. May be called more than once.
   virtual void Stop() = 0;
   // Whether the origin holds another version now than the one settled on (or the one last

@@ -32,9 +32,9 @@ bool IniDocument::Settle() {
 
 // Parses the lines read so far up to the next section line, or reads the next chunk; false
 // once the file has been read and parsed as far as it can be.
-bool IniDocument::ReadMore() {
+bool IniDocument::ReadMore(size_t parseTo) {
   if (text_.LinesPending()) {
-    ParsePending();
+    ParsePending(parseTo);
     return true;
   }
   if (text_.ReadChunk(path_)) return true;
@@ -44,9 +44,9 @@ bool IniDocument::ReadMore() {
 
 // Parses the lines read up to the next section line, which it records. A line whose handling
 // raises (for want of memory) is parsed again next.
-void IniDocument::ParsePending() {
+void IniDocument::ParsePending(size_t upTo) {
   for (;;) {
-    const ParsedLine parsed = text_.ParseLines();
+    const ParsedLine parsed = text_.ParseLines(upTo);
     switch (parsed.kind) {
       case ParsedLine::kNothing:
         return;
@@ -400,7 +400,10 @@ std::optional<StoredText> IniDocument::LookupWhileReading(uint32_t index, std::s
   const uint32_t bodyBegin = sections_[index].bodyBegin;
   if (bodyBegin == answeredWhileReading_) return std::nullopt;
   while (!Complete(index) && text_.LinesPending()) ParsePending();
-  if (!Complete(index)) Settle();  // which tells whether the bytes at hand are all there are
+  // Which tells whether the bytes at hand are all there are. A first chunk that filled its room
+  // is most likely not all: it is settled by the read of the next chunk, once its lines are found
+  // not to hold the key.
+  if (!Complete(index) && !text_.FirstChunkFilled()) Settle();
   while (!Complete(index) && !text_.Reading() && ReadMore()) {
   }
   if (Complete(index)) return std::nullopt;                // read whole from the bytes at hand
@@ -419,7 +422,10 @@ std::optional<StoredText> IniDocument::LookupWhileReading(uint32_t index, std::s
       return StoredText{};
     }
     at = end;
-    ReadMore();  // or, with nothing more to read, FinishReading: the section is complete then
+    // Or, with nothing more to read, FinishReading: the section is complete then. The lines
+    // are parsed a step at a time, each step looked through before the next is parsed: those
+    // after the key's line wait for a lookup that needs them.
+    ReadMore(end + kParseStep);
   }
 }
 

@@ -160,9 +160,9 @@
 // FlatKeys::kLongestKey (a key length must fit its field); on the 64 of ValueAtCursor and
 // LineBreakFrom (the bytes a mask reads must be there); and on kRestarts, which bounds how often
 // a read is restarted before it is a read error (behaviour, not speed). These change speed
-// only: kFirstChunk, kLargestChunk, kWholeTextFrom, kScannedLines, kFewestWrittenBytes,
-// kProbesPerKey, kLargestFlat, the sizes of PassedKeys (kFewestBits, kMostBits) and the load of
-// KeyTable.
+// only: kFirstChunk, kLargestChunk, kWholeTextFrom, kScannedLines, kParseStep,
+// kFewestWrittenBytes, kProbesPerKey, kLargestFlat, the sizes of PassedKeys (kFewestBits,
+// kMostBits) and the load of KeyTable.
 #pragma once
 
 #include <cstddef>
@@ -289,12 +289,13 @@ class IniDocument {
   // Reading
   // Settles the source unless done; false when that found the document torn or unreadable.
   bool Settle();
-  bool ReadMore();
+  // With `parseTo`, lines pending are parsed up to there only (FileText::ParseLines).
+  bool ReadMore(size_t parseTo = SIZE_MAX);
   void ReadAll() {
     while (ReadMore()) {
     }
   }
-  void ParsePending();
+  void ParsePending(size_t upTo = SIZE_MAX);
   void FinishReading();
   void StartSection(std::string_view name, const Line& line);
 

@@ -28,7 +28,26 @@ bool FileText::Settle() {
   if (settled_) return true;
   settled_ = true;
   if (!reading_) return true;  // failed or torn before: nothing more is read
-  const SourceStart start = source_->Settle(Text(0, size_));
+  return Settled(source_->Settle(Text(0, size_)));
+}
+
+// The chunk after the first is read in the look that settles the source: one read fewer.
+bool FileText::SettleReadingOn(const AnsiString& path) {
+  if (settled_ || !reading_ || !readBefore_ || size_ != capacity_) return Settle();
+  settled_ = true;
+  const size_t room = size_ + nextChunk_;
+  buffer_.Grow(room, size_);
+  capacity_ = room;
+  ssize_t count = 0;
+  const SourceStart start =
+      source_->SettleAndRead(Text(0, size_), buffer_.get() + size_, nextChunk_, count);
+  if (!Settled(start)) return false;
+  if (atEnd_ || count == 0) return true;  // ended, or nothing read on: ReadChunk reads it
+  nextChunk_ = std::min(nextChunk_ * 2, kLargestChunk);
+  return ChunkRead(path, count);
+}
+
+bool FileText::Settled(const SourceStart& start) {
   if (start.error == ESTALE) return StopTorn();
   const int error = start.error != 0 ? start.error : start.size >= kLargestFile ? EFBIG : 0;
   if (error != 0) {
@@ -67,7 +86,11 @@ void FileText::CloseFile() {
 
 bool FileText::ReadChunk(const AnsiString& path) {
   if (!reading_) return false;
-  if (readBefore_ && !Settle()) return false;
+  if (readBefore_ && !settled_) {
+    const size_t before = size_;
+    if (!SettleReadingOn(path)) return false;
+    if (size_ > before) return true;
+  }
   if (atEnd_) return true;
   const bool full = size_ == capacity_;
   if (full || (capacity_ < fullCapacity_ && capacity_ - size_ < nextChunk_)) {
@@ -82,7 +105,11 @@ bool FileText::ReadChunk(const AnsiString& path) {
   }
   const size_t wanted = std::min(capacity_ - size_, nextChunk_);
   nextChunk_ = std::min(nextChunk_ * 2, kLargestChunk);
-  const ssize_t count = source_->Read(buffer_.get() + size_, wanted);
+  return ChunkRead(path, source_->Read(buffer_.get() + size_, wanted));
+}
+
+// Takes the `count` bytes a read put at the end of the text.
+bool FileText::ChunkRead(const AnsiString& path, ssize_t count) {
   if (count < 0) {
     FailReading(errno);
     return false;
@@ -112,19 +139,24 @@ size_t FileText::GrownCapacity() const {
 // ---------------------------------------------------------------------------------------------
 // Parsing
 
-ParsedLine FileText::ParseLines() {
+ParsedLine FileText::ParseLines(size_t upTo) {
   const char* base = buffer_.get();
+  const size_t limit = std::min(upTo, size_);
   size_t begin = parsed_;
-  while (begin < size_) {
+  bool stopped = limit < size_;
+  while (begin < limit) {
     // A body past the lines a lookup reads needs no more of its lines until the next that may be
     // a section line: its index, if it ever needs one, is made of the whole section at once
     // (P7, invariant 4).
     if (bodyOpen_ && bodyLines_ > kScannedLines) {
-      begin = NextLineThatMayOpenASection(begin);
-      if (begin >= size_) break;
+      begin = NextLineThatMayOpenASection(begin, limit);
+      if (begin >= limit) break;
     }
     const void* found = std::memchr(base + begin, '\n', size_ - begin);
-    if (found == nullptr) break;
+    if (found == nullptr) {
+      stopped = false;  // the last line read goes on in the bytes to come
+      break;
+    }
     const size_t lf = static_cast<const char*>(found) - base;
     const bool cr = lf > begin && base[lf - 1] == '\r';
     if (!breakSeen_) {
@@ -139,6 +171,10 @@ ParsedLine FileText::ParseLines() {
       return parsed;
     }
     begin = lf + 1;
+  }
+  if (stopped && begin < size_) {  // at `upTo`: the lines from there are pending
+    parsed_ = begin;
+    return ParsedLine{};
   }
   if (atEnd_ && begin < size_) {
     const auto end = static_cast<uint32_t>(size_);
@@ -155,15 +191,15 @@ ParsedLine FileText::ParseLines() {
 }
 
 // The start of the first line at or after the line start `at` that may be a section line, as it
-// starts with "[" or a blank, or of the last line read when none does. The line breaks are found
-// 64 bytes at a time, and the first byte after each looked at.
-size_t FileText::NextLineThatMayOpenASection(size_t at) const {
+// starts with "[" or a blank, or of the last line that starts before `limit` when none does. The
+// line breaks are found 64 bytes at a time, and the first byte after each looked at.
+size_t FileText::NextLineThatMayOpenASection(size_t at, size_t limit) const {
   const char* const base = buffer_.get();
   auto mayOpen = [](char c) { return c == '[' || IsBlank(c); };
   if (at >= size_ || mayOpen(base[at])) return at;
   size_t lastStart = at;
   size_t p = at;
-  for (; p + 65 <= size_; p += 64) {
+  for (; p + 65 <= limit; p += 64) {
     const uint64_t breaks = MaskOf64<'\n'>(base + p);
     for (uint64_t left = breaks; left != 0; left &= left - 1) {
       const size_t start = p + static_cast<size_t>(__builtin_ctzll(left)) + 1;
@@ -171,7 +207,7 @@ size_t FileText::NextLineThatMayOpenASection(size_t at) const {
     }
     if (breaks) lastStart = p + 64 - static_cast<size_t>(__builtin_clzll(breaks));
   }
-  for (; p < size_; ++p) {
+  for (; p < limit; ++p) {
     if (base[p] != '\n') continue;
     lastStart = p + 1;
     if (lastStart == size_ || mayOpen(base[lastStart])) return lastStart;
@@ -192,10 +228,11 @@ inline ParsedLine FileText::ParseLine(const Line& line) {
   while (p < end && IsBlank(*p)) ++p;
   if (p < end && *p == '[') {
     ++p;
-    const void* close = memrchr(p, ']', end - p);
+    // The name ends at the last "]", mostly the line's last byte: looked for from the end.
+    const char* close = end;
+    while (close > p && close[-1] != ']') --close;
     return ParsedLine{ParsedLine::kSectionLine,
-                      Trim(std::string_view(p, close ? static_cast<const char*>(close) : end)),
-                      line};
+                      Trim(std::string_view(p, close > p ? close - 1 : end)), line};
   }
   if (!bodyOpen_ || bodyLines_ > kScannedLines) return ParsedLine{};
   if (bodyLines_ == kScannedLines) return ParsedLine{ParsedLine::kLargeBody, {}, line};

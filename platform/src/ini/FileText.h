@@ -40,6 +40,10 @@ constexpr size_t kWholeTextFrom = 128 * 1024;  // the text is given room for the
 // the next line that may be a section line.
 constexpr uint32_t kScannedLines = 8;
 
+// A lookup in a section being read parses its lines this many bytes at a time, and looks through
+// each step before the next: the lines read past its key's line are left for later.
+constexpr uint32_t kParseStep = 4 * 1024;
+
 // The first bytes of a key, up to eight, with every byte's 0x20 bit set: a line whose first
 // bytes, so marked, differ from them does not start with the key, whatever the case of its ASCII
 // letters (folding a letter only sets or clears that bit).
@@ -91,7 +95,8 @@ class FileText {
   // Parses the lines read and not parsed yet up to the next section line or the next line past
   // the lines a body counts. That line counts as parsed only once SectionLineParsed or
   // LargeBodySeen is called: a line whose handling raises is parsed again next.
-  ParsedLine ParseLines();
+  // With `upTo`, parses no line that starts after it; the lines from there stay pending.
+  ParsedLine ParseLines(size_t upTo = SIZE_MAX);
   // The section line `line` was recorded; its body's lines are counted when `opensBody` (a
   // first occurrence of its name).
   void SectionLineParsed(const Line& line, bool opensBody) {
@@ -107,6 +112,10 @@ class FileText {
   // unreadable (ESTALE) when a tear counts as a read error. Reading ends; false.
   bool StopTorn();
 
+  // Only the first chunk has been read, as many bytes as it asked for, and it is not settled.
+  bool FirstChunkFilled() const {
+    return !settled_ && reading_ && readBefore_ && size_ == capacity_;
+  }
   bool LinesPending() const { return linesPending_; }
   bool Reading() const { return reading_; }
   bool Torn() const { return torn_; }
@@ -156,11 +165,16 @@ class FileText {
   friend class DocumentChecks;
   friend struct DocumentFaults;
 
+  // Settle, and, unless that ends reading, the next chunk read in the same read of the source
+  // where it can.
+  bool SettleReadingOn(const AnsiString& path);
   void FailReading(int error);
+  bool Settled(const SourceStart& start);
+  bool ChunkRead(const AnsiString& path, ssize_t count);
   size_t GrownCapacity() const;
   void CloseFile();
   ParsedLine ParseLine(const Line& line);
-  size_t NextLineThatMayOpenASection(size_t at) const;
+  size_t NextLineThatMayOpenASection(size_t at, size_t limit) const;
 
   std::unique_ptr<ByteSource> source_;
   bool reading_ = false;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
+#include <memory>
 #include <new>
 #include <string_view>
 #include <type_traits>
@@ -81,11 +82,16 @@ class PageArray {
   size_t size_ = 0;
 };
 
-// Text that grows at its end only. The pages of a large text are made present a step ahead of its
-// end: the text of a large new file, which is fresh memory, costs less so than with a fault on
-// each page as it is first written.
+// Text that grows at its end only. The pages of a large text are made present ahead of its end
+// by a thread of its own, a step at a time, while the text is written: the text of a large new
+// file is fresh memory, whose pages cost this much less than with a fault on each as it is first
+// written. Where no thread can be started, the writer makes them present itself a step ahead.
 class GrowingText {
  public:
+  GrowingText();
+  ~GrowingText();
+  GrowingText(const GrowingText&) = delete;
+  GrowingText& operator=(const GrowingText&) = delete;
   size_t size() const { return size_; }
   std::string_view View() const { return std::string_view(block_.get(), size_); }
   void append(std::string_view text) {
@@ -106,12 +112,22 @@ class GrowingText {
 
  private:
   static constexpr size_t kPresentStep = 2 << 20;
+  // How far past room_ the pages are made present.
+  static constexpr size_t kPresentLead = 2 * kPresentStep;
+  struct Ahead;
 
   void MakeRoom(size_t count);
+  void Regrow(size_t needed);
+  // Starts the thread that makes the pages of the mapped block present, from `from` on.
+  void StartAhead(size_t from);
+  void StopAhead();
 
   PageBlock block_;
+  std::unique_ptr<Ahead> ahead_;
   size_t size_ = 0;
-  size_t room_ = 0;  // the bytes that are there to be written: present ones of a mapped block
+  // The bytes that may be written before MakeRoom is called again: those of a small block, or
+  // the next step of a mapped one.
+  size_t room_ = 0;
 };
 
 }  // namespace lexora::ini

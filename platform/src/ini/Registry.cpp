@@ -3,8 +3,9 @@
 #include <sys/stat.h>
 
 #include <mutex>
+#include <optional>
 #include <string>
-#include <unordered_map>
+#include <vector>
 
 #include "ini/Document.h"
 #include "vcl/FileSystem.h"
@@ -104,21 +105,21 @@ class DocumentRegistry {
     const AnsiString& followed = opened.IsLink() ? linkTarget : fileName;
     const AnsiString name = ExtractFileName(followed);
     std::lock_guard lock(mutex_);
-    const auto [first, last] = documents_.equal_range(name);
-    if (first != last) {
-      const AnsiString key = SharingKey(followed);
-      for (auto namesake = first; namesake != last; ++namesake) {
-        std::shared_ptr<SharedIniDocument> shared = namesake->second.lock();
-        // Asked afresh each time: a folder removed since may have left its identity to another.
-        if (shared && SharingKey(shared->Path()) == key) {
-          shared->Refresh();
-          return shared;
-        }
+    std::optional<AnsiString> key;
+    for (const Entry& namesake : documents_) {
+      if (namesake.name != name) continue;
+      std::shared_ptr<SharedIniDocument> shared = namesake.document.lock();
+      if (!shared) continue;
+      if (!key) key = SharingKey(followed);
+      // Asked afresh each time: a folder removed since may have left its identity to another.
+      if (SharingKey(shared->Path()) == *key) {
+        shared->Refresh();
+        return shared;
       }
     }
     auto created = std::make_shared<SharedIniDocument>(AbsoluteFilePath(followed), name, opened.fd);
     opened.fd = -1;
-    documents_.emplace(name, created);
+    documents_.push_back(Entry{name, created});
     return created;
   }
 
@@ -126,14 +127,21 @@ class DocumentRegistry {
     std::lock_guard lock(mutex_);
     const AnsiString name = document->Key();
     document.reset();
-    auto [namesake, last] = documents_.equal_range(name);
-    while (namesake != last)
-      namesake = namesake->second.expired() ? documents_.erase(namesake) : std::next(namesake);
+    std::erase_if(documents_, [&](const Entry& namesake) {
+      return namesake.name == name && namesake.document.expired();
+    });
   }
 
  private:
+  // A process has few documents alive at a time: a list costs less to look through than a hash
+  // table costs to set up for the first file.
+  struct Entry {
+    AnsiString name;
+    std::weak_ptr<SharedIniDocument> document;
+  };
+
   std::mutex mutex_;
-  std::unordered_multimap<AnsiString, std::weak_ptr<SharedIniDocument>> documents_;
+  std::vector<Entry> documents_;
 };
 
 DocumentRegistry& Registry() {
