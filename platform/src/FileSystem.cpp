@@ -164,7 +164,9 @@ class SystemOps final : public FileOps {
   int RemoveWatch(int fd, int watch) override {
     return ::inotify_rm_watch(fd, watch);
   }
-  int MakeMemoryFile(const char* name) override { return ::memfd_create(name, MFD_CLOEXEC); }
+  int MakeMemoryFile(const char* name) override {
+    return ::memfd_create(name, MFD_CLOEXEC);
+  }
 
  private:
   static void* Mapped(void* block) {
@@ -197,11 +199,11 @@ ScopedFileOps::~ScopedFileOps() {
 
 const char* FileOpName(FileOp op) {
   static constexpr const char* kNames[] = {
-      "Open",     "Read",        "ReadAt",      "Write",          "Fsync",          "Close",
-      "Rename",   "Unlink",      "Stat",        "Lstat",          "Fstat",          "Fchmod",
-      "Fchown",   "Access",      "RealPath",    "ReadLink",       "OpenDir",        "ReadDir",
-      "CloseDir", "MakeTemp",    "Lock",        "StartWriteback", "MakeDir",        "GetCwd",
-      "ChDir",    "MapMemory",   "RemapMemory", "UnmapMemory",    "PopulateMemory", "WatchInit",
+      "Open",     "Read",        "ReadAt",         "Write",          "Fsync",          "Close",
+      "Rename",   "Unlink",      "Stat",           "Lstat",          "Fstat",          "Fchmod",
+      "Fchown",   "Access",      "RealPath",       "ReadLink",       "OpenDir",        "ReadDir",
+      "CloseDir", "MakeTemp",    "Lock",           "StartWriteback", "MakeDir",        "GetCwd",
+      "ChDir",    "MapMemory",   "RemapMemory",    "UnmapMemory",    "PopulateMemory", "WatchInit",
       "AddWatch", "RemoveWatch", "MakeMemoryFile",
   };
   return kNames[static_cast<size_t>(op)];
@@ -313,18 +315,24 @@ ReadStatus ReadToEnd(int fd, AnsiString& bytes, size_t expectedSize, size_t most
 
 }  // namespace
 
-FileContents ReadWholeFile(const AnsiString& path, uint64_t largest) {
+namespace {
+
+// Opens the regular file at `path` to read it, refusing what ReadWholeFile refuses: its
+// descriptor and size, or -1 with the failure in `failed`.
+int OpenRegularFile(const AnsiString& path, uint64_t largest, FileContents& failed, off_t& size) {
   FileOps& ops = CurrentFileOps();
   int fd =
       RetryingEintr([&] { return ops.Open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK, 0); });
   if (fd < 0) {
     const bool missing = errno == ENOENT || errno == ENOTDIR;
-    return Failed(missing ? ReadStatus::Missing : ReadStatus::Unreadable, errno);
+    failed = Failed(missing ? ReadStatus::Missing : ReadStatus::Unreadable, errno);
+    return -1;
   }
   struct stat info;
   if (RetryingEintr([&] { return ops.Fstat(fd, &info); }) != 0) {
     CloseQuietly(fd);
-    return Failed(ReadStatus::Unreadable, errno);
+    failed = Failed(ReadStatus::Unreadable, errno);
+    return -1;
   }
   ReadStatus refusal = ReadStatus::Ok;
   if (S_ISDIR(info.st_mode))
@@ -335,19 +343,49 @@ FileContents ReadWholeFile(const AnsiString& path, uint64_t largest) {
     refusal = ReadStatus::TooLarge;
   if (refusal != ReadStatus::Ok) {
     ops.Close(fd);
-    return Refused(refusal);
+    failed = Refused(refusal);
+    return -1;
   }
+  size = info.st_size;
+  return fd;
+}
+
+}  // namespace
+
+FileContents ReadWholeFile(const AnsiString& path, uint64_t largest) {
+  FileContents contents;
+  off_t size = 0;
+  const int fd = OpenRegularFile(path, largest, contents, size);
+  if (fd < 0) return contents;
   // One byte short of the largest size_t, so that the byte past the limit fits.
   const size_t most = static_cast<size_t>(std::min<uint64_t>(largest, SIZE_MAX - 1));
-  FileContents contents;
-  const ReadStatus read = ReadToEnd(fd, contents.bytes, static_cast<size_t>(info.st_size), most);
+  const ReadStatus read = ReadToEnd(fd, contents.bytes, static_cast<size_t>(size), most);
   if (read != ReadStatus::Ok) {
     CloseQuietly(fd);
     return read == ReadStatus::TooLarge ? Refused(read) : Failed(read, errno);
   }
-  ops.Close(fd);
+  CurrentFileOps().Close(fd);
   contents.status = ReadStatus::Ok;
   return contents;
+}
+
+FileReader::FileReader(const AnsiString& path) : path_(path) {
+  FileContents failed;
+  off_t size = 0;
+  fd_ = OpenRegularFile(path, kAnyFileSize, failed, size);
+  if (fd_ < 0) throw EInOutError(ReadFailureMessage(path, failed));
+}
+
+FileReader::~FileReader() {
+  CurrentFileOps().Close(fd_);
+}
+
+size_t FileReader::Read(char* buffer, size_t size) {
+  FileOps& ops = CurrentFileOps();
+  const ssize_t count = RetryingEintr([&] { return ops.ReadAt(fd_, buffer, size, offset_); });
+  if (count < 0) ThrowInOutError(path_, errno);
+  offset_ += count;
+  return static_cast<size_t>(count);
 }
 
 AnsiString ReadFailureMessage(const AnsiString& path, const FileContents& failed) {

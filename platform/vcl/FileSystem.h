@@ -230,6 +230,28 @@ AnsiString ReadFailureMessage(const AnsiString& path, const FileContents& failed
 // ReadFailureMessage when it cannot be read (missing, a folder, not a regular file, unreadable).
 AnsiString ReadWholeFileOrRaise(const AnsiString& path);
 
+// A regular file read from its start one piece after another, for a reader that need not hold
+// the whole of a large file. Opening refuses what ReadWholeFile refuses, raising EInOutError with
+// the message of ReadFailureMessage; a failed read raises EInOutError "<path>: <reason>".
+class FileReader {
+ public:
+  explicit FileReader(const AnsiString& path);
+  ~FileReader();
+  FileReader(const FileReader&) = delete;
+  FileReader& operator=(const FileReader&) = delete;
+
+  // Reads up to `size` of the next bytes into `buffer`; 0 at the end of the file.
+  size_t Read(char* buffer, size_t size);
+  // Goes back to the start of the file, to read it again (as it is then).
+  void Rewind() { offset_ = 0; }
+  const AnsiString& Path() const { return path_; }
+
+ private:
+  AnsiString path_;
+  int fd_ = -1;
+  off_t offset_ = 0;
+};
+
 struct FolderListing {
   int error = 0;                  // 0 when listed, else the errno of the failure
   std::vector<AnsiString> names;  // bare entry names without "." and "..", sorted bytewise

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
 
 #include "PoFormat.h"
@@ -440,6 +441,121 @@ TEST_F(Exchanging, AFailedSaveLeavesTheTranslationAsItWas) {
   EXPECT_EQ(faults.Failures(), 1);
   EXPECT_EQ(dir.Get("de.lng"), kTranslation);
   EXPECT_EQ(dir.Names(), (std::vector<std::string>{"de.lng", "en.lng"}));  // no temporary left
+}
+
+// The formats this build reads, each with its reader and the text of a catalog in it.
+struct Format {
+  const char* extension;
+  EntryReader read;
+  std::string (*format)(const Catalog&);
+};
+std::vector<Format> Formats() {
+  std::vector<Format> formats;
+  if (PoSupported()) formats.push_back({"po", ReadPoEntries, FormatPo});
+  if (XliffSupported())
+    formats.push_back(
+        {"xlf", ReadXliffEntries, [](const Catalog& c) { return FormatXliff(c, "de.lng"); }});
+  return formats;
+}
+
+// The message of what `call` raises, of whatever kind.
+template <class Call>
+std::string FailureOf(Call call) {
+  try {
+    call();
+  } catch (const std::exception& e) {
+    return e.what();
+  }
+  return "";
+}
+
+// An import of a file as it is read tells what reading the whole file and then importing its
+// catalog tells, in the same order, and writes nothing then.
+TEST_F(Exchanging, AnImportAsTheFileIsReadFailsAsAWholeReadAndImportDo) {
+  for (const Format& f : Formats()) {
+    SCOPED_TRACE(f.extension);
+    Catalog good =
+        Edited("Form1/Button1.Caption", [](CatalogEntry& e) { e.target = "&Abbrechen"; });
+    Catalog french = good;
+    french.targetLanguage = "fr";
+    french.entries.front().context = "Form1/Nothing.Caption";  // a problem too, told after
+    std::string malformed = f.format(good);
+    malformed.resize(malformed.size() / 2);
+    struct Case {
+      const char* name;
+      std::string text;
+      std::string translation;
+    };
+    const Case cases[] = {
+        {"malformed, into a translation that is missing", malformed, dir / "missing.lng"},
+        {"in another language, with an unknown context", f.format(french), dir / "de.lng"},
+        {"good, into a translation that is missing", f.format(good), dir / "missing.lng"},
+        {"good, into a folder", f.format(good), dir.File("")},
+    };
+    for (const Case& c : cases) {
+      SCOPED_TRACE(c.name);
+      const std::string path = dir / (std::string("in.") + f.extension);
+      dir.Put(path.substr(dir.File("").size()), c.text);
+      const std::string whole = FailureOf([&] {
+        FileBytes bytes(path);
+        Catalog read;
+        f.read(bytes, path, read, [&](CatalogEntry&& e) { read.entries.push_back(std::move(e)); });
+        ImportCatalog(read, path, c.translation);
+      });
+      ASSERT_NE(whole, "");
+      EXPECT_EQ(FailureOf([&] { ImportFile(f.read, path, c.translation); }), whole);
+      EXPECT_EQ(dir.Get("de.lng"), kTranslation);
+    }
+  }
+}
+
+// Fails the reads of one file past its first `good` bytes with EIO.
+class FailingReadsPast : public lexora::ForwardingFileOps {
+ public:
+  FailingReadsPast(std::string path, off_t good) : path_(std::move(path)), good_(good) {}
+  int Open(const char* path, int flags, mode_t mode) override {
+    const int fd = ForwardingFileOps::Open(path, flags, mode);
+    if (path == path_) fd_ = fd;
+    return fd;
+  }
+  ssize_t ReadAt(int fd, void* buffer, size_t size, off_t offset) override {
+    if (fd == fd_ && offset + static_cast<off_t>(size) > good_) {
+      ++failures;
+      errno = EIO;
+      return -1;
+    }
+    return ForwardingFileOps::ReadAt(fd, buffer, size, offset);
+  }
+  int failures = 0;
+
+ private:
+  std::string path_;
+  off_t good_;
+  int fd_ = -1;
+};
+
+TEST_F(Exchanging, AFileThatCannotBeReadToItsEndWritesNothing) {
+  Catalog c = Export();
+  c.entries.front().target = "Neu";
+  for (int i = 0; i < 4000; ++i) {
+    CatalogEntry e;
+    e.context = "Form1/Unknown" + std::to_string(i) + ".Caption";  // untranslated: not looked at
+    e.source = "Text " + std::to_string(i);
+    c.entries.push_back(e);
+  }
+  for (const Format& f : Formats()) {
+    SCOPED_TRACE(f.extension);
+    const std::string name = std::string("in.") + f.extension;
+    dir.Put(name, f.format(c));
+    const off_t size = static_cast<off_t>(dir.Get(name).size());
+    ASSERT_GT(size, 200000);
+    FailingReadsPast faults(dir / name, size / 2);
+    lexora::ScopedFileOps scope(faults);
+    EXPECT_EQ(ThrownMessage<EInOutError>([&] { ImportFile(f.read, dir / name, dir / "de.lng"); }),
+              dir / name + ": " + std::strerror(EIO));
+    EXPECT_GT(faults.failures, 0);
+    EXPECT_EQ(dir.Get("de.lng"), kTranslation);
+  }
 }
 
 // Through the files' own text: what a translation tool would get and give back.

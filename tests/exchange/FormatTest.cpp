@@ -2,6 +2,15 @@
 // with their line.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+#include <tuple>
+
+#ifdef LEXORA_TEST_WHOLE_XML_TREE
+#include <libxml/parser.h>
+#include <libxml/tree.h>
+#endif
+
 #include "PoFormat.h"
 #include "ThrownMessage.h"
 #include "XliffFormat.h"
@@ -126,6 +135,214 @@ TEST_F(PoFormat, TheFileInMemoryGoesThroughTheFileSeamAndEachFailureIsReported) 
   for (lexora::FileOp op : {lexora::FileOp::MakeMemoryFile, lexora::FileOp::Write,
                             lexora::FileOp::Fstat, lexora::FileOp::ReadAt, lexora::FileOp::Close})
     EXPECT_NE(std::count(faults.Log().begin(), faults.Log().end(), op), 0) << FileOpName(op);
+}
+
+// gettext's library counts the plural forms it has read from one file to the next; what a file
+// is told of its forms does not depend on the files read before it in the process.
+TEST_F(PoFormat, WhatAFileIsToldDoesNotDependOnTheFilesReadBeforeIt) {
+  auto pluralWithForms = [](int forms) {
+    std::string text = std::string(kPoHeader) + "msgctxt \"Messages/N\"\nmsgid \"%d note\"\n" +
+                       "msgid_plural \"%d notes\"\n";
+    for (int k = 0; k < forms; ++k) text += "msgstr[" + std::to_string(k) + "] \"x\"\n";
+    return text;
+  };
+  const std::string strayForm = "msgctxt \"A/b\"\nmsgid \"a\"\nmsgstr[2] \"x\"\n";
+  for (int forms : {2, 3, 1}) {
+    SCOPED_TRACE(forms);
+    ParsePo(pluralWithForms(forms), "before.po");
+    EXPECT_EQ(ErrorOfPo(strayForm),
+              "in.po:3: first plural form has nonzero index\nin.po:2: missing 'msgid_plural' "
+              "section");
+  }
+}
+
+// Every field a reader sets, of two readings of one file.
+void ExpectSameReading(const Catalog& read, const Catalog& whole) {
+  EXPECT_EQ(read.targetLanguage, whole.targetLanguage);
+  EXPECT_EQ(read.targetLanguageLine, whole.targetLanguageLine);
+  EXPECT_EQ(read.sourceLanguage, whole.sourceLanguage);
+  ASSERT_EQ(read.entries.size(), whole.entries.size());
+  for (size_t i = 0; i < whole.entries.size(); ++i) {
+    const CatalogEntry& b = whole.entries[i];
+    SCOPED_TRACE(b.context + " at line " + std::to_string(b.line));
+    auto fields = [](const CatalogEntry& e) {
+      return std::tie(e.line, e.context, e.source, e.target, e.previousSource, e.comment, e.fuzzy,
+                      e.obsolete, e.plural, e.sourcePlural, e.previousSourcePlural, e.forms);
+    };
+    EXPECT_EQ(fields(read.entries[i]), fields(b));
+  }
+}
+
+// What a read of a PO text gives: its catalog, or its message.
+struct PoRead {
+  Catalog catalog;
+  std::string error;
+};
+PoRead WholeRead(const std::string& text) {
+  PoRead read;
+  try {
+    read.catalog = ParsePo(text, "in.po");
+  } catch (const ExchangeError& e) {
+    read.error = e.what();
+  }
+  return read;
+}
+PoRead ReadInPieces(const std::string& text, size_t pieceBytes) {
+  PoRead read;
+  MemoryBytes bytes(text);
+  try {
+    ReadPoEntriesInPieces(
+        bytes, "in.po", read.catalog,
+        [&](CatalogEntry&& e) { read.catalog.entries.push_back(std::move(e)); }, pieceBytes);
+  } catch (const ExchangeError& e) {
+    read.error = e.what();
+  }
+  return read;
+}
+void ExpectSameRead(const PoRead& read, const PoRead& whole) {
+  EXPECT_EQ(read.error, whole.error);
+  if (whole.error.empty()) ExpectSameReading(read.catalog, whole.catalog);
+}
+
+// The largest single write to a file in memory: the most of a file the library is given at once.
+class LargestWrite : public lexora::ForwardingFileOps {
+ public:
+  ssize_t Write(int fd, const void* data, size_t size) override {
+    largest = std::max(largest, size);
+    return ForwardingFileOps::Write(fd, data, size);
+  }
+  size_t largest = 0;
+};
+
+// A PO file of `count` entries after `header`, entry i made by `entry(i)`.
+std::string ManyEntries(const std::string& header, size_t count,
+                        const std::function<std::string(size_t)>& entry) {
+  std::string text = header;
+  for (size_t i = 0; i < count; ++i) text += entry(i);
+  return text;
+}
+
+std::string PlainEntry(size_t i) {
+  const std::string n = std::to_string(i);
+  return "msgctxt \"Form1/Key" + n + "\"\nmsgid \"Text " + n + "\"\nmsgstr \"Text " + n +
+         " übersetzt\"\n\n";
+}
+
+// Comments of every kind, fuzzy and previous texts, obsolete and plural entries, strings over
+// several lines and blank lines between keywords.
+std::string RichEntry(size_t i) {
+  const std::string n = std::to_string(i);
+  std::string e;
+  if (i % 7 == 0) e += "# translator " + n + "\n#. extracted\n#: forms/Main.form:" + n + "\n";
+  if (i % 11 == 0)
+    return e + "#~ msgctxt \"Gone/Key" + n + "\"\n#~ msgid \"Gone\"\n#~ msgstr \"Weg\"\n\n";
+  if (i % 13 == 0)
+    return e + "msgctxt \"Messages/Count" + n +
+           "\"\nmsgid \"%d note\"\nmsgid_plural \"%d notes\"\n" +
+           "msgstr[0] \"%d Notiz\"\nmsgstr[1] \"%d Notizen\"\n\n";
+  if (i % 5 == 0) e += "#, fuzzy\n#| msgctxt \"Form1/Key" + n + "\"\n#| msgid \"Old " + n + "\"\n";
+  if (i % 17 == 0)
+    return e + "msgctxt \"Form1/Key" + n + "\"\nmsgid \"\"\n\"two \"\n\"lines\"\n\nmsgstr \"\"\n" +
+           "\"zwei \"\n\"Zeilen\"\n\n";
+  return e + PlainEntry(i);
+}
+
+// Files of some 2 MB, which a reader gives to gettext's library in pieces: each reads as a
+// whole read of it (ParsePo) does, the same entries at the same lines or the same failure, and
+// those of plain files are never given to the library whole.
+TEST_F(PoFormat, AFileReadInPiecesGivesWhatAWholeReadGives) {
+  const std::string noCharset = "msgid \"\"\nmsgstr \"Language: de\\n\"\n\n";
+  const size_t n = 20000;
+  auto with = [&](size_t at, const std::string& extra) {
+    return [=](size_t i) { return i == at ? extra + PlainEntry(i) : PlainEntry(i); };
+  };
+  struct Case {
+    const char* name;
+    std::string text;
+    bool inPieces;  // plain: never given whole
+    bool fails;
+  };
+  std::string crlf = ManyEntries(kPoHeader, n, RichEntry), noBlankLines;
+  for (size_t at = 0; (at = crlf.find('\n', at)) != std::string::npos; at += 2)
+    crlf.replace(at, 1, "\r\n");
+  for (char c : ManyEntries(kPoHeader, n, PlainEntry))
+    if (c != '\n' || noBlankLines.empty() || noBlankLines.back() != '\n') noBlankLines += c;
+  std::string oneLine = ManyEntries(kPoHeader, n, PlainEntry);
+  for (size_t at = 0; (at = oneLine.find("\"\nmsg", at)) != std::string::npos;)
+    oneLine.replace(at + 1, 1, " ");
+  const Case cases[] = {
+      {"plain", ManyEntries(kPoHeader, n, PlainEntry), true, false},
+      {"comments, obsolete and plural entries", ManyEntries(kPoHeader, n, RichEntry), true, false},
+      {"CRLF line breaks", crlf, true, false},
+      {"no blank lines between entries", noBlankLines, true, false},
+      {"no header", ManyEntries("", n, PlainEntry), true, false},
+      {"texts that are not UTF-8, no charset",
+       ManyEntries(noCharset, n,
+                   with(n - 3, "msgctxt \"Form1/Latin\"\nmsgid \"a\"\nmsgstr \"\xE9\"\n\n")),
+       true, true},
+      {"a duplicate far from the first", ManyEntries(kPoHeader, n, PlainEntry) + PlainEntry(5),
+       false, true},
+      {"a syntax error near the end", ManyEntries(kPoHeader, n, with(n - 10, "msgstr \"x\"\n")),
+       false, true},
+      {"an escaped NUL near the end",
+       ManyEntries(kPoHeader, n, with(n - 10, "msgctxt \"A/b\"\nmsgid \"a\"\nmsgstr \"\\0\"\n\n")),
+       false, true},
+      {"a domain in the middle", ManyEntries(kPoHeader, n, with(n / 2, "domain \"other\"\n")),
+       false, true},
+      {"another charset",
+       ManyEntries("msgid \"\"\nmsgstr \"Content-Type: text/plain; charset=ISO-8859-1\\n\"\n\n", n,
+                   PlainEntry),
+       false, true},
+      {"a second header", ManyEntries(kPoHeader, n, with(n / 2, "msgid \"\"\nmsgstr \"x\"\n\n")),
+       false, true},
+      {"the header after the first entry", PlainEntry(n) + ManyEntries(kPoHeader, n, PlainEntry),
+       false, false},
+      {"each entry on one line", oneLine, false, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const PoRead whole = WholeRead(c.text);
+    EXPECT_EQ(!whole.error.empty(), c.fails) << whole.error;
+    LargestWrite writes;
+    {
+      lexora::ScopedFileOps scope(writes);
+      ExpectSameRead(ReadInPieces(c.text, 256 << 10), whole);
+    }
+    if (c.inPieces) {
+      EXPECT_LT(writes.largest, c.text.size() / 4);
+    }
+  }
+}
+
+// Cut wherever a cut may fall (pieces of one byte), small files read as a whole read does.
+TEST_F(PoFormat, AFileCutWhereverACutMayFallReadsAsAWholeRead) {
+  const std::string header = kPoHeader;
+  const std::string plain = "msgctxt \"A/b\"\nmsgid \"x\"\nmsgstr \"y\"\n\n";
+  const struct {
+    const char* name;
+    std::string text;
+  } cases[] = {
+      {"a comment that is not UTF-8 first after a cut",
+       header + plain + "#\x8B: A/c\nmsgctxt \"A/c\"\nmsgid \"q\"\nmsgstr \"r\"\n"},
+      {"a text that is not UTF-8 first after a cut",
+       header + plain + "msgctxt \"A/c\"\nmsgid \"\xFFq\"\nmsgstr \"r\"\n"},
+      {"a stray plural form after a plural message",
+       header +
+           "msgctxt \"M/n\"\nmsgid \"a\"\nmsgid_plural \"b\"\nmsgstr[0] \"c\"\nmsgstr[1] "
+           "\"d\"\n\n" +
+           "msgctxt \"A/b\"\nmsgid \"x\"\nmsgstr[1] \"y\"\n"},
+      {"comments, flags, previous texts and obsolete entries",
+       header + "# note\n#. extracted\n#: f.form:3\n#, fuzzy\n#| msgid \"old\"\n" + plain +
+           "#~ msgctxt \"G/h\"\n#~ msgid \"gone\"\n#~ msgstr \"weg\"\n\n#, fuzzy\n" + plain},
+      {"strings over lines and blank lines between keywords",
+       header + "msgctxt \"A/b\"\nmsgid \"\"\n\"x\"\n\nmsgstr \"\"\n\"y\"\n\n\"z\"\n" + plain},
+      {"a header that declares no charset", "msgid \"\"\nmsgstr \"Language: de\\n\"\n\n" + plain +
+                                                "msgctxt \"A/c\"\nmsgid \"q\"\nmsgstr \"\xE9\"\n"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    ExpectSameRead(ReadInPieces(c.text, 1), WholeRead(c.text));
+  }
 }
 
 TEST_F(PoFormat, EntriesCarryTheLineOfTheirMsgid) {
@@ -352,6 +569,110 @@ TEST_F(XliffFormat, MalformedFilesAreReportedWithTheirLine) {
 
 // What the file says is the text: entities of the file's own DTD expanded, character references
 // and CDATA taken as they stand, comments and processing instructions left out.
+#ifdef LEXORA_TEST_WHOLE_XML_TREE
+// The lines libxml2's whole tree of `text` gives the units a reader takes, in document order.
+std::vector<int> UnitLinesOfTheWholeTree(const std::string& text) {
+  std::vector<int> lines;
+  xmlDoc* doc = xmlReadMemory(text.data(), static_cast<int>(text.size()), "in.xlf", nullptr,
+                              XML_PARSE_NONET | XML_PARSE_BIG_LINES | XML_PARSE_NOERROR);
+  if (!doc) return lines;
+  auto named = [](const xmlNode* n, const char* name) {
+    return n->type == XML_ELEMENT_NODE &&
+           std::string(reinterpret_cast<const char*>(n->name)) == name;
+  };
+  std::function<void(const xmlNode*)> units = [&](const xmlNode* parent) {
+    for (const xmlNode* c = parent->children; c; c = c->next) {
+      xmlChar* restype = named(c, "group") ? xmlGetProp(c, BAD_CAST "restype") : nullptr;
+      const bool plural =
+          restype && std::string(reinterpret_cast<char*>(restype)) == "x-gettext-plurals";
+      xmlFree(restype);
+      if (named(c, "trans-unit") || plural)
+        lines.push_back(static_cast<int>(xmlGetLineNo(c)));
+      else if (named(c, "group"))
+        units(c);
+    }
+  };
+  for (const xmlNode* file = xmlDocGetRootElement(doc)->children; file; file = file->next)
+    if (named(file, "file"))
+      for (const xmlNode* body = file->children; body; body = body->next)
+        if (named(body, "body")) {
+          units(body);
+          break;
+        }
+  xmlFreeDoc(doc);
+  return lines;
+}
+
+// Past line 65535 libxml2 tells an element's line by its first child or its siblings: a file
+// read a unit at a time gives each unit the line the whole tree gives it, whatever the units
+// around it look like, and so do the messages about it.
+TEST_F(XliffFormat, UnitsPastLine65535HaveTheLinesOfTheWholeTree) {
+  auto unit = [](size_t i, const char* space) {
+    const std::string n = std::to_string(i);
+    return "<trans-unit id=\"Form1/Key" + n + "\">" + space + "<source>Text " + n + "</source>" +
+           space + "<target>Ziel " + n + "</target>" + space + "</trans-unit>";
+  };
+  std::string body;
+  for (size_t i = 0; i < 30000; ++i) {
+    switch (i % 6) {
+      case 0:
+        body += "\n      " + unit(i, "\n        ") + "\n";
+        break;
+      case 1:
+        body += unit(i, "");
+        break;  // no blank between it and the units around it
+      case 2:
+        body += "<group id=\"g" + std::to_string(i) + "\">\n" + unit(i, "\n") + "</group>";
+        break;
+      case 3:
+        body += "\n<group id=\"Messages/N" + std::to_string(i) +
+                "\" restype=\"x-gettext-plurals\">" + unit(i, "") + "\n" + unit(i + 1, "") +
+                "</group>";
+        break;
+      default:
+        body += "\n" + unit(i, " ") + "\n";
+        break;
+    }
+  }
+  auto document = [](const std::string& units) {
+    return "<?xml version=\"1.0\"?>\n<xliff version=\"1.2\" "
+           "xmlns=\"urn:oasis:names:tc:xliff:document:1.2\">\n<file original=\"x\" "
+           "source-language=\"en\" target-language=\"de\"><body>" +
+           units + "</body></file></xliff>\n";
+  };
+  const std::string text = document(body);
+  const Catalog read = ParseXliff(text, "in.xlf");
+  std::vector<int> lines;
+  for (const CatalogEntry& e : read.entries) lines.push_back(e.line);
+  const std::vector<int> whole = UnitLinesOfTheWholeTree(text);
+  ASSERT_GT(whole.back(), 70000);
+  EXPECT_EQ(lines, whole);
+
+  // A unit without children, which has no <source>, among others.
+  const std::string empty = "<trans-unit id=\"Form1/Empty\"/>";
+  struct Case {
+    std::string after;  // the units after the body's
+    size_t before;      // the units before the empty one among them
+  };
+  const Case cases[] = {
+      {"\n" + empty + "\n" + unit(1, "\n"), 0},
+      {empty + unit(1, ""), 0},
+      {empty + empty + "\n", 0},
+      {unit(1, "") + empty, 1},
+      {"<group id=\"g\">" + empty + "</group>", 0},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.after);
+    const std::string odd = document(body + c.after);
+    const std::vector<int> oddWhole = UnitLinesOfTheWholeTree(odd);
+    const size_t at = read.entries.size() + c.before;
+    ASSERT_LT(at, oddWhole.size());
+    EXPECT_EQ(ErrorOfXliff(odd), "in.xlf:" + std::to_string(oddWhole[at]) +
+                                     ": trans-unit \"Form1/Empty\" has no <source>");
+  }
+}
+#endif
+
 TEST_F(XliffFormat, TextsReadExactlyAsTheFileWritesThem) {
   const std::string text =
       "<?xml version=\"1.0\"?>\n"

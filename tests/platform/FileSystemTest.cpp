@@ -486,3 +486,46 @@ TEST(CopyBytes, CopiesEveryLengthExactlyAndReturnsItsEnd) {
 }
 
 }  // namespace
+
+TEST(FileReader, RefusesWhatAWholeReadRefusesWithItsMessage) {
+  TempDir dir;
+  std::filesystem::create_directory(dir / "folder");
+  for (const std::string& path : std::vector<std::string>{
+           dir / "missing", dir.File("missing") + "/below", dir / "folder", "/dev/zero"}) {
+    SCOPED_TRACE(path);
+    const lexora::FileContents whole = lexora::ReadWholeFile(path);
+    EXPECT_EQ(ThrownMessage<EInOutError>([&] { lexora::FileReader reader(path); }),
+              lexora::ReadFailureMessage(path, whole));
+  }
+}
+
+TEST(FileReader, ReadsTheFileInPiecesAndAgainAfterARewind) {
+  TempDir dir;
+  std::string bytes(100000, '\0');
+  for (size_t i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>('a' + i % 23);
+  dir.Put("file", bytes);
+  lexora::FileReader reader(dir / "file");
+  auto readAll = [&] {
+    std::string read;
+    char piece[4096];
+    while (size_t n = reader.Read(piece, sizeof piece)) read.append(piece, n);
+    return read;
+  };
+  EXPECT_EQ(readAll(), bytes);
+  EXPECT_EQ(readAll(), "");
+  reader.Rewind();
+  EXPECT_EQ(readAll(), bytes);
+}
+
+TEST(FileReader, AFailedReadRaisesNamingThePathAndTheReason) {
+  TempDir dir;
+  dir.Put("file", std::string(10000, 'x'));
+  lexora::FileReader reader(dir / "file");
+  FaultInjectingFileOps faults;
+  ScopedFileOps use(faults);
+  char piece[4096];
+  ASSERT_EQ(reader.Read(piece, sizeof piece), sizeof piece);
+  faults.Arm({.nth = 1, .error = EIO, .everyLater = false, .only = FileOp::ReadAt});
+  EXPECT_EQ(ThrownMessage<EInOutError>([&] { reader.Read(piece, sizeof piece); }),
+            dir / "file" + std::string(": ") + std::strerror(EIO));
+}

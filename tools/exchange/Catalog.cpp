@@ -37,14 +37,39 @@ void ThrowAt(const std::string& file, int line, const std::string& what) {
   throw ExchangeError(AtLine(file, line, what));
 }
 
-void ThrowProblems(const std::vector<std::string>& problems, const std::string& file) {
-  constexpr size_t kShown = 20;
+namespace {
+
+constexpr size_t kShownProblems = 20;
+
+[[noreturn]] void ThrowShown(const std::vector<std::string>& shown, size_t count,
+                             const std::string& file) {
   std::string message;
-  for (size_t i = 0; i < problems.size() && i < kShown; ++i)
-    message += (i ? "\n" : "") + problems[i];
-  if (problems.size() > kShown)
-    message += "\n" + file + ": " + std::to_string(problems.size() - kShown) + " more problems";
+  for (size_t i = 0; i < shown.size() && i < kShownProblems; ++i)
+    message += (i ? "\n" : "") + shown[i];
+  if (count > kShownProblems)
+    message += "\n" + file + ": " + std::to_string(count - kShownProblems) + " more problems";
   throw ExchangeError(message);
+}
+
+}  // namespace
+
+void ThrowProblems(const std::vector<std::string>& problems, const std::string& file) {
+  ThrowShown(problems, problems.size(), file);
+}
+
+void ProblemList::Add(std::string problem) {
+  if (shown_.size() < kShownProblems) shown_.push_back(std::move(problem));
+  ++count_;
+}
+
+void ProblemList::Append(const ProblemList& later) {
+  for (size_t i = 0; i < later.shown_.size() && shown_.size() < kShownProblems; ++i)
+    shown_.push_back(later.shown_[i]);
+  count_ += later.count_;
+}
+
+void ProblemList::Throw(const std::string& file) const {
+  ThrowShown(shown_, count_, file);
 }
 
 std::string RoomNote(const CatalogEntry& e) {

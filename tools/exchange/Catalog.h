@@ -4,6 +4,7 @@
 // language files and writes it back into one.
 #pragma once
 
+#include <cstddef>
 #include <functional>
 #include <stdexcept>
 #include <string>
@@ -69,6 +70,9 @@ struct Catalog {
   size_t missingKeys = 0;
 };
 
+// Takes the entries of a catalog one at a time, in file order, as a reader gives them.
+using EntryVisitor = std::function<void(CatalogEntry&&)>;
+
 // Takes a catalog one entry at a time, as a writer of an exchange file does: Begin with the
 // catalog's header (every field but its entries), Add for each entry in catalog order, then End.
 class CatalogSink {
@@ -104,6 +108,23 @@ std::string AtLine(const std::string& file, int line, const std::string& what);
 // Raises ExchangeError listing `problems` (each "<file>:<line>: <what>"), one per line: the
 // first 20 of them, then "<file>: N more problems" for the rest.
 [[noreturn]] void ThrowProblems(const std::vector<std::string>& problems, const std::string& file);
+
+// Problems gathered in order, each "<file>:<line>: <what>", as ThrowProblems lists them: the
+// first 20 kept, the rest only counted, so that a file of a million problems holds no more.
+class ProblemList {
+ public:
+  void Add(std::string problem);
+  // Appends the problems of `later` after these.
+  void Append(const ProblemList& later);
+  bool Empty() const { return count_ == 0; }
+  size_t Count() const { return count_; }
+  // Raises ExchangeError as ThrowProblems does.
+  [[noreturn]] void Throw(const std::string& file) const;
+
+ private:
+  std::vector<std::string> shown_;
+  size_t count_ = 0;
+};
 
 // The room of an entry in words, as the extracted comment and the note say it: "room: 75 px wide
 // in DejaVu Sans 12 px", "room: 200 x 80 px, lines wrap, in ..."; "" when unknown.

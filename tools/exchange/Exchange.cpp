@@ -1,6 +1,10 @@
 #include "Exchange.h"
 
+#include <algorithm>
+#include <bit>
 #include <cctype>
+#include <cstdint>
+#include <deque>
 #include <map>
 #include <optional>
 #include <span>
@@ -161,32 +165,97 @@ struct Value {
   AnsiString section, key, value;
 };
 
-// The texts of a translation in file order, [Language] and the state section left out.
+// The texts of a translation in file order, [Language] and the state section left out: the
+// names of their sections and keys as the file writes them, found by KeyId (letter case
+// ignored); their values are the file's. Each also keeps the line of the first entry of an
+// import that names it. Holds the names alone, hashed, a few dozen bytes a key.
 class TranslationTexts {
  public:
+  static constexpr uint32_t kNone = UINT32_MAX;
+  static constexpr int kUnseen = -1;
+
   explicit TranslationTexts(const TIniFile& file) {
-    std::vector<AnsiString> sections;
+    std::vector<AnsiString> sections, keys;
     file.ReadSections(sections);
-    std::vector<std::pair<AnsiString, AnsiString>> values;
     for (const AnsiString& section : sections) {
       if (SameText(section, LanguageFile::kHeaderSection) ||
           SameText(section, translate::kStateSection))
         continue;
-      file.ReadSectionValues(section, values);
-      for (auto& [key, value] : values) {
-        index_.emplace(KeyId(section, key), values_.size());
-        values_.push_back({section, key, value});
+      file.ReadSection(section, keys);
+      for (const AnsiString& key : keys) {
+        texts_.push_back({static_cast<uint32_t>(sections_.size()), names_.size(),
+                          static_cast<uint32_t>(key.size()), kUnseen});
+        names_ += key;
       }
+      sections_.push_back(section);
     }
-  }
-  const Value* Find(std::string_view section, std::string_view key) const {
-    auto found = index_.find(KeyId(section, key));
-    return found == index_.end() ? nullptr : &values_[found->second];
+    slots_.assign(std::bit_ceil(texts_.size() * 2 + 2), kNone);
+    for (uint32_t t = 0; t < texts_.size(); ++t)
+      slots_[FreeSlot(Section(t), Key(t))] = t;  // each key once, as ReadSection gives them
   }
 
+  // The text of `key` in `section`, or kNone.
+  // The text of `key` in `section`, or kNone. An import's entries mostly come in the file's
+  // order: the text after the one found last is tried first.
+  uint32_t Find(std::string_view section, std::string_view key) const {
+    if (const uint32_t next = last_ + 1; next < texts_.size() && Is(next, section, key))
+      return last_ = next;
+    const size_t mask = slots_.size() - 1;
+    for (size_t at = Hash(section, key) & mask; slots_[at] != kNone; at = (at + 1) & mask)
+      if (Is(slots_[at], section, key)) return last_ = slots_[at];
+    return kNone;
+  }
+  const AnsiString& Section(uint32_t text) const { return sections_[texts_[text].section]; }
+  std::string_view Key(uint32_t text) const {
+    return std::string_view(names_).substr(texts_[text].key, texts_[text].keyLength);
+  }
+  Value ValueOf(const TIniFile& file, uint32_t text) const {
+    AnsiString key(Key(text));
+    AnsiString value = file.ReadString(Section(text), key, "");
+    return {Section(text), std::move(key), std::move(value)};
+  }
+  // The line of the first entry for the text, kUnseen before it.
+  int& FirstLine(uint32_t text) { return texts_[text].firstLine; }
+
  private:
-  std::vector<Value> values_;
-  std::map<std::string, size_t> index_;
+  struct Text {
+    uint32_t section;
+    size_t key;  // in names_
+    uint32_t keyLength;
+    int firstLine;
+  };
+
+  // Whether names match as the file matches them (LanguageFile::NameKey).
+  static bool SameName(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (size_t i = 0; i < a.size(); ++i)
+      if (UpCase(a[i]) != UpCase(b[i])) return false;
+    return true;
+  }
+  bool Is(uint32_t text, std::string_view section, std::string_view key) const {
+    return SameName(Key(text), key) && SameName(Section(text), section);
+  }
+  // The hash of KeyId(section, key), without making it.
+  static size_t Hash(std::string_view section, std::string_view key) {
+    size_t h = 1469598103934665603ULL;
+    auto add = [&](char c) { h = (h ^ static_cast<unsigned char>(UpCase(c))) * 1099511628211ULL; };
+    for (char c : section) add(c);
+    add('\n');
+    for (char c : key) add(c);
+    return h ^ (h >> 29);
+  }
+  size_t FreeSlot(std::string_view section, std::string_view key) const {
+    const size_t mask = slots_.size() - 1;
+    size_t at = Hash(section, key) & mask;
+    while (slots_[at] != kNone) at = (at + 1) & mask;
+    return at;
+  }
+
+  std::vector<AnsiString> sections_;
+  std::string names_;  // the keys' names, one after another
+  std::vector<Text> texts_;
+  std::vector<uint32_t> slots_;    // open addressing over texts_, kNone where free
+  mutable uint32_t last_ = kNone;  // the text found last
 };
 
 // The texts the files a translation builds on give ([Language] Fallback=, LanguageChain.h).
@@ -207,12 +276,141 @@ class FallbackTexts {
   std::vector<std::unique_ptr<TIniFile>> files_;  // the translation's own first
 };
 
+// A write of an import: a value, the state record beside it, or both.
 struct Write {
-  AnsiString section, key, value;
-  std::optional<AnsiString> record;  // the new line of the state section, if it changes
-  std::string context;
+  std::string_view context, section, key, value;
+  std::optional<std::string_view> record;  // the new line of the state section, if it changes
   bool valueChanged;
   bool sameAsBase;  // the value is the base text, confirmed
+};
+
+// Texts kept one after another in blocks that never move, for a list read once in the order it
+// was made: each block is freed as soon as the last item whose texts begin in it is read.
+class TextBlocks {
+ public:
+  // `size` bytes of room for the texts of one more item.
+  char* Room(size_t size) {
+    if (size > kBlockSize) {
+      used_ = kBlockSize;  // the next item begins a block of its own
+      return blocks_.emplace_back(Block{std::make_unique<char[]>(size), 1}).bytes.get();
+    }
+    if (blocks_.empty() || used_ + size > kBlockSize) {
+      blocks_.emplace_back(Block{std::make_unique<char[]>(kBlockSize), 0});
+      used_ = 0;
+    }
+    char* room = blocks_.back().bytes.get() + used_;
+    used_ += size;
+    ++blocks_.back().items;
+    return room;
+  }
+  // The first item not read yet has been read.
+  void Read() {
+    if (--blocks_.front().items == 0) blocks_.pop_front();
+  }
+
+ private:
+  static constexpr size_t kBlockSize = 1 << 20;
+  struct Block {
+    std::unique_ptr<char[]> bytes;
+    size_t items;  // not read yet, whose texts begin in it
+  };
+  std::deque<Block> blocks_;
+  size_t used_ = 0;  // of the last block
+};
+
+uint32_t TextLength(std::string_view text) {
+  if (text.size() > UINT32_MAX) throw ExchangeError("a text of more than 4 GiB");
+  return static_cast<uint32_t>(text.size());
+}
+
+// The writes of an import, held until everything has been checked: their texts in TextBlocks,
+// a few bytes beside them.
+class WriteList {
+ public:
+  void Add(const Write& w) {
+    const bool contextIsPlace = w.context.size() == w.section.size() + 1 + w.key.size() &&
+                                w.context.substr(0, w.section.size()) == w.section &&
+                                w.context[w.section.size()] == '/' &&
+                                w.context.substr(w.section.size() + 1) == w.key;
+    const std::string_view parts[5] = {contextIsPlace ? std::string_view() : w.context, w.section,
+                                       w.key, w.value, w.record.value_or(std::string_view())};
+    Packed p{nullptr, {}, contextIsPlace, w.record.has_value(), w.valueChanged, w.sameAsBase};
+    size_t size = 0;
+    for (int i = 0; i < 5; ++i) size += p.lengths[i] = TextLength(parts[i]);
+    char* to = p.begin = texts_.Room(size);
+    for (std::string_view part : parts) to = std::copy(part.begin(), part.end(), to);
+    writes_.push_back(p);
+  }
+  bool Empty() const { return writes_.empty(); }
+  // Calls visit(write) for each write in the order added, freeing their texts as it goes: the
+  // list is empty afterwards.
+  template <class Visit>
+  void Drain(const Visit& visit) {
+    std::string context;
+    for (; !writes_.empty(); writes_.pop_front(), texts_.Read())
+      visit(Unpacked(writes_.front(), context));
+  }
+
+ private:
+  struct Packed {
+    char* begin;  // in texts_
+    uint32_t
+        lengths[5];  // of the context (0 when it is "Section/Key"), section, key, value, record
+    bool contextIsPlace, hasRecord, valueChanged, sameAsBase;
+  };
+
+  // The write `p` stands for; `context` holds its context when that is "Section/Key".
+  static Write Unpacked(const Packed& p, std::string& context) {
+    std::string_view parts[5];
+    const char* at = p.begin;
+    for (int i = 0; i < 5; ++i) {
+      parts[i] = std::string_view(at, p.lengths[i]);
+      at += p.lengths[i];
+    }
+    if (p.contextIsPlace) {
+      context.assign(parts[1]);
+      context += '/';
+      context += parts[2];
+      parts[0] = context;
+    }
+    return Write{parts[0],
+                 parts[1],
+                 parts[2],
+                 parts[3],
+                 p.hasRecord ? std::optional<std::string_view>(parts[4]) : std::nullopt,
+                 p.valueChanged,
+                 p.sameAsBase};
+  }
+
+  TextBlocks texts_;
+  std::deque<Packed> writes_;
+};
+
+// The contexts of the writes made, each in the list of the summary it goes to, held compactly
+// while the file is saved.
+class WrittenContexts {
+ public:
+  void Add(std::string_view context, std::vector<std::string> ImportSummary::*list) {
+    char* room = texts_.Room(context.size());
+    std::copy(context.begin(), context.end(), room);
+    contexts_.push_back({room, TextLength(context), list});
+  }
+  // Moves the contexts into their lists of `summary`, in order.
+  void Into(ImportSummary& summary) {
+    for (; !contexts_.empty(); contexts_.pop_front(), texts_.Read()) {
+      const Context& c = contexts_.front();
+      (summary.*c.list).emplace_back(c.begin, c.length);
+    }
+  }
+
+ private:
+  struct Context {
+    const char* begin;
+    uint32_t length;
+    std::vector<std::string> ImportSummary::*list;
+  };
+  TextBlocks texts_;
+  std::deque<Context> contexts_;
 };
 
 // The section and key of a context "Section/Key": section names hold no "/", message
@@ -316,60 +514,6 @@ std::optional<AnsiString> NewStateRecord(const TIniFile& file, const Value& exis
   return recorded;
 }
 
-// An entry for one key: an entry of the catalog, or one form of a plural entry.
-struct KeyEntry {
-  CatalogEntry entry;
-  bool first = true;  // the catalog entry's first key: it carries its comment and fuzzy mark
-};
-
-// The entries of a catalog that are not obsolete, each for one key: a plural message's forms
-// become entries of their keys "Messages/Id[k]", each with the message's line and fuzzy mark.
-// A plural entry must be a message with as many forms as `rule` has, else it is a problem and
-// left out; one without context is kept whole (to be refused if it has a translation).
-std::vector<KeyEntry> OneEntryPerKey(const Catalog& catalog, const lexora::TPluralRule& rule,
-                                     const AnsiString& translationPath,
-                                     std::vector<std::string>& problems,
-                                     const std::string& catalogName) {
-  std::vector<KeyEntry> entries;
-  for (const CatalogEntry& e : catalog.entries) {
-    if (e.obsolete) continue;
-    if (!e.plural) {
-      entries.push_back({e});
-      continue;
-    }
-    auto problem = [&](const std::string& what) {
-      problems.push_back(AtLine(catalogName, e.line, what));
-    };
-    std::string section, id;
-    if (e.context.empty()) {
-      CatalogEntry whole = e;
-      whole.plural = false;
-      whole.target = e.Untranslated() ? "" : e.forms.front().target;
-      entries.push_back({std::move(whole)});
-    } else if (!SplitContext(e.context, section, id) ||
-               !SameText(section, LanguageFile::kMessagesSection)) {
-      problem("the plural entry \"" + e.context + "\" is no message: only [" +
-              LanguageFile::kMessagesSection + "] holds plural messages");
-    } else if (e.forms.size() != static_cast<size_t>(rule.FormCount())) {
-      problem("the plural entry \"" + e.context + "\" has " + std::to_string(e.forms.size()) +
-              (e.forms.size() == 1 ? " form; " : " forms; ") + translationPath + " has " +
-              std::to_string(rule.FormCount()) + " by its plural rule, " + rule.Header());
-    } else {
-      for (size_t k = 0; k < e.forms.size(); ++k) {
-        CatalogEntry form = e;
-        form.plural = false;
-        form.forms.clear();
-        form.context = section + "/" + LanguageFile::PluralFormKey(id, static_cast<int>(k));
-        form.source = e.forms[k].source;
-        form.target = e.forms[k].target;
-        form.previousSource = e.forms[k].previousSource;
-        entries.push_back({std::move(form), k == 0});
-      }
-    }
-  }
-  return entries;
-}
-
 }  // namespace
 
 // The language of a locale code without its region, lower-cased: "de_AT" and "DE-de" -> "de".
@@ -414,122 +558,225 @@ class CommentChanges {
 
 }  // namespace
 
-ImportSummary ImportCatalog(const Catalog& catalog, const std::string& catalogName,
-                            const AnsiString& translationPath) {
-  // A missing file is no empty one.
-  const AnsiString bytes = translate::ReadableFileContents(translationPath);
-  TIniFile file(translationPath);
-  const AnsiString locale =
-      file.ReadString(LanguageFile::kHeaderSection, translate::kLocaleKey, "");
-  if (!locale.empty() && !catalog.targetLanguage.empty() &&
-      PrimaryLanguage(locale) != PrimaryLanguage(catalog.targetLanguage))
-    ThrowAt(catalogName, catalog.targetLanguageLine,
-            "the file is in language \"" + catalog.targetLanguage + "\", " + translationPath +
-                " in \"" + locale + "\" (its Locale=): it is not this file's translation");
-  const TranslationTexts current(file);
-  CommentChanges comments(bytes);
-  const FallbackTexts fallbacks(translationPath);
-  ImportSummary summary;
-  std::vector<Write> writes;
-  std::vector<std::string> problems;
-  std::map<std::string, int> seen;  // KeyId -> line of its first entry
-  auto problem = [&](const CatalogEntry& e, const std::string& what) {
-    problems.push_back(AtLine(catalogName, e.line, what));
-  };
-  for (const auto& [e, first] : OneEntryPerKey(catalog, lexora::PluralRuleOfFile(file),
-                                               translationPath, problems, catalogName)) {
-    std::string section, key;
-    const bool split = SplitContext(e.context, section, key);
-    auto [earlier, isNew] = seen.emplace(split ? KeyId(section, key) : e.context, e.line);
-    if (!isNew) {
-      problem(e, "duplicate entry for \"" + e.context + "\" (first at line " +
-                     std::to_string(earlier->second) + ")");
-      continue;
-    }
-    // A plural message's comment is kept above its first form.
-    const std::string commentProblem =
-        first ? comments.Take(e, split ? current.Find(section, key) : nullptr) : "";
-    if (!commentProblem.empty()) problem(e, commentProblem);
-    if (e.fuzzy) {
-      summary.fuzzySkipped += first;
-      continue;
-    }
-    if (e.target.empty()) continue;  // untranslated: nothing to take, whatever its context
-    if (e.context.empty()) {
-      problem(e,
-              "the entry has no context, so the key it translates is unknown (lexora export "
-              "gives each entry its key as PO msgctxt, XLIFF resname)");
-      continue;
-    }
-    // The translation becomes the value and its source the recorded base text: both must be
-    // texts an export can write again.
-    if (std::string why = UnexchangeableEntry(e); !why.empty()) {
-      problem(e, why);
-      continue;
-    }
-    const Value* existing = split ? current.Find(section, key) : nullptr;
-    const std::optional<AnsiString> inherited = split ? fallbacks.Find(section, key) : std::nullopt;
-    if (!existing && !inherited) {
-      problem(e, "unknown context \"" + e.context + "\": " + translationPath +
-                     " has no such key (run 'lexora update' to add the base's new keys)");
-      continue;
-    }
-    // A key the file lacks and its fallback gives is written as the context names it.
-    const Value place = existing ? *existing : Value{section, key, ""};
-    AnsiString value = e.target;
-    if (translate::IsListKey(place.key)) {
-      std::vector<AnsiString> items = Lines(e.target);
-      if (items == DecodeCommaText(place.value)) {
-        value = place.value;  // the same list, however it is written
-      } else if (inherited && place.value.empty() && items == DecodeCommaText(*inherited)) {
-        value = *inherited;
-      } else if (items.size() != LineCount(e.source)) {
-        problem(e, "the list \"" + e.context + "\" has " + std::to_string(LineCount(e.source)) +
-                       " items, its translation " + std::to_string(items.size()));
-        continue;
-      } else {
-        value = EncodeCommaText(items);
-      }
-    }
-    if (inherited && place.value.empty() && value == *inherited) {
-      ++summary.inherited;  // the file gives no text, and its fallback gives just this one
-      continue;
-    }
-    std::optional<AnsiString> record = NewStateRecord(file, place, value, e);
-    if (value == place.value && !record) {
-      ++summary.unchanged;
-      continue;
-    }
-    writes.push_back({place.section, place.key, value, record, e.context, value != place.value,
-                      SameAsItsSource(value, translate::IsListKey(place.key) ? LinesAsList(e.source)
-                                                                             : e.source)});
+// What an import knows of the translation, read when it starts.
+struct CatalogImport::Translation {
+  explicit Translation(const AnsiString& path)
+      : file(path),
+        current(file),
+        comments(translate::ReadableFileContents(path)),
+        fallbacks(path),
+        rule(lexora::PluralRuleOfFile(file)) {}
+
+  TIniFile file;
+  TranslationTexts current;
+  CommentChanges comments;
+  FallbackTexts fallbacks;
+  lexora::TPluralRule rule;
+  std::map<std::string, int> seenElsewhere;  // entries of keys not in `current`: line of the first
+  WriteList writes;
+};
+
+CatalogImport::CatalogImport(std::string catalogName, AnsiString translationPath)
+    : catalogName_(std::move(catalogName)), translationPath_(std::move(translationPath)) {
+  // The failures of reading the translation are told after those of the catalog, in the order
+  // a whole catalog read first meets them: a file that cannot be read, then a catalog in another
+  // language (known once it is read), then what else the translation holds.
+  try {
+    translate::ReadableFileContents(translationPath_);  // a missing file is no empty one
+    locale_ = TIniFile(translationPath_)
+                  .ReadString(LanguageFile::kHeaderSection, translate::kLocaleKey, "");
+  } catch (...) {
+    unreadable_ = std::current_exception();
+    return;
   }
-  if (!problems.empty()) ThrowProblems(problems, catalogName);
+  try {
+    translation_ = std::make_unique<Translation>(translationPath_);
+  } catch (...) {
+    unusable_ = std::current_exception();
+  }
+}
+
+CatalogImport::~CatalogImport() = default;
+
+void CatalogImport::Add(const CatalogEntry& e) {
+  if (!translation_ || e.obsolete) return;
+  if (!e.plural) return TakeKey(e, true);
+  auto problem = [&](const std::string& what) {
+    pluralProblems_.Add(AtLine(catalogName_, e.line, what));
+  };
+  const lexora::TPluralRule& rule = translation_->rule;
+  std::string section, id;
+  if (e.context.empty()) {
+    // Kept whole, to be refused if it has a translation.
+    CatalogEntry whole = e;
+    whole.plural = false;
+    whole.target = e.Untranslated() ? "" : e.forms.front().target;
+    TakeKey(whole, true);
+  } else if (!SplitContext(e.context, section, id) ||
+             !SameText(section, LanguageFile::kMessagesSection)) {
+    problem("the plural entry \"" + e.context + "\" is no message: only [" +
+            LanguageFile::kMessagesSection + "] holds plural messages");
+  } else if (e.forms.size() != static_cast<size_t>(rule.FormCount())) {
+    problem("the plural entry \"" + e.context + "\" has " + std::to_string(e.forms.size()) +
+            (e.forms.size() == 1 ? " form; " : " forms; ") + translationPath_ + " has " +
+            std::to_string(rule.FormCount()) + " by its plural rule, " + rule.Header());
+  } else {
+    // Each form an entry of its key "Messages/Id[k]", with the message's line and fuzzy mark.
+    for (size_t k = 0; k < e.forms.size(); ++k) {
+      CatalogEntry form = e;
+      form.plural = false;
+      form.forms.clear();
+      form.context = section + "/" + LanguageFile::PluralFormKey(id, static_cast<int>(k));
+      form.source = e.forms[k].source;
+      form.target = e.forms[k].target;
+      form.previousSource = e.forms[k].previousSource;
+      TakeKey(form, k == 0);
+    }
+  }
+}
+
+int* CatalogImport::FirstLineSlot(const CatalogEntry& e, bool split, const std::string& section,
+                                  const std::string& key, uint32_t text) {
+  Translation& t = *translation_;
+  if (text != TranslationTexts::kNone) return &t.current.FirstLine(text);
+  if (split)
+    return &t.seenElsewhere.try_emplace(KeyId(section, key), TranslationTexts::kUnseen)
+                .first->second;
+  // A context without "/" that spells the KeyId of a text of the file is that text's.
+  if (const size_t lf = e.context.find('\n'); lf != std::string::npos) {
+    const std::string_view s = std::string_view(e.context).substr(0, lf);
+    const std::string_view k = std::string_view(e.context).substr(lf + 1);
+    if (LanguageFile::NameKey(s) == s && LanguageFile::NameKey(k) == k)
+      if (const uint32_t same = t.current.Find(s, k); same != TranslationTexts::kNone)
+        return &t.current.FirstLine(same);
+  }
+  return &t.seenElsewhere.try_emplace(e.context, TranslationTexts::kUnseen).first->second;
+}
+
+void CatalogImport::TakeKey(const CatalogEntry& e, bool first) {
+  Translation& t = *translation_;
+  auto problem = [&](const std::string& what) {
+    problems_.Add(AtLine(catalogName_, e.line, what));
+  };
+  std::string section, key;
+  const bool split = SplitContext(e.context, section, key);
+  const uint32_t text = split ? t.current.Find(section, key) : TranslationTexts::kNone;
+  int& firstLine = *FirstLineSlot(e, split, section, key, text);
+  if (firstLine != TranslationTexts::kUnseen) {
+    problem("duplicate entry for \"" + e.context + "\" (first at line " +
+            std::to_string(firstLine) + ")");
+    return;
+  }
+  firstLine = e.line;
+  const std::optional<Value> existing = text == TranslationTexts::kNone
+                                            ? std::nullopt
+                                            : std::optional<Value>(t.current.ValueOf(t.file, text));
+  // A plural message's comment is kept above its first form.
+  const std::string commentProblem =
+      first ? t.comments.Take(e, existing ? &*existing : nullptr) : "";
+  if (!commentProblem.empty()) problem(commentProblem);
+  if (e.fuzzy) {
+    summary_.fuzzySkipped += first;
+    return;
+  }
+  if (e.target.empty()) return;  // untranslated: nothing to take, whatever its context
+  if (e.context.empty()) {
+    problem(
+        "the entry has no context, so the key it translates is unknown (lexora export "
+        "gives each entry its key as PO msgctxt, XLIFF resname)");
+    return;
+  }
+  // The translation becomes the value and its source the recorded base text: both must be
+  // texts an export can write again.
+  if (std::string why = UnexchangeableEntry(e); !why.empty()) {
+    problem(why);
+    return;
+  }
+  const std::optional<AnsiString> inherited = split ? t.fallbacks.Find(section, key) : std::nullopt;
+  if (!existing && !inherited) {
+    problem("unknown context \"" + e.context + "\": " + translationPath_ +
+            " has no such key (run 'lexora update' to add the base's new keys)");
+    return;
+  }
+  // A key the file lacks and its fallback gives is written as the context names it.
+  const Value place = existing ? *existing : Value{section, key, ""};
+  AnsiString value = e.target;
+  if (translate::IsListKey(place.key)) {
+    std::vector<AnsiString> items = Lines(e.target);
+    if (items == DecodeCommaText(place.value)) {
+      value = place.value;  // the same list, however it is written
+    } else if (inherited && place.value.empty() && items == DecodeCommaText(*inherited)) {
+      value = *inherited;
+    } else if (items.size() != LineCount(e.source)) {
+      problem("the list \"" + e.context + "\" has " + std::to_string(LineCount(e.source)) +
+              " items, its translation " + std::to_string(items.size()));
+      return;
+    } else {
+      value = EncodeCommaText(items);
+    }
+  }
+  if (inherited && place.value.empty() && value == *inherited) {
+    ++summary_.inherited;  // the file gives no text, and its fallback gives just this one
+    return;
+  }
+  const std::optional<AnsiString> record = NewStateRecord(t.file, place, value, e);
+  if (value == place.value && !record) {
+    ++summary_.unchanged;
+    return;
+  }
+  t.writes.Add(
+      {e.context, place.section, place.key, value,
+       record ? std::optional<std::string_view>(*record) : std::nullopt, value != place.value,
+       SameAsItsSource(value, translate::IsListKey(place.key) ? LinesAsList(e.source) : e.source)});
+}
+
+ImportSummary CatalogImport::Finish(const Catalog& read) {
+  if (unreadable_) std::rethrow_exception(unreadable_);
+  if (!locale_.empty() && !read.targetLanguage.empty() &&
+      PrimaryLanguage(locale_) != PrimaryLanguage(read.targetLanguage))
+    ThrowAt(catalogName_, read.targetLanguageLine,
+            "the file is in language \"" + read.targetLanguage + "\", " + translationPath_ +
+                " in \"" + locale_ + "\" (its Locale=): it is not this file's translation");
+  if (unusable_) std::rethrow_exception(unusable_);
+  ProblemList problems = pluralProblems_;
+  problems.Append(problems_);
+  if (!problems.Empty()) problems.Throw(catalogName_);
+  std::unique_ptr<Translation> t = std::move(translation_);
+  // Each write leaves the list as it goes into the file's document, its context kept for the
+  // summary.
+  WrittenContexts written;
   auto writeValues = [&](TIniFile& target) {
-    for (const Write& w : writes) {
+    t->writes.Drain([&](const Write& w) {
       if (w.valueChanged) target.WriteString(w.section, w.key, w.value);
       if (w.record)
-        target.WriteString(translate::kStateSection, translate::StateKey(w.section, w.key),
-                           *w.record);
-    }
+        target.WriteString(std::string_view(translate::kStateSection),
+                           std::string_view(translate::StateKey(w.section, w.key)), *w.record);
+      written.Add(w.context, w.valueChanged ? &ImportSummary::changed
+                             : w.sameAsBase ? &ImportSummary::confirmed
+                                            : &ImportSummary::reviewed);
+    });
     target.UpdateFile();
   };
-  if (!comments.Changes().empty())
+  const std::vector<translate::KeyComment>& comments = t->comments.Changes();
+  if (!comments.empty())
     translate::RewriteFile(
-        translationPath,
-        [&](std::string_view text) {
-          return translate::WithCommentsAbove(text, comments.Changes());
-        },
+        translationPath_,
+        [&](std::string_view text) { return translate::WithCommentsAbove(text, comments); },
         writeValues);
-  else if (!writes.empty())
-    writeValues(file);
-  for (const Write& w : writes)
-    (w.valueChanged ? summary.changed
-     : w.sameAsBase ? summary.confirmed
-                    : summary.reviewed)
-        .push_back(w.context);
-  summary.commented = comments.Contexts();
+  else if (!t->writes.Empty())
+    writeValues(t->file);
+  ImportSummary summary = summary_;
+  summary.commented = t->comments.Contexts();
+  t.reset();  // the translation is saved: what was read of it goes before the summary is made
+  written.Into(summary);
   return summary;
+}
+
+ImportSummary ImportCatalog(const Catalog& catalog, const std::string& catalogName,
+                            const AnsiString& translationPath) {
+  CatalogImport import(catalogName, translationPath);
+  for (const CatalogEntry& e : catalog.entries) import.Add(e);
+  return import.Finish(catalog);
 }
 
 }  // namespace exchange

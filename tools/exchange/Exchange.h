@@ -3,11 +3,14 @@
 // the translation.
 #pragma once
 
+#include <exception>
+#include <memory>
 #include <string>
 #include <vector>
 
 #include "Catalog.h"
 #include "FormOrigins.h"
+#include "InputBytes.h"
 #include "vcl/System.h"
 
 namespace exchange {
@@ -90,5 +93,53 @@ struct ImportSummary {
 // is then as it was.
 ImportSummary ImportCatalog(const Catalog& catalog, const std::string& catalogName,
                             const AnsiString& translationPath);
+
+// ImportCatalog made one entry at a time, as a reader of a PO or XLIFF file gives them, so that
+// neither the catalog nor a copy of the translation's texts is held whole: beside the
+// translation's own document, an import holds its writes until they are made (their texts, a
+// few dozen bytes each), the line of each key's first entry, and the first 20 problems of each
+// kind. Give it the entries in file order (Add), then the catalog read without its entries
+// (Finish: its languages), which checks, writes and tells as ImportCatalog does, in the same
+// order: a translation that cannot be read, a catalog in another language, a fallback chain that
+// cannot be read, the problems of the entries. Nothing is written before Finish, nor when the
+// reader fails before it.
+class CatalogImport {
+ public:
+  CatalogImport(std::string catalogName, AnsiString translationPath);
+  ~CatalogImport();
+  CatalogImport(const CatalogImport&) = delete;
+  CatalogImport& operator=(const CatalogImport&) = delete;
+
+  void Add(const CatalogEntry& entry);
+  ImportSummary Finish(const Catalog& read);
+
+ private:
+  struct Translation;
+  void TakeKey(const CatalogEntry& entry, bool first);
+  int* FirstLineSlot(const CatalogEntry& entry, bool split, const std::string& section,
+                     const std::string& key, uint32_t text);
+
+  std::string catalogName_;
+  AnsiString translationPath_;
+  AnsiString locale_;
+  std::exception_ptr unreadable_;  // reading the translation failed
+  std::exception_ptr unusable_;    // reading what it builds on failed
+  std::unique_ptr<Translation> translation_;
+  ProblemList pluralProblems_;  // plural entries that are no message of the translation's rule
+  ProblemList problems_;        // the other problems, told after those
+  ImportSummary summary_;       // the counts
+};
+
+// Reads the entries of an exchange file, one at a time: ReadPoEntries, ReadXliffEntries.
+using EntryReader = void (*)(InputBytes& bytes, const std::string& sourceName, Catalog& catalog,
+                             const EntryVisitor& visit);
+
+// ImportCatalog of the exchange file at `path`, read by `read` as the import goes (CatalogImport)
+// through the platform's file seam: neither file is held whole. Raises what reading the file
+// whole and then ImportCatalog raise, in that order: EInOutError "<path>: <reason>" when the
+// file cannot be read, ExchangeError for a malformed one, then what ImportCatalog raises. With
+// `kept`, also keeps the catalog read there.
+ImportSummary ImportFile(EntryReader read, const AnsiString& path,
+                         const AnsiString& translationPath, Catalog* kept = nullptr);
 
 }  // namespace exchange

@@ -230,19 +230,21 @@ bool HoldsEscapedNul(std::string_view line) {
 // the text there without a word: each line that holds one is refused. A raw NUL is refused
 // anywhere, as a PO file is text; an escaped one in strings only, comments aside (but not the
 // "#~" lines of obsolete entries and the "#|" lines of previous texts, which hold strings).
+std::string NulProblem(std::string_view line) {
+  if (line.find('\0') != std::string_view::npos)
+    return "a NUL byte, at which the text would be cut: a PO file is text";
+  line = SkipBlanks(line);
+  if (!line.empty() && line[0] == '#' && line.substr(0, 2) != "#~" && line.substr(0, 2) != "#|")
+    return "";
+  if (HoldsEscapedNul(line))
+    return "a string holds an escaped NUL (such as \\0), at which the text would be cut";
+  return "";
+}
+
 void CheckNoNul(std::string_view bytes, ProblemLog& log) {
   ForEachLine(bytes, [&](int number, std::string_view line) {
-    const auto at = static_cast<size_t>(number);
-    if (line.find('\0') != std::string_view::npos) {
-      log.problems.push_back({at, "a NUL byte, at which the text would be cut: a PO file is text"});
-      return;
-    }
-    line = SkipBlanks(line);
-    if (!line.empty() && line[0] == '#' && line.substr(0, 2) != "#~" && line.substr(0, 2) != "#|")
-      return;
-    if (HoldsEscapedNul(line))
-      log.problems.push_back(
-          {at, "a string holds an escaped NUL (such as \\0), at which the text would be cut"});
+    if (std::string what = NulProblem(line); !what.empty())
+      log.problems.push_back({static_cast<size_t>(number), what});
   });
 }
 
@@ -257,6 +259,12 @@ void CheckOneDomain(po_file_t file, std::string_view bytes, ProblemLog& log) {
                                 "\": a translation's entries are all of one domain"});
     return;
   }
+}
+
+bool OtherDomain(po_file_t file) {
+  for (const char* const* domain = po_file_domains(file); *domain; ++domain)
+    if (std::string_view(*domain) != "messages") return true;
+  return false;
 }
 
 bool IsUtf8Charset(const std::string& charset) {
@@ -296,6 +304,335 @@ void ReadPluralForms(po_message_t m, CatalogEntry& e) {
                        first ? e.previousSource : e.previousSourcePlural});
   }
 }
+
+bool IsHeader(po_message_t m) {
+  return !po_message_msgctxt(m) && *po_message_msgid(m) == '\0' && !po_message_is_obsolete(m);
+}
+
+// The charset the header declares, refused at `line` when it is not UTF-8.
+void CheckCharset(const char* header, int line, const std::string& sourceName) {
+  std::string charset = Charset(HeaderField(header, "Content-Type"));
+  if (!charset.empty() && !IsUtf8Charset(charset))
+    ThrowAt(sourceName, line,
+            "charset " + charset +
+                " is not UTF-8; convert the file with 'msgconv "
+                "--to-code=UTF-8'");
+}
+
+// The entry of a message that is not the header, whose msgid is at `line`; texts that are not
+// UTF-8 go to `log`.
+CatalogEntry EntryOf(po_message_t m, int line, ProblemLog& log) {
+  const char* context = po_message_msgctxt(m);
+  CatalogEntry e;
+  e.line = line;
+  e.context = context ? context : ContextFromReference(m);
+  e.source = po_message_msgid(m);
+  e.target = po_message_msgstr(m);
+  if (const char* previous = po_message_prev_msgid(m)) e.previousSource = previous;
+  e.comment = po_message_comments(m);
+  if (!e.comment.empty() && e.comment.back() == '\n') e.comment.pop_back();
+  e.fuzzy = po_message_is_fuzzy(m);
+  e.obsolete = po_message_is_obsolete(m);
+  if (po_message_msgid_plural(m)) ReadPluralForms(m, e);
+  for (const std::string* text : {&e.context, &e.source, &e.target, &e.sourcePlural, &e.comment})
+    CheckText(*text, line, log);
+  for (const PluralForm& form : e.forms) CheckText(form.target, line, log);
+  return e;
+}
+
+// The library's model of the PO text `bytes`, read through a MemoryFile; its errors go to the
+// log of the Reporting alive.
+PoFile ReadWithLibrary(std::string_view bytes) {
+  MemoryFile in(bytes);
+  return PoFile(po_file_read(in.Path().c_str(), &kHandler));
+}
+
+// Puts the library's reader in the state of a fresh process. It keeps the count of the plural
+// forms read so far from one file to the next (a msgstr[n] is checked against it), so that a read
+// after another, or after a piece of a file, would tell of the forms of a file otherwise than a
+// read in a process of its own does: a message with a msgid_plural and no msgstr sets it to 0, as
+// it is in a fresh process.
+void StartReadingAfresh() {
+  ProblemLog ignored;
+  Reporting reporting(ignored);
+  ReadWithLibrary("msgid \"\"\nmsgid_plural \"\"\n");
+}
+
+// ParsePo, handing over the entries after the first `skip` ones.
+void ParseWhole(std::string_view bytes, const std::string& sourceName, Catalog& catalog,
+                const EntryVisitor& visit, size_t skip) {
+  StartReadingAfresh();
+  ProblemLog log;
+  Reporting reporting(log);
+  CheckNoNul(bytes, log);
+  PoFile file = ReadWithLibrary(bytes);
+  if (!log.problems.empty() || !file) {
+    if (log.problems.empty()) log.problems.push_back({size_t(-1), "cannot be read as PO"});
+    ThrowProblems(log, sourceName);
+  }
+  CheckOneDomain(file.get(), bytes, log);
+  const std::vector<int> lines = KeywordLines(bytes, "msgid");
+  const char* header = po_file_domain_header(file.get(), nullptr);
+  catalog.targetLanguage = HeaderField(header, "Language");
+  PoIterator it(po_message_iterator(file.get(), nullptr));
+  size_t index = 0, entries = 0;
+  for (po_message_t m; (m = po_next_message(it.get())); ++index) {
+    const int line = index < lines.size() ? lines[index] : 0;
+    if (IsHeader(m)) {
+      catalog.targetLanguageLine = line;
+      CheckCharset(header, line, sourceName);
+      continue;
+    }
+    CatalogEntry e = EntryOf(m, line, log);
+    if (entries++ >= skip) visit(std::move(e));
+  }
+  if (!log.problems.empty()) ThrowProblems(log, sourceName);
+}
+
+// A set of 64-bit hashes, open addressing.
+class HashSet {
+ public:
+  // Whether `hash` was new.
+  bool Insert(uint64_t hash) {
+    hash |= 1;  // 0 marks a free slot
+    if ((count_ + 1) * 2 > slots_.size()) Grow();
+    const size_t mask = slots_.size() - 1;
+    size_t at = hash & mask;
+    for (; slots_[at]; at = (at + 1) & mask)
+      if (slots_[at] == hash) return false;
+    slots_[at] = hash;
+    ++count_;
+    return true;
+  }
+
+ private:
+  void Grow() {
+    std::vector<uint64_t> old = std::move(slots_);
+    slots_.assign(std::max<size_t>(1024, old.size() * 2), 0);
+    count_ = 0;
+    for (uint64_t hash : old)
+      if (hash) Insert(hash);
+  }
+  std::vector<uint64_t> slots_;
+  size_t count_ = 0;
+};
+
+uint64_t HashOf(po_message_t m) {
+  uint64_t h = 1469598103934665603ULL;
+  auto add = [&](std::string_view text) {
+    for (char c : text) h = (h ^ static_cast<unsigned char>(c)) * 1099511628211ULL;
+    h = (h ^ 0x100) * 1099511628211ULL;  // the end of a text
+  };
+  const char* context = po_message_msgctxt(m);
+  add(context ? "c" : "n");
+  if (context) add(context);
+  add(po_message_msgid(m));
+  return h ^ (h >> 31);
+}
+
+// The lines of a PO file as they come, each without its LF, counted from 1.
+class LineSource {
+ public:
+  explicit LineSource(InputBytes& bytes) : bytes_(bytes) {}
+  // The next line, and whether an LF ended it; false past the last one.
+  bool Next(std::string_view& line, bool& ended) {
+    for (;;) {
+      const size_t lf = buffer_.find('\n', start_);
+      if (lf != std::string::npos || done_) {
+        if (start_ == buffer_.size() && done_) return false;
+        const size_t end = lf == std::string::npos ? buffer_.size() : lf;
+        line = std::string_view(buffer_).substr(start_, end - start_);
+        ended = lf != std::string::npos;
+        start_ = ended ? end + 1 : end;
+        ++number_;
+        return true;
+      }
+      buffer_.erase(0, start_);
+      start_ = 0;
+      const size_t had = buffer_.size();
+      buffer_.resize(had + kChunk);
+      const size_t got = bytes_.Read(buffer_.data() + had, kChunk);
+      buffer_.resize(had + got);
+      done_ = got == 0;
+    }
+  }
+  int Number() const { return number_; }
+
+ private:
+  static constexpr size_t kChunk = 1 << 16;
+  InputBytes& bytes_;
+  std::string buffer_;
+  size_t start_ = 0;
+  bool done_ = false;
+  int number_ = 0;
+};
+
+// A PO file read in pieces of whole entries, each given to the library on its own after the
+// header entry, so that its model of the file is never held whole. A cut falls only before
+// the first line after an entry's msgstr strings (its blank lines, the comments of the next
+// entry, its keyword), where the next entry's msgctxt or msgid follows. Each piece's entries
+// are then what a read of the whole file gives, with the lines of their msgid there, as long
+// as the file is plain: the library finds no fault in any piece, no two entries share a context
+// and msgid, the header comes first and declares UTF-8, nothing belongs to another domain, no
+// NUL, and each piece has one msgid line per entry. A file that is not is read whole instead,
+// for the very messages a whole read gives.
+class PoPieces {
+ public:
+  PoPieces(InputBytes& bytes, const std::string& sourceName, Catalog& catalog,
+           const EntryVisitor& visit, size_t pieceBytes)
+      : bytes_(bytes),
+        lines_(bytes),
+        sourceName_(sourceName),
+        catalog_(catalog),
+        visit_(visit),
+        pieceBytes_(pieceBytes) {}
+
+  void Read() {
+    std::string piece, next;  // the lines of the piece, and those after a cut not yet sure
+    size_t msgids = 0;        // the piece's msgid lines
+    bool afterMsgstr = false, cut = false;
+    std::string_view line;
+    bool ended = false;
+    while (plain_ && lines_.Next(line, ended)) {
+      const Kind kind = KindOf(line);
+      if (!plain_) break;
+      // The first line after an entry's msgstr strings may begin the next entry's lines; they
+      // do when a msgctxt or msgid follows, before any string.
+      if (afterMsgstr && kind != Kind::kString) cut = true;
+      afterMsgstr = kind == Kind::kMsgstr || (afterMsgstr && kind == Kind::kString);
+      if (cut && kind == Kind::kStart) {
+        if (firstEntry_.empty()) firstEntry_ = piece;
+        if (piece.size() >= pieceBytes_) {
+          Parse(piece, msgids);
+          piece.clear();
+          msgids = 0;
+        }
+      }
+      if (cut && kind != Kind::kOther) {
+        piece += next;
+        next.clear();
+        cut = false;
+      }
+      std::string& to = cut ? next : piece;
+      to += line;
+      if (ended) to += '\n';
+      if (IsMsgidLine(line)) {
+        msgidLines_.push_back(lines_.Number());
+        ++msgids;
+      }
+    }
+    if (plain_) {
+      piece += next;
+      Parse(piece, msgids);
+    }
+    if (!plain_) return ReadWhole();
+    if (!problems_.problems.empty()) ThrowProblems(problems_, sourceName_);
+  }
+
+ private:
+  enum class Kind { kStart, kMsgstr, kString, kOther };
+
+  // What a line is to the cuts; marks the file not plain for a NUL or a domain.
+  Kind KindOf(std::string_view line) {
+    if (!NulProblem(line).empty()) plain_ = false;
+    std::string_view text = SkipBlanks(line);
+    if (text.substr(0, 2) == "#~") text = SkipBlanks(text.substr(2));
+    if (StartsWithWord(text, "domain")) plain_ = false;
+    if (StartsWithWord(text, "msgctxt") || StartsWithWord(text, "msgid")) return Kind::kStart;
+    if (text.substr(0, 6) == "msgstr") return Kind::kMsgstr;
+    if (!text.empty() && text[0] == '"') return Kind::kString;
+    return Kind::kOther;
+  }
+
+  static bool IsMsgidLine(std::string_view line) {
+    line = SkipBlanks(line);
+    if (line.substr(0, 2) == "#~") line = SkipBlanks(line.substr(2));
+    return StartsWithWord(line, "msgid");
+  }
+
+  // Hands over the entries of one piece, holding `msgids` msgid lines.
+  void Parse(const std::string& piece, size_t msgids) {
+    const bool first = pieces_++ == 0;
+    ProblemLog log;
+    Reporting reporting(log);
+    MemoryFile in(first ? std::string_view(piece) : header_ + piece);
+    PoFile file;
+    try {
+      file.reset(po_file_read(in.Path().c_str(), &kHandler));
+    } catch (const ExchangeError&) {  // a fatal error of the library's: the whole read tells it
+      plain_ = false;
+      return;
+    }
+    if (!log.problems.empty() || !file || OtherDomain(file.get())) {
+      plain_ = false;
+      return;
+    }
+    std::vector<po_message_t> messages;
+    {
+      PoIterator it(po_message_iterator(file.get(), nullptr));
+      for (po_message_t m; (m = po_next_message(it.get()));) messages.push_back(m);
+    }
+    const size_t own = first ? 0 : headered_;  // the header put before the piece is not its own
+    if (messages.size() < own || (own && !IsHeader(messages.front())) ||
+        messages.size() - own != msgids) {
+      plain_ = false;
+      return;
+    }
+    if (first) {
+      if (!messages.empty() && IsHeader(messages.front())) {
+        const char* header = po_file_domain_header(file.get(), nullptr);
+        catalog_.targetLanguage = HeaderField(header, "Language");
+        catalog_.targetLanguageLine = msgidLines_.front();
+        std::string charset = Charset(HeaderField(header, "Content-Type"));
+        if (!charset.empty() && !IsUtf8Charset(charset)) {
+          plain_ = false;
+          return;
+        }
+        // The library takes the header's charset once the token after its strings is read: an
+        // empty flags line, which flags nothing, makes it read before the piece's first line is.
+        header_ = firstEntry_.empty() ? "" : firstEntry_ + "#,\n";
+        headered_ = header_.empty() ? 0 : 1;
+      }
+    }
+    for (size_t i = own; i < messages.size(); ++i) {
+      po_message_t m = messages[i];
+      if (!seen_.Insert(HashOf(m)) || ((!first || i > 0) && IsHeader(m))) {
+        plain_ = false;  // the whole read tells of the duplicate, or of a header not first
+        return;
+      }
+    }
+    for (size_t i = own; i < messages.size(); ++i) {
+      const int line = msgidLines_[entriesRead_ + i - own];
+      if (IsHeader(messages[i])) continue;
+      visit_(EntryOf(messages[i], line, problems_));
+      ++visited_;
+    }
+    entriesRead_ += messages.size() - own;
+  }
+
+  void ReadWhole() {
+    bytes_.Rewind();
+    std::string all;
+    char buffer[1 << 16];
+    while (size_t n = bytes_.Read(buffer, sizeof buffer)) all.append(buffer, n);
+    ParseWhole(all, sourceName_, catalog_, visit_, visited_);
+  }
+
+  InputBytes& bytes_;
+  LineSource lines_;
+  const std::string& sourceName_;
+  Catalog& catalog_;
+  const EntryVisitor& visit_;
+  const size_t pieceBytes_;
+  bool plain_ = true;
+  std::vector<int> msgidLines_;  // of the whole file so far
+  std::string firstEntry_;       // the lines of the file's first entry
+  std::string header_;           // the header entry's lines, put before each later piece
+  size_t headered_ = 0;          // the messages header_ holds
+  size_t pieces_ = 0, entriesRead_ = 0, visited_ = 0;
+  HashSet seen_;
+  ProblemLog problems_;  // the texts that are not UTF-8
+};
 
 }  // namespace
 
@@ -394,55 +731,22 @@ std::string FormatPo(const Catalog& catalog) {
   WriteCatalog(catalog, *WritePo([&](std::string_view bytes) { text += bytes; }));
   return text;
 }
-
 Catalog ParsePo(std::string_view bytes, const std::string& sourceName) {
-  ProblemLog log;
-  Reporting reporting(log);
-  CheckNoNul(bytes, log);
-  MemoryFile in(bytes);
-  PoFile file(po_file_read(in.Path().c_str(), &kHandler));
-  if (!log.problems.empty() || !file) {
-    if (log.problems.empty()) log.problems.push_back({size_t(-1), "cannot be read as PO"});
-    ThrowProblems(log, sourceName);
-  }
-  CheckOneDomain(file.get(), bytes, log);
-  const std::vector<int> lines = KeywordLines(bytes, "msgid");
   Catalog catalog;
-  const char* header = po_file_domain_header(file.get(), nullptr);
-  catalog.targetLanguage = HeaderField(header, "Language");
-  std::string charset = Charset(HeaderField(header, "Content-Type"));
-  PoIterator it(po_message_iterator(file.get(), nullptr));
-  size_t index = 0;
-  for (po_message_t m; (m = po_next_message(it.get())); ++index) {
-    const int line = index < lines.size() ? lines[index] : 0;
-    const char* context = po_message_msgctxt(m);
-    if (!context && *po_message_msgid(m) == '\0' && !po_message_is_obsolete(m)) {
-      catalog.targetLanguageLine = line;
-      if (!charset.empty() && !IsUtf8Charset(charset))
-        ThrowAt(sourceName, line,
-                "charset " + charset +
-                    " is not UTF-8; convert the file with 'msgconv "
-                    "--to-code=UTF-8'");
-      continue;  // the header
-    }
-    CatalogEntry e;
-    e.line = line;
-    e.context = context ? context : ContextFromReference(m);
-    e.source = po_message_msgid(m);
-    e.target = po_message_msgstr(m);
-    if (const char* previous = po_message_prev_msgid(m)) e.previousSource = previous;
-    e.comment = po_message_comments(m);
-    if (!e.comment.empty() && e.comment.back() == '\n') e.comment.pop_back();
-    e.fuzzy = po_message_is_fuzzy(m);
-    e.obsolete = po_message_is_obsolete(m);
-    if (po_message_msgid_plural(m)) ReadPluralForms(m, e);
-    for (const std::string* text : {&e.context, &e.source, &e.target, &e.sourcePlural, &e.comment})
-      CheckText(*text, line, log);
-    for (const PluralForm& form : e.forms) CheckText(form.target, line, log);
-    catalog.entries.push_back(std::move(e));
-  }
-  if (!log.problems.empty()) ThrowProblems(log, sourceName);
+  ParseWhole(
+      bytes, sourceName, catalog,
+      [&](CatalogEntry&& e) { catalog.entries.push_back(std::move(e)); }, 0);
   return catalog;
+}
+
+void ReadPoEntries(InputBytes& bytes, const std::string& sourceName, Catalog& catalog,
+                   const EntryVisitor& visit) {
+  ReadPoEntriesInPieces(bytes, sourceName, catalog, visit, 256 << 10);
+}
+
+void ReadPoEntriesInPieces(InputBytes& bytes, const std::string& sourceName, Catalog& catalog,
+                           const EntryVisitor& visit, size_t pieceBytes) {
+  PoPieces(bytes, sourceName, catalog, visit, pieceBytes).Read();
 }
 
 }  // namespace exchange

@@ -43,6 +43,7 @@
 #include <string_view>
 
 #include "Catalog.h"
+#include "InputBytes.h"
 #include "vcl/System.h"
 
 namespace exchange {
@@ -58,6 +59,17 @@ std::string FormatPo(const Catalog& catalog);
 std::unique_ptr<CatalogSink> WritePo(ByteOutput out);
 // The catalog of the PO text `bytes`; `sourceName` names it in messages.
 Catalog ParsePo(std::string_view bytes, const std::string& sourceName);
+
+// ParsePo made as the bytes come, handing each entry to `visit` as it is read and setting the
+// other fields of `catalog` (its language), so that neither the file nor the library's model of
+// it is held whole. Raises what ParsePo raises, once the whole file is read: entries before a
+// fault further on may have been handed over.
+void ReadPoEntries(InputBytes& bytes, const std::string& sourceName, Catalog& catalog,
+                   const EntryVisitor& visit);
+// The same with pieces of about `pieceBytes` bytes (ReadPoEntries: 256 KiB); with 1, a cut is
+// made wherever one may be.
+void ReadPoEntriesInPieces(InputBytes& bytes, const std::string& sourceName, Catalog& catalog,
+                           const EntryVisitor& visit, size_t pieceBytes);
 
 // ParsePo on the file at `path`, read through the platform's file seam. A file that cannot be
 // read raises EInOutError "<path>: <reason>".

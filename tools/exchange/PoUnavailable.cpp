@@ -29,4 +29,12 @@ Catalog ParsePo(std::string_view, const std::string&) {
   Unavailable();
 }
 
+void ReadPoEntries(InputBytes&, const std::string&, Catalog&, const EntryVisitor&) {
+  Unavailable();
+}
+
+void ReadPoEntriesInPieces(InputBytes&, const std::string&, Catalog&, const EntryVisitor&, size_t) {
+  Unavailable();
+}
+
 }  // namespace exchange

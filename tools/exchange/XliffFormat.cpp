@@ -1,12 +1,15 @@
-// XLIFF files through libxml2: written with its text writer as they go, read into its tree.
+// XLIFF files through libxml2: written with its text writer as they go, read a unit at a time.
 #include "XliffFormat.h"
 
+#include "InputBytes.h"
+
+#include <libxml/SAX2.h>
 #include <libxml/parser.h>
 #include <libxml/tree.h>
 #include <libxml/xmlwriter.h>
 
-#include <climits>
 #include <cstring>
+#include <deque>
 #include <exception>
 #include <memory>
 
@@ -337,19 +340,6 @@ CatalogEntry ReadPluralGroup(const xmlNode* group, const std::string& sourceName
   return e;
 }
 
-// The trans-units below `node` in document order, those in groups included; a group of a
-// plural message's forms is one entry.
-void ReadUnits(const xmlNode* node, const std::string& sourceName, Catalog& catalog) {
-  for (const xmlNode* c = node->children; c; c = c->next) {
-    if (Is(c, "trans-unit"))
-      catalog.entries.push_back(ReadUnit(c, sourceName));
-    else if (Is(c, "group") && Attribute(c, "restype") == "x-gettext-plurals")
-      catalog.entries.push_back(ReadPluralGroup(c, sourceName));
-    else if (Is(c, "group"))
-      ReadUnits(c, sourceName, catalog);
-  }
-}
-
 // The first error of a parse, which explains it; later ones follow from it.
 struct FirstError {
   bool seen = false;
@@ -400,6 +390,152 @@ bool IsXliffRoot(const xmlNode* root) {
   const char* href = reinterpret_cast<const char*>(root->ns->href);
   return std::strcmp(href, kNamespace12) == 0 || std::strcmp(href, kNamespace11) == 0;
 }
+
+// The units of a file read as the parser goes, each handed over and freed once it is whole, so
+// that the tree never holds more than a few units: libxml2's own parser builds the tree as for a
+// whole document, with the same messages and lines, and the units are read from it exactly as
+// from a whole tree. A unit counts where a whole read finds it: a <trans-unit> or plural <group>
+// in the first <body> of a <file> of an XLIFF root, or in a <group> there. The line of an
+// element past line 65535 is looked up among its siblings, up to the fifth one on either side
+// (xmlGetLineNo): a unit is read once five more siblings follow it or its parent ends, and a
+// sibling is freed once ten follow it.
+class UnitStream {
+ public:
+  UnitStream(xmlParserCtxt* parser, InputBytes& bytes, const std::string& sourceName,
+             Catalog& catalog, const EntryVisitor& visit)
+      : parser_(parser), bytes_(bytes), sourceName_(sourceName), catalog_(catalog), visit_(visit) {
+    parser->_private = this;
+    parser->sax->startElementNs = Started;
+    parser->sax->endElementNs = Ended;
+  }
+
+  static int ReadMore(void* context, char* buffer, int size) {
+    auto* self = static_cast<UnitStream*>(context);
+    try {
+      return static_cast<int>(self->bytes_.Read(buffer, static_cast<size_t>(size)));
+    } catch (...) {
+      self->readFailure_ = std::current_exception();
+      return -1;
+    }
+  }
+
+  // Raises what a whole read raises, in its order: a file that cannot be read, malformed XML,
+  // a root that is no XLIFF, the first unit that cannot be read, an undeclared entity.
+  void Finish(xmlDoc* doc, int wellFormed, const FirstError& first) {
+    if (readFailure_) std::rethrow_exception(readFailure_);
+    if (!doc || !wellFormed)
+      ThrowAt(sourceName_, first.line, first.seen ? first.what : "not well-formed XML");
+    TakeUnits(true);
+    const xmlNode* root = xmlDocGetRootElement(doc);
+    if (!IsXliffRoot(root))
+      ThrowAt(sourceName_, root ? LineOf(root) : 0,
+              "not an XLIFF document (the root must be <xliff> of XLIFF 1.2)");
+    if (unitFailure_) std::rethrow_exception(unitFailure_);
+    // A text refers to such an entity where the units do not tell: an attribute value, a note.
+    if (!first.undeclared.empty())
+      ThrowAt(
+          sourceName_, first.undeclaredLine,
+          first.undeclared + ": its text is not in the file (a DTD outside the file is not read)");
+  }
+
+ private:
+  // What an element is to the stream, kept in its _private.
+  enum Role : char { kFile, kFileWithBody, kContainer, kUnit, kPluralGroup };
+  static void* Mark(Role role) { return const_cast<char*>(&kRoles[role]); }
+  static bool Is(const xmlNode* node, Role role) {
+    return node && node->type == XML_ELEMENT_NODE && node->_private == Mark(role);
+  }
+  static constexpr char kRoles[] = {kFile, kFileWithBody, kContainer, kUnit, kPluralGroup};
+
+  static UnitStream& Of(void* context) {
+    return *static_cast<UnitStream*>(static_cast<xmlParserCtxt*>(context)->_private);
+  }
+
+  static void Started(void* context, const xmlChar* name, const xmlChar* prefix, const xmlChar* uri,
+                      int namespaces, const xmlChar** namespaceList, int attributes, int defaulted,
+                      const xmlChar** attributeList) {
+    xmlSAX2StartElementNs(context, name, prefix, uri, namespaces, namespaceList, attributes,
+                          defaulted, attributeList);
+    UnitStream& self = Of(context);
+    self.Place(self.parser_->node);
+  }
+
+  static void Ended(void* context, const xmlChar* name, const xmlChar* prefix, const xmlChar* uri) {
+    UnitStream& self = Of(context);
+    xmlNode* node = self.parser_->node;
+    xmlSAX2EndElementNs(context, name, prefix, uri);
+    if (!node || !node->parent) return;
+    if (Is(node, kUnit) || Is(node, kPluralGroup)) self.pending_.push_back(node);
+    self.TakeUnits(Is(node, kContainer));
+    if (Is(node->parent, kContainer) || node->parent == self.root_) Prune(node->parent);
+  }
+
+  // Gives a new element its role by where it stands.
+  void Place(xmlNode* node) {
+    if (!node) return;
+    xmlNode* parent = node->parent;
+    if (parent && parent->type == XML_DOCUMENT_NODE) {
+      root_ = node;
+      xliff_ = IsXliffRoot(node);
+    } else if (parent == root_ && xliff_ && exchange::Is(node, "file")) {
+      node->_private = Mark(kFile);
+      if (catalog_.targetLanguage.empty()) {
+        catalog_.targetLanguage = Attribute(node, "target-language");
+        catalog_.targetLanguageLine = LineOf(node);
+      }
+      if (catalog_.sourceLanguage.empty())
+        catalog_.sourceLanguage = Attribute(node, "source-language");
+    } else if (Is(parent, kFile) && exchange::Is(node, "body")) {
+      parent->_private = Mark(kFileWithBody);  // the first body alone counts
+      node->_private = Mark(kContainer);
+    } else if (Is(parent, kContainer) && exchange::Is(node, "trans-unit")) {
+      node->_private = Mark(kUnit);
+    } else if (Is(parent, kContainer) && exchange::Is(node, "group")) {
+      node->_private =
+          Mark(Attribute(node, "restype") == "x-gettext-plurals" ? kPluralGroup : kContainer);
+    }
+  }
+
+  static bool HasSiblingsAfter(const xmlNode* node, int count) {
+    for (; count > 0; --count)
+      if (!(node = node->next)) return false;
+    return true;
+  }
+
+  // Reads the units that ended, in order, and hands them over: each once five siblings follow
+  // it, or all of them (`all`) when a parent of theirs ended.
+  void TakeUnits(bool all) {
+    while (!pending_.empty() && (all || HasSiblingsAfter(pending_.front(), 5))) {
+      xmlNode* unit = pending_.front();
+      pending_.pop_front();
+      if (unitFailure_) continue;
+      try {
+        visit_(Is(unit, kUnit) ? ReadUnit(unit, sourceName_) : ReadPluralGroup(unit, sourceName_));
+      } catch (...) {
+        unitFailure_ = std::current_exception();  // told once the whole file is known good
+      }
+    }
+  }
+
+  // Frees the children of `parent` that ten siblings follow: read, or no units.
+  static void Prune(xmlNode* parent) {
+    while (parent->children && HasSiblingsAfter(parent->children, 10)) {
+      xmlNode* child = parent->children;
+      xmlUnlinkNode(child);
+      xmlFreeNode(child);
+    }
+  }
+
+  xmlParserCtxt* parser_;
+  InputBytes& bytes_;
+  const std::string& sourceName_;
+  Catalog& catalog_;
+  const EntryVisitor& visit_;
+  xmlNode* root_ = nullptr;
+  bool xliff_ = false;
+  std::deque<xmlNode*> pending_;  // units that ended, not read yet
+  std::exception_ptr readFailure_, unitFailure_;
+};
 
 }  // namespace
 
@@ -454,37 +590,25 @@ std::string FormatXliff(const Catalog& catalog, const std::string& original) {
   return text;
 }
 
-Catalog ParseXliff(std::string_view bytes, const std::string& sourceName) {
-  if (bytes.size() > static_cast<size_t>(INT_MAX)) ThrowAt(sourceName, 0, "too large");
+void ReadXliffEntries(InputBytes& bytes, const std::string& sourceName, Catalog& catalog,
+                      const EntryVisitor& visit) {
   FirstError first;
   ErrorCapture capture(first);
   std::unique_ptr<xmlParserCtxt, ContextDeleter> parser(xmlNewParserCtxt());
   if (!parser) throw ExchangeError(sourceName + ": out of memory");
+  UnitStream stream(parser.get(), bytes, sourceName, catalog, visit);
   // No network, no external entities or DTDs: a file names nothing else to load.
-  std::unique_ptr<xmlDoc, DocDeleter> doc(xmlCtxtReadMemory(
-      parser.get(), bytes.data(), static_cast<int>(bytes.size()), sourceName.c_str(), nullptr,
+  std::unique_ptr<xmlDoc, DocDeleter> doc(xmlCtxtReadIO(
+      parser.get(), UnitStream::ReadMore, nullptr, &stream, sourceName.c_str(), nullptr,
       XML_PARSE_NONET | XML_PARSE_BIG_LINES | XML_PARSE_NOERROR | XML_PARSE_NOWARNING));
-  if (!doc || !parser->wellFormed)
-    ThrowAt(sourceName, first.line, first.seen ? first.what : "not well-formed XML");
-  const xmlNode* root = xmlDocGetRootElement(doc.get());
-  if (!IsXliffRoot(root))
-    ThrowAt(sourceName, root ? LineOf(root) : 0,
-            "not an XLIFF document (the root must be <xliff> of XLIFF 1.2)");
+  stream.Finish(doc.get(), parser->wellFormed, first);
+}
+
+Catalog ParseXliff(std::string_view bytes, const std::string& sourceName) {
   Catalog catalog;
-  for (const xmlNode* file = root->children; file; file = file->next) {
-    if (!Is(file, "file")) continue;
-    if (catalog.targetLanguage.empty()) {
-      catalog.targetLanguage = Attribute(file, "target-language");
-      catalog.targetLanguageLine = LineOf(file);
-    }
-    if (catalog.sourceLanguage.empty()) catalog.sourceLanguage = Attribute(file, "source-language");
-    if (const xmlNode* body = Child(file, "body")) ReadUnits(body, sourceName, catalog);
-  }
-  // A text refers to such an entity where the units do not tell: an attribute value, a note.
-  if (!first.undeclared.empty())
-    ThrowAt(
-        sourceName, first.undeclaredLine,
-        first.undeclared + ": its text is not in the file (a DTD outside the file is not read)");
+  MemoryBytes input(bytes);
+  ReadXliffEntries(input, sourceName, catalog,
+                   [&](CatalogEntry&& e) { catalog.entries.push_back(std::move(e)); });
   return catalog;
 }
 

@@ -54,6 +54,7 @@
 #include <string_view>
 
 #include "Catalog.h"
+#include "InputBytes.h"
 #include "vcl/System.h"
 
 namespace exchange {
@@ -69,6 +70,13 @@ std::string FormatXliff(const Catalog& catalog, const std::string& original);
 std::unique_ptr<CatalogSink> WriteXliff(const std::string& original, ByteOutput out);
 // The catalog of the XLIFF text `bytes`; `sourceName` names it in messages.
 Catalog ParseXliff(std::string_view bytes, const std::string& sourceName);
+
+// ParseXliff made as the bytes come, handing each entry to `visit` as soon as it is read, so that
+// neither the file nor its tree is held whole, and setting the other fields of `catalog` (its
+// languages). Raises what ParseXliff raises, once the whole file is read: entries before a fault
+// further on may have been handed over.
+void ReadXliffEntries(InputBytes& bytes, const std::string& sourceName, Catalog& catalog,
+                      const EntryVisitor& visit);
 
 // ParseXliff on the file at `path`, read through the platform's file seam. A file that cannot
 // be read raises EInOutError "<path>: <reason>".

@@ -29,4 +29,8 @@ Catalog ParseXliff(std::string_view, const std::string&) {
   Unavailable();
 }
 
+void ReadXliffEntries(InputBytes&, const std::string&, Catalog&, const EntryVisitor&) {
+  Unavailable();
+}
+
 }  // namespace exchange

@@ -140,9 +140,11 @@ int Import(const Args& args) {
   const AnsiString& in = args.positional[0];
   const AnsiString& translation = args.positional[1];
   const Format format = FormatOf(in, args.Value("--format"));
-  exchange::Catalog catalog =
-      format == Format::Po ? exchange::ReadPoFile(in) : exchange::ReadXliffFile(in);
-  exchange::ImportSummary summary = exchange::ImportCatalog(catalog, in, translation);
+  // The previews of --forms look at the catalog again; a plain import holds none of it.
+  exchange::Catalog catalog;
+  exchange::ImportSummary summary = exchange::ImportFile(
+      format == Format::Po ? exchange::ReadPoEntries : exchange::ReadXliffEntries, in, translation,
+      args.HasValue("--forms") ? &catalog : nullptr);
   if (args.Has("--json")) {
     WriteImportJson(translation, in, summary);
     return kSuccess;
