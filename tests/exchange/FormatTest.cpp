@@ -409,6 +409,14 @@ TEST_F(PoFormat, MalformedFilesAreReportedWithTheirLine) {
        "in.po:4: entries of domain \"other\": a translation's entries are all of one domain"},
       {"not UTF-8 without charset", "msgctxt \"A/b\"\nmsgid \"x\"\nmsgstr \"caf\xE9\"\n",
        "in.po:2: the text is not UTF-8"},
+      // gettext's writer aborts the process on a previous text that is not UTF-8
+      {"previous text not UTF-8",
+       "#, fuzzy\n#| msgid \"caf\xE9\"\nmsgctxt \"A/b\"\nmsgid \"x\"\nmsgstr \"y\"\n",
+       "in.po:4: the text is not UTF-8"},
+      {"previous plural text not UTF-8",
+       "#, fuzzy\n#| msgid \"a\"\n#| msgid_plural \"caf\xE9\"\nmsgctxt \"A/b\"\nmsgid "
+       "\"x\"\nmsgid_plural \"xs\"\nmsgstr[0] \"y\"\nmsgstr[1] \"ys\"\n",
+       "in.po:5: the text is not UTF-8"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -334,7 +334,8 @@ CatalogEntry EntryOf(po_message_t m, int line, ProblemLog& log) {
   e.fuzzy = po_message_is_fuzzy(m);
   e.obsolete = po_message_is_obsolete(m);
   if (po_message_msgid_plural(m)) ReadPluralForms(m, e);
-  for (const std::string* text : {&e.context, &e.source, &e.target, &e.sourcePlural, &e.comment})
+  for (const std::string* text : {&e.context, &e.source, &e.target, &e.sourcePlural, &e.comment,
+                                  &e.previousSource, &e.previousSourcePlural})
     CheckText(*text, line, log);
   for (const PluralForm& form : e.forms) CheckText(form.target, line, log);
   return e;
